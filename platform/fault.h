@@ -1,0 +1,34 @@
+// Test seam: makes the platform misbehave on purpose, so retries and the
+// back-out after a failed write are tested without a full disk.
+//
+// A rule names a file by the end of its path (compared without case, either
+// separator) and counts the opens, or the writes, of matching files from 1.
+// Rules come from these calls or, for whole programs under test, from the
+// environment variable KOH_FAULTS, read once at the first file operation:
+//   KOH_FAULTS="open:NAME:N:ERROR[:COUNT];write:NAME:N[:KEEP]"
+// open:  opens N .. N+COUNT-1 (COUNT 1 by default, 0 for all later ones) of
+//        NAME fail with the runtime error number ERROR;
+// write: the Nth write to NAME stores only KEEP bytes (0 by default) and
+//        reports a short write.
+#ifndef KOH_PLATFORM_FAULT_H
+#define KOH_PLATFORM_FAULT_H
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+namespace fault {
+
+void failOpen(const std::string& name, int nth, int error, int count = 1);
+void shortWrite(const std::string& name, int nth, size_t keep = 0);
+void clear();
+
+// Used by the file layer: the error an open must fail with (0 for none),
+// and how many bytes of a write may be stored (bytes when no rule applies).
+int onOpen(const std::string& path);
+size_t onWrite(const std::string& path, size_t bytes);
+
+}  // namespace fault
+}  // namespace platform
+
+#endif

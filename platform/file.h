@@ -1,0 +1,131 @@
+// Files and directories, as the help system expects them of its platform.
+//
+// Every path given to these calls is a system path (see path.h): "\" or "/"
+// separators, an optional drive, looked up without case after an exact miss.
+// Failures leave a runtime error number (errors.h) in lastError(); the
+// description of the underlying system error is in lastErrorText().
+// Every descriptor opened here is close-on-exec.
+#ifndef KOH_PLATFORM_FILE_H
+#define KOH_PLATFORM_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Runtime error number of the last failed call of this layer on this thread.
+int lastError();
+// The system's description of the last failure ("No such file or directory").
+std::string lastErrorText();
+void setLastError(int runtimeError, int posixErrno);
+
+// An open file. Modes are those of fopen: "r", "w", "a", each with an
+// optional "+", and "b" for binary; without "b" the file is in text mode:
+// reads turn CR LF into LF and writes turn LF into CR LF.
+// Opening a directory fails (kErrSystem), as on Windows.
+// Writes go to the system at once: a short write is reported by the call
+// that made it, never later at close.
+class File {
+public:
+    // NULL on failure, with lastError() set.
+    static File* open(const char* path, const char* mode);
+    // The process's standard output (binary). Never closed by close().
+    static File* standardOutput();
+
+    ~File();
+
+    // Re-opens this object on another (or the same) file, as freopen does.
+    // On failure the object is left closed and false is returned.
+    bool reopen(const char* path, const char* mode);
+
+    size_t read(void* buffer, size_t bytes);          // bytes read; 0 at end or on error
+    size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
+    int seek(long offset, int origin);                // 0, or -1 (origin: SEEK_SET/CUR/END)
+    long tell();                                      // -1 on failure
+    int flush();                                      // 0, or -1
+    int close();                                      // 0, or -1; the object stays valid
+    bool atEnd() const { return eof_; }
+    bool failed() const { return error_; }
+    bool isStandardOutput() const { return isStdout_; }
+    bool isOpen() const { return fd_ >= 0; }
+    const std::string& hostName() const { return hostName_; }
+
+private:
+    friend bool copyFile(const char* source, const char* destination);
+    File() = default;
+    bool openMode(const char* path, const char* mode);
+    size_t rawRead(void* buffer, size_t bytes);
+    size_t rawWrite(const void* buffer, size_t bytes);
+    void dropReadBuffer();
+
+    int fd_ = -1;
+    bool text_ = false;
+    bool readable_ = false;
+    bool writable_ = false;
+    bool eof_ = false;
+    bool error_ = false;
+    bool isStdout_ = false;
+    std::string hostName_;   // the path as opened on this system
+    std::string logicalName_;  // the caller's spelling, for the fault seam
+    // Read buffer (read-only files only).
+    char* rbuf_ = nullptr;
+    size_t rpos_ = 0, rlen_ = 0;
+    bool pendingCR_ = false;  // text mode: a CR read at the end of a chunk
+};
+
+// File-system operations. Each returns true (or 0) on success and leaves
+// lastError() set on failure.
+bool fileExists(const char* path);            // any kind of object
+bool isDirectory(const char* path);
+bool isRegularFile(const char* path);
+// Size of a regular file, -1 when it cannot be examined.
+int64_t fileSize(const char* path);
+bool removeFile(const char* path);
+// Copies source over destination (created or overwritten), as CopyFile with
+// overwriting allowed; the copy is written to a temporary name beside the
+// destination and renamed into place, so a failed copy leaves an existing
+// destination untouched.
+bool copyFile(const char* source, const char* destination);
+// Renames; fails when the destination exists (as MoveFile).
+bool moveFile(const char* source, const char* destination);
+// Renames, replacing an existing destination atomically.
+bool replaceFile(const char* source, const char* destination);
+int makeDirectory(const char* path);          // 0 or -1 (one level)
+int removeDirectory(const char* path);        // 0 or -1
+int changeDirectory(const char* path);        // 0 or -1; a drive letter is ignored
+std::string currentDirectory();
+// A new, empty file made exclusively in dir with the given prefix; returns
+// its path in the system's spelling (dir + "\\" + name), or "" on failure.
+std::string makeTempFile(const char* dir, const char* prefix);
+// The temporary directory: TEMP, else TMP, else "/tmp".
+std::string tempDirectory();
+
+// One item of a directory, as find-first/find-next returns it.
+struct DirItem {
+    std::string name;
+    bool directory = false;
+    uint64_t size = 0;
+};
+
+// Iterates a directory's items, "." and ".." included (returned first, as
+// Windows returns them), the rest in the order the file system gives.
+class DirReader {
+public:
+    DirReader() = default;
+    ~DirReader();
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+    bool open(const char* directory);  // false when it cannot be read
+    bool next(DirItem& item);          // false at the end
+    void close();
+
+private:
+    void* dir_ = nullptr;
+    std::string host_;
+    int dotsLeft_ = 0;
+};
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "platform/errors.h"
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace {
+
+class PlatformFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kohplatXXXXXX";
+        dir = mkdtemp(tmpl);
+        platform::fault::clear();
+    }
+    void TearDown() override {
+        platform::fault::clear();
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+    void put(const std::string& rel, const std::string& bytes) {
+        std::ofstream(dir + "/" + rel, std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& rel) {
+        std::ifstream in(dir + "/" + rel, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string dir;
+};
+
+TEST_F(PlatformFiles, PathsUseBackslashesDrivesAndCaseFolding) {
+    mkdir((dir + "/Help").c_str(), 0777);
+    put("Help/Kohelp.CFG", "x");
+    EXPECT_EQ(platform::hostPath("C:" + dir + "\\help\\KOHELP.cfg"), dir + "/Help/Kohelp.CFG");
+    EXPECT_EQ(platform::hostPath(dir + "\\Help\\Kohelp.CFG"), dir + "/Help/Kohelp.CFG");
+    // A missing last component keeps the caller's spelling; the existing
+    // directory's spelling is reused.
+    EXPECT_EQ(platform::hostPath(dir + "\\HELP\\New.toc"), dir + "/Help/New.toc");
+    EXPECT_EQ(platform::separatorsToHost("d:\\a\\b"), "/a/b");
+}
+
+TEST_F(PlatformFiles, CaseMatchIsDeterministic) {
+    put("ab.txt", "1");
+    put("AB.txt", "2");
+    put("Ab.txt", "3");
+    // Exact names win; otherwise the byte-wise smallest spelling.
+    EXPECT_EQ(platform::hostPath(dir + "/Ab.txt"), dir + "/Ab.txt");
+    EXPECT_EQ(platform::hostPath(dir + "/aB.TXT"), dir + "/AB.txt");
+}
+
+TEST_F(PlatformFiles, OpenErrorsMapToRuntimeNumbers) {
+    EXPECT_EQ(platform::File::open((dir + "/missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    EXPECT_EQ(platform::File::open((dir + "/no/such/dir/x").c_str(), "wb"), nullptr);
+    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    // A directory cannot be opened as a file.
+    EXPECT_EQ(platform::File::open(dir.c_str(), "rb"), nullptr);
+    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+}
+
+TEST_F(PlatformFiles, DescriptorsAreCloseOnExec) {
+    put("a", "x");
+    platform::File* f = platform::File::open((dir + "/a").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    // The newest descriptor of the process is the file's.
+    int probe = ::open("/dev/null", O_RDONLY);
+    int fd = probe - 1;
+    ::close(probe);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    delete f;
+}
+
+TEST_F(PlatformFiles, TextModeLineEnds) {
+    put("t.txt", "a\r\nb\r\r\nc\rd\r");
+    platform::File* f = platform::File::open((dir + "/t.txt").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char buf[64];
+    size_t n = f->read(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, n), "a\nb\r\nc\rd\r");
+    delete f;
+
+    platform::File* w = platform::File::open((dir + "/w.txt").c_str(), "w");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->write("x\ny\n", 4), 4u);
+    delete w;
+    EXPECT_EQ(get("w.txt"), "x\r\ny\r\n");
+}
+
+TEST_F(PlatformFiles, BinaryReadSeekTell) {
+    std::string data(200000, 'q');
+    data[150000] = 'Z';
+    put("b.bin", data);
+    platform::File* f = platform::File::open((dir + "/b.bin").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char c;
+    EXPECT_EQ(f->read(&c, 1), 1u);
+    EXPECT_EQ(f->tell(), 1);
+    EXPECT_EQ(f->seek(150000, SEEK_SET), 0);
+    EXPECT_EQ(f->read(&c, 1), 1u);
+    EXPECT_EQ(c, 'Z');
+    EXPECT_EQ(f->tell(), 150001);
+    EXPECT_EQ(f->seek(0, SEEK_END), 0);
+    EXPECT_EQ(f->tell(), 200000);
+    EXPECT_EQ(f->read(&c, 1), 0u);
+    EXPECT_TRUE(f->atEnd());
+    delete f;
+}
+
+TEST_F(PlatformFiles, UpdateModeWritesInPlace) {
+    put("u.bin", "0123456789");
+    platform::File* f = platform::File::open((dir + "/u.bin").c_str(), "rb+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->seek(4, SEEK_SET), 0);
+    EXPECT_EQ(f->write("ab", 2), 2u);
+    char buf[3] = {};
+    EXPECT_EQ(f->read(buf, 2), 2u);
+    EXPECT_STREQ(buf, "67");
+    delete f;
+    EXPECT_EQ(get("u.bin"), "0123ab6789");
+}
+
+TEST_F(PlatformFiles, FaultSeamFailsNthOpenAndShortensNthWrite) {
+    put("kohelp.cfg", "abc");
+    platform::fault::failOpen("KOHELP.CFG", 2, platform::kErrLocked, 2);
+    std::string p = dir + "\\kohelp.cfg";
+    platform::File* a = platform::File::open(p.c_str(), "rb");
+    EXPECT_NE(a, nullptr);
+    delete a;
+    EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
+    EXPECT_EQ(platform::lastError(), platform::kErrLocked);
+    EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
+    platform::File* d = platform::File::open(p.c_str(), "rb");
+    EXPECT_NE(d, nullptr);
+    delete d;
+
+    platform::fault::shortWrite("out.bin", 2, 3);
+    platform::File* w = platform::File::open((dir + "/out.bin").c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->write("12345", 5), 5u);
+    EXPECT_EQ(w->write("abcdef", 6), 3u);
+    EXPECT_TRUE(w->failed());
+    delete w;
+    EXPECT_EQ(get("out.bin"), "12345abc");
+}
+
+TEST_F(PlatformFiles, CopyKeepsExistingDestinationWhenItFails) {
+    put("src", std::string(100000, 's'));
+    put("dst", "precious");
+    platform::fault::shortWrite("dst", 1, 10);
+    EXPECT_FALSE(platform::copyFile((dir + "/src").c_str(), (dir + "/dst").c_str()));
+    EXPECT_EQ(get("dst"), "precious");
+    EXPECT_TRUE(platform::copyFile((dir + "/src").c_str(), (dir + "/dst").c_str()));
+    EXPECT_EQ(get("dst"), std::string(100000, 's'));
+    // No temporary is left behind.
+    platform::DirReader r;
+    ASSERT_TRUE(r.open(dir.c_str()));
+    platform::DirItem item;
+    std::set<std::string> names;
+    while (r.next(item)) names.insert(item.name);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "src", "dst"}));
+}
+
+TEST_F(PlatformFiles, MoveRefusesExistingTarget) {
+    put("a", "1");
+    put("b", "2");
+    EXPECT_FALSE(platform::moveFile((dir + "/a").c_str(), (dir + "/b").c_str()));
+    EXPECT_EQ(get("b"), "2");
+    EXPECT_TRUE(platform::moveFile((dir + "/a").c_str(), (dir + "/c").c_str()));
+    EXPECT_EQ(get("c"), "1");
+    EXPECT_FALSE(platform::fileExists((dir + "/a").c_str()));
+}
+
+TEST_F(PlatformFiles, DirectoriesAndTempNames) {
+    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), 0);
+    EXPECT_TRUE(platform::isDirectory((dir + "/sub").c_str()));
+    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), -1);
+    std::string t1 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
+    std::string t2 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
+    EXPECT_NE(t1, t2);
+    EXPECT_EQ(t1.rfind(dir + "\\Sub\\kohixl", 0), 0u);
+    EXPECT_TRUE(platform::isRegularFile(t1.c_str()));
+    EXPECT_EQ(platform::fileSize(t1.c_str()), 0);
+    EXPECT_TRUE(platform::removeFile(t1.c_str()));
+    EXPECT_TRUE(platform::removeFile(t2.c_str()));
+    EXPECT_EQ(platform::removeDirectory((dir + "/SUB").c_str()), 0);
+
+    std::string start = platform::currentDirectory();
+    EXPECT_EQ(platform::changeDirectory(("x:" + dir).c_str()), 0);
+    EXPECT_EQ(platform::currentDirectory(), dir);
+    EXPECT_EQ(platform::changeDirectory(start.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+// System paths as the help system spells them, on a POSIX file system.
+//
+// Callers build paths with "\" (dir + "\\" + name) and may put a drive
+// ("X:") in front. hostPath turns such a path into the POSIX path to use:
+//   - every "\" becomes "/";
+//   - a leading drive letter and colon are dropped;
+//   - the exact path is used when it exists; otherwise each missing
+//     component is looked up case-insensitively (ASCII) in its directory and
+//     the existing spelling is used (the byte-wise smallest name when several
+//     match). A component that matches nothing is kept as spelled, so a file
+//     or directory that is created gets the caller's spelling.
+// Texts that are printed, compared or stored keep the caller's spelling:
+// only the platform layer ever sees the result of hostPath.
+#ifndef KOH_PLATFORM_PATH_H
+#define KOH_PLATFORM_PATH_H
+
+#include <string>
+
+namespace platform {
+
+std::string hostPath(const char* path);
+inline std::string hostPath(const std::string& path) { return hostPath(path.c_str()); }
+
+// Only the separator and drive rewriting, without looking at the disk.
+std::string separatorsToHost(const char* path);
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,77 @@
+#include "platform/path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace platform {
+
+std::string separatorsToHost(const char* path) {
+    if (!path) return std::string();
+    const char* p = path;
+    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') p += 2;
+    std::string out(p);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The existing name in dir that equals name without ASCII case, or "".
+std::string caseMatch(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::string();
+    std::string best;
+    while (struct dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+            best = e->d_name;
+    }
+    closedir(d);
+    return best;
+}
+
+}  // namespace
+
+std::string hostPath(const char* path) {
+    std::string p = separatorsToHost(path);
+    if (p.empty() || exists(p)) return p;
+
+    std::string out;
+    size_t i = 0;
+    if (p[0] == '/') {
+        out = "/";
+        while (i < p.size() && p[i] == '/') ++i;
+    }
+    bool missing = false;  // once a component is missing, the rest cannot exist
+    while (i < p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string comp = p.substr(i, j - i);
+        std::string dir = out;
+        if (!comp.empty()) {
+            std::string candidate = out + comp;
+            if (!missing && comp != "." && comp != ".." && !exists(candidate)) {
+                std::string found = caseMatch(dir.empty() ? "." : dir, comp);
+                if (!found.empty()) candidate = out + found;
+                else missing = true;
+            }
+            out = candidate;
+        }
+        if (j < p.size()) {
+            out += '/';
+            while (j < p.size() && p[j] == '/') ++j;
+        }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace platform
