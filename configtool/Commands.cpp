@@ -1,0 +1,39 @@
+#include "configtool/Commands.h"
+
+#include <cstring>
+
+namespace {
+
+const CommandDef kCommands[] = {
+    {1, "help", CommandMode::kBoth, cmdHelp, 12},
+    {2, "list", CommandMode::kBoth, nullptr, 7},
+    {3, "hash", CommandMode::kBoth, cmdHash, 8},
+    {4, "regen", CommandMode::kOutsideOstra, nullptr, 2},
+    {5, "addsamp", CommandMode::kBoth, nullptr, 10},
+    {6, "version", CommandMode::kBoth, cmdVersion, 12},
+    {7, "install", CommandMode::kOutsideOstra, nullptr, 1},
+    {8, "remove", CommandMode::kOutsideOstra, nullptr, 3},
+    {9, "renindex", CommandMode::kOutsideOstra, nullptr, 9},
+    {10, "addprod", CommandMode::kOstraOnly, nullptr, 4},
+    {11, "addlang", CommandMode::kOstraOnly, nullptr, 5},
+    {12, "addcomp", CommandMode::kOstraOnly, nullptr, 6},
+    {13, "remprod", CommandMode::kOstraOnly, nullptr, 12},
+    {14, "remlang", CommandMode::kOstraOnly, nullptr, 12},
+    {15, "remcomp", CommandMode::kOstraOnly, nullptr, 12},
+    {16, "remsamp", CommandMode::kBoth, nullptr, 75},
+};
+
+}  // namespace
+
+const CommandDef* findCommand(int code) {
+    for (const CommandDef& c : kCommands)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+const CommandDef* findCommand(const char* word) {
+    if (!word) return nullptr;
+    for (const CommandDef& c : kCommands)
+        if (std::strcmp(c.word, word) == 0) return &c;
+    return nullptr;
+}

@@ -1,0 +1,27 @@
+// The command table of kohcfg: every command word with its code, the modes
+// in which it runs, its handler and its usage message.
+#ifndef KOH_CONFIGTOOL_COMMANDS_H
+#define KOH_CONFIGTOOL_COMMANDS_H
+
+class ConfigTool;
+
+enum class CommandMode { kBoth, kOutsideOstra, kOstraOnly };
+
+struct CommandDef {
+    signed char code;
+    const char* word;
+    CommandMode mode;
+    int (*handler)(ConfigTool&);  // NULL while the command is not part of this build
+    int usageMessage;
+};
+
+// The row of a command code, NULL for codes outside 1..16.
+const CommandDef* findCommand(int code);
+const CommandDef* findCommand(const char* lowerCaseWord);
+
+// Handlers (one per command).
+int cmdHelp(ConfigTool& tool);
+int cmdHash(ConfigTool& tool);
+int cmdVersion(ConfigTool& tool);
+
+#endif

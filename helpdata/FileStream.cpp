@@ -1,0 +1,145 @@
+#include "helpdata/FileStream.h"
+
+#include <cstring>
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "helpdata/FileUtil.h"
+#include "platform/file.h"
+
+namespace {
+char sharedEmptyName[] = "";
+
+char* copyText(const char* s) {
+    size_t n = std::strlen(s) + 1;
+    char* p = new char[n];
+    std::memcpy(p, s, n);
+    return p;
+}
+}  // namespace
+
+FileStream::FileStream() : name_(sharedEmptyName) {}
+
+FileStream::FileStream(const char* name, const char* mode, int retrySeconds) : name_(sharedEmptyName) {
+    openRetry(name, mode, retrySeconds);
+}
+
+FileStream::~FileStream() {
+    if (stream_ && state_ == kOpen) stream_->close();
+    state_ = kClosed;
+    dropStream();
+    if (name_ && name_ != sharedEmptyName) delete[] name_;
+    name_ = nullptr;
+}
+
+void FileStream::dropStream() {
+    if (stream_ && !stream_->isStandardOutput()) delete stream_;
+    stream_ = nullptr;
+}
+
+void FileStream::attachStdout() {
+    dropStream();
+    stream_ = platform::File::standardOutput();
+    state_ = kOpen;
+    savedError_ = 0;
+}
+
+bool FileStream::open(const char* name, const char* mode) {
+    if (!name || !*name) return state_ == kOpen;
+    char* copy = copyText(name);
+    if (name_ && name_ != sharedEmptyName) delete[] name_;
+    name_ = copy;
+    // A stream still open from an earlier open is released, not leaked.
+    dropStream();
+    stream_ = platform::File::open(name_, mode);
+    if (stream_) {
+        state_ = kOpen;
+        savedError_ = 0;
+    } else {
+        state_ = kOpenFailed;
+        savedError_ = platform::lastError();
+    }
+    return state_ == kOpen;
+}
+
+int FileStream::openRetry(const char* name, const char* mode, int t) {
+    open(name, mode);
+    if (state_ == kOpen) return 0;
+    if (savedError_ == platform::kErrNoFile || savedError_ == platform::kErrTooManyFiles) return savedError_;
+    int n = (t * 1000) / 50;
+    if (n < 0) n = -t;
+    open(name, mode);
+    while (n > 0 && state_ != kOpen) {
+        platform::sleepMilliseconds(50);
+        open(name, mode);
+        --n;
+    }
+    return state_ == kOpen ? 0 : 1;
+}
+
+long FileStream::tell() {
+    if (state_ != kOpen || !stream_) return -1;
+    return stream_->tell();
+}
+
+long FileStream::size() {
+    if (state_ != kOpen || !stream_) return 0;
+    long here = stream_->tell();
+    stream_->seek(0, SEEK_END);
+    long end = stream_->tell();
+    stream_->seek(here, SEEK_SET);
+    return end;
+}
+
+bool FileStream::reopen(const char* name, const char* mode) {
+    if (!stream_ || stream_->isStandardOutput()) return stream_ != nullptr;
+    return stream_->reopen(name, mode);
+}
+
+void FileStream::close() {
+    if (state_ == kOpen && stream_) {
+        stream_->close();
+        state_ = kClosed;
+    }
+}
+
+void FileStream::release() {
+    close();
+    if (name_ && name_ != sharedEmptyName) delete[] name_;
+    name_ = nullptr;
+}
+
+int FileStream::flush() { return stream_ ? stream_->flush() : -1; }
+
+size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
+    if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
+    return stream_->read(buffer, itemSize * count) / itemSize;
+}
+
+bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
+
+size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
+    if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
+    if (count <= 32000) return stream_->write(buffer, itemSize * count) / itemSize;
+    const char* p = static_cast<const char*>(buffer);
+    size_t total = 0;
+    while (total < count) {
+        size_t piece = count - total < 32768 ? count - total : 32768;
+        size_t written = stream_->write(p, itemSize * piece) / itemSize;
+        total += written;
+        if (written < piece) break;
+        p += piece * itemSize;
+    }
+    return total;
+}
+
+int FileStream::seek(long offset, int origin) {
+    if (state_ != kOpen || !stream_) return -1;
+    return stream_->seek(offset, origin);
+}
+
+bool FileStream::exists() {
+    if (!name_ || name_ == sharedEmptyName || savedError_ == platform::kErrNoFile) return false;
+    if (stream_) return true;
+    return fileExists(name_) != 0;
+}

@@ -1,0 +1,63 @@
+// FileStream: a thin object over one open file, with a remembered state and
+// a bounded retry on open.
+//
+// States: 0 open, 1 open failed, 2 not opened, 3 closed. tell, seek, size,
+// read, write and close look at the state, not at the stream.
+// Runtime error numbers are those of platform/errors.h (10: no such file).
+#ifndef KOH_HELPDATA_FILESTREAM_H
+#define KOH_HELPDATA_FILESTREAM_H
+
+#include <cstddef>
+
+namespace platform {
+class File;
+}
+
+class FileStream {
+public:
+    enum State : unsigned char { kOpen = 0, kOpenFailed = 1, kNotOpened = 2, kClosed = 3 };
+
+    FileStream();
+    // Opens through openRetry; every caller passes -1 as the retry time.
+    FileStream(const char* name, const char* mode, int retrySeconds);
+    virtual ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // true when open afterwards. A NULL or empty name changes nothing.
+    virtual bool open(const char* name, const char* mode);
+    virtual long tell();
+    virtual long size();
+    // Re-opens the stream on name; the object's fields are not changed.
+    virtual bool reopen(const char* name, const char* mode);
+    virtual void close();
+    virtual void release();
+    virtual int flush();
+    virtual size_t read(void* buffer, size_t itemSize, size_t count);
+    virtual bool isStdout();
+    // Items written; pieces of at most 32768 items above 32000, stopping at
+    // the first short piece.
+    virtual size_t write(const void* buffer, size_t itemSize, size_t count);
+    virtual int seek(long offset, int origin);
+    // 0 when open; the error number itself for "no such file" (10) and 24,
+    // which are not retried; else 1 after the retries.
+    virtual int openRetry(const char* name, const char* mode, int retrySeconds);
+    virtual bool exists();
+
+    bool isOpen() const { return state_ == kOpen; }
+    const char* getName() const { return name_; }
+    int savedError() const { return savedError_; }
+    State state() const { return state_; }
+    // Makes this object write to the process's standard output.
+    void attachStdout();
+
+private:
+    void dropStream();
+
+    platform::File* stream_ = nullptr;
+    int savedError_ = 0;
+    State state_ = kNotOpened;
+    char* name_;
+};
+
+#endif

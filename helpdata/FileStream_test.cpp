@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "helpdata/BackoutLists.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
+#include "helpdata/StringList.h"
+#include "platform/errors.h"
+#include "platform/fault.h"
+
+namespace {
+
+class FileLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kohfsXXXXXX";
+        dir = mkdtemp(tmpl);
+        platform::fault::clear();
+    }
+    void TearDown() override {
+        platform::fault::clear();
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string path(const std::string& rel) { return dir + "/" + rel; }
+    void put(const std::string& rel, const std::string& bytes) {
+        std::ofstream(path(rel), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& rel) {
+        std::ifstream in(path(rel), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string dir;
+};
+
+TEST_F(FileLayer, OpenRetryTriesThreeTimesForABusyFile) {
+    put("busy", "x");
+    // Opens 1 to 3 fail: the three tries of retry time -1 are used up.
+    platform::fault::failOpen("busy", 1, platform::kErrLocked, 3);
+    FileStream a;
+    EXPECT_EQ(a.openRetry(path("busy").c_str(), "rb", -1), 1);
+    EXPECT_EQ(a.state(), FileStream::kOpenFailed);
+    EXPECT_EQ(a.savedError(), platform::kErrLocked);
+    // Opens 4 and 5 fail, the third try (the sixth open) succeeds.
+    platform::fault::clear();
+    platform::fault::failOpen("busy", 1, platform::kErrLocked, 2);
+    FileStream b;
+    EXPECT_EQ(b.openRetry(path("busy").c_str(), "rb", -1), 0);
+    EXPECT_TRUE(b.isOpen());
+    // Retry time 0: two tries only.
+    platform::fault::clear();
+    platform::fault::failOpen("busy", 1, platform::kErrLocked, 2);
+    FileStream c;
+    EXPECT_EQ(c.openRetry(path("busy").c_str(), "rb", 0), 1);
+}
+
+TEST_F(FileLayer, MissingFileIsNotRetried) {
+    platform::fault::failOpen("nothere", 2, platform::kErrLocked, 0);
+    FileStream s(path("nothere").c_str(), "rb", -1);
+    EXPECT_EQ(s.state(), FileStream::kOpenFailed);
+    EXPECT_EQ(s.savedError(), platform::kErrNoFile);
+    FileStream t;
+    EXPECT_EQ(t.openRetry(path("nothere2").c_str(), "rb", -1), platform::kErrNoFile);
+    EXPECT_FALSE(t.exists());
+}
+
+TEST_F(FileLayer, WritesGoInPiecesAndStopAtAShortPiece) {
+    std::string data(32768 * 2 + 5, 'd');
+    struct Case { size_t bytes; int shortAt; size_t expected; } cases[] = {
+        {32000, 1, 0},           // one write
+        {32000, 2, 32000},       // ... so a second write is never made
+        {32001, 1, 0},           // one piece
+        {32001, 2, 32001},
+        {data.size(), 2, 32768},  // three pieces: the second comes up short
+        {data.size(), 3, 65536},
+        {data.size(), 4, data.size()},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        std::string name = "w" + std::to_string(n++);
+        platform::fault::clear();
+        platform::fault::shortWrite(name, c.shortAt, 0);
+        FileStream s(path(name).c_str(), "wb", -1);
+        ASSERT_TRUE(s.isOpen());
+        EXPECT_EQ(s.write(data.data(), 1, c.bytes), c.expected) << c.bytes << " " << c.shortAt;
+    }
+}
+
+TEST_F(FileLayer, ClosedStreamRefusesEverything) {
+    put("f", "0123456789");
+    FileStream s(path("f").c_str(), "rb", -1);
+    EXPECT_EQ(s.size(), 10);
+    EXPECT_TRUE(s.exists());
+    s.close();
+    EXPECT_EQ(s.state(), FileStream::kClosed);
+    EXPECT_EQ(s.size(), 0);
+    EXPECT_EQ(s.tell(), -1);
+    EXPECT_EQ(s.seek(0, SEEK_SET), -1);
+    char b[4];
+    EXPECT_EQ(s.read(b, 1, 4), 0u);
+    EXPECT_EQ(s.write("x", 1, 1), 0u);
+    FileStream never;
+    EXPECT_FALSE(never.exists());
+    EXPECT_EQ(never.state(), FileStream::kNotOpened);
+    EXPECT_STREQ(never.getName(), "");
+}
+
+TEST_F(FileLayer, SizeKeepsThePosition) {
+    put("f", "0123456789");
+    FileStream s(path("f").c_str(), "rb", -1);
+    EXPECT_EQ(s.seek(3, SEEK_SET), 0);
+    EXPECT_EQ(s.size(), 10);
+    char c;
+    EXPECT_EQ(s.read(&c, 1, 1), 1u);
+    EXPECT_EQ(c, '3');
+}
+
+TEST_F(FileLayer, ReopenForUpdate) {
+    put("db", "abcd");
+    FileStream s(path("db").c_str(), "rb", -1);
+    ASSERT_TRUE(s.reopen(path("db").c_str(), "rb+"));
+    EXPECT_EQ(s.seek(1, SEEK_SET), 0);
+    EXPECT_EQ(s.write("XY", 1, 2), 2u);
+    s.close();
+    EXPECT_EQ(get("db"), "aXYd");
+}
+
+TEST_F(FileLayer, FileExists) {
+    put("here", "1");
+    EXPECT_EQ(fileExists(path("here").c_str()), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fileExists(path("gone").c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    platform::fault::failOpen("here", 1, platform::kErrLocked);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(fileExists(path("here").c_str()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error checking for existence of file: ", 0), 0u);
+}
+
+TEST_F(FileLayer, CopyRecordsTheDestinationAndThrowsOnFailure) {
+    put("src", std::string(5000, 's'));
+    put("dst", "old");
+    std::string dst = path("dst");
+    EXPECT_EQ(copyFile(path("src").c_str(), dst.c_str()), 0);
+    EXPECT_EQ(get("dst"), std::string(5000, 's'));
+    bool recorded = false;
+    for (int i = 0; i < createdFiles().count(); ++i) recorded |= dst == createdFiles().item(i);
+    EXPECT_TRUE(recorded);
+
+    put("dst2", "keep");
+    platform::fault::shortWrite("dst2", 1, 1);
+    try {
+        copyFile(path("src").c_str(), path("dst2").c_str());
+        FAIL() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_EQ(std::string(e.name()), path("dst2"));
+    }
+    EXPECT_EQ(get("dst2"), "keep");
+    EXPECT_THROW(copyFile(path("nosrc").c_str(), path("dst3").c_str()), IOException);
+}
+
+TEST_F(FileLayer, MakeDirectoryRecordsOnlySuccess) {
+    int before = createdDirectories().count();
+    EXPECT_EQ(makeDirectory(path("d1").c_str()), 0);
+    EXPECT_NE(makeDirectory(path("d1").c_str()), 0);
+    EXPECT_EQ(createdDirectories().count(), before + 1);
+    EXPECT_EQ(changeDirectory(("d:" + path("d1")).c_str()), 0);
+    EXPECT_EQ(changeDirectory("/"), 0);
+}
+
+TEST(StringListTest, DistinctNonEmptyInOrder) {
+    StringList list(500);
+    list.add("a");
+    list.add("A");
+    list.add("a");
+    list.add("");
+    list.add(nullptr);
+    EXPECT_EQ(list.count(), 2);
+    EXPECT_STREQ(list.item(0), "a");
+    EXPECT_STREQ(list.item(1), "A");
+    for (int i = 0; i < 499; ++i) list.add(("n" + std::to_string(i)).c_str());
+    EXPECT_EQ(list.count(), 501);
+    EXPECT_EQ(list.capacity(), 1000);
+    EXPECT_STREQ(list.item(500), "n498");
+    EXPECT_EQ(list.item(501), nullptr);
+    EXPECT_EQ(list.item(1000), nullptr);
+    EXPECT_EQ(list.item(-1), nullptr);
+}
+
+TEST(FileUtilTest, RemoveCarriageReturns) {
+    const char* in = "a\r\r\nb\r";
+    char* t = new char[std::strlen(in) + 1];
+    std::strcpy(t, in);
+    removeCarriageReturns(&t);
+    EXPECT_STREQ(t, "a\nb\r");
+    delete[] t;
+    char* same = new char[4];
+    std::strcpy(same, "a\rb");
+    char* before = same;
+    removeCarriageReturns(&same);
+    EXPECT_EQ(same, before);
+    delete[] same;
+}
+
+TEST(FileUtilTest, NumberTextAndCase) {
+    char* zero = numberText(0);
+    char* n = numberText(120);
+    EXPECT_STREQ(zero, "0");
+    EXPECT_STREQ(n, "120");
+    delete[] zero;
+    delete[] n;
+    char t[] = "aBc\xe9";
+    upperInPlace(t);
+    EXPECT_STREQ(t, "ABC\xe9");
+    lowerInPlace(t);
+    EXPECT_STREQ(t, "abc\xe9");
+    EXPECT_TRUE(lowerCopy(RString("MiX")) == "mix");
+}
+
+TEST(FileUtilTest, WildcardMatch) {
+    struct Case { const char* text; const char* pattern; int result; } cases[] = {
+        {"index.htm", "*.htm", 1}, {"a.htm", "?.htm", 1}, {"ab.htm", "?.htm", 0},
+        {"abc", "a*c*", 1},        {"", "*", 1},          {"x", "", 0},
+        {"abcbc", "*bc", 1},       {"abxbc", "a*bc", 1},  {"aXbXc", "*X?c", 0},
+        {"Index.htm", "index.htm", 0}, {"", "", 1},       {"abc", "abc", 1},
+        {"abc", "ab", 0},          {"ab", "abc", 0},      {"a.zip", "*.zip", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcardMatch(c.text, c.pattern, '*', '?'), c.result) << c.text << " ~ " << c.pattern;
+}
+
+}  // namespace

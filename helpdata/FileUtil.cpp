@@ -1,0 +1,111 @@
+#include "helpdata/FileUtil.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "helpdata/BackoutLists.h"
+#include "helpdata/IOException.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+
+int fileExists(const char* path) {
+    platform::setLastError(platform::kErrNone, 0);
+    platform::File* f = platform::File::open(path, "rb");
+    int error = f ? platform::kErrNone : platform::lastError();
+    std::string text = f ? std::string() : platform::lastErrorText();
+    delete f;
+    if (error == platform::kErrNone) return 1;
+    if (error == platform::kErrNoFile || error == platform::kErrSystem) return 0;
+    std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());
+    return 1;
+}
+
+#ifndef KOH_FLAVOUR_CGI
+int copyFile(const char* source, const char* destination) {
+    createdFiles().add(destination);
+    if (!platform::copyFile(source, destination)) throw IOException(destination);
+    return 0;
+}
+#endif
+
+int makeDirectory(const char* path) {
+    int rc = platform::makeDirectory(path);
+#ifndef KOH_FLAVOUR_CGI
+    if (rc == 0) createdDirectories().add(path);
+#endif
+    return rc;
+}
+
+int changeDirectory(const char* path) { return platform::changeDirectory(path); }
+
+void upperInPlace(char* text) {
+    for (; text && *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+}
+
+void lowerInPlace(char* text) {
+    for (; text && *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
+}
+
+RString lowerCopy(const RString& text) {
+    RString copy(text);
+    copy.toLower();
+    return copy;
+}
+
+void removeCarriageReturns(char** text) {
+    if (!text || !*text) return;
+    const char* in = *text;
+    size_t n = std::strlen(in), drop = 0;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (in[i] == '\r' && (in[i + 1] == '\n' || in[i + 1] == '\r')) ++drop;
+    if (drop == 0) return;
+    char* out = new char[n - drop + 1];
+    size_t o = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (in[i] == '\r' && i + 1 < n && (in[i + 1] == '\n' || in[i + 1] == '\r')) continue;
+        out[o++] = in[i];
+    }
+    out[o] = '\0';
+    delete[] *text;
+    *text = out;
+}
+
+char* numberText(unsigned long n) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%lu", n);
+    char* out = new char[std::strlen(buf) + 1];
+    std::strcpy(out, buf);
+    return out;
+}
+
+int wildcardMatch(const char* T, const char* P, char R, char Q) {
+    if (!T) T = "";
+    if (!P) P = "";
+    if (std::strcmp(T, P) == 0) return 1;
+    if (*P == '\0') return *T == '\0';
+    size_t p = 0, t = 0, s = 0;
+    size_t lp = std::strlen(P), lt = std::strlen(T);
+    while (p < lp) {
+        char c = P[p++];
+        if (c == R) {
+            if (p == lp) return 1;
+            s = p;
+            continue;
+        }
+        if (t >= lt) return 0;
+        bool match = c == Q || c == T[t];
+        ++t;
+        if (match) {
+            if (s > 0 && p == lp && t < lt) {
+                t -= p - s - 1;
+                p = s;
+            }
+            continue;
+        }
+        if (s == 0) return 0;
+        t -= p - s - 1;
+        p = s;
+    }
+    return t >= lt;
+}

@@ -1,0 +1,39 @@
+// File utilities of the help data library.
+#ifndef KOH_HELPDATA_FILEUTIL_H
+#define KOH_HELPDATA_FILEUTIL_H
+
+#include "string/RString.h"
+
+// 1 when the file can be opened for reading, or exists but another process
+// holds it (that case prints "Error checking for existence of file: ..." on
+// standard error); 0 when it is missing or the system reports another error.
+int fileExists(const char* path);
+
+#ifndef KOH_FLAVOUR_CGI
+// Records the destination in createdFiles, then copies with overwriting
+// allowed; throws IOException with the destination's name when it fails.
+// An existing destination is replaced only by a complete copy.
+int copyFile(const char* source, const char* destination);
+#endif
+
+// mkdir; in kohcfg a made directory is recorded in createdDirectories.
+int makeDirectory(const char* path);
+// chdir; a drive letter in front changes the drive first (nothing here).
+int changeDirectory(const char* path);
+
+void upperInPlace(char* text);
+void lowerInPlace(char* text);
+RString lowerCopy(const RString& text);
+
+// Drops every CR directly followed by LF or CR. When something was dropped,
+// *text is freed (delete[]) and replaced by a new, shorter heap text.
+void removeCarriageReturns(char** text);
+
+// A new heap text (delete[]) of the decimal digits of n.
+char* numberText(unsigned long n);
+
+// Byte-wise match of text against pattern with an any-run and an any-one
+// character (callers pass '*' and '?'); only the last any-run is backtracked.
+int wildcardMatch(const char* text, const char* pattern, char anyRun, char anyOne);
+
+#endif

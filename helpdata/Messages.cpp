@@ -1,0 +1,90 @@
+#include "helpdata/Messages.h"
+
+#include <cstdio>
+
+#include "platform/catalog.h"
+#include "platform/file.h"
+
+char catalogPath[512] = "kohwebx.cat";
+long catalogHandle = 0;
+const char* logFileName = nullptr;
+int quietLevel = 0;
+
+namespace {
+
+const char kNotInCatalog[] = "The requested message was not in the catalog.\n";
+const char kCatalogMissing[] =
+    "The message catalog kohwebx.cat could not be opened. \n\nEither invoke kohcfg from the directory "
+    "containing kohwebx.cat, or\nuse the /from flag to point to that directory \n(e.g. \"kohcfg cmdstring "
+    "/from d:\\sxrsift_nt\").\n";
+
+platform::Catalog openCatalog;
+
+}  // namespace
+
+int catalogMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3,
+                   int rewriteOptions) {
+    if (catalogHandle == 0) {
+        openCatalog = platform::catalogOpen(catalogPath);
+        catalogHandle = openCatalog ? 1 : -1;
+    }
+    RString out = catalogHandle == -1
+                      ? text
+                      : RString(platform::catalogGet(openCatalog, kToolMessageSet, number, kNotInCatalog));
+    if (out.length() == 0) out = kCatalogMissing;
+    if (openCatalog) platform::catalogClose(openCatalog);
+    openCatalog = nullptr;
+    catalogHandle = 0;
+
+    if (a1) out.replace("%1", a1);
+    if (a2) out.replace("%2", a2);
+    if (a3) out.replace("%3", a3);
+    out.replace("%%", "%");
+    if (rewriteOptions) {
+        out.replace(" /", " -");
+        out.replace("(/", "(-");
+        out.replace("[/", "[-");
+    }
+    if (!logFileName) {
+        std::fputs(out.text(), stdout);
+        std::fflush(stdout);
+    } else {
+        appendToLog(out.text());
+    }
+    return number;
+}
+
+int plainMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3) {
+    return catalogMessage(number, text, a1, a2, a3, 0);
+}
+
+int errorMessage(int number, const char* a1, const char* a2, const char* a3) {
+    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kError), a1, a2, a3);
+}
+
+int warningMessage(int number, const char* a1, const char* a2, const char* a3) {
+    if (quietLevel >= 2 && !logFileName) return number;
+    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kWarning), a1, a2, a3);
+}
+
+int infoMessage(int number, const char* a1, const char* a2, const char* a3) {
+    if (quietLevel >= 1 && !logFileName) return number;
+    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kInfo), a1, a2, a3);
+}
+
+void printText(const char* text) {
+    if (quietLevel == 0 && !logFileName) {
+        std::fputs(text, stdout);
+        std::fflush(stdout);
+    } else {
+        appendToLog(text);
+    }
+}
+
+void appendToLog(const char* text) {
+    if (!logFileName || !text) return;
+    platform::File* f = platform::File::open(logFileName, "ab");
+    if (!f) return;
+    f->write(text, std::char_traits<char>::length(text));
+    delete f;
+}

@@ -1,0 +1,39 @@
+// The printer of kohcfg's numbered messages (set 4 of "kohwebx.cat").
+//
+// The text comes from the catalog when it can be opened (opened and closed
+// for every message), else the built-in text of the message table. "%1" to
+// "%3" are replaced by the non-NULL arguments in order, then "%%" becomes "%".
+// Errors are always printed; warnings and info texts only without the quiet
+// option or with a log file. With a log file (KOHCFG_LOG) every message is
+// appended to it and none reaches the console.
+#ifndef KOH_HELPDATA_MESSAGES_H
+#define KOH_HELPDATA_MESSAGES_H
+
+#include "helpdata/MessageTable.h"
+#include "string/RString.h"
+
+// Process-wide state, set up by kohcfg's start-up.
+extern char catalogPath[512];      // full path of kohwebx.cat
+extern long catalogHandle;         // 0 none open, -1 last open failed
+extern const char* logFileName;    // NULL: messages go to the console
+extern int quietLevel;             // 0, or 2 after the quiet option
+
+// The message core: prints whatever the level. rewriteOptions turns the
+// option syntax " /", "(/" and "[/" into " -", "(-" and "[-".
+int catalogMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3,
+                   int rewriteOptions);
+int plainMessage(int number, const RString& text, const char* a1 = nullptr, const char* a2 = nullptr,
+                 const char* a3 = nullptr);
+
+// The levels, with the built-in text of the message table.
+int errorMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+int warningMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+int infoMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+
+// Raw text (progress marks): the console unless quiet or logging, else the log.
+void printText(const char* text);
+// Appends text to the log file, opened and closed for each call; nothing
+// without a log file, and a log that cannot be opened loses the text.
+void appendToLog(const char* text);
+
+#endif

@@ -1,0 +1,20 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+#include <cerrno>
+
+namespace platform {
+
+void sleepMilliseconds(int milliseconds) {
+    if (milliseconds <= 0) return;
+    struct timespec t;
+    t.tv_sec = milliseconds / 1000;
+    t.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+}  // namespace platform
