@@ -8,6 +8,7 @@
 #include "configtool/Backout.h"
 #include "configtool/Commands.h"
 #include "configtool/Usage.h"
+#include "helpdata/BackoutLists.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
@@ -161,10 +162,13 @@ int kohcfgMain(int argc, char** argv) {
     std::unique_ptr<ConfigTool> tool;  // lives until the command and any back-out are done
     try {
         tool.reset(new ConfigTool(argc, argv));
-        return tool->run();
+        int status = tool->run();
+        discardBackups();
+        return status;
     } catch (const IOException& e) {
         return backOutAfterFailedWrite(e);
     } catch (...) {
+        discardBackups();
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);
         return 8;

@@ -15,6 +15,7 @@
 #include "helpdata/StringList.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -236,6 +237,37 @@ TEST(FileUtilTest, WildcardMatch) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(c.text, c.pattern, '*', '?'), c.result) << c.text << " ~ " << c.pattern;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
+    put("old.toc", "before");
+    std::string oldPath = path("old.toc"), newPath = path("new.toc");
+    ASSERT_TRUE(recordWholeFileWrite(oldPath.c_str()));
+    ASSERT_TRUE(recordWholeFileWrite(newPath.c_str()));
+    put("old.toc", "after");
+    put("new.toc", "fresh");
+    // Recording again keeps the first backup.
+    ASSERT_TRUE(recordWholeFileWrite(oldPath.c_str()));
+    backOutFile(oldPath.c_str());
+    backOutFile(newPath.c_str());
+    EXPECT_EQ(get("old.toc"), "before");
+    EXPECT_FALSE(platform::fileExists(newPath.c_str()));
+    // Nothing but the restored file is left.
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(FileLayer, DiscardBackupsKeepsTheNewContent) {
+    put("cfg", "v1");
+    std::string p = path("cfg");
+    ASSERT_TRUE(recordWholeFileWrite(p.c_str()));
+    put("cfg", "v2");
+    discardBackups();
+    EXPECT_EQ(get("cfg"), "v2");
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ int fileExists(const char* path) {
 
 #ifndef KOH_FLAVOUR_CGI
 int copyFile(const char* source, const char* destination) {
-    createdFiles().add(destination);
-    if (!platform::copyFile(source, destination)) throw IOException(destination);
+    if (!recordWholeFileWrite(destination) || !platform::copyFile(source, destination))
+        throw IOException(destination);
     return 0;
 }
 #endif

@@ -10,9 +10,10 @@
 int fileExists(const char* path);
 
 #ifndef KOH_FLAVOUR_CGI
-// Records the destination in createdFiles, then copies with overwriting
-// allowed; throws IOException with the destination's name when it fails.
-// An existing destination is replaced only by a complete copy.
+// Records the destination for back-out (keeping a copy of an existing one),
+// then copies with overwriting allowed; throws IOException with the
+// destination's name when it fails. An existing destination is replaced
+// only by a complete copy.
 int copyFile(const char* source, const char* destination);
 #endif
 
