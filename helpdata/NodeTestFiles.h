@@ -173,9 +173,66 @@ inline Rec stored(const HandLayout& l, const Bytes& f, uint32_t id) {
     return r;
 }
 
+// The title (or file, with which = 0) stored at id; "" when absent.
+inline std::string stringAt(const HandLayout& l, const Bytes& f, uint32_t id, int which) {
+    size_t o = l.offsetOf(id);
+    size_t header = l.nav ? 34 : 32;
+    uint32_t fl = getLE(f, o + (l.nav ? 29 : 23), l.nav ? 2 : 1);
+    uint32_t tl = getLE(f, o + (l.nav ? 31 : 24), 2);
+    if (which == 0) return fl ? std::string(reinterpret_cast<const char*>(&f.at(o + header))) : "";
+    return tl ? std::string(reinterpret_cast<const char*>(&f.at(o + header + fl))) : "";
+}
+inline std::string titleAt(const HandLayout& l, const Bytes& f, uint32_t id) { return stringAt(l, f, id, 1); }
+inline std::string fileAt(const HandLayout& l, const Bytes& f, uint32_t id) { return stringAt(l, f, id, 0); }
+
 inline uint32_t rootOf(const HandLayout& l, const Bytes& f) { return getLE(f, l.rootAt(), 4); }
 inline uint32_t bucketOf(const HandLayout& l, const Bytes& f, int b) {
     return getLE(f, b * l.bucketWidth(), l.bucketWidth());
+}
+
+// The live tree read straight from the bytes as "A[B C] D" (titles; a
+// non-zero type shows as "@type"), checking on the way that every record's
+// parent, previous, level and book agree with where it was reached.
+inline void describeList(const HandLayout& l, const Bytes& f, uint32_t id, uint32_t parent, uint32_t level,
+                         uint32_t book, std::string& out, int depth = 0) {
+    uint32_t prev = 0;
+    int guard = 0;
+    while (id && guard++ < 1000 && depth < 100) {
+        Rec r = stored(l, f, id);
+        EXPECT_EQ(r.parent, parent) << "parent of " << id;
+        EXPECT_EQ(r.prev, prev) << "previous of " << id;
+        EXPECT_EQ(r.level, level) << "level of " << id;
+        if (l.nav) {
+            EXPECT_EQ(r.book, book) << "book of " << id;
+        }
+        if (prev) out += " ";
+        out += titleAt(l, f, id);
+        if (r.type) out += "@" + std::to_string(r.type);
+        if (r.child) {
+            out += "[";
+            describeList(l, f, r.child, id, level + 1, level == 1 ? id : book, out, depth + 1);
+            out += "]";
+        }
+        prev = id;
+        id = r.next;
+    }
+}
+inline std::string treeOf(const HandLayout& l, const Bytes& f) {
+    std::string out;
+    describeList(l, f, getLE(f, l.rootAt(), 4), 0, 1, 0, out);
+    return out;
+}
+
+// The file strings along the chain of bucket b, as "a.htm b.htm".
+inline std::string chainOf(const HandLayout& l, const Bytes& f, int b) {
+    std::string out;
+    int guard = 0;
+    for (uint32_t id = getLE(f, b * l.bucketWidth(), l.bucketWidth()); id && guard++ < 1000;
+         id = stored(l, f, id).hash) {
+        if (!out.empty()) out += " ";
+        out += fileAt(l, f, id);
+    }
+    return out;
 }
 
 // The test's own name hash, to place hand-made records in their buckets.
