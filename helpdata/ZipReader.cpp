@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -79,8 +80,9 @@ struct ZipReader::Directory {
         uint32_t localHeaderOffset;
     };
     std::vector<Entry> entries;
-    std::string names;  // stored names, as written
-    std::unordered_map<std::string, uint32_t> byFoldedName;
+    std::string names;        // stored names, as written
+    std::string foldedNames;  // the same, A to Z folded; byFoldedName points into it
+    std::unordered_map<std::string_view, uint32_t> byFoldedName;
 };
 
 ZipReader::ZipReader(const char* path) : path_(path ? copyText(path) : nullptr), entry_(new EntryInfo) {}
@@ -191,14 +193,17 @@ bool ZipReader::readDirectory() {
             if (!readExactly(f, variable.data(), variableLength)) break;
             pos += kCentralSize + static_cast<int64_t>(variableLength);
             if (compressed == 0) continue;
-            uint32_t index = static_cast<uint32_t>(dir->entries.size());
             dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, compressed, local});
             dir->names.append(variable.data(), nameLength);
-            std::string folded(variable.data(), nameLength);
-            foldAsciiCase(&folded[0], folded.size());
-            dir->byFoldedName.emplace(std::move(folded), index);  // the first of a name wins
         }
     }
+    dir->foldedNames = dir->names;
+    foldAsciiCase(&dir->foldedNames[0], dir->foldedNames.size());
+    dir->byFoldedName.reserve(dir->entries.size());
+    for (uint32_t i = 0; i < dir->entries.size(); ++i) {
+        const Directory::Entry& e = dir->entries[i];
+        dir->byFoldedName.emplace(std::string_view(dir->foldedNames).substr(e.nameStart, e.nameLength), i);
+    }  // emplace keeps the first entry of a name
     directory_ = std::move(dir);
     return true;
 }
@@ -208,7 +213,7 @@ int64_t ZipReader::findEntry(char* name) {
     if (!name) return -1;
     size_t n = std::strlen(name);
     foldAsciiCase(name, n);
-    auto hit = directory_->byFoldedName.find(std::string(name, n));
+    auto hit = directory_->byFoldedName.find(std::string_view(name, n));
     if (hit == directory_->byFoldedName.end()) return -1;
     entry_->localHeaderOffset = directory_->entries[hit->second].localHeaderOffset;
     return entry_->localHeaderOffset;
