@@ -4,14 +4,6 @@
 
 #include "helpdata/FileUtil.h"
 
-namespace {
-char* copyText(const std::string& s) {
-    char* p = new char[s.size() + 1];
-    std::memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
-}  // namespace
-
 bool DirScan::findFirst(const char* directory, const char* pattern) {
     close();
     filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
@@ -33,7 +25,7 @@ DirectoryEntry* DirScan::nextEntry() {
             if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
         }
         FileItem* item = new FileItem;
-        item->name = copyText(found.name);
+        item->name = heapText(found.name.c_str(), found.name.size());
         item->isFile = found.directory ? 0 : 1;
         item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
         return new DirectoryEntry(item, found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);

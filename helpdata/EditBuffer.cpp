@@ -12,13 +12,6 @@ namespace {
 
 const int32_t kPieceSize = 4096;
 
-char* copyOf(const char* s, size_t n) {
-    char* p = new char[n + 1];
-    if (n) std::memcpy(p, s, n);
-    p[n] = '\0';
-    return p;
-}
-
 // Offset of the first occurrence of needle (n bytes) in text[from, length),
 // or -1.
 int32_t findText(const char* text, int32_t length, int32_t from, const char* needle, size_t n) {
@@ -99,7 +92,7 @@ void EditBuffer::clearSubstitutions() {
 
 void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t replacedLength) {
     size_t n = newText ? std::strlen(newText) : 0;
-    Substitution* s = new Substitution{offset, static_cast<int32_t>(n), replacedLength, copyOf(newText, n),
+    Substitution* s = new Substitution{offset, static_cast<int32_t>(n), replacedLength, heapText(newText, n),
                                        nullptr, nullptr};
     Substitution* recorded = insertSubstitution(&substitutions_, s, offset);
     if (recorded) {
@@ -152,7 +145,7 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
         size_t wordLength = static_cast<size_t>(p - word);
         if (wordLength < 2) continue;
         char kind = word[0];
-        char* search = copyOf(word + 1, wordLength - 1);
+        char* search = heapText(word + 1, wordLength - 1);
         size_t n = wordLength - 1;
         int32_t at = findText(text_, length_, 0, search, n);
         if (at < 0) {
@@ -181,7 +174,7 @@ void EditBuffer::takeText(char* text, int32_t length) {
 }
 
 void EditBuffer::setName(const char* name) {
-    char* copy = name ? copyOf(name, std::strlen(name)) : nullptr;
+    char* copy = name ? heapText(name) : nullptr;
     delete[] name_;
     name_ = copy;
 }

@@ -13,12 +13,6 @@ char* fileListScanRoot = nullptr;
 
 namespace {
 
-char* copyText(const std::string& s) {
-    char* p = new char[s.size() + 1];
-    std::memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
-
 // The current directory below the scan root, with "\\" separators (the
 // whole root when the current directory is not below it).
 std::string relativeToRoot(const std::string& cwd, const std::string& root) {
@@ -39,12 +33,12 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     std::string here = platform::currentDirectory();
     bool outermost = fileListScanRoot == nullptr;
     if (outermost) {
-        fileListScanRoot = copyText(here);
+        fileListScanRoot = heapText(here.c_str());
     } else {
         std::string rel = relativeToRoot(here, fileListScanRoot);
-        if (!rel.empty()) relativeDirectory_ = copyText(rel);
+        if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
     }
-    scannedDirectory_ = copyText(directory);
+    scannedDirectory_ = heapText(directory);
     if (depth > 0 && type == kFiles) type = kBoth;
 
     DirScan scan;
@@ -54,7 +48,7 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
                 delete e;
                 continue;
             }
-            if (relativeDirectory_) e->getItem()->directory = copyText(relativeDirectory_);
+            if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
             append(e);
             ++entries_;
             if (e->kind() == FileListEntry::kFile) ++files_;

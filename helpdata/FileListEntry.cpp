@@ -6,17 +6,10 @@
 
 namespace {
 
-char* copyText(const char* s) {
-    size_t n = std::strlen(s) + 1;
-    char* p = new char[n];
-    std::memcpy(p, s, n);
-    return p;
-}
-
 // Compares a and b lower-cased as unsigned bytes.
 int compareFolded(const char* a, const char* b) {
-    char* x = copyText(a);
-    char* y = copyText(b);
+    char* x = heapText(a);
+    char* y = heapText(b);
     lowerInPlace(x);
     lowerInPlace(y);
     int rc = std::strcmp(x, y);  // strcmp compares as unsigned char
@@ -34,7 +27,7 @@ FileItem::~FileItem() {
 
 char* FileItem::fullPath() const {
     const char* n = name ? name : "";
-    if (!directory) return copyText(n);
+    if (!directory) return heapText(n);
     size_t d = std::strlen(directory), l = std::strlen(n);
     char* p = new char[d + 1 + l + 1];
     std::memcpy(p, directory, d);
@@ -65,7 +58,7 @@ FileListEntry* FileListEntry::find(const char* name, int kind, bool foldCase) {
         if (e->kind_ != kind || !e->item_ || !e->item_->name) continue;
         if (std::strcmp(e->item_->name, name) == 0) return e;
         if (foldCase) {
-            char* lower = copyText(e->item_->name);
+            char* lower = heapText(e->item_->name);
             lowerInPlace(lower);
             bool same = std::strcmp(lower, name) == 0;
             delete[] lower;
@@ -97,7 +90,7 @@ FileListEntry* FileListEntry::nextOfKind(int kind) {
 
 char* FileListEntry::getName() {
     if (!item_ || !item_->name || !*item_->name) return nullptr;
-    return copyText(item_->name);
+    return heapText(item_->name);
 }
 
 FileItem* FileListEntry::getItem() { return item_; }

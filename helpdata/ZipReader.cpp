@@ -59,13 +59,6 @@ void foldAsciiCase(char* s, size_t n) {
         if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + 32);
 }
 
-char* copyText(const char* s) {
-    size_t n = std::strlen(s) + 1;
-    char* p = new char[n];
-    std::memcpy(p, s, n);
-    return p;
-}
-
 bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
 
 }  // namespace
@@ -85,7 +78,7 @@ struct ZipReader::Directory {
     std::unordered_map<std::string_view, uint32_t> byFoldedName;
 };
 
-ZipReader::ZipReader(const char* path) : path_(path ? copyText(path) : nullptr), entry_(new EntryInfo) {}
+ZipReader::ZipReader(const char* path) : path_(path ? heapText(path) : nullptr), entry_(new EntryInfo) {}
 
 ZipReader::~ZipReader() {
     closeArchive();
@@ -254,7 +247,7 @@ int ZipReader::readMember(char* name, bool checkOnly) {
 }
 
 int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
-    char* copy = name ? copyText(name) : nullptr;
+    char* copy = name ? heapText(name) : nullptr;
     for (char* p = copy; p && *p; ++p)
         if (*p == '\\') *p = '/';
     int rc = readMember(copy, false);
@@ -269,7 +262,7 @@ int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
 
 int ZipReader::checkMember(const char* name) {
     reset();
-    char* copy = name ? copyText(name) : nullptr;
+    char* copy = name ? heapText(name) : nullptr;
     int rc = readMember(copy, true);
     delete[] copy;
     return rc;
