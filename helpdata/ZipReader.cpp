@@ -1,3 +1,4 @@
+#include "helpdata/ByteOrder.h"
 #include "helpdata/ZipReader.h"
 
 #include <cctype>
@@ -44,15 +45,8 @@ const int kCentralSize = 46;
 const int kLocalSize = 30;
 const int kMaxCommentLength = 0xFFFF;
 
-uint32_t readBE32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-uint32_t readLE32(const unsigned char* p) {
-    return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[0];
-}
-uint16_t readLE16(const unsigned char* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+uint32_t readLE32(const unsigned char* p) { return readLE(p, 4); }
+uint16_t readLE16(const unsigned char* p) { return static_cast<uint16_t>(readLE(p, 2)); }
 
 void foldAsciiCase(char* s, size_t n) {
     for (size_t i = 0; i < n; ++i)
