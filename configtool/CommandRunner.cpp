@@ -1,15 +1,14 @@
 #include "configtool/CommandRunner.h"
 
-#include <cstdlib>
-
 #include "configtool/ConfigTool.h"
 #include "helpdata/Messages.h"
+#include "platform/environment.h"
 #include "platform/process.h"
 
 std::string buildEnvironment() {
     std::string block = platform::environmentBlock();
     // Only whether the variable is there counts, never its value.
-    if (std::getenv("SXRINSTSRV")) return block;
+    if (platform::getEnvironment("SXRINSTSRV")) return block;
     block.pop_back();  // the closing empty string
     block += "SXRINSTSRV=";
     block += fromDirectory.text();
