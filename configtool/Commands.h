@@ -23,5 +23,6 @@ const CommandDef* findCommand(const char* lowerCaseWord);
 int cmdHelp(ConfigTool& tool);
 int cmdHash(ConfigTool& tool);
 int cmdVersion(ConfigTool& tool);
+int cmdRenIndex(ConfigTool& tool);
 
 #endif
