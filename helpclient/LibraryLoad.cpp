@@ -1,0 +1,34 @@
+// The library's static objects, built when a process loads the library in
+// this order and destroyed in the reverse order when it unloads it:
+//   thread support (the loading thread becomes the main thread),
+//   the timer table's mutex, the help manager htmlHelpMgr (last).
+// The DDE client's per-thread list and the library lock need nothing at
+// load (they start empty and are made at their first use).
+#include "helpclient/KOHThread.h"
+#include "helpclient/KOHTimer.h"
+
+KOHUnnamedMutex* timerTableResource = nullptr;
+
+namespace {
+
+struct ThreadSupportEntry {
+    KOHThreadSupport* support = new KOHThreadSupport;
+    ~ThreadSupportEntry() {
+        // Workers still running are asked to end, so none touches the
+        // objects destroyed below.
+        endStartedThreads(5000);
+    }
+} threadSupportEntry;
+
+struct TimerTableEntry {
+    TimerTableEntry() { timerTableResource = new KOHUnnamedMutex; }
+    ~TimerTableEntry() {
+        delete timerTableResource;
+        timerTableResource = nullptr;
+        delete[] timerTable.slots;
+        timerTable.slots = nullptr;
+        timerTable.length = 0;
+    }
+} timerTableEntry;
+
+}  // namespace
