@@ -1,9 +1,10 @@
 // The library's static objects, built when a process loads the library in
 // this order and destroyed in the reverse order when it unloads it:
 //   thread support (the loading thread becomes the main thread),
-//   the timer table's mutex, the help manager htmlHelpMgr (last).
-// The DDE client's per-thread list and the library lock need nothing at
-// load (they start empty and are made at their first use).
+//   the timer table's mutex, the DDE client's per-thread list, the help
+//   manager htmlHelpMgr (last).
+// The library lock needs nothing at load (it is made at its first use).
+#include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
 
@@ -31,4 +32,10 @@ struct TimerTableEntry {
     }
 } timerTableEntry;
 
+struct DdeClientEntry {
+    DdeClientEntry() { initDdeClient(); }
+} ddeClientEntry;
+
 }  // namespace
+
+IHtmlHelpStatics htmlHelpMgr;
