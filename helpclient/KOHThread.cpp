@@ -401,9 +401,16 @@ void KOHThisThread::setQueueSize(int size) { KOHThread::setQueueSize(size); }
 void KOHThisThread::sleep(long milliseconds) { platform::steadyclock::sleepFor(milliseconds); }
 
 void KOHThisThread::waitForThread(KOHThread& other) {
-    platform::ThreadHandle h = other.handle();
-    if (other.id() == 0 || !h) return;
-    if (platform::waitForSingle(platform::waitableOf(h), platform::kInfinite) == platform::kWaitFailed) throw 19;
+    if (other.id() == 0) return;
+    platform::ThreadHandle h;
+    {
+        KOHMutexLock guard(startedThreadsResource());
+        h = platform::duplicateThreadHandle(other.threadRecord()->handle);
+    }
+    if (!h) return;
+    int rc = platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
+    platform::closeThreadHandle(h);
+    if (rc == platform::kWaitFailed) throw 19;
 }
 
 namespace {
@@ -483,7 +490,7 @@ KOHThreadSupport::~KOHThreadSupport() {
     threadSupport = nullptr;
 }
 
-void endStartedThreads(int limitMs) {
+void waitForStartedThreads(int limitMs, bool cancel) {
     std::vector<platform::ThreadHandle> handles;
     {
         unsigned long me = platform::currentThreadId();
@@ -494,7 +501,8 @@ void endStartedThreads(int limitMs) {
                 handles.push_back(platform::duplicateThreadHandle(r->handle));
         }
     }
-    for (platform::ThreadHandle h : handles) platform::cancelThread(h);
+    if (cancel)
+        for (platform::ThreadHandle h : handles) platform::cancelThread(h);
     if (!handles.empty()) {
         std::vector<platform::WaitObject*> objects;
         for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));

@@ -162,8 +162,9 @@ struct KOHThreadSupport {
 };
 extern KOHThreadSupport* threadSupport;
 
-// Cancels every thread started through KOHThread::start that still runs
-// and waits up to limitMs for them to end (used at unload).
-void endStartedThreads(int limitMs);
+// Waits up to limitMs (platform::kInfinite: no limit) for every thread
+// started through KOHThread::start that still runs to end; with cancel,
+// asks them to end first (at unload).
+void waitForStartedThreads(int limitMs, bool cancel);
 
 #endif

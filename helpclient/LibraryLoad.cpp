@@ -17,7 +17,7 @@ struct ThreadSupportEntry {
     ~ThreadSupportEntry() {
         // Workers still running are asked to end, so none touches the
         // objects destroyed below.
-        endStartedThreads(5000);
+        waitForStartedThreads(5000, true);
     }
 } threadSupportEntry;
 
