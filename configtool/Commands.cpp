@@ -13,7 +13,7 @@ const CommandDef kCommands[] = {
     {6, "version", CommandMode::kBoth, cmdVersion, 12},
     {7, "install", CommandMode::kOutsideOstra, nullptr, 1},
     {8, "remove", CommandMode::kOutsideOstra, nullptr, 3},
-    {9, "renindex", CommandMode::kOutsideOstra, nullptr, 9},
+    {9, "renindex", CommandMode::kOutsideOstra, cmdRenIndex, 9},
     {10, "addprod", CommandMode::kOstraOnly, nullptr, 4},
     {11, "addlang", CommandMode::kOstraOnly, nullptr, 5},
     {12, "addcomp", CommandMode::kOstraOnly, nullptr, 6},

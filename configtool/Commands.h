@@ -24,5 +24,6 @@ int cmdHelp(ConfigTool& tool);
 int cmdList(ConfigTool& tool);
 int cmdHash(ConfigTool& tool);
 int cmdVersion(ConfigTool& tool);
+int cmdRenIndex(ConfigTool& tool);
 
 #endif
