@@ -7,7 +7,7 @@
 
 #include "helpdata/BackoutLists.h"
 #include "helpdata/MemoryRootNode.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 
 using namespace nodetest;
