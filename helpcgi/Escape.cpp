@@ -1,0 +1,72 @@
+#include "helpcgi/Escape.h"
+
+#include <cstring>
+
+std::string escapeHtml(const char* text) {
+    std::string out;
+    for (const char* p = text; p && *p; ++p) {
+        switch (*p) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += *p;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+std::string percentEncode(const char* text, bool keepSlash) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
+        unsigned char c = *p;
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string encodeUrlPath(const char* text) { return percentEncode(text, true); }
+std::string encodeUrlArgument(const char* text) { return percentEncode(text, false); }
+
+bool isSafeRelativePath(const char* path) {
+    if (!path || !*path || path[0] == '/' || path[0] == '\\') return false;
+    if (std::strchr(path, ':')) return false;
+    const char* seg = path;
+    while (true) {
+        size_t n = std::strcspn(seg, "/\\");
+        if (n == 2 && seg[0] == '.' && seg[1] == '.') return false;
+        if (seg[n] == '\0') return true;
+        seg += n + 1;
+    }
+}
+
+bool isPlainHostName(const char* host) {
+    if (!host || !*host) return false;
+    const char* colon = std::strchr(host, ':');
+    size_t nameLength = colon ? static_cast<size_t>(colon - host) : std::strlen(host);
+    if (nameLength == 0) return false;
+    for (size_t i = 0; i < nameLength; ++i) {
+        char c = host[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    }
+    if (!colon) return true;
+    if (!colon[1]) return false;
+    for (const char* p = colon + 1; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return true;
+}

@@ -1,0 +1,28 @@
+// The one place where text from a request or the CGI environment is made
+// safe for the page it goes into, and where request paths are checked.
+// Pages call these; no page writes request text raw.
+#ifndef KOH_HELPCGI_ESCAPE_H
+#define KOH_HELPCGI_ESCAPE_H
+
+#include <string>
+
+// Page text: & < > " ' become character references.
+std::string escapeHtml(const char* text);
+inline std::string escapeHtml(const std::string& text) { return escapeHtml(text.c_str()); }
+// A double-quoted attribute value: as escapeHtml.
+inline std::string escapeAttribute(const char* text) { return escapeHtml(text); }
+// A URL path inside an attribute: bytes outside the unreserved set and "/"
+// are percent-encoded (so quotes, blanks and "<" cannot end the attribute).
+std::string encodeUrlPath(const char* text);
+// A URL query argument: as encodeUrlPath, "/" included.
+std::string encodeUrlArgument(const char* text);
+
+// A relative path that stays inside the directory it is joined to: not
+// empty, not absolute ("/" or "\" first, or a drive "X:"), no ":" and no
+// ".." segment under either separator.
+bool isSafeRelativePath(const char* path);
+// A plain host name with an optional port: letters, digits, "-", "." and
+// one ":" followed by digits.
+bool isPlainHostName(const char* host);
+
+#endif

@@ -1,0 +1,15 @@
+#include "platform/environment.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+const char* getEnvironment(const char* name) { return name ? std::getenv(name) : nullptr; }
+
+bool setEnvironment(const char* name, const char* value) {
+    return name && *name && setenv(name, value ? value : "", 1) == 0;
+}
+
+bool unsetEnvironment(const char* name) { return name && *name && unsetenv(name) == 0; }
+
+}  // namespace platform

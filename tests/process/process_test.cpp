@@ -1,0 +1,327 @@
+// The process layer against a real child (kohprobe). No test relies on how
+// long anything takes: waits with a limit are used only on children that
+// never end by themselves, or with a generous bound on children that do.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace {
+
+const std::string kProbe = KOH_PROBE;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool hasLine(const std::string& text, const std::string& line) {
+    for (const std::string& l : lines(text))
+        if (l == line) return true;
+    return false;
+}
+
+class Processes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kohprocXXXXXX";
+        dir = mkdtemp(tmpl);
+        char real[PATH_MAX];
+        dir = realpath(dir.c_str(), real);
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)std::system(cmd.c_str());
+    }
+    // Runs a command line to its end; returns the exit code, -1 when it did
+    // not start.
+    int run(const std::string& line, const platform::ProcessOptions& options = {}) {
+        platform::Process p;
+        if (!p.start(line.c_str(), options)) return -1;
+        EXPECT_EQ(p.wait(), platform::Process::kSignalled);
+        int code = -2;
+        EXPECT_TRUE(p.exitCode(code));
+        return code;
+    }
+    std::string report(const std::string& args, const platform::ProcessOptions& options = {}) {
+        std::string file = dir + "/report.txt";
+        unlink(file.c_str());
+        EXPECT_EQ(run(kProbe + " report " + file + " " + args, options), 0);
+        return slurp(file);
+    }
+    std::string dir;
+};
+
+TEST_F(Processes, ChildSeesTheSplitArgumentVector) {
+    std::string r = report("plain \"two words\" a\"b c\"d c:\\path\\x \"\" end");
+    std::vector<std::string> args;
+    for (const std::string& l : lines(r))
+        if (l.compare(0, 4, "arg=") == 0) args.push_back(l);
+    EXPECT_EQ(args, (std::vector<std::string>{"arg=[report]", "arg=[" + dir + "/report.txt]", "arg=[plain]", "arg=[two words]",
+                                              "arg=[ab cd]", "arg=[c:\\path\\x]", "arg=[]", "arg=[end]"}));
+}
+
+TEST_F(Processes, ShellCharactersAreNeverInterpreted) {
+    std::string r = report("'$HOME' `id` ; > x | &");
+    EXPECT_TRUE(hasLine(r, "arg=['$HOME']"));
+    EXPECT_TRUE(hasLine(r, "arg=[`id`]"));
+    EXPECT_TRUE(hasLine(r, "arg=[;]"));
+    EXPECT_TRUE(hasLine(r, "arg=[>]"));
+    EXPECT_FALSE(platform::findProgram((dir + "/x").c_str()).size());
+}
+
+TEST_F(Processes, WorkingDirectoryAndEnvironment) {
+    mkdir((dir + "/Work").c_str(), 0777);
+    platform::ProcessOptions o;
+    std::string spelled = "C:" + dir + "\\Work";  // a drive and "\" as the system spells paths
+    for (char& c : spelled)
+        if (c == '/') c = '\\';
+    o.workingDirectory = spelled.c_str();
+    EXPECT_TRUE(hasLine(report("", o), "cwd=[" + dir + "/Work]"));
+    std::string work = dir + "/work";  // found without case
+    o.workingDirectory = work.c_str();
+    EXPECT_TRUE(hasLine(report("", o), "cwd=[" + dir + "/Work]"));
+
+    // An explicit block is the whole environment, used exactly as given.
+    const char block[] = "A=1\0B=two words\0EMPTY=\0";
+    o.environment = block;
+    std::vector<std::string> env;
+    for (const std::string& l : lines(report("", o)))
+        if (l.compare(0, 4, "env=") == 0) env.push_back(l);
+    EXPECT_EQ(env, (std::vector<std::string>{"env=[A=1]", "env=[B=two words]", "env=[EMPTY=]"}));
+
+    // Without one the child gets the caller's environment.
+    setenv("KOH_PROCESS_TEST", "seen", 1);
+    EXPECT_TRUE(hasLine(report(""), "env=[KOH_PROCESS_TEST=seen]"));
+    std::string mine = platform::environmentBlock();
+    EXPECT_NE(mine.find(std::string("KOH_PROCESS_TEST=seen\0", 22)), std::string::npos);
+    EXPECT_EQ(mine.substr(mine.size() - 2), std::string("\0\0", 2));
+    unsetenv("KOH_PROCESS_TEST");
+}
+
+TEST_F(Processes, OnlyStandardHandlesAreInherited) {
+    int leaked = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+    ASSERT_GE(leaked, 3);
+    std::string r = report("");
+    close(leaked);
+    EXPECT_TRUE(hasLine(r, "other-fds=0"));
+    EXPECT_TRUE(hasLine(r, "session-leader=0"));
+    char self[4096];
+    ssize_t n = readlink("/proc/self/fd/2", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(hasLine(r, "fd2=[" + std::string(self, static_cast<size_t>(n)) + "]"));
+}
+
+TEST_F(Processes, DetachedAndWithoutInheritance) {
+    platform::ProcessOptions detached;
+    detached.detached = true;
+    std::string r = report("", detached);
+    EXPECT_TRUE(hasLine(r, "session-leader=1"));
+    for (const char* fd : {"fd0", "fd1", "fd2"}) EXPECT_TRUE(hasLine(r, std::string(fd) + "=[/dev/null]")) << fd;
+
+    platform::ProcessOptions quiet;
+    quiet.inheritHandles = false;
+    r = report("", quiet);
+    EXPECT_TRUE(hasLine(r, "session-leader=0"));
+    EXPECT_TRUE(hasLine(r, "fd1=[/dev/null]"));
+}
+
+TEST_F(Processes, OutputIntoAFile) {
+    platform::ProcessOptions o;
+    std::string out = dir + "/out.txt";
+    {
+        std::ofstream(out) << "old contents that are longer";
+    }
+    o.outputFile = out.c_str();
+    EXPECT_EQ(run(kProbe + " print hello", o), 0);
+    EXPECT_EQ(slurp(out), "hello");
+    o.detached = true;  // also from a detached child
+    EXPECT_EQ(run(kProbe + " print again", o), 0);
+    EXPECT_EQ(slurp(out), "again");
+
+    // A file that cannot be made stops the start; nothing runs.
+    std::string bad = dir + "/missing/out.txt";
+    o.outputFile = bad.c_str();
+    platform::Process p;
+    EXPECT_FALSE(p.start((kProbe + " print x").c_str(), o));
+    EXPECT_EQ(p.startError(), platform::Process::kOutputFile);
+}
+
+TEST_F(Processes, ExitCodesAreTheStatusByte) {
+    struct Case {
+        const char* arg;
+        int code;
+    } cases[] = {{"0", 0}, {"3", 3}, {"127", 127}, {"-1", 255}, {"3040", 224}};
+    for (const Case& c : cases) EXPECT_EQ(run(kProbe + " exit " + c.arg), c.code) << c.arg;
+}
+
+TEST_F(Processes, CannotStartIsNeverAnExitCode) {
+    platform::Process p;
+    EXPECT_FALSE(p.start("no-such-program-anywhere x", {}));
+    EXPECT_EQ(p.startError(), platform::Process::kNoProgram);
+    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    EXPECT_EQ(p.pid(), 0);
+    EXPECT_EQ(p.wait(), platform::Process::kFailed);
+    int code;
+    EXPECT_FALSE(p.exitCode(code));
+    EXPECT_FALSE(p.start("", {}));
+    EXPECT_EQ(p.startError(), platform::Process::kNoProgram);
+
+    // Found, but not a program the system can run: known at once, and no
+    // child is left behind.
+    std::string script = dir + "/notaprogram";
+    std::ofstream(script) << "just text\n";
+    chmod(script.c_str(), 0755);
+    EXPECT_FALSE(p.start(script.c_str(), {}));
+    EXPECT_EQ(p.startError(), platform::Process::kCannotStart);
+    platform::ProcessOptions o;
+    o.workingDirectory = "/no/such/directory";
+    EXPECT_FALSE(p.start((kProbe + " exit 0").c_str(), o));
+    EXPECT_EQ(p.startError(), platform::Process::kCannotStart);
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    // A program that runs and exits 127 is a started child with code 127.
+    EXPECT_EQ(run(kProbe + " exit 127"), 127);
+}
+
+TEST_F(Processes, ProgramLookup) {
+    std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0777);
+    std::string tool = bin + "/SxrTool";
+    std::ofstream(tool) << "#!/bin/sh\n";
+    chmod(tool.c_str(), 0755);
+    std::string plain = bin + "/plain";
+    std::ofstream(plain) << "#!/bin/sh\n";
+    chmod(plain.c_str(), 0644);  // not executable
+
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", ("/nonexistent::" + bin).c_str(), 1);
+    EXPECT_EQ(platform::findProgram("SxrTool"), tool);
+    EXPECT_EQ(platform::findProgram("sxrtool"), tool);       // without case
+    EXPECT_EQ(platform::findProgram("sxrtool.EXE"), tool);   // ".exe" also tried without
+    EXPECT_EQ(platform::findProgram("plain"), "");
+    EXPECT_EQ(platform::findProgram((bin + "\\sxrtool.exe").c_str()), tool);
+
+    // The current directory comes before PATH; a relative path is taken from it.
+    std::string here = dir + "/here";
+    mkdir(here.c_str(), 0777);
+    std::ofstream(here + "/SxrTool") << "#!/bin/sh\n";
+    chmod((here + "/SxrTool").c_str(), 0755);
+    char old[PATH_MAX];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    EXPECT_EQ(platform::findProgram("SxrTool"), here + "/SxrTool");
+    EXPECT_EQ(platform::findProgram("..\\bin\\SxrTool"), here + "/../bin/SxrTool");
+    ASSERT_EQ(chdir(old), 0);
+    setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST_F(Processes, WaitWithALimit) {
+    platform::Process p;
+    ASSERT_TRUE(p.start((kProbe + " block").c_str(), {}));
+    // The child never ends by itself, so the wait must run out.
+    EXPECT_EQ(p.wait(20), platform::Process::kTimeout);
+    int code;
+    EXPECT_FALSE(p.exitCode(code));
+    EXPECT_TRUE(p.terminate());
+    EXPECT_EQ(p.wait(), platform::Process::kSignalled);
+    ASSERT_TRUE(p.exitCode(code));
+    EXPECT_EQ(code, 128 + SIGKILL);
+    EXPECT_FALSE(p.terminate());
+
+    ASSERT_TRUE(p.start((kProbe + " exit 5").c_str(), {}));
+    EXPECT_EQ(p.wait(600000), platform::Process::kSignalled);
+    ASSERT_TRUE(p.exitCode(code));
+    EXPECT_EQ(code, 5);
+}
+
+pid_t interruptTarget = 0;
+void onAlarm(int) { kill(interruptTarget, SIGTERM); }
+
+TEST_F(Processes, WaitWithoutLimitSurvivesSignals) {
+    platform::Process p;
+    ASSERT_TRUE(p.start((kProbe + " block").c_str(), {}));
+    interruptTarget = p.pid();
+    struct sigaction sa = {}, old = {};
+    sa.sa_handler = onAlarm;  // no SA_RESTART: the wait sees EINTR
+    sigaction(SIGALRM, &sa, &old);
+    struct itimerval t = {};
+    t.it_value.tv_usec = 50000;
+    setitimer(ITIMER_REAL, &t, nullptr);
+    EXPECT_EQ(p.wait(), platform::Process::kSignalled);
+    sigaction(SIGALRM, &old, nullptr);
+    int code;
+    ASSERT_TRUE(p.exitCode(code));
+    EXPECT_EQ(code, 128 + SIGTERM);
+}
+
+TEST_F(Processes, OrphansLeaveNoZombie) {
+    platform::Process p;
+    platform::ProcessOptions o;
+    o.orphan = true;
+    ASSERT_TRUE(p.start((kProbe + " exit 0").c_str(), o));
+    EXPECT_GT(p.pid(), 0);
+    EXPECT_EQ(p.wait(), platform::Process::kFailed);
+    // The child is not this process's: nothing of it can be left to reap.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    // An orphan that runs on is in the list and can be ended by its id.
+    ASSERT_TRUE(p.start((kProbe + " block").c_str(), o));
+    int pid = p.pid();
+    bool listed = false;
+    for (const platform::ProcessEntry& e : platform::listProcesses())
+        if (e.pid == pid) listed = e.name == "kohprobe" && e.ownUser;
+    EXPECT_TRUE(listed);
+    std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    int parent = std::atoi(stat.substr(stat.rfind(')') + 4).c_str());
+    EXPECT_NE(parent, getpid());
+    EXPECT_TRUE(platform::terminateProcess(pid));
+    EXPECT_FALSE(platform::terminateProcess(0));
+    EXPECT_FALSE(platform::terminateProcess(-1));
+}
+
+TEST_F(Processes, ProcessListSkipsZombies) {
+    platform::Process p;
+    ASSERT_TRUE(p.start((kProbe + " exit 0").c_str(), {}));
+    // Wait for the end without reaping: the child is a zombie now.
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(p.pid()), &info, WEXITED | WNOWAIT), 0);
+    bool self = false, zombie = false;
+    for (const platform::ProcessEntry& e : platform::listProcesses()) {
+        if (e.pid == getpid()) self = e.ownUser && e.name == "process_tests";
+        if (e.pid == p.pid()) zombie = true;
+    }
+    EXPECT_TRUE(self);
+    EXPECT_FALSE(zombie);
+    EXPECT_EQ(p.wait(), platform::Process::kSignalled);
+}
+
+}  // namespace
