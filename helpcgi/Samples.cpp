@@ -1,6 +1,5 @@
 #include "helpcgi/Samples.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -103,16 +102,13 @@ size_t findLast(const std::string& text, const char* search, size_t offset) {
     return last;
 }
 
+// The runtime's default locale has a single-byte code page, in which mblen
+// takes every byte other than NUL as one character; so a file is printable
+// when it holds no NUL and no control character other than TAB, LF and CR.
 bool isPrintable(const char* bytes, size_t n) {
-    std::mblen(nullptr, 0);
-    size_t i = 0;
-    while (i < n) {
+    for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == 0) return false;
-        int len = std::mblen(bytes + i, n - i);
-        if (len <= 0) return false;
-        if (len == 1 && c < 32 && c != 9 && c != 10 && c != 13) return false;
-        i += static_cast<size_t>(len);
+        if (c < 32 && c != 9 && c != 10 && c != 13) return false;
     }
     return true;
 }

@@ -29,7 +29,7 @@ void backslashesToSemicolons(std::string& text);
 size_t findFrom(const std::string& text, const char* search, size_t offset);
 size_t findLast(const std::string& text, const char* search, size_t offset);
 // Whether a file may be sent as text/plain: no control character other
-// than TAB, LF and CR, no NUL, no invalid multibyte sequence.
+// than TAB, LF and CR, no NUL (bytes from 128 up are characters).
 bool isPrintable(const char* bytes, size_t n);
 
 #endif

@@ -85,7 +85,7 @@ void TocRow::write(CgiTocRenderer& r, int index) {
 void CompTocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
                       bool componentRowFlag) {
     TocRow::init(kind, id, parent, d, t, tg, link, level, componentRowFlag);
-    componentNumber = activeTocRenderer ? activeTocRenderer->currentComponentId : 0;
+    componentNumber = currentComponent;
 }
 
 void CompTocRow::write(CgiTocRenderer& r, int index) {
@@ -157,6 +157,7 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
     }
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
+    r.currentComponent = currentComponentId;
     r.init(kind, id, parent, d, title, target, link, level, componentRowFlag);
     if (count_ > 0) {
         TocRow& before = row(count_ - 1);

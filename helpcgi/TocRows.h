@@ -42,7 +42,9 @@ public:
     int linkKind = kLinkContent;
 
 protected:
+    // The render state when the row is made (set by the renderer before init).
     int levelOffset = 0;
+    uint32_t currentComponent = 0;
     friend class CgiTocRenderer;
 };
 
