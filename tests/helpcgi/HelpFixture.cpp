@@ -35,9 +35,18 @@ void appendAfter(RootNode& db, Node& parent, Node* last, Node& child) {
     child.bookId = parent.bookId ? parent.bookId : parent.recordId;
     child.previousId = last ? last->recordId : 0;
     db.writeNode(&child);
+    // The neighbour is linked from a fresh copy: its hash successor may have
+    // changed in the file since it was loaded.
     if (last) {
+        Node fresh(last->recordId, &db);
+        fresh.nextId = child.recordId;
+        db.writeLinks(&fresh);
         last->nextId = child.recordId;
-        db.writeLinks(last);
+    } else if (parent.recordId) {
+        Node fresh(parent.recordId, &db);
+        fresh.firstChildId = child.recordId;
+        db.writeLinks(&fresh);
+        parent.firstChildId = child.recordId;
     } else {
         parent.firstChildId = child.recordId;
         db.writeLinks(&parent);
