@@ -50,6 +50,27 @@ void TocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, 
     setComponentRow(componentRowFlag);
 }
 
+// The rest of the title cell: the document link (its command word is
+// "Extract", or the component view's), the title and the closing tags.
+void TocRow::writeTitleCell(const char* word) {
+    if (hasTarget) {
+        switch (linkKind) {
+        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        // The component view links a project's Readme page as the plain view does.
+        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", target.c_str()); break;
+        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkRawTitle: respond(target); break;
+        case kLinkNone: hasTarget = false; target.clear(); break;
+        default: break;
+        }
+    }
+    respond(title);
+    if (hasTarget) respond("</a>");
+    if (isCurrentKind(rowKind)) respond("</strong>");
+    respond("</td></tr>\n");
+}
+
 void TocRow::write(CgiTocRenderer& r, int index) {
     int L = --rowLevel;
     respond("<tr>\n   ");
@@ -65,21 +86,7 @@ void TocRow::write(CgiTocRenderer& r, int index) {
     respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width + r.extraColumns + r.levelOffset - L);
     if (isCurrentKind(rowKind)) respond("<strong>");
     if (index == 0) respondf("<a name=\"%u\"></a>", recordId);
-    if (hasTarget) {
-        switch (linkKind) {
-        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../Extract/0/%s\">", target.c_str()); break;
-        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", target.c_str()); break;
-        case kLinkNoTarget: respondf("\n<a href=\"../../Extract/0/%s\">", target.c_str()); break;
-        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../Extract/0/%s\">", target.c_str()); break;
-        case kLinkRawTitle: respond(target); break;
-        case kLinkNone: hasTarget = false; target.clear(); break;
-        default: break;
-        }
-    }
-    respond(title);
-    if (hasTarget) respond("</a>");
-    if (isCurrentKind(rowKind)) respond("</strong>");
-    respond("</td></tr>\n");
+    writeTitleCell("Extract");
 }
 
 void CompTocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
@@ -112,22 +119,7 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
     respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width - L + 1);
     if (isCurrentKind(rowKind)) respond("<strong>");
     if (index == 0) respondf("\n<a name=\"c%u\"></a>", recordId);
-    if (hasTarget) {
-        switch (linkKind) {
-        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
-        // The component view links a project's Readme page as the plain view does.
-        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", target.c_str()); break;
-        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, target.c_str()); break;
-        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
-        case kLinkRawTitle: respond(target); break;
-        case kLinkNone: hasTarget = false; target.clear(); break;
-        default: break;
-        }
-    }
-    respond(title);
-    if (hasTarget) respond("</a>");
-    if (isCurrentKind(rowKind)) respond("</strong>");
-    respond("</td></tr>\n");
+    writeTitleCell(word);
 }
 
 std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows) {

@@ -42,6 +42,7 @@ public:
     int linkKind = kLinkContent;
 
 protected:
+    void writeTitleCell(const char* word);
     // The render state when the row is made (set by the renderer before init).
     int levelOffset = 0;
     uint32_t currentComponent = 0;
