@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 #include "helpdata/TocRenderer.h"
 
