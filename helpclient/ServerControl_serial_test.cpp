@@ -36,16 +36,16 @@ protected:
             if (p.name == name) return true;
         return false;
     }
-    // Starts a stand-in and waits until it runs and has logged its start, so
-    // its log line cannot arrive later.
     void startRunning(const char* name) {
-        size_t logged = stubLog().size();
         platform::Process p;
         platform::ProcessOptions o;
         o.orphan = true;
         ASSERT_TRUE(p.start((testsupport::stubDirectory() + "/" + name).c_str(), o));
         for (int i = 0; i < 500 && !running(name); ++i) usleep(10000);
-        stubLog(logged + 1);
+        // The stand-in logs its start after it is listed: wait for the line
+        // too, so a later truncation of the log cannot miss it.
+        for (int i = 0; i < 500 && read("stub.log").find(std::string(name) + "|") == std::string::npos; ++i)
+            usleep(10000);
     }
 };
 

@@ -125,18 +125,24 @@ pid_t waitRetry(pid_t pid, int* status, int flags) {
     return r;
 }
 
-// Reads a small file whole; "" when it cannot be read. A /proc file of a
-// process that ends meanwhile fails with ESRCH: that is no error here.
+// The contents of a small file, "" when it cannot be read (a process of
+// /proc may end at any moment, so its files vanish while being read).
 std::string readSmallFile(const std::string& path) {
-    std::string out;
+    std::string text;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) out.append(buf, static_cast<size_t>(n));
+    if (fd < 0) return text;
+    char buf[1024];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) text.clear();
+            break;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
     ::close(fd);
-    return out;
+    return text;
 }
 
 }  // namespace
