@@ -8,18 +8,14 @@
 
 #include <cstdlib>
 
+#include "tests/client/TestPaths.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
 
 using testsupport::TempDir;
 
-std::string testsDirectory() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
-    return path.substr(0, path.rfind('/'));
-}
+using testsupport::testsDirectory;
 
 std::string libraryPath() { return testsDirectory() + "/../lib/libKOHELP10.so"; }
 
