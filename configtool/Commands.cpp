@@ -6,14 +6,14 @@ namespace {
 
 const CommandDef kCommands[] = {
     {1, "help", CommandMode::kBoth, cmdHelp, 12},
-    {2, "list", CommandMode::kBoth, nullptr, 7},
+    {2, "list", CommandMode::kBoth, cmdList, 7},
     {3, "hash", CommandMode::kBoth, cmdHash, 8},
     {4, "regen", CommandMode::kOutsideOstra, nullptr, 2},
     {5, "addsamp", CommandMode::kBoth, nullptr, 10},
     {6, "version", CommandMode::kBoth, cmdVersion, 12},
     {7, "install", CommandMode::kOutsideOstra, nullptr, 1},
     {8, "remove", CommandMode::kOutsideOstra, nullptr, 3},
-    {9, "renindex", CommandMode::kOutsideOstra, nullptr, 9},
+    {9, "renindex", CommandMode::kOutsideOstra, cmdRenIndex, 9},
     {10, "addprod", CommandMode::kOstraOnly, nullptr, 4},
     {11, "addlang", CommandMode::kOstraOnly, nullptr, 5},
     {12, "addcomp", CommandMode::kOstraOnly, nullptr, 6},

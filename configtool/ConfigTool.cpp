@@ -166,7 +166,7 @@ int kohcfgMain(int argc, char** argv) {
         discardBackups();
         return status;
     } catch (const IOException& e) {
-        return backOutAfterFailedWrite(e);
+        return backOutAfterFailedWrite(e, tool.get());
     } catch (...) {
         discardBackups();
         std::fputs("Unidentified exception caught\n", stdout);

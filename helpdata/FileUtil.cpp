@@ -71,6 +71,15 @@ void removeCarriageReturns(char** text) {
     *text = out;
 }
 
+char* heapText(const char* text, size_t n) {
+    char* p = new char[n + 1];
+    if (n) std::memcpy(p, text, n);
+    p[n] = '\0';
+    return p;
+}
+
+char* heapText(const char* text) { return heapText(text, text ? std::strlen(text) : 0); }
+
 char* numberText(unsigned long n) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "%lu", n);

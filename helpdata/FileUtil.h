@@ -2,6 +2,8 @@
 #ifndef KOH_HELPDATA_FILEUTIL_H
 #define KOH_HELPDATA_FILEUTIL_H
 
+#include <cstddef>
+
 #include "string/RString.h"
 
 // 1 when the file can be opened for reading, or exists but another process
@@ -29,6 +31,11 @@ RString lowerCopy(const RString& text);
 // Drops every CR directly followed by LF or CR. When something was dropped,
 // *text is freed (delete[]) and replaced by a new, shorter heap text.
 void removeCarriageReturns(char** text);
+
+// A new heap text (delete[]) holding the n bytes at text and a NUL; the
+// one-argument form copies a NUL-terminated text.
+char* heapText(const char* text, size_t n);
+char* heapText(const char* text);
 
 // A new heap text (delete[]) of the decimal digits of n.
 char* numberText(unsigned long n);

@@ -119,6 +119,8 @@ const MessageDef kMessages[] = {
     {4, 88, kError, "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix %1 is not valid.\n", nullptr},
     {4, 89, kError, "A navigation file recursively imbeds itself in component %1.\nThe component is ignored.\n", nullptr},
     {4, 90, kError, "You cannot use a component with the same name as the product.\nThe product %1 was not registered.\n", nullptr},
+    {4, 91, kError, "The entry %1 cannot be stored in %2: its %3 does not fit the record.\n", nullptr},
+    {4, 92, kError, "The database %1 is damaged: record %2 cannot be read.\n", nullptr},
 };
 
 }  // namespace

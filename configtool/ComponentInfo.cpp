@@ -1,0 +1,18 @@
+#include "configtool/ComponentInfo.h"
+
+#include "helpdata/ZipReader.h"
+#include "platform/file.h"
+
+ComponentInfo::ComponentInfo() = default;
+
+ComponentInfo::~ComponentInfo() { delete zip_; }
+
+void ComponentInfo::setZip(ZipReader* reader) {
+    if (reader != zip_) delete zip_;
+    zip_ = reader;
+}
+
+void ComponentInfo::removeTocFile() {
+    RString path = directory + "\\" + name + ".toc";
+    platform::removeFile(path.text());  // a missing file is no error
+}

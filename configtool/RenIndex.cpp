@@ -1,0 +1,172 @@
+#include "configtool/RenIndex.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "configtool/Commands.h"
+#include "configtool/ConfigTool.h"
+#include "configtool/Usage.h"
+#include "helpdata/BackoutLists.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/IOException.h"
+#include "helpdata/Messages.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr size_t kBlock = 4096;  // bytes read at a time
+constexpr size_t kField = 8;     // an index name in a file: the name, then NULs up to 8 bytes
+
+// Whether the field at pos holds name: its characters, then NULs.
+bool holdsName(const char* buffer, size_t length, size_t pos, const RString& name) {
+    if (pos + kField > length) return false;
+    if (std::memcmp(buffer + pos, name.text(), name.length()) != 0) return false;
+    for (size_t i = name.length(); i < kField; ++i)
+        if (buffer[pos + i] != '\0') return false;
+    return true;
+}
+
+void writeBack(FileStream& file, long offset, const char* data, size_t length, const RString& path, bool& recorded) {
+    if (!recorded) {
+        recorded = true;
+        if (!recordWholeFileWrite(path.text())) {
+            file.close();
+            throw IOException(path.text());
+        }
+    }
+    if (file.seek(offset, SEEK_SET) != 0 || file.write(data, 1, length) != length) {
+        file.close();
+        throw IOException(path.text());
+    }
+    file.seek(offset + static_cast<long>(length), SEEK_SET);
+}
+
+// Folder and name compare as a file list sorts: files first, then without
+// case, then byte-wise so the order is always the same.
+bool listedBefore(const platform::DirItem& a, const platform::DirItem& b) {
+    if (a.directory != b.directory) return !a.directory;
+    std::string la = a.name, lb = b.name;
+    for (std::string* s : {&la, &lb})
+        for (char& c : *s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return la != lb ? la < lb : a.name < b.name;
+}
+
+std::vector<platform::DirItem> sortedItems(const std::string& directory) {
+    std::vector<platform::DirItem> items;
+    platform::DirReader reader;
+    if (!reader.open(directory.c_str())) return items;
+    platform::DirItem item;
+    while (reader.next(item))
+        if (item.name != "." && item.name != "..") items.push_back(item);
+    std::sort(items.begin(), items.end(), listedBefore);
+    return items;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory + name;
+    return directory + "\\" + name;
+}
+
+// Renames the folder when its last component, in lower case, is the old
+// name as typed; the result is not examined.
+void renameIndexFolder(const RString& folder, const RString& oldName, const RString& newName) {
+    std::string text = folder.text();
+    size_t sep = text.rfind('\\');
+    if (sep == std::string::npos) sep = text.rfind('/');
+    std::string last = sep == std::string::npos ? text : text.substr(sep + 1);
+    std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
+    for (char& c : last)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (last != oldName.text()) return;
+    platform::moveFile((parent + oldName.text()).c_str(), (parent + newName.text()).c_str());
+}
+
+}  // namespace
+
+bool indexNameFits(const RString& name) { return name.length() >= 1 && name.length() <= kField; }
+
+void renameIndexInFile(RString oldName, RString newName, const RString& directory, const RString& fileName) {
+    if (!indexNameFits(oldName) || !indexNameFits(newName)) return;
+    oldName.toUpper();
+    newName.toUpper();
+    char field[kField] = {};
+    std::memcpy(field, newName.text(), newName.length());
+
+    RString path = directory + "\\" + fileName;
+    infoMessage(22, path.text());
+    FileStream file(path.text(), "rb+", -1);
+    if (!file.isOpen()) return;
+
+    // The buffer holds a block and up to 7 bytes carried over from the one
+    // before: the start of a field that did not fit in it.
+    char buffer[kBlock + kField - 1];
+    size_t carried = 0;
+    long offset = 0;  // of buffer[0] in the file
+    bool recorded = false;
+    while (true) {
+        size_t got = file.read(buffer + carried, 1, kBlock);
+        size_t length = carried + got;
+        bool changed = false;
+        size_t pos = 0;
+        // Every position whose whole field is in the buffer is decided here.
+        while (pos + kField <= length) {
+            if (holdsName(buffer, length, pos, oldName)) {
+                std::memcpy(buffer + pos, field, kField);
+                changed = true;
+                printText(".");
+                pos += kField;
+            } else {
+                ++pos;
+            }
+        }
+        if (changed) writeBack(file, offset, buffer, length, path, recorded);
+        // At the end of the file the bytes left over cannot hold a field.
+        if (got < kBlock) break;
+        carried = length - pos;
+        std::memmove(buffer, buffer + pos, carried);
+        offset += static_cast<long>(pos);
+    }
+    file.close();
+}
+
+std::vector<RString> listIndexFiles(const RString& folder) {
+    std::vector<RString> files;
+    std::string top = folder.text();
+    std::vector<platform::DirItem> items = sortedItems(top);
+    for (const platform::DirItem& item : items)
+        if (!item.directory) files.push_back(item.name.c_str());
+    for (const platform::DirItem& item : items) {
+        if (!item.directory) continue;
+        for (const platform::DirItem& inner : sortedItems(joinPath(top, item.name)))
+            if (!inner.directory) files.push_back((item.name + "\\" + inner.name).c_str());
+    }
+    return files;
+}
+
+int cmdRenIndex(ConfigTool& tool) {
+    if (tool.wordCount < 4) return printUsage(tool, 1);
+    RString oldName = tool.words[1];
+    RString newName = tool.words[2];
+    RString folder = tool.words[3];
+    // A name that does not fit the 8-byte field would be cut or never match:
+    // refused before anything is touched.
+    for (const RString* name : {&oldName, &newName}) {
+        if (!indexNameFits(*name)) {
+            errorMessage(87, name->text());
+            return 8;
+        }
+    }
+    std::vector<RString> files = listIndexFiles(folder);
+    if (files.empty()) {
+        warningMessage(20, folder.text());
+        return 20;
+    }
+    for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
+    // All files are patched: their backups go before the folder that holds
+    // them is renamed.
+    discardBackups();
+    renameIndexFolder(folder, oldName, newName);
+    return 0;
+}

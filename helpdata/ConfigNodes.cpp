@@ -1,0 +1,94 @@
+#include "helpdata/ConfigNodes.h"
+
+#include "helpdata/RecordFormat.h"
+#include "helpdata/RootNode.h"
+
+namespace {
+
+// The parent of an entry loaded as a product entry.
+ProductNode* productAt(uint32_t id, RootNode* db) {
+    if (!id) return nullptr;
+    ProductNode* p = new ProductNode(id, db);
+    if (p->isLoaded()) return p;
+    delete p;
+    return nullptr;
+}
+
+}  // namespace
+
+ProductNode::ProductNode(uint32_t recordId, RootNode* database) : Node(recordId, database) {}
+
+ProductNode::ProductNode(RootNode* database, const char* file, const char* title, const char* aux, bool nlsEnabled)
+    : Node(database) {
+    type = nlsEnabled ? kNlsProductEntry : kProductEntry;
+    setTitle(title);
+    setFile(file);
+    setAux(aux);
+}
+
+#ifdef KOH_FLAVOUR_CGI
+ProductNode::ProductNode(const ProductNode& other) : Node(other.getDatabase()) { copyEntry(other); }
+#endif
+
+int ProductNode::stringsChanged() { return ownChanged; }
+const char* ProductNode::getTitle() { return Node::getTitle(); }
+void ProductNode::setFirstChild(uint32_t id) { firstChildId = id; }
+
+LanguageNode::LanguageNode(uint32_t recordId, RootNode* database) : Node(recordId, database) {}
+
+LanguageNode::LanguageNode(RootNode* database, const char* file, const char* title, const char* aux,
+                           const char* readOnlyDir)
+    : Node(database) {
+    type = kLanguageEntry;
+    setTitle(title);
+    setFile(file);
+    setAux(aux);
+    setExtraString(1, readOnlyDir);
+}
+
+int LanguageNode::stringsChanged() { return changed; }
+const char* LanguageNode::getTitle() { return Node::getTitle(); }
+void LanguageNode::setFirstChild(uint32_t id) { firstChildId = id; }
+ProductNode* LanguageNode::getProduct() { return productAt(parentId, getDatabase()); }
+
+ComponentNode::ComponentNode(uint32_t recordId, RootNode* database) : Node(recordId, database) {}
+
+ComponentNode::ComponentNode(RootNode* database, const char* file, const char* title, const char* aux,
+                             bool underLanguage)
+    : Node(database) {
+    type = underLanguage ? kLanguageComponentEntry : kComponentEntry;
+    setTitle(title);
+    setFile(file);
+    setAux(aux);
+}
+
+int ComponentNode::stringsChanged() { return changed; }
+const char* ComponentNode::getTitle() { return Node::getTitle(); }
+void ComponentNode::setFirstChild(uint32_t id) { firstChildId = id; }
+
+ProductNode* ComponentNode::getProduct() {
+    if (type != kLanguageComponentEntry) return productAt(parentId, getDatabase());
+    if (!parentId) return nullptr;
+    LanguageNode language(parentId, getDatabase());
+    return language.isLoaded() ? language.getProduct() : nullptr;
+}
+
+Node* loadNode(uint32_t recordId, RootNode* database) {
+    Node* n = new Node(recordId, database);
+    int type = n->type;
+    if (type < kProductEntry) {
+        if (type != kFreeRecord) return n;
+        delete n;
+        return nullptr;
+    }
+    delete n;
+    switch (type) {
+    case kProductEntry:
+    case kNlsProductEntry: return new ProductNode(recordId, database);
+    case kComponentEntry:
+    case kLanguageComponentEntry: return new ComponentNode(recordId, database);
+    case kOldLanguageEntry:
+    case kLanguageEntry: return new LanguageNode(recordId, database);
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,39 @@
+#include "helpdata/DirScan.h"
+
+#include <cstring>
+
+#include "helpdata/FileUtil.h"
+
+bool DirScan::findFirst(const char* directory, const char* pattern) {
+    close();
+    filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
+    pattern_ = filtered_ ? pattern : "";
+    if (filtered_) lowerInPlace(&pattern_[0]);
+    if (!reader_.open(directory)) return false;
+    more_ = reader_.next(item_);
+    return more_;
+}
+
+DirectoryEntry* DirScan::nextEntry() {
+    while (more_) {
+        platform::DirItem found = item_;
+        more_ = reader_.next(item_);
+        if (found.name == "." || found.name == "..") continue;
+        if (!found.directory && filtered_) {
+            std::string lower = found.name;
+            lowerInPlace(&lower[0]);
+            if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
+        }
+        FileItem* item = new FileItem;
+        item->name = heapText(found.name.c_str(), found.name.size());
+        item->isFile = found.directory ? 0 : 1;
+        item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
+        return new DirectoryEntry(item, found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);
+    }
+    return nullptr;
+}
+
+void DirScan::close() {
+    reader_.close();
+    more_ = false;
+}

@@ -1,0 +1,227 @@
+#include "helpdata/EditBuffer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/WriteFailure.h"
+
+namespace {
+
+const int32_t kPieceSize = 4096;
+
+// Offset of the first occurrence of needle (n bytes) in text[from, length),
+// or -1.
+int32_t findText(const char* text, int32_t length, int32_t from, const char* needle, size_t n) {
+    if (!text || n == 0 || from < 0) return -1;
+    while (from + static_cast<int64_t>(n) <= length) {
+        const void* hit = std::memchr(text + from, needle[0], static_cast<size_t>(length - from) - n + 1);
+        if (!hit) return -1;
+        int32_t at = static_cast<int32_t>(static_cast<const char*>(hit) - text);
+        if (std::memcmp(text + at, needle, n) == 0) return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+#ifdef KOH_FLAVOUR_CGI
+void defaultInsertionErrorHeader() { std::fputs("Content-type: text/html\n\n", stdout); }
+#endif
+
+}  // namespace
+
+#ifdef KOH_FLAVOUR_CGI
+void (*printInsertionErrorHeader)() = defaultInsertionErrorHeader;
+#endif
+
+Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset) {
+    s->previous = s->next = nullptr;
+    Substitution* cur = *list;
+    if (!cur) {
+        *list = s;
+        return nullptr;
+    }
+    while (cur->previous && offset < cur->offset) cur = cur->previous;
+    while (cur->next && cur->offset < offset) cur = cur->next;
+    if (cur->offset == offset) return cur;
+    if (offset > cur->offset) {
+        s->previous = cur;
+        s->next = cur->next;
+        if (cur->next) cur->next->previous = s;
+        cur->next = s;
+    } else {
+        s->next = cur;
+        s->previous = cur->previous;
+        if (cur->previous) cur->previous->next = s;
+        else *list = s;
+        cur->previous = s;
+    }
+    return nullptr;
+}
+
+EditBuffer::EditBuffer() = default;
+
+EditBuffer::EditBuffer(char* text, int32_t length, bool terminate) {
+    text_ = text;
+    if (text && length == 0) length = static_cast<int32_t>(std::strlen(text));
+    length_ = text ? length : 0;
+    runningTotal_ = length_;
+    if (text && terminate) text[length_] = '\0';
+}
+
+EditBuffer::~EditBuffer() {
+    clearSubstitutions();
+    delete[] text_;
+    delete[] name_;
+}
+
+void EditBuffer::clearSubstitutions() {
+    for (Substitution* s = substitutions_; s;) {
+        Substitution* next = s->next;
+        delete[] s->text;
+        delete s;
+        s = next;
+    }
+    substitutions_ = nullptr;
+    runningTotal_ = length_;
+}
+
+void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t replacedLength) {
+    size_t n = newText ? std::strlen(newText) : 0;
+    Substitution* s = new Substitution{offset, static_cast<int32_t>(n), replacedLength, heapText(newText, n),
+                                       nullptr, nullptr};
+    Substitution* recorded = insertSubstitution(&substitutions_, s, offset);
+    if (recorded) {
+        // Print from copies: the buffer may be destroyed while an exception
+        // unwinds.
+        char* text = s->text;
+        delete s;
+        try {
+            insertionError(text, recorded->text);
+        } catch (...) {
+            delete[] text;
+            throw;
+        }
+    }
+    runningTotal_ += s->newLength - replacedLength;
+}
+
+void EditBuffer::insertionError(const char* newText, const char* recorded) {
+    std::fflush(stdout);
+#ifdef KOH_FLAVOUR_CGI
+    printInsertionErrorHeader();
+#endif
+    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
+                newText, recorded);
+    std::fflush(stdout);
+#ifdef KOH_FLAVOUR_CGI
+    std::exit(-1);
+#else
+    throw InsertionError(name_ ? name_ : "");
+#endif
+}
+
+void EditBuffer::replaceAll(const char* search, const char* replacement) {
+    if (!search || !*search) return;
+    if (replacement && std::strcmp(replacement, search) == 0) return;
+    size_t n = std::strlen(search);
+    for (int32_t at = findText(text_, length_, 0, search, n); at >= 0;
+         at = findText(text_, length_, at + static_cast<int32_t>(n), search, n))
+        addSubstitution(replacement, at, static_cast<int32_t>(n));
+}
+
+bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
+    if (!siteList) return false;
+    const char* p = siteList;
+    while (*p) {
+        while (isBlank(*p)) ++p;
+        const char* word = p;
+        while (*p && !isBlank(*p)) ++p;
+        size_t wordLength = static_cast<size_t>(p - word);
+        if (wordLength < 2) continue;
+        char kind = word[0];
+        char* search = heapText(word + 1, wordLength - 1);
+        size_t n = wordLength - 1;
+        int32_t at = findText(text_, length_, 0, search, n);
+        if (at < 0) {
+            upperInPlace(search);
+            at = findText(text_, length_, 0, search, n);
+        }
+        delete[] search;
+        if (at < 0) continue;
+        if (kind != 'b') {
+            int32_t close = findText(text_, length_, at, ">", 1);
+            if (close < 0) continue;
+            at = close + 1;
+        }
+        addSubstitution(newText, at, 0);
+        return true;
+    }
+    return false;
+}
+
+void EditBuffer::takeText(char* text, int32_t length) {
+    if (text != text_) delete[] text_;
+    text_ = text;
+    if (text_) text_[length] = '\0';
+    runningTotal_ += length - length_;
+    length_ = length;
+}
+
+void EditBuffer::setName(const char* name) {
+    char* copy = name ? heapText(name) : nullptr;
+    delete[] name_;
+    name_ = copy;
+}
+
+bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
+    if (bytes <= 0) return true;
+    if (out.write(from, 1, static_cast<size_t>(bytes)) == static_cast<size_t>(bytes)) return true;
+#ifndef KOH_FLAVOUR_CGI
+    failedWrite(out);
+#else
+    return false;
+#endif
+}
+
+bool EditBuffer::writeStored(FileStream& out, const char* from, int32_t bytes) {
+    for (int32_t done = 0; done < bytes; done += kPieceSize)
+        if (!writePiece(out, from + done, bytes - done < kPieceSize ? bytes - done : kPieceSize)) return false;
+    return true;
+}
+
+// The stored text and the edits, in offset order:
+//   stored [0, o1) | text 1 | stored [o1 + r1, o2) | text 2 | ... | rest
+// where the rest runs from the end of the last edit to the first NUL.
+bool EditBuffer::write(FileStream& out) {
+    bool ok = true;
+    if (!substitutions_) {
+        ok = writeStored(out, text_, length_);
+    } else {
+        int32_t pos = 0;  // stored bytes before pos are written or replaced
+        for (const Substitution* s = substitutions_; ok && s; s = s->next) {
+            int32_t start = s->offset < 0 ? 0 : s->offset > length_ ? length_ : s->offset;
+            if (start > pos) {
+                ok = writeStored(out, text_ + pos, start - pos);
+                out.flush();
+            }
+            if (ok) ok = writeStored(out, s->text, s->newLength);
+            out.flush();
+            int64_t end = static_cast<int64_t>(start) + (s->replacedLength > 0 ? s->replacedLength : 0);
+            if (end > length_) end = length_;
+            if (end > pos) pos = static_cast<int32_t>(end);
+        }
+        if (ok && pos < length_) {
+            const void* nul = std::memchr(text_ + pos, '\0', static_cast<size_t>(length_ - pos));
+            int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text_) : length_;
+            ok = writeStored(out, text_ + pos, stop - pos);
+        }
+    }
+    out.flush();
+    return ok;
+}

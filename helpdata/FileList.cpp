@@ -1,0 +1,188 @@
+#include "helpdata/FileList.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpdata/DirScan.h"
+#include "helpdata/FileUtil.h"
+#include "platform/file.h"
+
+char* fileListScanRoot = nullptr;
+
+namespace {
+
+// The current directory below the scan root, with "\\" separators (the
+// whole root when the current directory is not below it).
+std::string relativeToRoot(const std::string& cwd, const std::string& root) {
+    if (cwd.compare(0, root.size(), root) != 0) return root;
+    std::string rel = cwd.substr(root.size());
+    if (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
+    for (char& c : rel)
+        if (c == '/') c = '\\';
+    return rel;
+}
+
+}  // namespace
+
+FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries) {
+    if (!directory || !*directory || depth < 0) return;
+    std::string remembered = platform::currentDirectory();
+    if (changeDirectory(directory) != 0) return;
+    std::string here = platform::currentDirectory();
+    bool outermost = fileListScanRoot == nullptr;
+    if (outermost) {
+        fileListScanRoot = heapText(here.c_str());
+    } else {
+        std::string rel = relativeToRoot(here, fileListScanRoot);
+        if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
+    }
+    scannedDirectory_ = heapText(directory);
+    if (depth > 0 && type == kFiles) type = kBoth;
+
+    DirScan scan;
+    if (scan.findFirst(".", pattern)) {  // "." is the directory: it was entered above
+        while (DirectoryEntry* e = scan.nextEntry()) {
+            if (type != kBoth && type != e->kind()) {
+                delete e;
+                continue;
+            }
+            if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
+            append(e);
+            ++entries_;
+            if (e->kind() == FileListEntry::kFile) ++files_;
+            else ++directories_;
+        }
+        sort();
+        if (depth > 0 && directories_ > 0) {
+            std::vector<FileListEntry*> level;
+            for (FileListEntry* e = first_; e; e = e->next())
+                if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
+            for (FileListEntry* dir : level) {
+                std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name;
+                FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries);
+                if (!inner.first_) continue;
+                if (last_ == dir) last_ = inner.last_;
+                dir->insertAfter(inner.first_);
+                entries_ += inner.entries_;
+                files_ += inner.files_;
+                directories_ += inner.directories_;
+                inner.first_ = inner.last_ = nullptr;
+            }
+        }
+    }
+    rewind();
+    scan.close();
+    changeDirectory(remembered.c_str());
+    if (outermost) {
+        delete[] fileListScanRoot;
+        fileListScanRoot = nullptr;
+    }
+}
+
+FileList::~FileList() {
+    for (FileListEntry* e = first_; e;) {
+        FileListEntry* next = e->next();
+        delete e;
+        e = next;
+    }
+    delete[] scannedDirectory_;
+    delete[] relativeDirectory_;
+}
+
+void FileList::append(FileListEntry* e) {
+    if (!first_) {
+        first_ = last_ = e;
+        return;
+    }
+    last_->insertAfter(e);
+    last_ = e;
+}
+
+FileListEntry* FileList::firstOfKind(FileListEntry* from, int kind) {
+    if (!from) return nullptr;
+    return from->kind() == kind ? from : from->nextOfKind(kind);
+}
+
+void FileList::rewind() {
+    cursor_ = first_;
+    fileCursor_ = firstOfKind(first_, FileListEntry::kFile);
+    directoryCursor_ = firstOfKind(first_, FileListEntry::kDirectory);
+}
+
+// The directory cursor goes back to the first directory (not to the first
+// entry, which may be a file that nextDirectory would then name).
+void FileList::rewindDirectories() { directoryCursor_ = firstOfKind(first_, FileListEntry::kDirectory); }
+
+void FileList::sort() {
+    if (entries_ < 2 || !first_) return;
+    std::vector<FileListEntry*> all;
+    for (FileListEntry* e = first_; e; e = e->next()) all.push_back(e);
+    std::qsort(all.data(), all.size(), sizeof(FileListEntry*), compareDirItems);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i]->relink(i > 0 ? all[i - 1] : nullptr, i + 1 < all.size() ? all[i + 1] : nullptr);
+    first_ = all.front();
+    last_ = all.back();
+    rewind();
+}
+
+char* FileList::nextFile(bool advance) {
+    if (!fileCursor_) return nullptr;
+    char* name = fileCursor_->getName();
+    if (advance) fileCursor_ = fileCursor_->nextOfKind(FileListEntry::kFile);
+    return name;
+}
+
+char* FileList::nextDirectory(bool advance) {
+    if (!directoryCursor_) return nullptr;
+    char* name = directoryCursor_->getName();
+    if (advance) directoryCursor_ = directoryCursor_->nextOfKind(FileListEntry::kDirectory);
+    return name;
+}
+
+FileItem* FileList::nextItem(int cursorKind, bool advance) {
+    FileListEntry** cursor = cursorKind == 1 ? &fileCursor_ : cursorKind == 2 ? &directoryCursor_ : &cursor_;
+    if (!*cursor) return nullptr;
+    FileItem* item = (*cursor)->getItem();
+    if (advance) *cursor = cursorKind == 3 ? (*cursor)->next() : (*cursor)->nextOfKind(cursorKind);
+    return item;
+}
+
+int FileList::removeAll(bool removeDirectory) {
+    if (!scannedDirectory_) return 0;
+    std::string remembered = platform::currentDirectory();
+    int rc = changeDirectory(scannedDirectory_);
+    if (rc != 0) return rc;
+    std::string scanned = platform::currentDirectory();
+    int sum = 0;
+    rewind();
+    for (FileListEntry* e = fileCursor_; e; e = e->nextOfKind(FileListEntry::kFile)) {
+        char* path = e->getItem()->fullPath();
+        sum += platform::removeFile(path) ? 0 : -1;
+        delete[] path;
+    }
+    for (FileListEntry* e = last_; e; e = e->previous()) {
+        if (e->kind() != FileListEntry::kDirectory) continue;
+        char* path = e->getItem()->fullPath();
+        sum += platform::removeDirectory(path) == 0 ? 0 : -1;
+        delete[] path;
+    }
+    changeDirectory("..");
+    if (remembered != scanned) changeDirectory(remembered.c_str());
+    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory_) == 0 ? 0 : -1;
+    return sum;
+}
+
+#ifdef KOH_FLAVOUR_CGI
+char* FileList::nextPath(bool advance) {
+    if (!cursor_) return nullptr;
+    char* path = cursor_->getItem()->fullPath();
+    if (advance) cursor_ = cursor_->next();
+    return path;
+}
+
+void FileList::makeFullNames() {
+    for (FileListEntry* e = first_; e; e = e->next()) e->getItem()->makeFullName();
+}
+#endif

@@ -1,0 +1,78 @@
+// FileList: a sorted list of a directory's files and subdirectories,
+// optionally filtered by a wildcard pattern (files only) and by kind, and
+// optionally descending into subdirectories; it can delete what it lists.
+//
+// Order: the directory's files, then each subdirectory followed at once by
+// its own (recursively ordered) entries; within a directory files come
+// before directories and names compare without case.
+#ifndef KOH_HELPDATA_FILELIST_H
+#define KOH_HELPDATA_FILELIST_H
+
+#include "helpdata/FileListEntry.h"
+
+// The current directory of the outermost running scan (new[]), NULL when no
+// scan runs. The outermost scan sets it and clears it again when it ends.
+extern char* fileListScanRoot;
+
+class FileList {
+public:
+    enum Type { kFiles = 1, kDirectories = 2, kBoth = 3 };
+
+    // Scans directory (best absolute) for pattern ("*" any run, "?" any one,
+    // files only; NULL or "*.*" for all), keeping entries of the type and
+    // descending depth levels (0: none; a negative depth scans nothing).
+    // With depth > 0 directories are kept whatever the type. "." and ".."
+    // never appear; dotEntries is handed on to the sub-scans and has no other
+    // effect. A directory that cannot be entered gives an empty list. The
+    // current directory is the same afterwards.
+    FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries);
+    ~FileList();
+    FileList(const FileList&) = delete;
+    FileList& operator=(const FileList&) = delete;
+
+    // A copy (new[]) of the name under the file (directory) cursor, NULL at
+    // the end; with advance the cursor moves on to the next file (directory).
+    char* nextFile(bool advance);
+    char* nextDirectory(bool advance);
+    // The item under the file (1), directory (2) or general (3) cursor.
+    FileItem* nextItem(int cursorKind, bool advance);
+    // General cursor on the first entry, file and directory cursors on the
+    // first file and the first directory.
+    void rewind();
+    void rewindDirectories();
+    void sort();
+    // Deletes the listed files, then the listed directories deepest first,
+    // each by its path below the scanned directory; with removeDirectory also
+    // the scanned directory. The sum of the results (0 each, -1 a failure);
+    // the failure of entering the scanned directory (nothing removed).
+    int removeAll(bool removeDirectory);
+
+    FileListEntry* firstEntry() const { return first_; }
+    int fileCount() const { return files_; }
+    int directoryCount() const { return directories_; }
+    int entryCount() const { return entries_; }
+
+#ifdef KOH_FLAVOUR_CGI
+    // The full path (new[]) of the item under the general cursor.
+    char* nextPath(bool advance);
+    // Every entry's name becomes its path below the scanned directory.
+    void makeFullNames();
+#endif
+
+private:
+    void append(FileListEntry* e);
+    static FileListEntry* firstOfKind(FileListEntry* from, int kind);
+
+    FileListEntry* first_ = nullptr;
+    FileListEntry* last_ = nullptr;
+    FileListEntry* cursor_ = nullptr;
+    FileListEntry* fileCursor_ = nullptr;
+    FileListEntry* directoryCursor_ = nullptr;
+    char* scannedDirectory_ = nullptr;
+    char* relativeDirectory_ = nullptr;
+    int files_ = 0;
+    int directories_ = 0;
+    int entries_ = 0;
+};
+
+#endif

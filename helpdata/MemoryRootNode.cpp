@@ -1,0 +1,102 @@
+#ifndef KOH_FLAVOUR_CGI
+
+#include "helpdata/MemoryRootNode.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "helpdata/BackoutLists.h"
+#include "helpdata/ByteOrder.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/IOException.h"
+#include "platform/file.h"
+
+namespace {
+constexpr long kSmallLimit = 16384;
+constexpr long kLargeStep = 262144;
+}  // namespace
+
+MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int mode)
+    : RootNode(path, layout, mode) {
+    bool open = openState() != kClosed;
+    writable_ = mode != kRead && openState() == kOpenForUpdate;
+    size_ = open ? RootNode::storageSize() : 0;
+    capacity_ = (size_ / 16 + 1) * 16;
+    buffer_ = new uint8_t[capacity_]();
+    if (size_ && !RootNode::readAt(0, buffer_, static_cast<size_t>(size_))) size_ = 0;
+}
+
+MemoryRootNode::~MemoryRootNode() { delete[] buffer_; }
+
+int MemoryRootNode::load(int) { return size_ != 0 && buffer_ ? 1 : 0; }
+
+long MemoryRootNode::storageSize() { return size_; }
+
+bool MemoryRootNode::readAt(long offset, void* buffer, size_t n) {
+    if (offset < 0 || offset + static_cast<long>(n) > size_) return false;
+    std::memcpy(buffer, buffer_ + offset, n);
+    return true;
+}
+
+void MemoryRootNode::prepareWrite() {}
+
+void MemoryRootNode::writeAt(long offset, const void* data, size_t n) {
+    makeRoom(offset + static_cast<long>(n));
+    std::memcpy(buffer_ + offset, data, n);
+}
+
+// Bytes past size are zeroed only when size reaches them, so a new buffer is
+// touched once by the copy and once as it fills.
+void MemoryRootNode::makeRoom(long end) {
+    if (end <= size_) return;
+    if (end >= capacity_) {
+        long grown = capacity_;
+        while (grown <= end) {
+            if (end < kSmallLimit) grown *= 2;
+            else if (end < kLargeStep) grown += kSmallLimit;
+            else grown += ((grown / 2 + kLargeStep - 1) / kLargeStep) * kLargeStep;
+        }
+        uint8_t* bigger = new uint8_t[grown];
+        std::memcpy(bigger, buffer_, static_cast<size_t>(size_));
+        delete[] buffer_;
+        buffer_ = bigger;
+        capacity_ = grown;
+    }
+    std::memset(buffer_ + size_, 0, static_cast<size_t>(end - size_));
+    size_ = end;
+}
+
+void MemoryRootNode::close() {
+    const RecordLayout* l = layout();
+    if (indexState == kRebuildChains) {
+        rebuildHashIndex();
+        indexState = kWriteHeads;
+    }
+    if (indexState == kWriteHeads) {
+        std::vector<uint8_t> table(static_cast<size_t>(kBucketCount) * l->bucketWidth);
+        for (int b = 0; b < kBucketCount; ++b) writeLE(table.data() + b * l->bucketWidth, bucketHead(b), l->bucketWidth);
+        writeAt(0, table.data(), table.size());
+    }
+    bool failed = openFailed();
+    closeStream();
+    if (writable_) writeFile();
+    else if (failed) throw IOException(getPath());
+    writable_ = false;
+}
+
+void MemoryRootNode::writeFile() {
+    const char* path = getPath();
+    if (!recordWholeFileWrite(path)) throw IOException(path);
+    std::string temp = std::string(path) + ".kohnew";
+    FileStream out;
+    if (out.openRetry(temp.c_str(), "wb", -1) != 0) throw IOException(path);
+    size_t written = out.write(buffer_, 1, static_cast<size_t>(size_));
+    out.close();
+    if (written != static_cast<size_t>(size_) || !platform::replaceFile(temp.c_str(), path)) {
+        platform::removeFile(temp.c_str());
+        throw IOException(path);
+    }
+}
+
+#endif

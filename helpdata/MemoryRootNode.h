@@ -1,0 +1,61 @@
+// MemoryRootNode: a node database held whole in one memory buffer (kohcfg
+// only). Records are read from and written into the buffer; the file is
+// written in one piece when the database is closed. The navigation import
+// builds each new navigation database with it.
+//
+// The buffer holds the file's bytes exactly as the file will: the header,
+// then the records. It grows by doubling below 16384 bytes, by 16384 below
+// 262144, and from there by at least 262144 and at least half its capacity
+// (in multiples of 262144), so building a file of tens of megabytes copies
+// it only a few times.
+//
+// Close writes the buffer to "<path>.kohnew" beside the file and renames it
+// into place, after recording the file for back-out; a short write removes
+// the temporary, leaves the file as it was and raises IOException with the
+// file's name.
+#ifndef KOH_HELPDATA_MEMORYROOTNODE_H
+#define KOH_HELPDATA_MEMORYROOTNODE_H
+
+#ifndef KOH_FLAVOUR_CGI
+
+#include <cstdint>
+
+#include "helpdata/RootNode.h"
+
+class MemoryRootNode : public RootNode {
+public:
+    // Opens the file as RootNode does (the navigation import passes mode 3)
+    // and takes its bytes into a buffer of (size / 16 + 1) x 16 bytes.
+    MemoryRootNode(const char* path, const RecordLayout* layout, int mode);
+    ~MemoryRootNode() override;
+
+    int load(int force = 0) override;  // 1 when the buffer holds data
+    // Finishes the index in the buffer and writes the buffer to the file
+    // (for a database opened for update or created). A database whose open
+    // for update failed raises IOException instead.
+    void close() override;
+
+    long size() const { return size_; }
+    long capacity() const { return capacity_; }
+    const uint8_t* data() const { return buffer_; }
+
+protected:
+    long storageSize() override;
+    bool readAt(long offset, void* buffer, size_t n) override;
+    void prepareWrite() override;
+    void writeAt(long offset, const void* data, size_t n) override;
+
+private:
+    // Makes the buffer hold end bytes.
+    void makeRoom(long end);
+    void writeFile();
+
+    uint8_t* buffer_ = nullptr;
+    long size_ = 0;
+    long capacity_ = 0;
+    bool writable_ = false;
+};
+
+#endif
+
+#endif

@@ -1,0 +1,155 @@
+// The in-memory database: its buffer, its growth and the file it writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+
+#include "helpdata/BackoutLists.h"
+#include "helpdata/IOException.h"
+#include "helpdata/MemoryRootNode.h"
+#include "helpdata/NodeTestFiles.h"
+#include "platform/fault.h"
+
+using namespace nodetest;
+
+namespace {
+
+class MemoryDatabase : public ScratchDir {
+protected:
+    void TearDown() override {
+        discardBackups();
+        ScratchDir::TearDown();
+    }
+    static void write(MemoryRootNode& db, const std::string& title, const char* file = nullptr) {
+        Node n(&db);
+        n.setTitle(title.c_str());
+        n.setFile(file);
+        n.level = 1;
+        db.writeNode(&n);
+    }
+};
+
+TEST_F(MemoryDatabase, StartsAsTheHeaderAndDoublesWhileSmall) {
+    MemoryRootNode db(path("m.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    EXPECT_EQ(db.size(), 1028);
+    EXPECT_EQ(db.capacity(), 1040);
+    EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), Bytes(1028, 0));
+    EXPECT_EQ(db.load(), 1);
+    write(db, "First");
+    EXPECT_EQ(db.capacity(), 2080);
+    EXPECT_EQ(db.size(), 1028 + 48);
+    // A record longer than twice the capacity: several doublings at once.
+    write(db, std::string(5000, 't'));
+    EXPECT_EQ(db.capacity(), 8320);
+    EXPECT_EQ(db.size(), 1028 + 48 + 5040);
+    db.close();
+    Bytes f = get("m.toc");
+    EXPECT_EQ(f.size(), static_cast<size_t>(1028 + 48 + 5040));
+    EXPECT_EQ(titleAt(kNav, f, 4), std::string(5000, 't'));
+}
+
+TEST_F(MemoryDatabase, GrowsByFixedStepsThenByHalves) {
+    MemoryRootNode db(path("g.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    const std::string title(16000, 'x');  // 16048-byte records
+    long seen16k = 0, firstLarge = 0;
+    while (db.size() < 1100000) {
+        long before = db.capacity();
+        write(db, title);
+        long step = db.capacity() - before;
+        if (step && db.size() >= 16384 && db.size() < 262144) seen16k = step;
+        if (step && db.size() >= 262144 && !firstLarge) firstLarge = step;
+    }
+    EXPECT_EQ(seen16k, 16384);
+    EXPECT_EQ(firstLarge, 262144);
+    // Above that the capacity stays within half again the size.
+    EXPECT_LE(db.capacity(), db.size() + db.size() / 2 + 262144);
+    // From 1040 by 16384 at a time, then by whole 262144s.
+    EXPECT_EQ((db.capacity() - 1040) % 16384, 0);
+    db.close();
+    EXPECT_EQ(static_cast<long>(get("g.toc").size()), db.size());
+}
+
+TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
+    MemoryRootNode db(path("c.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    Node a(&db);
+    a.setFile("a.htm");
+    a.setTitle("A");
+    ASSERT_EQ(db.appendChild(&a), 1);
+    // The buffer's bucket table is still empty: not found before the close.
+    EXPECT_EQ(db.findByFile("a.htm", -1), nullptr);
+    // The file on disk holds only the empty header until then.
+    EXPECT_EQ(get("c.toc"), Bytes(1028, 0));
+    db.close();
+    Bytes f = get("c.toc");
+    EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), f);
+    EXPECT_EQ(rootOf(kNav, f), 1u);
+    EXPECT_EQ(bucketOf(kNav, f, hashOf("a.htm")), 1u);
+    EXPECT_FALSE(exists("c.toc.kohnew"));
+    RootNode again(path("c.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    std::unique_ptr<Node> found(again.findByFile("A.HTM", 1));
+    EXPECT_NE(found, nullptr);
+}
+
+TEST_F(MemoryDatabase, HeadsGivenByTheImportAreWrittenAsGiven) {
+    MemoryRootNode db(path("i.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    write(db, "A", "a.htm");
+    write(db, "B", "b.htm");
+    uint32_t heads[kBucketCount] = {};
+    heads[7] = 3;  // whatever the import computed
+    db.setBucketHeads(heads);
+    db.setFirstChild(1);
+    db.indexState = RootNode::kWriteHeads;
+    db.writeNode(&db);
+    db.close();
+    Bytes f = get("i.toc");
+    EXPECT_EQ(bucketOf(kNav, f, 7), 3u);
+    EXPECT_EQ(bucketOf(kNav, f, hashOf("a.htm")), 0u);
+    EXPECT_EQ(rootOf(kNav, f), 1u);
+}
+
+TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
+    put("s.toc", Bytes(1040, 7));
+    MemoryRootNode db(path("s.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    write(db, "A", "a.htm");
+    platform::fault::shortWrite("s.toc.kohnew", 1, 100);
+    try {
+        db.close();
+        FAIL() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_EQ(std::string(e.name()), path("s.toc"));
+    }
+    EXPECT_FALSE(exists("s.toc.kohnew"));
+    EXPECT_EQ(get("s.toc"), Bytes(1028, 0));
+    // The file that was there before the run comes back with the back-out.
+    EXPECT_TRUE(createdFiles().contains(path("s.toc").c_str()));
+    backOutFile(path("s.toc").c_str());
+    EXPECT_EQ(get("s.toc"), Bytes(1040, 7));
+}
+
+TEST_F(MemoryDatabase, OpensAnExistingFileIntoTheBuffer) {
+    HandFile h(kNav);
+    Rec r;
+    r.file = "x.htm";
+    r.title = "X";
+    h.add(r);
+    h.root(1);
+    h.bucket(hashOf("x.htm"), 1);
+    put("e.toc", h.bytes);
+    MemoryRootNode db(path("e.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    EXPECT_EQ(db.size(), static_cast<long>(h.bytes.size()));
+    EXPECT_EQ(db.capacity(), static_cast<long>((h.bytes.size() / 16 + 1) * 16));
+    std::unique_ptr<Node> x(db.findByFile("x.htm", -1));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(db.bucketTail(hashOf("x.htm")), 1u);
+    db.close();
+    EXPECT_EQ(get("e.toc"), h.bytes);
+    // An update open that fails is reported at close, not passed over.
+    ASSERT_EQ(mkdir(path("dir.toc").c_str(), 0755), 0);
+    MemoryRootNode bad(path("dir.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    EXPECT_TRUE(bad.openFailed());
+    EXPECT_THROW(bad.close(), IOException);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// Node: one record of a node database, held in memory.
+//
+// Nodes are loaded on demand from their database (RootNode): following a
+// link gives a newly loaded object that the caller deletes; nothing is
+// cached, and a change is in the file only after the node has been written
+// (RootNode::writeNode, RootNode::writeLinks).
+#ifndef KOH_HELPDATA_NODE_H
+#define KOH_HELPDATA_NODE_H
+
+#include <cstdint>
+
+struct RecordLayout;
+class RootNode;
+
+class Node {
+public:
+    // A node of database loaded from record id; id 0 makes a new node that
+    // counts as loaded. A record that cannot be read leaves every field 0
+    // and load() reporting 0.
+    Node(uint32_t recordId, RootNode* database);
+    // A new, empty node of database (record id 0).
+    explicit Node(RootNode* database);
+    virtual ~Node();
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+
+    // Virtual operations, in slot order.
+    virtual int stringsChanged();                           // 0: 0 for a plain node
+    virtual int load(int force = 0);                        // 1: 1 when the fields hold the record
+    virtual const char* getTitle();                         // 2
+    virtual void setFirstChild(uint32_t id);                // 3
+    // 4 to 11: navigation frame rendering of kohwebx; nothing in kohcfg.
+    virtual void renderToc(int printLater);
+    virtual void addPreviousSiblingRows();
+    virtual void addFollowingSiblingRows();
+    virtual void addAncestorRows();
+    virtual void addAncestorSiblingRows();
+    virtual void addChildRows();
+    virtual void addExpandedRow();
+    virtual void addCollapsedRow();
+    // 12: ignored for i outside the layout's extra strings; NULL makes it absent.
+    virtual void setExtraString(int i, const char* text);
+    // 13: NULL when out of range or absent.
+    virtual const char* getExtraString(int i);
+
+    RootNode* getDatabase() const { return database_; }
+    const RecordLayout* getLayout() const { return layout_; }
+
+    // Copies of the text; NULL or "" (and "nofile", "notitle") make the
+    // string absent. setAux leaves the aux length as the record gave it.
+    void setFile(const char* text);
+    void setTitle(const char* text);
+    void setAux(const char* text);
+    const char* getFile() const { return file_; }
+    const char* getAux() const { return aux_; }
+    int getFileLength() const { return fileLength_; }
+    int getTitleLength() const { return titleLength_; }
+    int getAuxLength() const { return auxLength_; }
+    int isLoaded() const { return loaded_; }
+
+    // The linked records, loaded through loadNode (NULL for link 0 and for a
+    // free record). A top-level node's parent is NULL, not the RootNode.
+    Node* previous();
+    Node* next();
+    Node* firstChild();
+    Node* parent();
+
+#ifndef KOH_FLAVOUR_CGI
+    // Tree editing (NodeTree.cpp). Every change is written at once; the
+    // hash chains are repaired when the database is closed. An operation
+    // that returns a node returns this node or a newly loaded one that the
+    // caller deletes.
+
+    // The first node equal to x among this node's siblings, from the first.
+    Node* findSibling(Node* x);
+    // The last child, NULL when there is none.
+    Node* lastChild();
+    // This node when it has no next sibling, else the last following one.
+    Node* lastSibling();
+    // The first attachment site (type 1 to 3) in pre-order over this node
+    // (unless it is skip), its subtree, its following siblings and theirs.
+    Node* firstSite(Node* skip);
+    // Appends child as a new record, the last child of this node. 1 when
+    // written; 0 when not (a sibling chain that cannot be read is reported
+    // and nothing is written).
+    int appendChild(Node* child);
+    // Level 0: unlinks this node and frees it with its subtree; a level
+    // above 0 frees the following siblings too. keepLinks only marks this
+    // record free.
+    void remove(int level, int keepLinks);
+    // A copy of source written as a new navigation entry of this node's
+    // database (type 0, this node's book id, source's component number).
+    Node* copyInto(Node* source);
+    // Copy a list (a node and its following siblings, with subtrees) from
+    // another database under, after or before this node, merging equal
+    // entries where asked. Lists from this node's own database print
+    // message 40 and change nothing.
+    void attachUnder(Node* list, int merging);
+    void attachAfter(Node* list, int merging);
+    void attachBefore(Node* list);
+    // Places the entries of a component's attachment site at this node.
+    void attachSite(Node* site);
+    // Re-enters this node, its subtree and its following siblings with
+    // theirs into the hash chains (after RootNode::rebuildHashIndex).
+    void rebuildHashChains();
+#else
+    // The entry named by the book id, NULL when it is 0.
+    Node* loadBook();
+#endif
+
+    // Two nodes are equal when their files are both absent or equal and
+    // their titles are both present and equal (bytes, with case).
+    static bool isEqual(Node* a, Node* b);
+
+    // The record's fields. The navigation import fills them directly.
+    int level = 0;                 // 0 the root, 1 top-level
+    int type = 0;                  // record type code (RecordFormat.h)
+    int changed = 0;               // see stringsChanged of the configuration entries
+    uint32_t recordId = 0;         // 0: no record yet
+    uint32_t bookId = 0;
+    uint32_t parentId = 0;
+    uint32_t firstChildId = 0;
+    uint32_t previousId = 0;
+    uint32_t nextId = 0;
+    uint32_t hashNextId = 0;
+    uint32_t componentNumber = 0;
+
+protected:
+    // For RootNode, whose layout is not known to it yet at this point.
+    Node(RootNode* database, const RecordLayout* layout);
+    void clearStrings();
+#ifdef KOH_FLAVOUR_CGI
+    // Takes other's record id, level, type, links, component number,
+    // lengths, loaded flag and copies of its file, title and aux strings.
+    void copyEntry(const Node& other);
+#endif
+
+private:
+    void setString(char*& field, int& length, const char* text, const char* absentWord);
+
+    RootNode* database_;
+    char* title_ = nullptr;
+    char** extra_ = nullptr;
+    char* file_ = nullptr;
+    int titleLength_ = 0;
+    int fileLength_ = 0;
+    char* aux_ = nullptr;
+    int auxLength_ = 0;
+    int loaded_ = 0;
+    const RecordLayout* layout_;
+};
+
+// The node factory: record id of database loaded as the class its type
+// calls for; NULL for a free record and for unknown types from 128 up.
+// A record that cannot be read gives a plain node that reports not loaded.
+// Defined with the configuration entries (ConfigNodes.cpp).
+Node* loadNode(uint32_t recordId, RootNode* database);
+
+#endif

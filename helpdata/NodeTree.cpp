@@ -1,0 +1,469 @@
+// Tree editing of node databases (kohcfg only).
+//
+// Every walk here is iterative and bounded by the database's recordLimit(),
+// so long sibling lists and deep or looping trees in a damaged file neither
+// exhaust the stack nor run forever.
+#ifndef KOH_FLAVOUR_CGI
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "helpdata/Messages.h"
+#include "helpdata/Node.h"
+#include "helpdata/RootNode.h"
+
+namespace {
+
+// Visits start, its subtree, then its following siblings with theirs, in
+// pre-order. visit returns true to stop: the walk returns the node it
+// stopped at (start, or a loaded node the caller then owns); else NULL.
+// Records that do not load are passed over with all that hangs below them.
+template <typename Visit>
+Node* walkPreOrder(Node* start, Visit visit) {
+    if (visit(start)) return start;
+    RootNode* db = start->getDatabase();
+    std::vector<uint32_t> pending;
+    auto expand = [&pending](const Node* n) {
+        if (n->nextId) pending.push_back(n->nextId);
+        if (n->firstChildId) pending.push_back(n->firstChildId);
+    };
+    expand(start);
+    WalkBudget budget(db);
+    while (!pending.empty() && budget.step()) {
+        uint32_t id = pending.back();
+        pending.pop_back();
+        Node* n = loadNode(id, db);
+        if (!n) continue;
+        if (!n->isLoaded()) {
+            db->markDamaged();
+            delete n;
+            continue;
+        }
+        if (visit(n)) return n;
+        expand(n);
+        delete n;
+    }
+    return nullptr;
+}
+
+// Follows the next links from n (owned) to the last node of its list.
+// *broken is set to the id of a link that could not be followed.
+Node* followToLast(Node* n, uint32_t* broken) {
+    RootNode* db = n->getDatabase();
+    WalkBudget budget(db);
+    while (n->nextId) {
+        Node* m = budget.step() ? loadNode(n->nextId, db) : nullptr;
+        if (!m || !m->isLoaded()) {
+            if (broken) *broken = n->nextId;
+            delete m;
+            break;
+        }
+        delete n;
+        n = m;
+    }
+    return n;
+}
+
+void reportDamage(RootNode* db, uint32_t id) {
+    db->markDamaged();
+    errorMessage(92, db->getPath() ? db->getPath() : "", std::to_string(id).c_str());
+}
+
+using NodePtr = std::shared_ptr<Node>;
+NodePtr borrowed(Node* n) { return NodePtr(n, [](Node*) {}); }
+NodePtr owned(Node* n) { return NodePtr(n); }
+
+// The attach operations as one work list: each step copies or merges the
+// first node of a list and leaves its children and its following siblings
+// as further steps, children first, which is the order of the recursive
+// definition (every step's follow-ups are its last actions).
+class Attacher {
+public:
+    enum Kind { kUnder, kAfter, kAfterLastSibling, kBefore };
+
+    explicit Attacher(RootNode* source) : source_(source), budget_(source) {}
+
+    void push(Kind kind, NodePtr place, NodePtr list, uint32_t listId, int merging) {
+        if (!place || (!list && !listId)) return;
+        tasks_.push_back(Task{kind, std::move(place), std::move(list), listId, merging});
+    }
+
+    void run() {
+        while (!tasks_.empty()) {
+            Task t = std::move(tasks_.back());
+            tasks_.pop_back();
+            NodePtr list = t.list;
+            if (!list) {
+                Node* n = loadNode(t.listId, source_);
+                if (!n) continue;
+                if (!n->isLoaded()) {
+                    source_->markDamaged();
+                    delete n;
+                    continue;
+                }
+                list = owned(n);
+            }
+            switch (t.kind) {
+            case kUnder: under(t.place, list, t.merging); break;
+            case kAfter: after(t.place, list, t.merging); break;
+            case kAfterLastSibling: {
+                Node* last = t.place->lastSibling();
+                after(last == t.place.get() ? t.place : owned(last), list, t.merging);
+                break;
+            }
+            case kBefore: before(t.place, list); break;
+            }
+        }
+    }
+
+private:
+    struct Task {
+        Kind kind;
+        NodePtr place;
+        NodePtr list;
+        uint32_t listId;
+        int merging;
+    };
+
+    // The follow-ups of a list's first node: its children under place, then
+    // its following siblings after place (kind says how).
+    void pushRest(const NodePtr& place, const NodePtr& first, int childMerging, Kind siblingKind,
+                  int siblingMerging) {
+        if (!budget_.step()) {
+            tasks_.clear();
+            return;
+        }
+        push(siblingKind, place, nullptr, first->nextId, siblingMerging);
+        push(kUnder, place, nullptr, first->firstChildId, childMerging);
+    }
+
+    NodePtr equalAmong(const NodePtr& node, Node* x) {
+        Node* m = node->findSibling(x);
+        return m == node.get() ? node : (m ? owned(m) : nullptr);
+    }
+
+    void under(const NodePtr& target, const NodePtr& list, int merging) {
+        RootNode* db = target->getDatabase();
+        if (!target->firstChildId) {
+            db->indexState = RootNode::kRebuildChains;
+            NodePtr c = owned(target->copyInto(list.get()));
+            c->level = target->level + 1;
+            c->parentId = target->recordId;
+            c->bookId = target->level <= 1 ? target->recordId : target->bookId;
+            db->writeLinks(c.get());
+            target->setFirstChild(c->recordId);
+            db->writeLinks(target.get());
+            pushRest(c, list, 0, kAfter, 0);
+            return;
+        }
+        if (merging) {
+            Node* first = loadNode(target->firstChildId, db);
+            if (first) {
+                NodePtr f = owned(first);
+                if (NodePtr m = equalAmong(f, list.get())) {
+                    pushRest(m, list, 1, kAfterLastSibling, 1);
+                    return;
+                }
+            }
+        }
+        if (Node* last = target->lastChild()) push(kAfter, owned(last), list, 0, 0);
+    }
+
+    void after(const NodePtr& anchor, const NodePtr& list, int merging) {
+        RootNode* db = anchor->getDatabase();
+        if (merging) {
+            if (NodePtr m = equalAmong(anchor, list.get())) {
+                pushRest(m, list, 1, kAfter, 1);
+                return;
+            }
+        }
+        db->indexState = RootNode::kRebuildChains;
+        NodePtr c = owned(anchor->copyInto(list.get()));
+        c->level = anchor->level;
+        c->parentId = anchor->parentId;
+        c->bookId = anchor->bookId;
+        c->previousId = anchor->recordId;
+        c->nextId = anchor->nextId;
+        db->writeLinks(c.get());
+        if (anchor->nextId) {
+            if (Node* n = loadNode(anchor->nextId, db)) {
+                n->previousId = c->recordId;
+                db->writeLinks(n);
+                delete n;
+            }
+        }
+        anchor->nextId = c->recordId;
+        db->writeLinks(anchor.get());
+        pushRest(c, list, 0, kAfter, merging);
+    }
+
+    void before(const NodePtr& anchor, const NodePtr& list) {
+        RootNode* db = anchor->getDatabase();
+        if (anchor->previousId) {
+            Node* p = loadNode(anchor->previousId, db);
+            if (p) push(kAfter, owned(p), list, 0, 1);
+            else db->markDamaged();
+            return;
+        }
+        if (NodePtr m = equalAmong(anchor, list.get())) {
+            pushRest(m, list, 1, kAfter, 1);
+            return;
+        }
+        db->indexState = RootNode::kRebuildChains;
+        NodePtr c = owned(anchor->copyInto(list.get()));
+        c->level = anchor->level;
+        c->parentId = anchor->parentId;
+        c->bookId = anchor->bookId;
+        c->nextId = anchor->recordId;
+        c->previousId = 0;
+        db->writeLinks(c.get());
+        anchor->previousId = c->recordId;
+        db->writeLinks(anchor.get());
+        if (anchor->parentId) {
+            if (Node* p = loadNode(anchor->parentId, db)) {
+                p->setFirstChild(c->recordId);
+                db->writeLinks(p);
+                delete p;
+            }
+        } else {
+            db->setFirstChild(c->recordId);
+            db->writeLinks(db);
+        }
+        pushRest(c, list, 0, kAfter, 1);
+    }
+
+    RootNode* source_;
+    WalkBudget budget_;
+    std::vector<Task> tasks_;
+};
+
+// Message 40 for a list of the target's own database.
+bool sameDatabase(Node* target, Node* list) {
+    if (list->getDatabase() != target->getDatabase()) return false;
+    errorMessage(40);
+    return true;
+}
+
+}  // namespace
+
+Node* Node::findSibling(Node* x) {
+    RootNode* db = database_;
+    Node* n = this;
+    if (previousId) {
+        uint32_t firstId = 0;
+        if (parentId) {
+            Node* p = loadNode(parentId, db);
+            if (p) firstId = p->firstChildId;
+            delete p;
+        } else {
+            firstId = db->firstChildId;
+        }
+        if (firstId && firstId != recordId) {
+            Node* first = loadNode(firstId, db);
+            if (first && first->isLoaded()) n = first;
+            else delete first;
+        }
+    }
+    WalkBudget budget(db);
+    while (n) {
+        if (isEqual(n, x)) return n;
+        Node* next = n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr;
+        if (n != this) delete n;
+        n = next;
+    }
+    return nullptr;
+}
+
+namespace {
+// The node of a link, when it loads; NULL otherwise.
+Node* loadLinked(uint32_t id, RootNode* db) {
+    Node* n = id ? loadNode(id, db) : nullptr;
+    if (n && !n->isLoaded()) {
+        delete n;
+        return nullptr;
+    }
+    return n;
+}
+}  // namespace
+
+Node* Node::lastChild() {
+    Node* first = loadLinked(firstChildId, database_);
+    return first ? followToLast(first, nullptr) : nullptr;
+}
+
+Node* Node::lastSibling() {
+    Node* next = loadLinked(nextId, database_);
+    return next ? followToLast(next, nullptr) : this;
+}
+
+Node* Node::firstSite(Node* skip) {
+    return walkPreOrder(this, [skip](Node* n) {
+        bool isSkip = skip && (n == skip || (n->recordId != 0 && n->recordId == skip->recordId));
+        return !isSkip && n->type >= kSiteBefore && n->type <= kSiteUnder;
+    });
+}
+
+int Node::appendChild(Node* child) {
+    RootNode* db = database_;
+    child->bookId = bookId ? bookId : recordId;
+    child->level = level + 1;
+    child->parentId = recordId;
+    Node* last = nullptr;
+    if (firstChildId) {
+        // A chain of children that cannot be read is not extended: the
+        // child would cut off whatever lies behind the break.
+        uint32_t broken = 0;
+        Node* first = loadNode(firstChildId, db);
+        if (!first || !first->isLoaded()) {
+            delete first;
+            broken = firstChildId;
+        } else {
+            last = followToLast(first, &broken);
+        }
+        if (broken) {
+            delete last;
+            reportDamage(db, broken);
+            return 0;
+        }
+    }
+    child->previousId = last ? last->recordId : 0;
+    child->recordId = 0;
+    db->writeNode(child);
+    if (!child->recordId) {
+        delete last;
+        return 0;
+    }
+    if (last) {
+        last->nextId = child->recordId;
+        db->writeLinks(last);
+        delete last;
+    } else {
+        setFirstChild(child->recordId);
+        db->writeLinks(this);
+    }
+    db->addToHash(child);
+    return 1;
+}
+
+void Node::remove(int levelArg, int keepLinks) {
+    RootNode* db = database_;
+    if (!keepLinks) {
+        // With a level above 0 the following siblings go too, so the list
+        // ends where this node stood.
+        uint32_t after = levelArg ? 0 : nextId;
+        if (previousId) {
+            if (Node* p = loadNode(previousId, db)) {
+                p->nextId = after;
+                db->writeLinks(p);
+                delete p;
+            }
+        } else if (parentId) {
+            if (Node* p = loadNode(parentId, db)) {
+                p->setFirstChild(after);
+                db->writeLinks(p);
+                delete p;
+            }
+        } else {
+            db->setFirstChild(after);
+            db->writeLinks(db);
+        }
+        if (!levelArg && nextId) {
+            if (Node* n = loadNode(nextId, db)) {
+                n->previousId = previousId;
+                db->writeLinks(n);
+                delete n;
+            }
+        }
+        auto freeList = [db](uint32_t id) {
+            Node* first = loadNode(id, db);
+            if (!first) return;
+            walkPreOrder(first, [db](Node* n) {
+                n->type = kFreeRecord;
+                db->writeLinks(n);
+                return false;
+            });
+            delete first;
+        };
+        if (firstChildId) freeList(firstChildId);
+        if (levelArg && nextId) freeList(nextId);
+    }
+    type = kFreeRecord;
+    db->indexState = RootNode::kRebuildChains;
+    db->writeLinks(this);
+}
+
+Node* Node::copyInto(Node* source) {
+    Node* c = new Node(database_);
+    c->setTitle(source->getTitle());
+    c->setFile(source->getFile());
+    c->setAux(source->getAux());
+    c->bookId = bookId;
+    c->componentNumber = source->componentNumber;
+    c->type = kNavigationEntry;
+    database_->writeNode(c);
+    return c;
+}
+
+void Node::attachUnder(Node* list, int merging) {
+    if (!list || sameDatabase(this, list)) return;
+    Attacher a(list->getDatabase());
+    a.push(Attacher::kUnder, borrowed(this), borrowed(list), 0, merging);
+    a.run();
+}
+
+void Node::attachAfter(Node* list, int merging) {
+    if (!list || sameDatabase(this, list)) return;
+    Attacher a(list->getDatabase());
+    a.push(Attacher::kAfter, borrowed(this), borrowed(list), 0, merging);
+    a.run();
+}
+
+void Node::attachBefore(Node* list) {
+    if (!list || sameDatabase(this, list)) return;
+    Attacher a(list->getDatabase());
+    a.push(Attacher::kBefore, borrowed(this), borrowed(list), 0, 0);
+    a.run();
+}
+
+void Node::attachSite(Node* site) {
+    if (!site) return;
+    RootNode* sdb = site->getDatabase();
+    Node* source = site;
+    Node* sibling = nullptr;
+    if (!site->firstChildId && site->nextId) {
+        // The first following sibling with children, else the last one.
+        sibling = loadNode(site->nextId, sdb);
+        WalkBudget budget(sdb);
+        while (sibling && !sibling->firstChildId && sibling->nextId && budget.step()) {
+            Node* n = loadNode(sibling->nextId, sdb);
+            if (!n) break;
+            delete sibling;
+            sibling = n;
+        }
+        source = sibling;
+    }
+    Node* list = source && source->firstChildId ? loadNode(source->firstChildId, sdb) : nullptr;
+    if (list) {
+        switch (site->type) {
+        case kSiteBefore: attachBefore(list); break;
+        case kSiteAfter: attachAfter(list, 1); break;
+        case kSiteUnder: attachUnder(list, 1); break;
+        default: break;
+        }
+    }
+    delete list;
+    delete sibling;
+}
+
+void Node::rebuildHashChains() {
+    RootNode* db = database_;
+    walkPreOrder(this, [db](Node* n) {
+        n->hashNextId = 0;
+        db->writeLinks(n);
+        db->enterIntoChain(n);
+        return false;
+    });
+}
+
+#endif

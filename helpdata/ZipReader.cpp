@@ -1,0 +1,286 @@
+#include "helpdata/ByteOrder.h"
+#include "helpdata/ZipReader.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+
+// The structures read (PKWARE application note; numbers little-endian,
+// signatures compared as the bytes "P" "K" and two type bytes):
+//
+// End of central directory record, 22 bytes (+ comment):
+//   0  4  signature 50 4B 05 06
+//   16 4  offset of the start of the central directory
+//   20 2  comment length (only used to tell a real record from look-alike
+//         bytes inside a comment)
+// Central directory header, 46 bytes, then name, extra field, comment:
+//   0  4  signature 50 4B 01 02
+//   20 4  compressed size
+//   28 2  file name length
+//   30 2  extra field length
+//   32 2  file comment length
+//   42 4  relative offset of the local header
+// Local file header, 30 bytes, then name, extra field, data:
+//   0  4  signature 50 4B 03 04
+//   22 4  uncompressed size (the number of data bytes read)
+//   26 2  file name length
+//   28 2  extra field length
+// Offsets are used as they stand: the archive begins at offset 0 of the file.
+
+namespace {
+
+const uint32_t kEndSignature = 0x504B0506;
+const uint32_t kCentralSignature = 0x504B0102;
+const uint32_t kLocalSignature = 0x504B0304;
+const int kEndSize = 22;
+const int kCentralSize = 46;
+const int kLocalSize = 30;
+const int kMaxCommentLength = 0xFFFF;
+
+uint32_t readLE32(const unsigned char* p) { return readLE(p, 4); }
+uint16_t readLE16(const unsigned char* p) { return static_cast<uint16_t>(readLE(p, 2)); }
+
+void foldAsciiCase(char* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + 32);
+}
+
+bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
+
+}  // namespace
+
+// The central directory as far as it is readable: the entries in directory
+// order, and the first entry of each (case-folded) name.
+struct ZipReader::Directory {
+    struct Entry {
+        uint32_t nameStart;  // in names
+        uint16_t nameLength;
+        uint32_t compressedSize;
+        uint32_t localHeaderOffset;
+    };
+    std::vector<Entry> entries;
+    std::string names;        // stored names, as written
+    std::string foldedNames;  // the same, A to Z folded; byFoldedName points into it
+    std::unordered_map<std::string_view, uint32_t> byFoldedName;
+};
+
+ZipReader::ZipReader(const char* path) : path_(path ? heapText(path) : nullptr), entry_(new EntryInfo) {}
+
+ZipReader::~ZipReader() {
+    closeArchive();
+    delete stream_;
+    reset();
+    delete entry_;
+    delete[] path_;
+}
+
+void ZipReader::reset() {
+    delete[] entry_->data;
+    *entry_ = EntryInfo();
+}
+
+void ZipReader::closeArchive() {
+    if (stream_) stream_->close();
+}
+
+int ZipReader::exists() {
+    if (!path_) return 0;
+    if (openedBefore_) return 1;
+    return fileExists(path_);
+}
+
+int ZipReader::open() {
+    if (!path_) return kNoPath;
+    if (!stream_) stream_ = new FileStream;
+    if (!stream_->open(path_, "rb")) return kCannotOpen;
+    openedBefore_ = true;
+    if (!findEndRecord() || !readDirectory()) {
+        closeArchive();
+        return kNoEndRecord;
+    }
+    stream_->seek(0, SEEK_SET);
+    return kRead;
+}
+
+// The end record is looked for 22 bytes before the end (an archive without
+// a comment), then at every position further back as far as a comment can
+// reach. A record whose comment length reaches exactly to the end of the
+// file is preferred over look-alike bytes found nearer the end.
+bool ZipReader::findEndRecord() {
+    FileStream& f = *stream_;
+    if (f.seek(0, SEEK_END) != 0) return false;
+    int64_t length = f.tell();
+    if (length < kEndSize) return false;
+    int64_t windowStart = length - kEndSize - kMaxCommentLength;
+    if (windowStart < 0) windowStart = 0;
+    std::vector<unsigned char> tail;
+    int64_t found = -1;
+    unsigned char probe[kEndSize];
+    if (f.seek(static_cast<long>(length - kEndSize), SEEK_SET) != 0 || !readExactly(f, probe, kEndSize))
+        return false;
+    if (readBE32(probe) == kEndSignature) {
+        found = length - kEndSize;
+    } else {
+        tail.resize(static_cast<size_t>(length - windowStart));
+        if (f.seek(static_cast<long>(windowStart), SEEK_SET) != 0 || !readExactly(f, tail.data(), tail.size()))
+            return false;
+        int64_t first = -1;
+        for (int64_t at = length - kEndSize - 1; at >= windowStart; --at) {
+            const unsigned char* p = tail.data() + (at - windowStart);
+            if (readBE32(p) != kEndSignature) continue;
+            if (first < 0) first = at;
+            if (at + kEndSize + readLE16(p + 20) == length) {
+                found = at;
+                break;
+            }
+        }
+        if (found < 0) found = first;
+        if (found < 0) return false;
+        std::memcpy(probe, tail.data() + (found - windowStart), kEndSize);
+    }
+    bool same = directory_ && length == archiveLength_ && found == endRecordOffset_ &&
+                std::memcmp(probe, endRecord_, kEndSize) == 0;
+    if (!same) directory_.reset();
+    archiveLength_ = length;
+    endRecordOffset_ = found;
+    std::memcpy(endRecord_, probe, kEndSize);
+    centralDirectoryOffset_ = readLE32(probe + 16);
+    return true;
+}
+
+// Walks the central directory from its start to the first header that is
+// short or has another signature (the end record ends a sound directory).
+// false when an entry does not fit: its header and names would run into the
+// end record, or the member it describes would run past the archive's end.
+bool ZipReader::readDirectory() {
+    if (directory_) return true;
+    std::unique_ptr<Directory> dir(new Directory);
+    FileStream& f = *stream_;
+    int64_t pos = centralDirectoryOffset_;
+    if (pos <= endRecordOffset_ && f.seek(static_cast<long>(pos), SEEK_SET) == 0) {
+        std::vector<char> variable;
+        unsigned char h[kCentralSize];
+        while (readExactly(f, h, kCentralSize) && readBE32(h) == kCentralSignature) {
+            uint32_t compressed = readLE32(h + 20);
+            uint16_t nameLength = readLE16(h + 28);
+            size_t variableLength = static_cast<size_t>(nameLength) + readLE16(h + 30) + readLE16(h + 32);
+            uint32_t local = readLE32(h + 42);
+            if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
+            if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_)
+                return false;
+            variable.resize(variableLength);
+            if (!readExactly(f, variable.data(), variableLength)) break;
+            pos += kCentralSize + static_cast<int64_t>(variableLength);
+            if (compressed == 0) continue;
+            dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, compressed, local});
+            dir->names.append(variable.data(), nameLength);
+        }
+    }
+    dir->foldedNames = dir->names;
+    foldAsciiCase(&dir->foldedNames[0], dir->foldedNames.size());
+    dir->byFoldedName.reserve(dir->entries.size());
+    for (uint32_t i = 0; i < dir->entries.size(); ++i) {
+        const Directory::Entry& e = dir->entries[i];
+        dir->byFoldedName.emplace(std::string_view(dir->foldedNames).substr(e.nameStart, e.nameLength), i);
+    }  // emplace keeps the first entry of a name
+    directory_ = std::move(dir);
+    return true;
+}
+
+int64_t ZipReader::findEntry(char* name) {
+    entry_->localHeaderOffset = -1;
+    if (!name) return -1;
+    size_t n = std::strlen(name);
+    foldAsciiCase(name, n);
+    auto hit = directory_->byFoldedName.find(std::string_view(name, n));
+    if (hit == directory_->byFoldedName.end()) return -1;
+    entry_->localHeaderOffset = directory_->entries[hit->second].localHeaderOffset;
+    return entry_->localHeaderOffset;
+}
+
+int64_t ZipReader::readEntryData() {
+    FileStream& f = *stream_;
+    entry_->dataOffset = -1;
+    unsigned char h[kLocalSize];
+    if (f.seek(static_cast<long>(entry_->localHeaderOffset), SEEK_SET) != 0 || !readExactly(f, h, kLocalSize) ||
+        readBE32(h) != kLocalSignature)
+        return -1;
+    uint32_t size = readLE32(h + 22);
+    int64_t data = entry_->localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
+    if (data + static_cast<int64_t>(size) > archiveLength_) return -1;  // checked before anything is allocated
+    if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return -1;
+    char* buffer = new char[static_cast<size_t>(size) + 1];
+    if (!readExactly(f, buffer, size)) {
+        delete[] buffer;
+        return -1;
+    }
+    buffer[size] = '\0';
+    delete[] entry_->data;
+    entry_->data = buffer;
+    entry_->size = size;
+    entry_->dataOffset = data;
+    return data;
+}
+
+int ZipReader::readMember(char* name, bool checkOnly) {
+    int rc = open();
+    if (rc != kRead) return rc;
+    if (findEntry(name) < 0) rc = kNotFound;
+    else if (checkOnly) rc = kPresent;
+    else if (readEntryData() < 0) rc = kReadFailed;
+    closeArchive();
+    return rc;
+}
+
+int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
+    char* copy = name ? heapText(name) : nullptr;
+    for (char* p = copy; p && *p; ++p)
+        if (*p == '\\') *p = '/';
+    int rc = readMember(copy, false);
+    delete[] copy;
+    buffer.setLastResult(rc);
+    if (rc != kRead) return rc;
+    buffer.takeText(entry_->data, static_cast<int32_t>(entry_->size));
+    entry_->data = nullptr;
+    buffer.setName(name);
+    return rc;
+}
+
+int ZipReader::checkMember(const char* name) {
+    reset();
+    char* copy = name ? heapText(name) : nullptr;
+    int rc = readMember(copy, true);
+    delete[] copy;
+    return rc;
+}
+
+RString ZipReader::listMembers(const char* pattern) {
+    RString list;
+    std::string p = pattern ? pattern : "";
+    for (size_t at; (at = p.find("*.*")) != std::string::npos;) p.replace(at, 3, "*");
+    if (open() != kRead) return list;
+    size_t star = p.find('*'), query = p.find('?');
+    size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
+    size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
+    foldAsciiCase(&p[0], p.size());
+    std::string name;
+    for (const Directory::Entry& e : directory_->entries) {
+        if (e.nameLength < minimumLength) continue;
+        name.assign(directory_->names, e.nameStart, e.nameLength);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (wildcardMatch(name.c_str(), p.c_str(), '*', '?')) {
+            list += name.c_str();
+            list += " ";
+        }
+    }
+    closeArchive();
+    return list;
+}
