@@ -10,7 +10,7 @@
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     // Never destroyed: it must keep the worker waiting until the library unloads.
-    auto* netscape = new testsupport::FakeDdeServer("NETSCAPE");
+    static auto* netscape = new testsupport::FakeDdeServer("NETSCAPE");
     netscape->script("WWW_OpenURL", {testsupport::DdeReply::silent()});
     if (!netscape->listening()) return 3;
     HtmlHelp(argv[1], HTML_HELP_OPENINSTANCE, 0);
