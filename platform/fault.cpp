@@ -57,8 +57,8 @@ struct Registry {
         loaded = true;
         const char* env = std::getenv("KOH_FAULTS");
         if (!env) return;
-        for (const std::string& spec : split(env, ';')) {
-            std::vector<std::string> f = split(spec, ':');
+        for (const std::string& entry : split(env, ';')) {
+            std::vector<std::string> f = split(entry, ':');
             if (f.size() >= 4 && f[0] == "open") {
                 rules.push_back({false, normalise(f[1]), std::atoi(f[2].c_str()), std::atoi(f[3].c_str()),
                                  f.size() > 4 ? std::atoi(f[4].c_str()) : 1, 0});

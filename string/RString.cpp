@@ -149,29 +149,10 @@ RString& RString::operator=(const char* text) {
     return *this;
 }
 
-RString& RString::operator+=(const RString& other) {
-    uint32_t m = length_, n = other.length_;
-    if (n == 0) return *this;
-    if (capacity_ < m + n + 1) {
-        uint32_t cap = blockSize(m + n);
-        char* fresh = new char[cap];
-        std::memcpy(fresh, buffer_, m);
-        std::memcpy(fresh + m, other.buffer_, n);
-        fresh[m + n] = '\0';
-        delete[] buffer_;
-        buffer_ = fresh;
-        capacity_ = cap;
-    } else {
-        std::memmove(buffer_ + m, other.buffer_, n);
-        buffer_[m + n] = '\0';
-    }
-    length_ = m + n;
-    return *this;
-}
-
-RString& RString::operator+=(const char* text) {
-    uint32_t n = textLength(text);
-    if (n == 0) return *this;
+// Appends n bytes; a new buffer is taken before the old one is released,
+// so appending the string's own text works.
+void RString::append(const char* text, uint32_t n) {
+    if (n == 0) return;
     uint32_t m = length_;
     if (capacity_ < m + n + 1) {
         uint32_t cap = blockSize(m + n);
@@ -187,6 +168,15 @@ RString& RString::operator+=(const char* text) {
         buffer_[m + n] = '\0';
     }
     length_ = m + n;
+}
+
+RString& RString::operator+=(const RString& other) {
+    append(other.buffer_, other.length_);
+    return *this;
+}
+
+RString& RString::operator+=(const char* text) {
+    append(text, textLength(text));
     return *this;
 }
 
@@ -393,14 +383,18 @@ RString RString::wordAt(int n) const {
 
 // ---- trimming -------------------------------------------------------------
 
-RString::TrimResult RString::trimLeading() {
-    int first = skipBlanks(0);
-    uint32_t from = first < 0 ? length_ : static_cast<uint32_t>(first);
+// Removes the first n characters into a new buffer of the same capacity.
+void RString::dropLeading(uint32_t n) {
     char* fresh = new char[capacity_];
-    std::memcpy(fresh, buffer_ + from, length_ - from + 1);
+    std::memcpy(fresh, buffer_ + n, length_ - n + 1);
     delete[] buffer_;
     buffer_ = fresh;
-    length_ -= from;
+    length_ -= n;
+}
+
+RString::TrimResult RString::trimLeading() {
+    int first = skipBlanks(0);
+    dropLeading(first < 0 ? length_ : static_cast<uint32_t>(first));
     return *this;
 }
 
@@ -422,11 +416,7 @@ RString::TrimResult RString::trim() {
 RString::TrimResult RString::trimLeading(char c) {
     uint32_t from = 0;
     while (from < length_ && buffer_[from] == c) ++from;
-    char* fresh = new char[capacity_];
-    std::memcpy(fresh, buffer_ + from, length_ - from + 1);
-    delete[] buffer_;
-    buffer_ = fresh;
-    length_ -= from;
+    dropLeading(from);
     return *this;
 }
 

@@ -114,6 +114,8 @@ private:
 
     void setNumber(int64_t magnitudeSigned, bool isUnsigned);
     void grow(uint32_t needed);                  // keeps the text
+    void append(const char* text, uint32_t n);
+    void dropLeading(uint32_t n);
 
     char* buffer_;
     uint32_t capacity_;
