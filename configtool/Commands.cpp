@@ -6,7 +6,7 @@ namespace {
 
 const CommandDef kCommands[] = {
     {1, "help", CommandMode::kBoth, cmdHelp, 12},
-    {2, "list", CommandMode::kBoth, nullptr, 7},
+    {2, "list", CommandMode::kBoth, cmdList, 7},
     {3, "hash", CommandMode::kBoth, cmdHash, 8},
     {4, "regen", CommandMode::kOutsideOstra, nullptr, 2},
     {5, "addsamp", CommandMode::kBoth, nullptr, 10},

@@ -21,6 +21,7 @@ const CommandDef* findCommand(const char* lowerCaseWord);
 
 // Handlers (one per command).
 int cmdHelp(ConfigTool& tool);
+int cmdList(ConfigTool& tool);
 int cmdHash(ConfigTool& tool);
 int cmdVersion(ConfigTool& tool);
 int cmdRenIndex(ConfigTool& tool);

@@ -46,23 +46,24 @@ void MemoryRootNode::writeAt(long offset, const void* data, size_t n) {
     std::memcpy(buffer_ + offset, data, n);
 }
 
+// Bytes past size are zeroed only when size reaches them, so a new buffer is
+// touched once by the copy and once as it fills.
 void MemoryRootNode::makeRoom(long end) {
     if (end <= size_) return;
-    if (end < capacity_) {
-        size_ = end;
-        return;
+    if (end >= capacity_) {
+        long grown = capacity_;
+        while (grown <= end) {
+            if (end < kSmallLimit) grown *= 2;
+            else if (end < kLargeStep) grown += kSmallLimit;
+            else grown += ((grown / 2 + kLargeStep - 1) / kLargeStep) * kLargeStep;
+        }
+        uint8_t* bigger = new uint8_t[grown];
+        std::memcpy(bigger, buffer_, static_cast<size_t>(size_));
+        delete[] buffer_;
+        buffer_ = bigger;
+        capacity_ = grown;
     }
-    long grown = capacity_;
-    while (grown <= end) {
-        if (end < kSmallLimit) grown *= 2;
-        else if (end < kLargeStep) grown += kSmallLimit;
-        else grown += ((grown / 2 + kLargeStep - 1) / kLargeStep) * kLargeStep;
-    }
-    uint8_t* bigger = new uint8_t[grown]();
-    std::memcpy(bigger, buffer_, static_cast<size_t>(size_));
-    delete[] buffer_;
-    buffer_ = bigger;
-    capacity_ = grown;
+    std::memset(buffer_ + size_, 0, static_cast<size_t>(end - size_));
     size_ = end;
 }
 

@@ -386,6 +386,48 @@ TEST_F(NodeTree, LoopsEndInsteadOfRunningForever) {
     dst->close();
 }
 
+// A component's navigation merged into a product's, the way the merge walks
+// the component's sites: each top-level node places its first site found.
+TEST_F(Attach, ComponentTreeMergesIntoTheProductTree) {
+    add(dst.get(), "intro.htm", "Intro");
+    Node* guide = add(dst.get(), "guide/index.htm", "Guide");
+    add(guide, "guide/install.htm", "Install");
+    Node* comp = add(src.get(), "c.htm", "Comp");
+    Node* under = add(comp, "Guide\\INDEX.HTM", "Guide", kSiteUnder);
+    Node* install = add(under, "guide/install.htm", "Install");
+    add(install, "guide/linux.htm", "Linux");
+    add(under, "guide/config.htm", "Config");
+    Node* after = add(src.get(), "intro.htm", "Intro", kSiteAfter);
+    add(after, "news.htm", "News");
+    Node* lost = add(src.get(), "nowhere.htm", "Lost", kSiteUnder);
+    add(lost, "x.htm", "X");
+    // Lookups read the bucket table stored in the file: the product's
+    // database is an existing file when a component is merged into it.
+    dst->close();
+    dst = open("dst.toc");
+
+    int unplaced = 0;
+    for (std::unique_ptr<Node> top(src->firstChild()); top; top.reset(top->next())) {
+        Node* site = top->type >= kSiteBefore && top->type <= kSiteUnder ? top.get() : top->firstSite(nullptr);
+        while (site) {
+            std::unique_ptr<Node> target(dst->findByFile(site->getFile(), -1));
+            Node* next = nullptr;
+            if (target) target->attachSite(site);
+            else {
+                ++unplaced;
+                next = site->firstSite(site);
+            }
+            if (site != top.get()) delete site;
+            site = next;
+        }
+    }
+    EXPECT_EQ(unplaced, 1);
+    EXPECT_EQ(tree(*dst, "dst.toc"), "Intro News Guide[Install[Linux] Config]");
+    Bytes f = get("dst.toc");
+    EXPECT_EQ(chainOf(kNav, f, hashOf("guide/linux.htm")), "guide/linux.htm");
+    EXPECT_EQ(chainOf(kNav, f, hashOf("guide/install.htm")), "guide/install.htm");
+}
+
 // 100,000 siblings: every walk is iterative.
 TEST_F(NodeTree, LongSiblingListsDoNotNeedTheStack) {
     const uint32_t n = 100000;

@@ -255,6 +255,16 @@ int File::seek(long offset, int origin) {
         offset += here;
         origin = SEEK_SET;
     }
+    // A target inside the buffered bytes of a binary read is served from them.
+    if (origin == SEEK_SET && rbuf_ && !text_ && rlen_ > 0 && !pendingCR_) {
+        off_t end = lseek(fd_, 0, SEEK_CUR);
+        off_t start = end - static_cast<off_t>(rlen_);
+        if (end >= 0 && offset >= start && offset < end) {
+            rpos_ = static_cast<size_t>(offset - start);
+            eof_ = false;
+            return 0;
+        }
+    }
     dropReadBuffer();
     if (lseek(fd_, offset, origin) < 0) {
         setFailure(errno);

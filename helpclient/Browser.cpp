@@ -1,0 +1,128 @@
+// Finding the browser and starting it.
+#include <string>
+#include <vector>
+
+#include "helpclient/FunctionTrace.h"
+#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/KOHGlobalLock.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/searchpath.h"
+#include "platform/steadyclock.h"
+#include "platform/thread.h"
+
+namespace {
+
+// Browser starts are spaced this far apart.
+constexpr long long kBrowserSpacingSeconds = 7;
+
+// Sets the kind of a lower-cased browser command.
+void classify(IHtmlHelpStatics& m, RString& command) {
+    if (command.contains("netscape")) {
+        m.isNetscape = 1;
+        m.setBrowserNumber(4);
+    } else if (command.contains("iexplore")) {
+        m.isInternetExplorer = 1;
+        command.replace("-nohome", " ");
+    }
+}
+
+// The URL as one word of a command line: blanks and quotes are
+// percent-encoded, so the URL never splits into further arguments.
+RString urlArgument(const char* url) {
+    RString out(url);
+    out.replace(" ", "%20");
+    out.replace("\"", "%22");
+    out.replace("\t", "%09");
+    return out;
+}
+
+}  // namespace
+
+int IHtmlHelpStatics::findBrowser() {
+    FunctionTrace trace("IHtmlHelpStatics::findBrowser()");
+    RString configured = instanceValue("HTML_BROWSER");
+    if (configured.length()) {
+        browserCommand = configured.toLower();
+        classify(*this, browserCommand);
+        return 1;
+    }
+    RString fileClass, command;
+    if (searchRegistry(".htm", fileClass) && searchRegistry((fileClass + "\\shell\\open\\command").text(), command)) {
+        command.toLower();
+        classify(*this, command);
+        browserCommand = command;
+        return 1;
+    }
+    std::string netscape = platform::searchPath(nullptr, "NETSCAPE.EXE");
+    if (!netscape.empty()) {
+        browserCommand = netscape.c_str();
+        isNetscape = 1;
+        return 1;
+    }
+    writeLog("Can't find NETSCAPE.EXE");
+    return 0;
+}
+
+int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
+    FunctionTrace trace("IHtmlHelpStatics::searchRegistry(char*,RString&)");
+    std::vector<platform::registry::Value> values;
+    if (!platform::registry::openClassesKey(key, values)) {
+        writeLog(RString("Can't open key") + key);
+        return 0;
+    }
+    if (values.empty()) {
+        writeLog("Can't open key value");
+        return 0;
+    }
+    // The default value, else the first one; names past the 128-byte name
+    // buffer are not read.
+    size_t chosen = 0;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i].name.size() >= 128) continue;
+        std::string name = values[i].name.empty() ? "<No Name>" : values[i].name;
+        if (name == "<No Name>") {
+            chosen = i;
+            break;
+        }
+    }
+    const platform::registry::Value& v = values[chosen];
+    if (v.type != platform::registry::kString && v.type != platform::registry::kExpandString) return 0;
+    value = v.data.c_str();
+    writeLog(RString("Found in Registry: ") + value);
+    return 1;
+}
+
+int IHtmlHelpStatics::startBrowser(const char* url) {
+    KOHGlobalLock lock;
+    if (browserStarted) {
+        long long since = platform::steadyclock::nowSeconds() - lastBrowserStart;
+        if (since < kBrowserSpacingSeconds) {
+            // Waits out the rest of the spacing, then starts: no request is dropped.
+            writeLog(" browser previously started within 7 seconds - gone to sleep");
+            sleepSeconds(static_cast<int>(kBrowserSpacingSeconds - (since < 0 ? 0 : since)));
+            writeLog("finished sleeping now!");
+        }
+    }
+    writeLog("  starting a new browser");
+    RString commandLine(browserCommand);
+    RString argument = urlArgument(url);
+    if (commandLine.contains("%1")) commandLine.replace("%1", argument.text());
+    else commandLine += RString(" ") + argument;
+    platform::testCancel();
+    platform::Process browser;
+    platform::ProcessOptions options;
+    options.inheritHandles = false;
+    options.orphan = true;
+    int result = 1;
+    if (!browser.start(commandLine.text(), options)) {
+        writeLog(RString("Can't start EXE: ") + commandLine);
+        writeLog(RString("Browser Path: ") + browserCommand);
+        writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
+        result = 0;
+    }
+    browserStarted = true;
+    lastBrowserStart = platform::steadyclock::nowSeconds();
+    setBrowserNumber(isNetscape ? 4 : -1);
+    return result;
+}

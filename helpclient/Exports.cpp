@@ -1,0 +1,136 @@
+// The exported functions: thin dispatchers onto the help manager, the
+// help-id maps and server control.
+#include <string>
+
+#include "helpclient/FunctionTrace.h"
+#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/KOHELP10.h"
+#include "platform/environment.h"
+#include "platform/message.h"
+#include "platform/process.h"
+#include "platform/searchpath.h"
+
+namespace {
+
+// A membership check that does not end within this bound is ended and
+// answered "not found".
+constexpr long kCheckLimitMs = 30000;
+constexpr int kMemberExitCode = 213;
+
+const char* commandText(unsigned long command) {
+    switch (command) {
+    case HTML_HELP_QUIT: return ", HTML_HELP_QUIT, ";
+    case HTML_HELP_CONTENTS: return ", HTML_HELP_CONTENTS, ";
+    case HTML_HELP_INDEX: return ", HTML_HELP_INDEX, ";
+    case HTML_HELP_CONTEXT: return ", HTML_HELP_CONTEXT, ";
+    case HTML_HELP_URL: return ", HTML_HELP_URL, ";
+    case HTML_HELP_SETTINGS: return ", HTML_HELP_SETTINGS, ";
+    case HTML_HELP_NOSERVER: return ", HTML_HELP_NOSERVER, ";
+    case HTML_HELP_NOTHREAD: return ", HTML_HELP_NOTHREAD, ";
+    case HTML_HELP_IN_ZIP: return ", HTML_HELP_IN_ZIP, ";
+    case HTML_HELP_STATUS: return ", HTML_HELP_STATUS, ";
+    case HTML_HELP_IN_FILE: return ", HTML_HELP_IN_FILE, ";
+    case HTML_HELP_OPENINSTANCE: return ", HTML_HELP_OPENINSTANCE, ";
+    default: return ", **UNKNOWN REQUEST**, ";
+    }
+}
+
+bool knownCommand(unsigned long command) { return commandText(command)[2] != '*'; }
+
+// The help-id map file's path for callODX, null when none was found.
+int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) {
+    RString path = library ? FindLibrary(library) : RString();
+    char* found = path.length() ? static_cast<char*>(path) : nullptr;
+    int result = htmlHelpMgr.callODX(type, id, found, alphaId, nullptr, 0);
+    delete[] found;
+    return result;
+}
+
+}  // namespace
+
+extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
+    FunctionTrace trace("HtmlHelp(char*,unsigned long,unsigned long)");
+    IHtmlHelpStatics& m = htmlHelpMgr;
+    if (command == HTML_HELP_OPENINSTANCE) std::atomic_store(&m.instanceConfig, std::make_shared<InstanceConfig>(data));
+    else if (!knownCommand(command)) m.initLog(FALSE);
+    m.writeLog(RString("...with parms(") + (data ? data : "<null>") + commandText(command) +
+               RString(static_cast<int>(static_cast<uint32_t>(data2))) + ")");
+    switch (command) {
+    case HTML_HELP_QUIT: return m.destroyHelpInstance();
+    case HTML_HELP_CONTEXT: return lookUp(10, data2, data, nullptr);
+    case HTML_HELP_URL: return m.loadUrlChoose(data, TRUE);
+    case HTML_HELP_NOSERVER: m.initLog(TRUE); return 1;
+    case HTML_HELP_NOTHREAD: m.armThreadDelay(); return 1;
+    case HTML_HELP_IN_ZIP:
+        if (m.siftDaemon == 0 || m.zippedWeb == 0 || m.instanceValue("KOHELP").length()) return 1;
+        return checkFileInZip(data);
+    case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;
+    case HTML_HELP_IN_FILE: return lookUp(12, data2, data, nullptr);
+    case HTML_HELP_OPENINSTANCE: m.initLog(FALSE); return 1;
+    default: return 1;
+    }
+}
+
+extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
+    FunctionTrace trace("HtmlHelpShowAlpha(char*,char*)");
+    htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " + (alphaId ? alphaId : "") +
+                         ")");
+    return lookUp(11, 0, library, alphaId);
+}
+
+RString FindLibrary(const char* name) {
+    FunctionTrace trace("FindLibrary(const char*)");
+    htmlHelpMgr.writeLog(RString("FindLibrary called with parm ") + (name ? name : ""));
+    RString dirs = htmlHelpMgr.instanceValue("HELP");
+    std::string found = platform::searchPath(dirs.length() ? dirs.text() : nullptr, name);
+    if (found.empty()) {
+        htmlHelpMgr.writeLog("FindLibrary found nothing");
+        return RString();
+    }
+    htmlHelpMgr.writeLog(RString("FindLibrary found ") + found.c_str());
+    return RString(found.c_str());
+}
+
+int checkFileInZip(char* path) {
+    FunctionTrace trace("checkFileInZip(char*)");
+    if (!path) return 0;
+    IHtmlHelpStatics& m = htmlHelpMgr;
+    RString instance = m.instanceValue("INSTALL_INSTANCE");
+    if (instance.length() == 0) return 0;
+    RString program = m.instanceValue("HELP_EXE");
+    if (program.length() == 0) return 0;
+    std::string member(path);
+    size_t hash = member.rfind('#');
+    if (hash != std::string::npos) member.erase(hash);
+    const char* pathValue = platform::getEnvironment("PATH");
+    std::string pathInfo = std::string("PATH_INFO=/kohelp/") + instance.text() + "/Check/0/" + member;
+    std::string block;
+    block += std::string("PATH=") + (pathValue ? pathValue : "") + '\0';
+    block += "QUERY_LENGTH=" + std::to_string(pathInfo.size()) + '\0';
+    block += pathInfo + '\0';
+    block += std::string("REQUEST_METHOD=GET") + '\0';
+    block += '\0';
+    m.writeLog(RString("checkFileInZip - Command String parm ") + program);
+    m.writeLog(RString("checkFileInZip - Envir. String parm ") + block.c_str());
+    platform::Process child;
+    platform::ProcessOptions options;
+    options.detached = true;
+    options.inheritHandles = false;
+    options.environment = block.c_str();
+    if (!child.start(program.text(), options)) return 0;
+    if (child.wait(kCheckLimitMs) != platform::Process::kSignalled) {
+        child.terminate();
+        child.wait();
+        return 0;
+    }
+    int code = 0;
+    return child.exitCode(code) && code == kMemberExitCode ? 1 : 0;
+}
+
+extern "C" int ideHtmlHelp(char* data, unsigned long command, unsigned long data2) {
+    return HtmlHelp(data, command, data2);
+}
+
+extern "C" int ideStartHelpApps(int code) { return StartHelpApps(code); }
+
+extern "C" int HtmlHelpDispatchMessages(int waitMs) { return platform::dispatchMessages(waitMs); }

@@ -1,0 +1,19 @@
+// A scoped trace of a function in the library's log: "%03d Enter %s" with
+// the new nesting depth at construction, "%03d Leave %s" with the same
+// depth at destruction. The depth is shared by all threads.
+#ifndef KOH_HELPCLIENT_FUNCTIONTRACE_H
+#define KOH_HELPCLIENT_FUNCTIONTRACE_H
+
+class FunctionTrace {
+public:
+    explicit FunctionTrace(const char* name);
+    ~FunctionTrace();
+    FunctionTrace(const FunctionTrace&) = delete;
+    FunctionTrace& operator=(const FunctionTrace&) = delete;
+
+private:
+    const char* name_;
+    int depth_;
+};
+
+#endif

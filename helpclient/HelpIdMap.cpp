@@ -1,0 +1,109 @@
+// Help-id map files: lines "id url" (numeric, "%lu %s") or "alphaid url"
+// ("%s %s"), read in pieces of at most 2047 characters.
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "helpclient/FunctionTrace.h"
+#include "helpclient/IHtmlHelpStatics.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr size_t kLineBuffer = 2048;
+
+bool equalIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
+        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// The file's lines as fgets reads them into the buffer.
+std::vector<std::string> readPieces(platform::File& file, bool& failed) {
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = file.read(buf, sizeof buf)) > 0) text.append(buf, n);
+    failed = file.failed();
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t lf = text.find('\n', pos);
+        size_t len = (lf == std::string::npos ? text.size() : lf + 1) - pos;
+        if (len > kLineBuffer - 1) len = kLineBuffer - 1;
+        pieces.push_back(text.substr(pos, len));
+        pos += len;
+    }
+    return pieces;
+}
+
+}  // namespace
+
+int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* library, char* alphaId,
+                              IHTMLHelpWindow* window, unsigned long reserved) {
+    FunctionTrace trace(
+        "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
+    if (type == 11) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
+    else if (static_cast<uint32_t>(id) == 0xFFFF) writeLog("...no help found for this item");
+    else writeLog(RString("...help requested for ") + RString(id));
+    return loadUrlFromHelp(type, library, id, alphaId, window, reserved);
+}
+
+int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
+                                      IHTMLHelpWindow*, unsigned long) {
+    FunctionTrace trace(
+        "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
+        "unsigned long)");
+    if (!library) return 0;
+    platform::File* file = platform::File::open(library, "r");
+    if (!file) {
+        writeLog(RString("Can't open ") + library);
+        return 0;
+    }
+    bool alphabetic = type == 11;
+    bool failed = false;
+    std::vector<std::string> pieces = readPieces(*file, failed);
+    delete file;
+    bool formatProblem = false, found = false;
+    int result = 0;
+    for (const std::string& piece : pieces) {
+        char first[kLineBuffer], url[kLineBuffer];
+        if (alphabetic) {
+            if (std::sscanf(piece.c_str(), "%2047s %2047s", first, url) != 2) {
+                formatProblem = true;
+                continue;
+            }
+            if (alphaId && equalIgnoringCase(first, alphaId)) {
+                found = true;
+                result = loadUrlChoose(url, TRUE);
+                break;
+            }
+        } else {
+            unsigned long number = 0;
+            if (std::sscanf(piece.c_str(), "%lu %2047s", &number, url) != 2) {
+                formatProblem = true;
+                continue;
+            }
+            if (static_cast<uint32_t>(number) == static_cast<uint32_t>(id)) {
+                found = true;
+                result = type == 12 ? 1 : loadUrlChoose(url, TRUE);
+                break;
+            }
+        }
+    }
+    if (!found) writeLog(failed ? "Error in stream" : "End of file");
+    if (formatProblem) {
+        writeLog(alphabetic ? "Problem in reading file line format of %s %s"
+                            : "Problem in reading file line format of %lu %s");
+        writeLog(RString("(WARNING) One or More lines in ") + library + " are not in proper format");
+    }
+    if (!found) {
+        if (alphabetic) writeLog(RString("Unable to locate ALPHAID ") + (alphaId ? alphaId : "") + " in " + library);
+        else writeLog(RString("Unable to locate HELPID ") + RString(id) + " in " + library);
+    }
+    return result;
+}

@@ -1,0 +1,212 @@
+#include <sys/stat.h>
+
+#include <cctype>
+
+#include "helpclient/FunctionTrace.h"
+#include "tests/client/ClientFixture.h"
+
+namespace {
+
+using testsupport::ClientTest;
+
+class Settings : public ClientTest {
+protected:
+    RString value(const char* name) { return htmlHelpMgr.instanceValue(name); }
+};
+
+TEST_F(Settings, BeforeAnInstanceFileEveryKeyReadsZero) {
+    htmlHelpMgr.initLog(FALSE);  // HTMLHELP_LOG reads "0": the log opens
+    char* v = htmlHelpMgr.getInstanceValue("HELP");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "0");
+    delete[] v;
+    EXPECT_TRUE(logHas("CFG ===> getInstanceValue(HELP) returned '0'"));
+    EXPECT_EQ(htmlHelpMgr.host, "0");
+}
+
+TEST_F(Settings, InstanceFileLinesAndValues) {
+    std::string longValue(1100, 'v');
+    openInstance(
+        "HTMLHELP_LOG=1\n"
+        "HELP_EXE=a.exe\n"
+        "CGI_BIN_DIR=cgi-bin extra\n"
+        "KOHELP=\"x y\"\n"
+        "X= a\n"
+        "help_exe=lower\n"
+        "# HELP=commented\n"
+        "no equals sign\n"
+        "A=b=c\n"
+        "QUOTED=\"a b\r\n"
+        "TRAIL=t  \r\n"
+        "LONG=" + longValue + "\n"
+        "HELP_EXE=b.exe\n"
+        "LAST=not taken");
+    EXPECT_EQ(value("HELP_EXE"), "b.exe");
+    EXPECT_EQ(value("CGI_BIN_DIR"), "cgi-bin");
+    EXPECT_EQ(value("KOHELP"), "\"x y\"");
+    EXPECT_EQ(value("X"), "");
+    EXPECT_EQ(htmlHelpMgr.getInstanceValue("X"), nullptr);
+    EXPECT_EQ(value("help_exe"), "lower");
+    EXPECT_EQ(value("HELP"), "");
+    EXPECT_EQ(value("A"), "b=c");
+    EXPECT_EQ(value("QUOTED"), "\"a");  // a quote only in the first place does not count
+    EXPECT_EQ(value("TRAIL"), "t");
+    EXPECT_EQ(value("LONG"), std::string(1018, 'v').c_str());  // 1023 characters per read
+    EXPECT_EQ(value("LAST"), "");
+    EXPECT_TRUE(logHas("CFG ===> Initial Configuration Value(cgi-bin extra)"));
+}
+
+TEST_F(Settings, AFileThatCannotBeOpenedLeavesEveryKeyAbsent) {
+    std::string missing = dir + "/missing.cfg";
+    HtmlHelp(&missing[0], HTML_HELP_OPENINSTANCE, 0);
+    EXPECT_EQ(value("HELP"), "");
+    EXPECT_FALSE(htmlHelpMgr.hasInstanceFile());
+    EXPECT_EQ(htmlHelpMgr.logFile, nullptr);  // HTMLHELP_LOG is absent now
+}
+
+TEST_F(Settings, NumbersReadTheirLeadingDigitsAndAnyLogValueOpensTheLog) {
+    openInstance("HTMLHELP_LOG=0\nSTART_LITE_DAEMON=no\nSTART_SIFT_DAEMON=12x\nHTML_HOSTNAME=server:80\n");
+    EXPECT_NE(htmlHelpMgr.logFile, nullptr);
+    EXPECT_EQ(htmlHelpMgr.liteDaemon, 0);
+    EXPECT_EQ(htmlHelpMgr.siftDaemon, 12);
+    EXPECT_EQ(htmlHelpMgr.zippedWeb, 1);
+    EXPECT_EQ(htmlHelpMgr.host, "server:80");
+    openInstance("HTMLHELP_LOG=1\n");
+    EXPECT_EQ(htmlHelpMgr.host, "localhost:49213");
+    EXPECT_EQ(htmlHelpMgr.liteDaemon, 1);
+}
+
+TEST_F(Settings, LogLinesHaveTheirHeadAndTheFileIsPrivate) {
+    openInstance(quiet());
+    htmlHelpMgr.writeLog("checking Browser");
+    std::ifstream in(logPath(), std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // "HLP CLNT yyyy/mm/dd hh:mm:ss pppp:tttt text" and CR LF.
+    size_t at = all.rfind("HLP CLNT ");
+    ASSERT_NE(at, std::string::npos);
+    std::string line = all.substr(at);
+    const std::string shape = "HLP CLNT 9999/99/99 99:99:99 ";
+    for (size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == '9' ? isdigit(static_cast<unsigned char>(line[i])) != 0 : line[i] == shape[i]) << line;
+    EXPECT_EQ(line.substr(line.size() - 19), " checking Browser\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(logPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(logPath().substr(dir.size() + 1, 4), "HTML");
+}
+
+TEST_F(Settings, TracedFunctionsLogEnterAndLeaveAtTheirDepth) {
+    openInstance(quiet());
+    {
+        FunctionTrace outer("outer()");
+        FunctionTrace inner("inner()");
+    }
+    std::vector<std::string> l = log();
+    std::vector<std::string> tail(l.end() - 4, l.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"001 Enter outer()", "002 Enter inner()", "002 Leave inner()",
+                                              "001 Leave outer()"}));
+}
+
+// ---- browser ------------------------------------------------------------
+
+class Browser : public ClientTest {
+protected:
+    void registry(const std::string& text) { write("registry", text); }
+};
+
+TEST_F(Browser, RegistryInternetExplorerCommandIsLowerCasedWithoutNohome) {
+    registry("[.htm]\n@=htmlfile\n[htmlfile\\shell\\open\\command]\n@=C:\\IE\\IEXPLORE.EXE -nohome\n");
+    openInstance("HTMLHELP_LOG=1\n");
+    htmlHelpMgr.initLog(FALSE);  // again, now with the log open
+    EXPECT_EQ(htmlHelpMgr.browserFound, 1);
+    EXPECT_EQ(htmlHelpMgr.browserCommand, "c:\\ie\\iexplore.exe  ");
+    EXPECT_EQ(htmlHelpMgr.isInternetExplorer, 1);
+    EXPECT_EQ(htmlHelpMgr.isNetscape, 0);
+    EXPECT_TRUE(logHas("Found in Registry: htmlfile"));
+}
+
+TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
+    registry("[.htm]\n@=nsfile\n[nsfile\\shell\\open\\command]\ncmd=" + testsupport::stubDirectory() +
+             "/netscape \"%1\"\nother=x\n");
+    openInstance("HTMLHELP_LOG=1\n");
+    EXPECT_EQ(htmlHelpMgr.isNetscape, 1);
+    EXPECT_EQ(htmlHelpMgr.browserNumber, 4);
+    EXPECT_EQ(htmlHelpMgr.startBrowser("http://h/a b.htm"), 1);
+    std::vector<std::string> runs = stubLog(1);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_NE(runs[0].find("netscape|"), std::string::npos);
+    EXPECT_EQ(runs[0].substr(runs[0].rfind('|') + 1), "http://h/a%20b.htm");  // one argument
+}
+
+TEST_F(Browser, NoBrowserAnywhereIsReported) {
+    openInstance("HTMLHELP_LOG=1\n");
+    htmlHelpMgr.initLog(FALSE);
+    EXPECT_EQ(htmlHelpMgr.browserFound, 0);
+    EXPECT_TRUE(logHas("Can't open key.htm"));
+    EXPECT_TRUE(logHas("Can't find NETSCAPE.EXE"));
+}
+
+TEST_F(Browser, StartsAreSpacedSevenSecondsApartAndNoneIsDropped) {
+    openInstance(quiet() + "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\n");
+    EXPECT_EQ(htmlHelpMgr.startBrowser("one"), 1);
+    platform::steadyclock::advance(3000);
+    int64_t slept = platform::steadyclock::sleptMilliseconds();
+    EXPECT_EQ(htmlHelpMgr.startBrowser("two"), 1);
+    EXPECT_EQ(platform::steadyclock::sleptMilliseconds() - slept, 4000);  // the rest of the 7 seconds
+    EXPECT_TRUE(logHas(" browser previously started within 7 seconds - gone to sleep"));
+    platform::steadyclock::advance(8000);
+    slept = platform::steadyclock::sleptMilliseconds();
+    EXPECT_EQ(htmlHelpMgr.startBrowser("three"), 1);
+    EXPECT_EQ(platform::steadyclock::sleptMilliseconds(), slept);
+    std::vector<std::string> runs = stubLog(3);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(logCount("  starting a new browser"), 3);
+}
+
+TEST_F(Browser, ABrowserThatCannotStartIsLoggedAndTimed) {
+    openInstance(quiet() + "HTML_BROWSER=/nonexistent/browser\n");
+    EXPECT_EQ(htmlHelpMgr.startBrowser("x"), 0);
+    EXPECT_TRUE(logHas("Can't start EXE: /nonexistent/browser x"));
+    EXPECT_TRUE(logHas("Browser Path: /nonexistent/browser"));
+    EXPECT_TRUE(logHas("Corlune Help - Error : The system web browser could not be started."));
+    EXPECT_TRUE(htmlHelpMgr.browserStarted);
+    EXPECT_EQ(htmlHelpMgr.browserNumber, -1);
+}
+
+// ---- URL building -------------------------------------------------------
+
+struct UrlCase {
+    const char* instance;
+    const char* topic;
+    const char* full;
+};
+
+class FullUrl : public ClientTest, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(FullUrl, IsBuiltFromTheSettings) {
+    openInstance(GetParam().instance);
+    bool refused = false;
+    RString full = htmlHelpMgr.fullUrl(GetParam().topic, refused);
+    EXPECT_EQ(full, GetParam().full);
+    EXPECT_EQ(refused, std::string(GetParam().instance).find("KOHELP=0\n") != std::string::npos);
+}
+
+const char kProduct[] = "HTML_HOSTNAME=server:49213\nCGI_BIN_DIR=cgi-bin\nHELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=MyProduct\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullUrl,
+    ::testing::Values(
+        UrlCase{kProduct, "main/index.htm", "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/main/index.htm"},
+        UrlCase{kProduct, "file://x/a.htm", "file://x/a.htm"},
+        UrlCase{kProduct, "http://x/a.htm", "http://x/a.htm"},
+        UrlCase{kProduct, "HTTP://x/a.htm", "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/HTTP://x/a.htm"},
+        UrlCase{"KOHELP=c:\\help\n", "a.htm", "c:\\help/a.htm"},
+        UrlCase{"KOHELP=c:\\help\\\n", "a.htm", "c:\\help\\a.htm"},
+        UrlCase{"KOHELP=0\n", "a.htm", ""},
+        UrlCase{"HTML_HOSTNAME=http://h/\nZIPPED_WEB=0\n", "a.htm", "http://h/a.htm"},
+        UrlCase{"HTML_HOSTNAME=http://h/\nCGI_BIN_DIR=c\nHELP_EXE=k\nINSTALL_INSTANCE=I\n", "a.htm",
+                "http://h/c/k/kohelp/I/Extract/0/a.htm"},
+        UrlCase{"ZIPPED_WEB=0\n", "a.htm", "http://localhost:49213/a.htm"},
+        UrlCase{kProduct, "", ""}));
+
+}  // namespace

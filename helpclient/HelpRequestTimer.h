@@ -1,0 +1,46 @@
+// The URL request's worker body and its watchdog timer.
+#ifndef KOH_HELPCLIENT_HELPREQUESTTIMER_H
+#define KOH_HELPCLIENT_HELPREQUESTTIMER_H
+
+#include "helpclient/KOHThread.h"
+#include "helpclient/KOHTimer.h"
+#include "string/RString.h"
+
+class IHtmlHelpStatics;
+
+// The body of a URL worker: loadUrlGo with the URL and DDE, then the
+// cleanup of both browser conversations for the worker. The object frees
+// itself when the body ends.
+class UrlRequestFunction : public KOHThreadFunction {
+public:
+    UrlRequestFunction(IHtmlHelpStatics& manager, const RString& url) : manager(manager), url(url) {}
+    ~UrlRequestFunction() override;
+    void run() override;
+
+    IHtmlHelpStatics& manager;
+    RString url;
+};
+
+// The watchdog: the worker it watches and its URL.
+class HelpRequestTimer : public KOHTimer {
+public:
+    HelpRequestTimer();
+    ~HelpRequestTimer() override;
+
+    unsigned long threadId = 0;
+    RString url;
+};
+
+// Calls a member operation of the manager when the timer fires.
+class HelpTimerFunction : public KOHTimerFunction {
+public:
+    using Operation = void (IHtmlHelpStatics::*)();
+    HelpTimerFunction(IHtmlHelpStatics& manager, Operation operation) : manager(manager), operation(operation) {}
+    ~HelpTimerFunction() override;
+    void fire(unsigned long timerId) override;
+
+    IHtmlHelpStatics& manager;
+    Operation operation;
+};
+
+#endif

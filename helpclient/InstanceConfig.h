@@ -1,0 +1,34 @@
+// The instance file of the library: lines name=value read into a list.
+//   - lines are read up to a line feed in pieces of at most 1023
+//     characters (a longer line is taken as several lines); a last line
+//     without a line end is not taken;
+//   - lines beginning with "#" and lines without "=" are skipped;
+//   - the name is the text before the first "=", the value the rest, both
+//     as they stand; names are compared exactly and the last line wins.
+#ifndef KOH_HELPCLIENT_INSTANCECONFIG_H
+#define KOH_HELPCLIENT_INSTANCECONFIG_H
+
+struct InstanceEntry {
+    char* name;
+    char* value;
+    InstanceEntry* next;
+};
+
+class InstanceConfig {
+public:
+    explicit InstanceConfig(const char* fileName);
+    ~InstanceConfig();
+    InstanceConfig(const InstanceConfig&) = delete;
+    InstanceConfig& operator=(const InstanceConfig&) = delete;
+
+    // The file could be opened (also when it has no entries).
+    bool isOpen() const { return open_; }
+    // The stored text of a name, null when absent.
+    const char* value(const char* name) const;
+
+private:
+    InstanceEntry* head_ = nullptr;
+    bool open_ = false;
+};
+
+#endif

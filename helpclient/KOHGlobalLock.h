@@ -1,0 +1,15 @@
+// The library lock: one process-wide critical section, made at its first
+// use and never destroyed. Constructing a KOHGlobalLock enters it,
+// destroying it leaves it; a thread may nest it.
+#ifndef KOH_HELPCLIENT_KOHGLOBALLOCK_H
+#define KOH_HELPCLIENT_KOHGLOBALLOCK_H
+
+class KOHGlobalLock {
+public:
+    KOHGlobalLock();
+    ~KOHGlobalLock();
+    KOHGlobalLock(const KOHGlobalLock&) = delete;
+    KOHGlobalLock& operator=(const KOHGlobalLock&) = delete;
+};
+
+#endif

@@ -1,0 +1,62 @@
+#include "helpclient/KOHMutex.h"
+
+#include <new>
+
+#include "platform/sync.h"
+
+KOHMutex::KOHMutex() = default;
+
+KOHMutex::~KOHMutex() = default;
+
+void KOHMutex::lock(long timeout) {
+    if (!lockObject_) lockObject_ = new KOHMutexLock(*this, timeout);
+    else lockObject_->lock(timeout);
+}
+
+void KOHMutex::unlock() {
+    if (lockObject_) lockObject_->unlock();
+}
+
+KOHUnnamedMutex::KOHUnnamedMutex() : handle_(new (std::nothrow) platform::Mutex) {
+    if (!handle_) throw 1;
+}
+
+KOHUnnamedMutex::~KOHUnnamedMutex() {
+    delete lockObject_;
+    lockObject_ = nullptr;
+    delete handle_;
+}
+
+KOHMutexLock::KOHMutexLock(KOHMutex& resource, long timeout) : resource_(resource) { lock(timeout); }
+
+KOHMutexLock::~KOHMutexLock() {
+    if (resource_.lockCount_ == 0) return;
+    try {
+        unlock();
+    } catch (int) {
+        // A destructor cannot report it; the mutex stays with its owner.
+    }
+}
+
+void KOHMutexLock::lock(long timeout) {
+    ++resource_.lockCount_;
+    platform::Mutex* handle = resource_.handle();
+    if (!handle) return;
+    int rc = platform::waitForSingle(handle, timeout < 0 ? platform::kInfinite : static_cast<int>(timeout));
+    if (rc == platform::kWaitObject0) return;
+    // A lock that was not taken is not counted.
+    --resource_.lockCount_;
+    if (rc == platform::kWaitFailed) throw 5;
+    if (rc == platform::kWaitTimeout) throw 6;
+    if (rc == platform::kWaitAbandoned0) {
+        // Taken all the same: give it back before reporting.
+        handle->release();
+    }
+    throw 7;
+}
+
+void KOHMutexLock::unlock() {
+    --resource_.lockCount_;
+    platform::Mutex* handle = resource_.handle();
+    if (handle && !handle->release()) throw 9;
+}

@@ -1,0 +1,62 @@
+// Mutex resources and their guard. Failures raise an int error code:
+//   1 the mutex cannot be created, 2 its handle cannot be closed,
+//   5 a wait failed, 6 the time-out passed, 7 the wait ended otherwise
+//   (an abandoned mutex), 9 the mutex cannot be released.
+#ifndef KOH_HELPCLIENT_KOHMUTEX_H
+#define KOH_HELPCLIENT_KOHMUTEX_H
+
+#include <atomic>
+
+namespace platform {
+class Mutex;
+}
+
+constexpr long KOH_INFINITE = -1;
+
+class KOHMutexLock;
+
+// Abstract resource: lock and unlock go through its lock object, made at
+// the first lock.
+class KOHMutex {
+public:
+    KOHMutex();
+    virtual ~KOHMutex();
+    virtual void lock(long timeout = KOH_INFINITE);
+    virtual void unlock();
+    virtual platform::Mutex* handle() = 0;
+
+    int lockCount() const { return lockCount_; }
+
+protected:
+    friend class KOHMutexLock;
+    KOHMutexLock* lockObject_ = nullptr;
+    std::atomic<int> lockCount_{0};  // locks taken and not yet released
+};
+
+// An unnamed mutex, created not owned.
+class KOHUnnamedMutex : public KOHMutex {
+public:
+    KOHUnnamedMutex();
+    ~KOHUnnamedMutex() override;
+    platform::Mutex* handle() override { return handle_; }
+
+private:
+    platform::Mutex* handle_;
+};
+
+// Locks the resource at construction; unlocks at destruction while the
+// resource's lock count is not 0.
+class KOHMutexLock {
+public:
+    explicit KOHMutexLock(KOHMutex& resource, long timeout = KOH_INFINITE);
+    virtual ~KOHMutexLock();
+    virtual void lock(long timeout);
+    virtual void unlock();
+    KOHMutexLock(const KOHMutexLock&) = delete;
+    KOHMutexLock& operator=(const KOHMutexLock&) = delete;
+
+private:
+    KOHMutex& resource_;
+};
+
+#endif

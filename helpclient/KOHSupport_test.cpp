@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "helpclient/KOHMutex.h"
+#include "helpclient/KOHThread.h"
+#include "helpclient/KOHTimer.h"
+#include "platform/message.h"
+#include "platform/steadyclock.h"
+#include "platform/sync.h"
+
+namespace {
+
+int errorOf(void (*f)(void*), void* arg) {
+    try {
+        f(arg);
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+template <typename F>
+int errorOf(F&& f) {
+    return errorOf([](void* p) { (*static_cast<F*>(p))(); }, &f);
+}
+
+struct CountingFunction : KOHTimerFunction {
+    std::vector<unsigned long> ids;
+    void fire(unsigned long id) override { ids.push_back(id); }
+};
+
+class KOHTimerTest : public ::testing::Test {
+protected:
+    void SetUp() override { platform::steadyclock::setManual(0); }
+    void TearDown() override { platform::steadyclock::setReal(); }
+};
+
+TEST_F(KOHTimerTest, SlotsAreTakenLowestFirstAndTheTableGrowsByTen) {
+    std::vector<std::unique_ptr<KOHTimer>> timers;
+    unsigned long before = timerTable.length;
+    // Fill every free slot, then one more.
+    while (timerTable.length == before) timers.emplace_back(new KOHTimer);
+    EXPECT_EQ(timerTable.length, before == 0 ? 10u : before + 10);
+    EXPECT_EQ(timers.back()->id(), (before == 0 ? 1 : before) + 1000);
+    unsigned long freed = timers.front()->id();
+    timers.erase(timers.begin());
+    KOHTimer reused;
+    EXPECT_EQ(reused.id(), freed);
+}
+
+TEST_F(KOHTimerTest, TextsStartStopAndErrors) {
+    KOHTimer t;
+    RString id(t.id());
+    EXPECT_EQ(t.shortText(), RString("KOHTimer(") + id + ")");
+    EXPECT_EQ(t.detailText(), RString("KOHTimer: id = ") + id + ", interval = 1000");
+    CountingFunction f;
+    t.stop();  // not started: nothing
+    t.start(&f);
+    EXPECT_TRUE(t.isStarted());
+    EXPECT_EQ(t.detailText(), RString("KOHTimer: id = ") + id + ", interval = 1000, timer started");
+    EXPECT_EQ(errorOf([&] { t.start(&f); }), 4);
+    t.stop();
+    EXPECT_FALSE(t.isStarted());
+}
+
+TEST_F(KOHTimerTest, FiresOnlyWhenDueInsideTheStartingThreadsDispatch) {
+    KOHTimer t;
+    CountingFunction f;
+    t.setInterval(13000);
+    t.start(&f);
+    platform::steadyclock::advance(12999);
+    platform::dispatchMessages(0);
+    EXPECT_TRUE(f.ids.empty());
+    platform::steadyclock::advance(1);
+    platform::dispatchMessages(0);
+    ASSERT_EQ(f.ids.size(), 1u);
+    EXPECT_EQ(f.ids[0], t.id());
+    // A new interval restarts the timer with it.
+    t.setInterval(500);
+    EXPECT_EQ(t.interval(), 500u);
+    platform::steadyclock::advance(500);
+    platform::dispatchMessages(0);
+    EXPECT_EQ(f.ids.size(), 2u);
+    t.stop();
+}
+
+TEST_F(KOHTimerTest, DestroyingAStartedTimerStopsIt) {
+    CountingFunction f;
+    {
+        KOHTimer t;
+        t.start(&f, 100);
+    }
+    platform::steadyclock::advance(1000);
+    EXPECT_EQ(platform::dispatchMessages(0), 0);
+    EXPECT_TRUE(f.ids.empty());
+}
+
+struct Holder : KOHThreadFunction {
+    KOHMutex* mutex;
+    platform::Event taken{true, false}, finish{true, false};
+    bool unlockAtEnd = true;
+    void run() override {
+        mutex->lock(KOH_INFINITE);
+        taken.set();
+        platform::waitForSingle(&finish, platform::kInfinite);
+        if (unlockAtEnd) mutex->unlock();
+    }
+};
+
+TEST(KOHMutexTest, TimeOutAndAbandonmentRaiseTheirCodes) {
+    KOHUnnamedMutex m;
+    Holder h;
+    h.mutex = &m;
+    h.unlockAtEnd = false;
+    KOHThread worker;
+    worker.start(&h);
+    platform::waitForSingle(&h.taken, platform::kInfinite);
+    EXPECT_EQ(errorOf([&] { KOHMutexLock lock(m, 0); }), 6);
+    EXPECT_EQ(m.lockCount(), 1);
+    platform::ThreadHandle wh = platform::duplicateThreadHandle(worker.handle());
+    h.finish.set();
+    platform::waitForSingle(platform::waitableOf(wh), platform::kInfinite);
+    platform::closeThreadHandle(wh);
+    EXPECT_EQ(errorOf([&] { KOHMutexLock lock(m, 0); }), 7);
+    // Given back after the report: usable again.
+    EXPECT_EQ(errorOf([&] { KOHMutexLock lock(m, 0); }), 0);
+}
+
+struct Waiter : KOHThreadFunction {
+    platform::Event go{true, false};
+    RString seen;
+    void run() override {
+        KOHThread self(platform::currentThreadId(), nullptr);
+        seen = self.threadVariable("IHTMLHelpWindow");
+        platform::waitForSingle(&go, platform::kInfinite);
+    }
+};
+
+TEST(KOHThreadTest, StartedThreadIsRecordedWithItsVariablesAndForgottenAtItsEnd) {
+    Waiter w;
+    KOHThread t;
+    t.setThreadVariable("IHTMLHelpWindow", "true");
+    t.start(&w);
+    unsigned long id = t.id();
+    EXPECT_NE(id, 0u);
+    EXPECT_NE(id, platform::currentThreadId());
+    EXPECT_TRUE(t.isStarted());
+    EXPECT_EQ(errorOf([&] { t.start(&w); }), 12);
+    {
+        KOHThread found(id, nullptr);
+        EXPECT_EQ(found.threadVariable("IHTMLHelpWindow"), "true");
+        EXPECT_EQ(found.threadVariable("other"), "");
+    }
+    platform::ThreadHandle h = platform::duplicateThreadHandle(t.handle());
+    w.go.set();
+    platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
+    platform::closeThreadHandle(h);
+    EXPECT_EQ(w.seen, "true");
+    EXPECT_FALSE(t.isStarted());
+    EXPECT_EQ(errorOf([&] { KOHThread gone(id, nullptr); }), 1);
+}
+
+TEST(KOHThreadTest, SeventeenthVariableIsRefusedAndAnExistingOneReplaced) {
+    KOHThread t;
+    for (int i = 0; i < 16; ++i) t.setThreadVariable(RString(i).text(), "x");
+    t.setThreadVariable("3", "y");
+    EXPECT_EQ(t.threadVariable("3"), "y");
+    EXPECT_EQ(errorOf([&] { t.setThreadVariable("16", "x"); }), 11);
+}
+
+TEST(KOHThreadTest, StopEndsAWaitingWorkerAndItsRecord) {
+    Waiter w;
+    KOHThread t;
+    t.start(&w);
+    unsigned long id = t.id();
+    platform::ThreadHandle h = platform::duplicateThreadHandle(t.handle());
+    t.stop();
+    EXPECT_EQ(platform::waitForSingle(platform::waitableOf(h), platform::kInfinite), platform::kWaitObject0);
+    platform::closeThreadHandle(h);
+    EXPECT_EQ(errorOf([&] { KOHThread gone(id, nullptr); }), 1);
+    EXPECT_EQ(errorOf([&] { t.stop(); }), 14);
+}
+
+TEST(KOHThreadTest, ArrayGrowsToTwiceItsSizePlusOne) {
+    auto sizeOf = [] {
+        RString text = KOHStartedThread::arrayText();
+        unsigned at = text.indexOf(",arraySize=") + 11;
+        return text.substring(at).toInt();
+    };
+    int before = sizeOf();
+    std::vector<std::unique_ptr<KOHThread>> records;
+    std::vector<std::unique_ptr<Waiter>> bodies;
+    while (sizeOf() == before) {
+        bodies.emplace_back(new Waiter);
+        records.emplace_back(new KOHThread);
+        records.back()->start(bodies.back().get());
+    }
+    EXPECT_EQ(sizeOf(), 2 * before + 1);
+    for (auto& b : bodies) b->go.set();
+    for (auto& r : records) KOHThisThread().waitForThread(*r);
+}
+
+TEST(KOHThreadTest, DetailTextsShowTheRecord) {
+    KOHThread t;
+    RString text = t.detailText();
+    EXPECT_EQ(text.indexOf("KOHThread(,thread="), 1u);
+    EXPECT_NE(text.indexOf("->KOHStartedThread(,id=KOHHandle(,handle=0),inArray=0,started=0,startedHere=0,"
+                           "gxStartedHere=0,autoInitGX=1,slot=0,queueSize=30,stkSize=32768,fCount="),
+              0u);
+    EXPECT_NE(text.indexOf(",priorityLevel=-1,fnObj=0))"), 0u);
+    EXPECT_EQ(KOHHandle(7).text(), "KOHHandle(,handle=7)");
+}
+
+TEST(KOHThreadDeathTest, ExitOnTheMainThreadEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(threadSupport->thisThread->exit(3), ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace

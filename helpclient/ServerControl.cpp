@@ -1,0 +1,151 @@
+#include "helpclient/ServerControl.h"
+
+#include <vector>
+
+#include "helpclient/FunctionTrace.h"
+#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/KOHELP10.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/thread.h"
+
+namespace {
+
+// A search server's directory from its variable: lower-cased and cut
+// before its last "\instance".
+RString serverDirectory(const char* variable) {
+    const char* value = platform::getEnvironment(variable);
+    RString dir(value ? value : "");
+    if (dir.length() == 0) return dir;
+    dir.toLower();
+    if (dir.contains("\\instance")) dir = dir.substring(1, dir.lastIndexOf("\\instance") - 1);
+    return dir;
+}
+
+RString inDirectory(const RString& dir, const char* command) {
+    return dir.length() ? dir + "\\" + command : RString(command);
+}
+
+void startServer(const RString& commandLine, const RString& dir, bool detached) {
+    platform::testCancel();
+    platform::Process server;
+    platform::ProcessOptions options;
+    options.workingDirectory = dir.length() ? dir.text() : nullptr;
+    options.detached = detached;
+    options.inheritHandles = !detached;
+    options.orphan = true;
+    if (!server.start(commandLine.text(), options)) htmlHelpMgr.writeLog(RString("Can't start ") + commandLine);
+}
+
+}  // namespace
+
+int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill) {
+    FunctionTrace trace("FindHelpApps(Bool&,Bool&,Bool&,Bool)");
+    std::vector<platform::ProcessEntry> processes = platform::listProcesses();
+    if (processes.empty()) return 0;
+    for (const platform::ProcessEntry& p : processes) {
+        RString name(p.name.c_str());
+        name.toUpper();
+        // The web server by its exact name among the user's own processes.
+        if (p.name == "websrvl" && p.ownUser) {
+            web = 0;
+            if (kill) {
+                htmlHelpMgr.writeLog(platform::terminateProcess(p.pid) ? "Success killing daemon process"
+                                                                       : "Error killing daemon process");
+            }
+        } else if (name.contains("SXRSVDEM")) {
+            singleByte = 0;
+        } else if (name.contains("SXWSMDEM")) {
+            doubleByte = 0;
+        }
+        if (!web && !singleByte && !doubleByte) break;
+    }
+    return 1;
+}
+
+int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte) {
+    FunctionTrace trace("StartHelpAppsUtil(Bool,Bool,Bool)");
+    if (web) htmlHelpMgr.writeLog("StartHelpAppsUtil - DAEMON TRUE");
+    if (singleByte) htmlHelpMgr.writeLog("StartHelpAppsUtil - SBCS TRUE");
+    if (doubleByte) htmlHelpMgr.writeLog("StartHelpAppsUtil - DBCS TRUE");
+    RString single = serverDirectory("SXRINSTSRV");
+    RString dbcs = serverDirectory("SXWCONFIGSRV");
+    if (singleByte) startServer(inDirectory(single, "sxrss start server"), single, true);
+    if (doubleByte) startServer(inDirectory(dbcs, "sxwss -start DBCSHELP"), dbcs, true);
+    if (web) {
+        RString dir = single.length() ? single : dbcs;
+        RString commandLine = RString("websrvl -r ") + (dir.length() ? dir + "\\" : RString()) + "WEBSRV.CNF -noservice";
+        bool hidden = htmlHelpMgr.instanceValue("HTMLHELP_HIDDEN").length() != 0;
+        startServer(commandLine, dir, hidden);
+    }
+    return 1;
+}
+
+int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
+    FunctionTrace trace("StopHelpAppsUtil(Bool,Bool)");
+    if (!singleByte && !doubleByte) return 1;
+    RString dir = serverDirectory(singleByte ? "SXRINSTSRV" : "SXWCONFIGSRV");
+    RString commandLine = inDirectory(dir, singleByte ? "sxrss stop server" : "sxwss -stop DBCSHELP");
+    platform::testCancel();
+    platform::Process stopper;
+    platform::ProcessOptions options;
+    if (stopper.start(commandLine.text(), options)) stopper.wait();
+    return 1;
+}
+
+extern "C" int StartHelpApps(int code) {
+    FunctionTrace trace("StartHelpApps(int)");
+    IHtmlHelpStatics& m = htmlHelpMgr;
+    Bool singleWanted = m.instanceValue("START_SIFT_DAEMON") != "0";
+    Bool doubleWanted = m.instanceValue("START_DBCSSIFT_DAEMON") == "1";
+    switch (code) {
+    case HTML_HELP_LOCAL: StartHelpAppsUtil(1, singleWanted, doubleWanted); return 1;
+    case HTML_HELP_LOCAL_DAEMON: StartHelpAppsUtil(1, 0, 0); return 1;
+    case HTML_HELP_LOCAL_SERVER: StartHelpAppsUtil(0, singleWanted, doubleWanted); return 1;
+    case HTML_HELP_STATUS: {
+        m.writeLog("...with HTML_HELP_STATUS");
+        Bool web = 1, single = 1, dbcs = 1;
+        FindHelpApps(web, single, dbcs, 0);
+        return 1;
+    }
+    default: break;
+    }
+    if (code < 30 && !m.liteDaemon) return 1;
+    Bool kill = 0;
+    if (code == HTML_HELP_STOP || code == HTML_HELP_STOP_DAEMON) {
+        m.writeLog(code == HTML_HELP_STOP ? "...with HTML_HELP_STOP" : "...with HTML_HELP_STOP_DAEMON");
+        kill = m.liteDaemon != 0;
+    } else if (code == HTML_HELP_SERVERS_STOP) {
+        m.writeLog("...with HTML_HELP_SERVERS_STOP");
+        kill = 1;
+    }
+    Bool web = 1, single = singleWanted, dbcs = doubleWanted;
+    if (!FindHelpApps(web, single, dbcs, kill)) return 1;
+    switch (code) {
+    case HTML_HELP_START:
+        m.writeLog("...with HTML_HELP_START");
+        StartHelpAppsUtil(web, single, dbcs);
+        break;
+    case HTML_HELP_START_DAEMON:
+        m.writeLog("...with HTML_HELP_START_DAEMON");
+        StartHelpAppsUtil(web, 0, 0);
+        break;
+    case HTML_HELP_START_SERVER:
+        m.writeLog("...with HTML_HELP_START_SERVER");
+        StartHelpAppsUtil(0, single, dbcs);
+        break;
+    case HTML_HELP_STOP:
+    case HTML_HELP_STOP_SERVER:
+    case HTML_HELP_SERVERS_STOP:
+        m.writeLog("...with HTML_HELP_SERVERS_*_STOP_*");
+        // A flag still set means "not running"; an unwanted server counts as not running.
+        StopHelpAppsUtil(singleWanted && !single, doubleWanted && !dbcs);
+        break;
+    case HTML_HELP_SERVERS_START:
+        m.writeLog("...with HTML_HELP_SERVERS_START");
+        StartHelpAppsUtil(web, single, dbcs);
+        break;
+    default: break;
+    }
+    return 1;
+}

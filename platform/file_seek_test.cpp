@@ -1,0 +1,46 @@
+// Seeks of a binary file opened for reading: a target inside the bytes
+// already buffered is served from them, anywhere else from the file.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/file.h"
+
+namespace {
+
+TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
+    char tmpl[] = "/tmp/kohseekXXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    std::string path = dir + "/data";
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
+    std::ofstream(path, std::ios::binary) << bytes;
+    platform::File* f = platform::File::open(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    const long offsets[] = {0, 10, 5, 65535, 65536, 70000, 69999, 3, 199990, 100000, 100001, 99999, 0};
+    char buf[16];
+    for (long at : offsets) {
+        ASSERT_EQ(f->seek(at, SEEK_SET), 0);
+        EXPECT_EQ(f->tell(), at);
+        size_t want = at + 16 <= static_cast<long>(bytes.size()) ? 16 : bytes.size() - at;
+        ASSERT_EQ(f->read(buf, 16), want) << at;
+        EXPECT_EQ(std::string(buf, want), bytes.substr(at, want)) << at;
+        EXPECT_EQ(f->tell(), static_cast<long>(at + want));
+    }
+    ASSERT_EQ(f->seek(-4, SEEK_END), 0);
+    ASSERT_EQ(f->read(buf, 16), 4u);
+    EXPECT_EQ(std::string(buf, 4), bytes.substr(bytes.size() - 4));
+    ASSERT_EQ(f->seek(8, SEEK_SET), 0);
+    ASSERT_EQ(f->seek(2, SEEK_CUR), 0);
+    ASSERT_EQ(f->read(buf, 2), 2u);
+    EXPECT_EQ(std::string(buf, 2), bytes.substr(10, 2));
+    delete f;
+    (void)std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
