@@ -9,15 +9,22 @@
 
 #include "configtool/ComponentInfo.h"
 #include "configtool/MemberFile.h"
+#include "configtool/NavigationImport.h"
+#include "configtool/NavigationMerge.h"
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/ZipReader.h"
+#include "platform/file.h"
 
 namespace {
 
 const char kNavPage[] = "control/nav.htm";
+const char kNavDatabase[] = "control/nav.toc";
+
+// An index name the configuration can hold: at most 8 letters and digits.
+bool isValidIndexName(const RString& name) { return name.length() <= 8 && name.isAlphanumeric(); }
 
 }  // namespace
 
@@ -59,4 +66,42 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
         throw;
     }
     return 1;
+}
+
+int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
+    RString timPath = workingDirectory + "\\" + name + ".tim";
+    RString tocPath = workingDirectory + "\\" + name + ".toc";
+    if (!reuse) {
+        EditBuffer page;
+        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead) writeMemberFile(page, timPath.text());
+        infoMessage(26, name.text());
+        RString index;
+        RString heading;
+        int result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        if (result == -1) return -1;
+        if (result == -3) {
+            printText("\n");
+            errorMessage(89, name.text());
+            return -1;
+        }
+        title = heading;
+        if (!isValidIndexName(index)) {
+            warningMessage(87, index.text());
+            index = "";
+        }
+        indexName = index.wordAt(1).trim('"').toLower();
+        if (result == 1) {
+            EditBuffer prebuilt;
+            if (zip() && zip()->loadMember(prebuilt, kNavDatabase) == ZipReader::kRead)
+                writeMemberFile(prebuilt, tocPath.text());
+        }
+    }
+    if (position == 0) {
+        copyFile(tocPath.text(), productDatabase.text());
+    } else {
+        infoMessage(29, tocPath.text(), productDatabase.text());
+        mergeNavigation(productDatabase, tocPath);
+    }
+    if (!reuse) platform::removeFile(timPath.text());
+    return 0;
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "configtool/ComponentInfo.h"
+#include "configtool/NavigationMerge.h"
 #include "configtool/NavigationTestSupport.h"
 #include "helpdata/IOException.h"
 #include "helpdata/ZipReader.h"
@@ -130,6 +131,144 @@ TEST_F(ExtractControlMember, ShortWriteDeletesTheFileAndReports) {
     // The back-out puts back the file that was there.
     backOutFile(where.c_str());
     EXPECT_EQ(text("rw/helpcfg.htm"), "from before the run");
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kHead = "<html><head><title>Nav</title>";
+const std::string kBody = "</head><body>\n<h1>Component <b>Guide</b></h1>\n";
+const std::string kTail = "</body></html>\n";
+const std::string kOneEntry = "<ul><li><a href=\"intro.htm\">Introduction</a></ul>\n";
+
+class ImportNavigation : public OpenZip {
+protected:
+    // Opens rw/comp.zip made with a nav.htm of the body and the other members.
+    void component(const std::string& body, const std::string& meta = "", navtest::Members more = {}) {
+        more["control/nav.htm"] = kHead + meta + kBody + body + kTail;
+        makeArchive("rw/comp.zip", more);
+        ASSERT_EQ(info.openZip("comp.zip", rw(), ro()), 1);
+    }
+    int importAt(int position, int reuse = 0) {
+        int result = 0;
+        out = captured([&] { result = info.importNavigation(position, product(), reuse); });
+        return result;
+    }
+    RString product() const { return (path("rw") + "\\product.toc").c_str(); }
+    std::string rwPath(const char* file) const { return path("rw") + "\\" + file; }
+
+    ComponentInfo info;
+    std::string out;
+};
+
+TEST_F(ImportNavigation, FirstComponentReplacesTheProductDatabase) {
+    component(kOneEntry, "<meta name=\"IndexName\" content=\"Docs\">");
+    putText("rw/product.toc", "entries of an earlier run");
+    EXPECT_EQ(importAt(0), 0);
+    EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n");
+    nodetest::Bytes toc = get("rw/comp.toc");
+    EXPECT_EQ(toc.size(), 1092u);
+    EXPECT_EQ(nodetest::stored(nodetest::kNav, toc, 1).comp, 1u);
+    EXPECT_EQ(get("rw/product.toc"), toc);
+    EXPECT_FALSE(exists("rw/comp.tim"));
+    EXPECT_EQ(info.title, "Component Guide");
+    EXPECT_EQ(info.indexName, "docs");
+    for (const char* f : {"comp.tim", "comp.toc", "product.toc"})
+        EXPECT_TRUE(createdFiles().contains(rwPath(f).c_str())) << f;
+}
+
+TEST_F(ImportNavigation, LaterComponentIsMerged) {
+    putText("rw/page.htm", "<html><head><title>P</title></head><body>" + kOneEntry + kTail);
+    captured([&] { mergeNavigation(product(), (path("rw") + "/page.htm").c_str()); });
+    component("<ol><li><a href=\"INTRO.htm\">Introduction</a><ul><li><a href=more.htm>More</a></ul></ol>\n");
+    EXPECT_EQ(importAt(1), 0);
+    EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 2 entries\nMerging " + rwPath("comp.toc") +
+                       " to " + rwPath("product.toc") + "\n");
+    nodetest::Bytes f = get("rw/product.toc");
+    EXPECT_EQ(nodetest::treeOf(nodetest::kNav, f), "Introduction[More]");
+    EXPECT_EQ(nodetest::stored(nodetest::kNav, f, 1).comp, 0u);  // from the page on disk
+    EXPECT_EQ(nodetest::stored(nodetest::kNav, f, nodetest::stored(nodetest::kNav, f, 1).child).comp, 2u);
+}
+
+TEST_F(ImportNavigation, IndexNameMustBeShortAndAlphanumeric) {
+    struct Case {
+        const char* content;
+        const char* printed;
+        const char* indexName;
+    } cases[] = {
+        {"docs", "", "docs"},
+        {"documents1",
+         "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name DOCUMENTS1 is ignored.\n",
+         ""},
+        {"two words", "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name TWO WORDS is ignored.\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        component(kOneEntry, std::string("<meta name=indexname content=\"") + c.content + "\">");
+        EXPECT_EQ(importAt(0), 0);
+        EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n" + std::string(c.printed));
+        EXPECT_EQ(info.indexName, c.indexName);
+    }
+}
+
+TEST_F(ImportNavigation, PageWithoutEntriesFallsBackOnThePrebuiltDatabase) {
+    const std::string prebuilt = "prebuilt database bytes\0\1\2";
+    component("<p>no list</p>", "", {{"control/nav.toc", prebuilt}});
+    EXPECT_EQ(importAt(0), 0);
+    EXPECT_EQ(text("rw/comp.toc"), prebuilt);
+    EXPECT_EQ(text("rw/product.toc"), prebuilt);
+
+    component("<p>no list</p>");
+    EXPECT_EQ(importAt(0), 0);
+    EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
+    EXPECT_EQ(get("rw/product.toc"), nodetest::Bytes(1028, 0));
+}
+
+TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
+    putText("rw/product.toc", "kept");
+    component("<ul><li>!control/nav.htm Again</ul>");
+    EXPECT_EQ(importAt(0), -1);
+    EXPECT_EQ(out, "Importing navigation entries for component comp\n"
+                   "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
+    EXPECT_TRUE(exists("rw/comp.tim"));  // left for the back-out lists
+    EXPECT_FALSE(exists("rw/comp.toc"));
+    EXPECT_EQ(text("rw/product.toc"), "kept");
+}
+
+TEST_F(ImportNavigation, AbandonedConversionIgnoresTheComponent) {
+    putText("rw/product.toc", "kept");
+    component("<ul><li>A</ul></ul>");
+    EXPECT_EQ(importAt(0), -1);
+    EXPECT_EQ(out, "Importing navigation entries for component comp.\n\nToo many end list tags found, abandoning " +
+                       rwPath("comp.toc") + ".\n");
+    EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
+    EXPECT_EQ(text("rw/product.toc"), "kept");
+}
+
+TEST_F(ImportNavigation, ReuseTakesTheEarlierDatabase) {
+    component("<ul><li>Not read</ul>");
+    nodetest::HandFile earlier(nodetest::kNav);
+    earlier.add({0, 0, 0, 0, 0, 0, 0, 1, 1, nullptr, "Earlier"});
+    earlier.root(1);
+    put("rw/comp.toc", earlier.bytes);
+    EXPECT_EQ(importAt(0, 1), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(get("rw/product.toc"), earlier.bytes);
+    EXPECT_FALSE(exists("rw/comp.tim"));
+}
+
+TEST_F(ImportNavigation, IncludesReadMembersOfTheArchiveOnly) {
+    // A local file of the same name as a member, and one that is no member.
+    putText("sub.htm", "<html><body><ul><li>Local copy</ul></body></html>");
+    putText("local.htm", "<html><body><ul><li>Local file</ul></body></html>");
+    component("<ul><li>!sub.htm(s) Sub<li>!top.htm Top<li>!" + path("local.htm") + " Local</ul>", "",
+              {{"control/sub.htm", "<html><body><ul><li><a href=a.htm>A</a></ul></body></html>"},
+               {"top.htm", "<html><body><ul><li>T</ul></body></html>"}});
+    EXPECT_EQ(importAt(0), 0);
+    nodetest::Bytes f = get("rw/comp.toc");
+    EXPECT_EQ(nodetest::treeOf(nodetest::kNav, f), "Sub[A] Top[T] Local");
+    EXPECT_EQ(nodetest::fileAt(nodetest::kNav, f, nodetest::stored(nodetest::kNav, f, 1).child), "s/a.htm");
 }
 
 }  // namespace

@@ -42,6 +42,15 @@ public:
     // the file and raises IOException. memberName is the caller's own
     // ("helpcfg.htm", a search form), never a name read from the archive.
     int extractControlMember(const RString& memberName);
+    // Turns the archive's "control/nav.htm" into the component's navigation
+    // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
+    // an earlier run left is taken as it is) and puts it into the product's
+    // database: copied over it at position 0, merged into it (message 29)
+    // at a later position. Entries are marked with position + 1. Sets title
+    // and indexName. 0 when done; -1 when the component's navigation was not
+    // imported (message 89 for a page that includes itself). Short writes
+    // and a failed copy raise IOException.
+    int importNavigation(int position, RString productDatabase, int reuse);
 
     RString name;              // the archive's file name in lower case, without ".zip"
     RString title;             // from the navigation page
