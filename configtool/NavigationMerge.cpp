@@ -8,6 +8,7 @@
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
+#include "helpdata/MemoryRootNode.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Node.h"
 #include "helpdata/RootNode.h"
@@ -64,12 +65,13 @@ void mergeNavigation(RString targetPath, RString sourcePath) {
         sourcePath.replace(".htm", ".toc").replace(".HTM", ".toc");
     }
 
-    auto target = std::make_unique<RootNode>(targetPath.text(), &kNavigationLayout, RootNode::kUpdate);
+    // The target is edited in memory and written whole when it is closed:
+    // closing rebuilds its hash chains, a walk over every record.
+    auto target = std::make_unique<MemoryRootNode>(targetPath.text(), &kNavigationLayout, RootNode::kUpdate);
     // A file that exists but cannot be opened for update may hold entries:
     // it is not replaced.
     if (target->openFailed()) throw IOException(targetPath.text());
     if (target->firstChildId == 0) {
-        target->close();
         target.reset();
         copyFile(sourcePath.text(), targetPath.text());
         return;

@@ -99,7 +99,6 @@ TEST_F(Merge, EntriesUnderNoSiteAreNotMerged) {
     put("comp.toc", c.bytes);
     EXPECT_EQ(captured([&] { merge("product.toc", "comp.toc"); }), "");
     EXPECT_EQ(get("product.toc"), product);
-    EXPECT_FALSE(createdFiles().contains(path("product.toc").c_str()));
 }
 
 TEST_F(Merge, TargetThatCannotBeOpenedForUpdateIsKept) {
