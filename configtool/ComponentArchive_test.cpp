@@ -183,8 +183,8 @@ TEST_F(ImportNavigation, LaterComponentIsMerged) {
     captured([&] { mergeNavigation(product(), (path("rw") + "/page.htm").c_str()); });
     component("<ol><li><a href=\"INTRO.htm\">Introduction</a><ul><li><a href=more.htm>More</a></ul></ol>\n");
     EXPECT_EQ(importAt(1), 0);
-    EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 2 entries\nMerging " + rwPath("comp.toc") +
-                       " to " + rwPath("product.toc") + "\n");
+    EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 2 entries\nMerging " +
+                       rwPath("comp.toc") + " to " + rwPath("product.toc") + "\n");
     nodetest::Bytes f = get("rw/product.toc");
     EXPECT_EQ(nodetest::treeOf(nodetest::kNav, f), "Introduction[More]");
     EXPECT_EQ(nodetest::stored(nodetest::kNav, f, 1).comp, 0u);  // from the page on disk
@@ -201,13 +201,15 @@ TEST_F(ImportNavigation, IndexNameMustBeShortAndAlphanumeric) {
         {"documents1",
          "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name DOCUMENTS1 is ignored.\n",
          ""},
-        {"two words", "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name TWO WORDS is ignored.\n",
+        {"two words",
+         "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name TWO WORDS is ignored.\n",
          ""},
     };
     for (const Case& c : cases) {
         component(kOneEntry, std::string("<meta name=indexname content=\"") + c.content + "\">");
         EXPECT_EQ(importAt(0), 0);
-        EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n" + std::string(c.printed));
+        EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n" +
+                           std::string(c.printed));
         EXPECT_EQ(info.indexName, c.indexName);
     }
 }
@@ -244,6 +246,26 @@ TEST_F(ImportNavigation, AbandonedConversionIgnoresTheComponent) {
                        rwPath("comp.toc") + ".\n");
     EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
     EXPECT_EQ(text("rw/product.toc"), "kept");
+}
+
+TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
+    for (const char* file : {"comp.tim", "comp.toc"}) {
+        component("<p>no list</p>", "", {{"control/nav.toc", std::string(2000, 'x')}});
+        platform::fault::clear();
+        // The ".toc" file is written first as a database, then from the member.
+        platform::fault::shortWrite(file, std::string(file) == "comp.toc" ? 2 : 1, 10);
+        std::string where = rwPath(file);
+        std::string printed = captured([&] {
+            try {
+                info.importNavigation(0, product(), 0);
+                ADD_FAILURE() << "no IOException for " << file;
+            } catch (const IOException& e) {
+                EXPECT_EQ(std::string(e.name()), where);
+            }
+        });
+        EXPECT_EQ(printed.find("Insufficient disk space"), std::string::npos) << file;
+        EXPECT_FALSE(exists(std::string("rw/") + file)) << file;
+    }
 }
 
 TEST_F(ImportNavigation, ReuseTakesTheEarlierDatabase) {

@@ -222,14 +222,18 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
     for (int i = 1; i <= 102; ++i) page += "<ul><li>L" + std::to_string(i) + "\n";
     for (int i = 1; i <= 102; ++i) page += "</ul>";
     quietLevel = 2;  // the nesting message goes to the console all the same
-    EXPECT_EQ(import(page), 0);
+    for (const char* old : {"", "1"}) {
+        if (*old) platform::setEnvironment("OLDIMPORT", old);
+        EXPECT_EQ(import(page), 0);
+        // The older conversion leaves them out without a word.
+        EXPECT_EQ(out, *old ? "" : "Too many nest levels!\nToo many nest levels!\nToo many nest levels!\n");
+        Bytes f = toc();
+        uint32_t id = 1, depth = 1;
+        for (; stored(kNav, f, id).child; id = stored(kNav, f, id).child) ++depth;
+        EXPECT_EQ(depth, 99u) << "old: " << old;
+        EXPECT_EQ(titleAt(kNav, f, id), "L99");
+    }
     quietLevel = 0;
-    EXPECT_EQ(out, "Too many nest levels!\nToo many nest levels!\nToo many nest levels!\n");
-    Bytes f = toc();
-    uint32_t id = 1, depth = 1;
-    for (; stored(kNav, f, id).child; id = stored(kNav, f, id).child) ++depth;
-    EXPECT_EQ(depth, 99u);
-    EXPECT_EQ(titleAt(kNav, f, id), "L99");
 }
 
 TEST_F(Import, OlderConversionBuildsTheSameTreeForAPlainPage) {

@@ -5,31 +5,18 @@
 // of the contents, nested as they nest.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "configtool/ComponentInfo.h"
-#include "helpdata/BackoutLists.h"
-#include "helpdata/Messages.h"
-#include "helpdata/NodeTestFiles.h"
+#include "configtool/NavigationTestSupport.h"
+#include "tests/support/RunProgram.h"
 
 namespace {
 
 const char kManual[] = "/usr/share/doc/valgrind/html";
-
-std::string run(const std::string& cmd) {
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (p) pclose(p);
-    return out;
-}
 
 // One record as nodedump prints it.
 struct Entry {
@@ -47,22 +34,11 @@ std::string field(const std::string& line, const std::string& name) {
     return value;
 }
 
-class RealDocumentation : public nodetest::ScratchDir {
+class RealDocumentation : public navtest::NavigationTest {
 protected:
-    void SetUp() override {
-        ScratchDir::SetUp();
-        resetBackoutLists();
-        logFileName = nullptr;
-        quietLevel = 0;
-        std::strcpy(catalogPath, "/nonexistent/kohwebx.cat");
-    }
-    void TearDown() override {
-        discardBackups();
-        ScratchDir::TearDown();
-    }
     // The records of a navigation database, by title.
     std::map<std::string, Entry> records(const std::string& file, unsigned* root, int* count) {
-        std::istringstream in(run(std::string(NODEDUMP_PROGRAM) + " --nav '" + file + "'"));
+        std::istringstream in(testsupport::runProgram(NODEDUMP_PROGRAM, {"--nav", file}).out);
         std::map<std::string, Entry> byTitle;
         std::string line;
         *count = 0;
@@ -96,10 +72,12 @@ TEST_F(RealDocumentation, ValgrindManualContents) {
     // The component: the manual's pages and the navigation page made from
     // its contents.
     std::string tree = path("tree");
-    ASSERT_EQ(std::system(("mkdir -p '" + tree + "/control' && cp " + kManual + "/manual*.html '" + tree + "'").c_str()),
-              0);
-    std::string printed = run("python3 '" + std::string(source) + "/tests/navigation/docbook_nav.py' " + kManual +
-                              "/manual.html '" + tree + "/control/nav.htm' vgman");
+    std::string copy = "mkdir -p '" + tree + "/control' && cp " + kManual + "/manual*.html '" + tree + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    std::string script = std::string(source) + "/tests/navigation/docbook_nav.py";
+    std::string manual = std::string(kManual) + "/manual.html";
+    std::string printed =
+        testsupport::runProgram("/usr/bin/env", {"python3", script, manual, tree + "/control/nav.htm", "vgman"}).out;
     int expected = std::atoi(printed.c_str());
     ASSERT_GT(expected, 100) << printed;  // the manual has some two hundred entries
     ASSERT_EQ(std::system(("cd '" + tree + "' && zip -0 -X -D -q -r '" + path("valgrind.zip") + "' .").c_str()), 0);
@@ -107,9 +85,7 @@ TEST_F(RealDocumentation, ValgrindManualContents) {
     ComponentInfo component;
     ASSERT_EQ(component.openZip("valgrind.zip", dir.c_str(), ""), 1);
     int result = -1;
-    testing::internal::CaptureStdout();
-    result = component.importNavigation(0, (dir + "\\vgdoc.toc").c_str(), 0);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = captured([&] { result = component.importNavigation(0, (dir + "\\vgdoc.toc").c_str(), 0); });
     ASSERT_EQ(result, 0);
     std::string dots((expected + 49) / 50, '.');
     EXPECT_EQ(out, "Importing navigation entries for component valgrind" + dots + "\nImported " +
