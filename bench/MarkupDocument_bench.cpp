@@ -1,7 +1,7 @@
 // Loading HTML pages as MarkupDocument: time must grow about linearly with
 // the page's size. Each case runs at 1, 2 and 5 MB; Google Benchmark fits
 // the complexity over the three sizes (expect O(N) with a small RMS).
-//   build-bench/bin/markup_bench  (configure with -DKOH_BENCH=ON, Release)
+//   <build>/bench/markup_bench  (configure with -DKOH_BENCH=ON, Release)
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -8,8 +8,6 @@ int knownStartTagCount = 0;
 
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The chain ends at the last element whose next points back to it: an
 // unlinked element still holds its old next, which is not part of its chain.
 Element* lastOfChain(Element* chain) {
@@ -92,58 +90,51 @@ void Element::appendList(Element* chain) { lastOfChain(this)->insertListAfter(ch
 
 // ---- searches -------------------------------------------------------------
 
-Element* Element::nextOfKind(unsigned char kind) const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kind) return e;
+namespace {
+
+bool isTagKind(unsigned char kind) { return kind == kStartTag || kind == kEndTag; }
+
+}  // namespace
+
+template <class Match>
+Element* Element::nextWhere(Match match, const Element* stop) const {
+    for (Element* e = next_; e && e != stop; e = e->next_)
+        if (match(e)) return e;
     return nullptr;
+}
+
+Element* Element::nextOfKind(unsigned char kind) const {
+    return nextWhere([kind](const Element* e) { return e->kind_ == kind; });
 }
 
 Element* Element::nextTag() const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kStartTag || e->kind_ == kEndTag) return e;
-    return nullptr;
+    return nextWhere([](const Element* e) { return isTagKind(e->kind_); });
 }
 
-Element* Element::nextStartTagWithId(unsigned char id) const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kStartTag && e->tagId_ == id) return e;
-    return nullptr;
-}
+Element* Element::nextStartTagWithId(unsigned char id) const { return nextStartTagBefore(id, nullptr); }
 
 Element* Element::nextEndTagWithId(unsigned char id) const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kEndTag && e->tagId_ == id) return e;
-    return nullptr;
+    return nextWhere([id](const Element* e) { return e->kind_ == kEndTag && e->tagId_ == id; });
 }
 
 Element* Element::nextStartTagBefore(unsigned char id, const Element* stop) const {
-    for (Element* e = next_; e && e != stop; e = e->next_)
-        if (e->kind_ == kStartTag && e->tagId_ == id) return e;
-    return nullptr;
+    return nextWhere([id](const Element* e) { return e->kind_ == kStartTag && e->tagId_ == id; }, stop);
 }
 
 Element* Element::nextStartTagIn(const TagSet& set) const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kStartTag && set.contains(e->tagId_)) return e;
-    return nullptr;
+    return nextWhere([&set](const Element* e) { return e->kind_ == kStartTag && set.contains(e->tagId_); });
 }
 
 Element* Element::nextEndTagIn(const TagSet& set) const {
-    for (Element* e = next_; e; e = e->next_)
-        if (e->kind_ == kEndTag && set.contains(e->tagId_)) return e;
-    return nullptr;
+    return nextWhere([&set](const Element* e) { return e->kind_ == kEndTag && set.contains(e->tagId_); });
 }
 
 Element* Element::nextTagIn(const TagSet& set) const {
-    for (Element* e = next_; e; e = e->next_)
-        if ((e->kind_ == kStartTag || e->kind_ == kEndTag) && set.contains(e->tagId_)) return e;
-    return nullptr;
+    return nextWhere([&set](const Element* e) { return isTagKind(e->kind_) && set.contains(e->tagId_); });
 }
 
 Element* Element::nextTagNotIn(const TagSet& set) const {
-    for (Element* e = next_; e; e = e->next_)
-        if ((e->kind_ == kStartTag || e->kind_ == kEndTag) && !set.contains(e->tagId_)) return e;
-    return nullptr;
+    return nextWhere([&set](const Element* e) { return isTagKind(e->kind_) && !set.contains(e->tagId_); });
 }
 
 Element* Element::matchingEnd(unsigned char id) const {
@@ -167,7 +158,7 @@ unsigned TagElement::valuePosition(const RString& name) const {
     RString key = lowerCopy(name) + "=";
     const char* t = text_.text();
     unsigned pos = lower.indexOf(key, 1);
-    while (pos >= 2 && !isBlankChar(t[pos - 2])) pos = lower.indexOf(key, static_cast<int>(pos + key.length()));
+    while (pos >= 2 && !isMarkupBlank(t[pos - 2])) pos = lower.indexOf(key, static_cast<int>(pos + key.length()));
     return pos == 0 ? 0 : pos + key.length();
 }
 

@@ -29,6 +29,9 @@ enum ElementKind : unsigned char {
     kUnclassified = 7
 };
 
+// The blanks of markup text: space, TAB, CR and LF.
+inline bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // Counted up by the constructors; MarkupDocument::load resets them before it
 // tokenizes a file, so afterwards they describe the file loaded last.
 extern int textElementCount;     // text elements constructed
@@ -111,6 +114,11 @@ protected:
     unsigned char kind_;
     unsigned char tagId_ = 0;
     RString text_;
+
+private:
+    // The first element after this one (and before stop) that match accepts.
+    template <class Match>
+    Element* nextWhere(Match match, const Element* stop = nullptr) const;
 };
 
 class TextElement : public Element {

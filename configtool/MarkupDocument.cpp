@@ -10,8 +10,6 @@
 
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool isStartTag(const Element* e, unsigned char id) { return e && e->kind() == kStartTag && e->tagId() == id; }
 bool isEndTag(const Element* e, unsigned char id) { return e && e->kind() == kEndTag && e->tagId() == id; }
 bool isTagKind(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
@@ -294,7 +292,7 @@ void MarkupDocument::trimTextBeforeBlocks() {
         if (!after) break;
         const RString& text = e->text();
         if (isTagKind(after) && trimBeforeTags().contains(after->tagId()) && text.length() != 0 &&
-            isBlankChar(text.text()[text.length() - 1])) {
+            isMarkupBlank(text.text()[text.length() - 1])) {
             RString trimmed(text);
             trimmed.trimTrailing();
             e->setText(trimmed);

@@ -45,7 +45,7 @@ namespace {
         }                                                                      \
     } while (0)
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isTag(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
 std::string textOf(const Element* e) { return e->text().text(); }
 
@@ -112,7 +112,7 @@ void checkTokens(const Element* head, const std::string& source) {
             CHECK(e->tagId() == 0);
         }
         if (e->kind() == kBlank)
-            for (char c : t) CHECK(isBlankChar(c));
+            for (char c : t) CHECK(isMarkupBlank(c));
         if (source.compare(at, t.size(), t) == 0) {
             at += t.size();
         } else {

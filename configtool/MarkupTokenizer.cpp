@@ -8,11 +8,9 @@
 
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 bool allBlanks(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
-        if (!isBlankChar(p[i])) return false;
+        if (!isMarkupBlank(p[i])) return false;
     return true;
 }
 
@@ -192,8 +190,8 @@ RString normalizeText(const RString& text) {
     size_t n = text.length();
     if (n == 0) return RString();
     if (allBlanks(t, n)) return RString(t[0]);
-    char first = isBlankChar(t[0]) ? t[0] : '\0';
-    char last = isBlankChar(t[n - 1]) ? t[n - 1] : '\0';
+    char first = isMarkupBlank(t[0]) ? t[0] : '\0';
+    char last = isMarkupBlank(t[n - 1]) ? t[n - 1] : '\0';
     RString trimmed(text);
     trimmed.trim();
     std::string out;

@@ -1,6 +1,5 @@
 #include "configtool/RenIndex.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "configtool/ConfigTool.h"
 #include "configtool/Usage.h"
 #include "helpdata/BackoutLists.h"
+#include "helpdata/FileList.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
@@ -40,33 +40,6 @@ void writeBack(FileStream& file, long offset, const char* data, size_t length, c
         throw IOException(path.text());
     }
     file.seek(offset + static_cast<long>(length), SEEK_SET);
-}
-
-// Folder and name compare as a file list sorts: files first, then without
-// case, then byte-wise so the order is always the same.
-bool listedBefore(const platform::DirItem& a, const platform::DirItem& b) {
-    if (a.directory != b.directory) return !a.directory;
-    std::string la = a.name, lb = b.name;
-    for (std::string* s : {&la, &lb})
-        for (char& c : *s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return la != lb ? la < lb : a.name < b.name;
-}
-
-std::vector<platform::DirItem> sortedItems(const std::string& directory) {
-    std::vector<platform::DirItem> items;
-    platform::DirReader reader;
-    if (!reader.open(directory.c_str())) return items;
-    platform::DirItem item;
-    while (reader.next(item))
-        if (item.name != "." && item.name != "..") items.push_back(item);
-    std::sort(items.begin(), items.end(), listedBefore);
-    return items;
-}
-
-std::string joinPath(const std::string& directory, const std::string& name) {
-    if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory + name;
-    return directory + "\\" + name;
 }
 
 // Renames the folder when its last component, in lower case, is the old
@@ -133,14 +106,16 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
 
 std::vector<RString> listIndexFiles(const RString& folder) {
     std::vector<RString> files;
+    // The list changes into the folder and its subdirectories: it needs a
+    // path that stays valid there.
     std::string top = folder.text();
-    std::vector<platform::DirItem> items = sortedItems(top);
-    for (const platform::DirItem& item : items)
-        if (!item.directory) files.push_back(item.name.c_str());
-    for (const platform::DirItem& item : items) {
-        if (!item.directory) continue;
-        for (const platform::DirItem& inner : sortedItems(joinPath(top, item.name)))
-            if (!inner.directory) files.push_back((item.name + "\\" + inner.name).c_str());
+    bool absolute = !top.empty() && (top[0] == '/' || top[0] == '\\' || (top.size() > 1 && top[1] == ':'));
+    if (!top.empty() && !absolute) top = platform::currentDirectory() + "\\" + top;
+    FileList list(top.c_str(), "*.*", FileList::kBoth, 1, 0);
+    while (FileItem* item = list.nextItem(1, true)) {
+        char* path = item->fullPath();
+        files.push_back(path);
+        delete[] path;
     }
     return files;
 }

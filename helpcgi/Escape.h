@@ -21,6 +21,11 @@ std::string encodeUrlArgument(const char* text);
 // empty, not absolute ("/" or "\" first, or a drive "X:"), no ":" and no
 // ".." segment under either separator.
 bool isSafeRelativePath(const char* path);
+// A path from a request that names a file inside the help data: a safe
+// relative path that also holds no percent-encoded ".", "/" or "\\"
+// ("%2E", "%2F", "%5C" in either case), which could only be an attempt to
+// leave the directory through a second decoding.
+bool isSafeRequestPath(const char* path);
 // A plain host name with an optional port: letters, digits, "-", "." and
 // one ":" followed by digits.
 bool isPlainHostName(const char* host);

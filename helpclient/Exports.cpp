@@ -51,7 +51,8 @@ int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) 
 extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
     FunctionTrace trace("HtmlHelp(char*,unsigned long,unsigned long)");
     IHtmlHelpStatics& m = htmlHelpMgr;
-    if (command == HTML_HELP_OPENINSTANCE) std::atomic_store(&m.instanceConfig, std::make_shared<InstanceConfig>(data));
+    // Opened first, so that the request line can go to a log it opens.
+    if (command == HTML_HELP_OPENINSTANCE) m.openInstance(data);
     else if (!knownCommand(command)) m.initLog(FALSE);
     m.writeLog(RString("...with parms(") + (data ? data : "<null>") + commandText(command) +
                RString(static_cast<int>(static_cast<uint32_t>(data2))) + ")");
@@ -66,7 +67,6 @@ extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) 
         return checkFileInZip(data);
     case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;
     case HTML_HELP_IN_FILE: return lookUp(12, data2, data, nullptr);
-    case HTML_HELP_OPENINSTANCE: m.initLog(FALSE); return 1;
     default: return 1;
     }
 }

@@ -54,6 +54,7 @@ TEST_F(Settings, InstanceFileLinesAndValues) {
     EXPECT_EQ(value("LONG"), std::string(1018, 'v').c_str());  // 1023 characters per read
     EXPECT_EQ(value("LAST"), "");
     EXPECT_TRUE(logHas("CFG ===> Initial Configuration Value(cgi-bin extra)"));
+    EXPECT_TRUE(logHas("...with parms(" + dir + "/instance.cfg, HTML_HELP_OPENINSTANCE, 0)"));
 }
 
 TEST_F(Settings, AFileThatCannotBeOpenedLeavesEveryKeyAbsent) {

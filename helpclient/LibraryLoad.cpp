@@ -2,7 +2,7 @@
 // this order and destroyed in the reverse order when it unloads it:
 //   thread support (the loading thread becomes the main thread),
 //   the timer table's mutex, the DDE client's per-thread list, the help
-//   manager htmlHelpMgr (last).
+//   manager htmlHelpMgr (last). Unloading first ends the URL workers.
 // The library lock needs nothing at load (it is made at its first use).
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHThread.h"
@@ -14,11 +14,6 @@ namespace {
 
 struct ThreadSupportEntry {
     KOHThreadSupport* support = new KOHThreadSupport;
-    ~ThreadSupportEntry() {
-        // Workers still running are asked to end, so none touches the
-        // objects destroyed below.
-        waitForStartedThreads(5000, true);
-    }
 } threadSupportEntry;
 
 struct TimerTableEntry {
@@ -39,3 +34,14 @@ struct DdeClientEntry {
 }  // namespace
 
 IHtmlHelpStatics htmlHelpMgr;
+
+namespace {
+
+// Destroyed first at unload: URL workers still running are asked to end
+// and waited for (a bounded time), so none uses the objects destroyed
+// after it.
+struct WorkerEnd {
+    ~WorkerEnd() { waitForStartedThreads(5000, true); }
+} workerEnd;
+
+}  // namespace

@@ -42,6 +42,10 @@ protected:
         o.orphan = true;
         ASSERT_TRUE(p.start((testsupport::stubDirectory() + "/" + name).c_str(), o));
         for (int i = 0; i < 500 && !running(name); ++i) usleep(10000);
+        // The stand-in logs its start after it is listed: wait for the line
+        // too, so a later truncation of the log cannot miss it.
+        for (int i = 0; i < 500 && read("stub.log").find(std::string(name) + "|") == std::string::npos; ++i)
+            usleep(10000);
     }
 };
 

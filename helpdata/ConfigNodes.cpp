@@ -92,3 +92,12 @@ Node* loadNode(uint32_t recordId, RootNode* database) {
     default: return nullptr;
     }
 }
+
+Node* loadLinked(uint32_t recordId, RootNode* database) {
+    Node* n = recordId ? loadNode(recordId, database) : nullptr;
+    if (n && !n->isLoaded()) {
+        delete n;
+        return nullptr;
+    }
+    return n;
+}

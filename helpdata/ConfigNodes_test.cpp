@@ -6,7 +6,7 @@
 
 #include "helpdata/BackoutLists.h"
 #include "helpdata/ConfigNodes.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 
 using namespace nodetest;

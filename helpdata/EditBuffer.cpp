@@ -36,6 +36,7 @@ void defaultInsertionErrorHeader() { std::fputs("Content-type: text/html\n\n", s
 
 #ifdef KOH_FLAVOUR_CGI
 void (*printInsertionErrorHeader)() = defaultInsertionErrorHeader;
+void (*insertionErrorExit)(int) = std::exit;
 #endif
 
 Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset) {
@@ -120,6 +121,7 @@ void EditBuffer::insertionError(const char* newText, const char* recorded) {
                 newText, recorded);
     std::fflush(stdout);
 #ifdef KOH_FLAVOUR_CGI
+    insertionErrorExit(-1);
     std::exit(-1);
 #else
     throw InsertionError(name_ ? name_ : "");

@@ -42,6 +42,9 @@ public:
 // "Insertion Error" page. The front end points it at its header printer;
 // by default "Content-type: text/html\n\n" is printed.
 extern void (*printInsertionErrorHeader)();
+// kohwebx: ends the process after the "Insertion Error" page (std::exit by
+// default); the front end points it at its own end of a run.
+extern void (*insertionErrorExit)(int code);
 #endif
 
 class EditBuffer {

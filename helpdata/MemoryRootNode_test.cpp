@@ -9,7 +9,7 @@
 #include "helpdata/BackoutLists.h"
 #include "helpdata/IOException.h"
 #include "helpdata/MemoryRootNode.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "platform/fault.h"
 
 using namespace nodetest;

@@ -155,5 +155,8 @@ private:
 // A record that cannot be read gives a plain node that reports not loaded.
 // Defined with the configuration entries (ConfigNodes.cpp).
 Node* loadNode(uint32_t recordId, RootNode* database);
+// loadNode for a node that is to be changed: NULL also when the record
+// cannot be read, so nothing is ever written where no record is.
+Node* loadLinked(uint32_t recordId, RootNode* database);
 
 #endif

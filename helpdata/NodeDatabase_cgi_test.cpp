@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "helpdata/ConfigNodes.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 
 using namespace nodetest;

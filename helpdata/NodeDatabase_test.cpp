@@ -10,7 +10,7 @@
 #include "helpdata/ByteOrder.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/IOException.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 #include "platform/errors.h"
 #include "platform/fault.h"

@@ -158,7 +158,7 @@ private:
             return;
         }
         if (merging) {
-            Node* first = loadNode(target->firstChildId, db);
+            Node* first = loadLinked(target->firstChildId, db);
             if (first) {
                 NodePtr f = owned(first);
                 if (NodePtr m = equalAmong(f, list.get())) {
@@ -187,7 +187,7 @@ private:
         c->nextId = anchor->nextId;
         db->writeLinks(c.get());
         if (anchor->nextId) {
-            if (Node* n = loadNode(anchor->nextId, db)) {
+            if (Node* n = loadLinked(anchor->nextId, db)) {
                 n->previousId = c->recordId;
                 db->writeLinks(n);
                 delete n;
@@ -201,7 +201,7 @@ private:
     void before(const NodePtr& anchor, const NodePtr& list) {
         RootNode* db = anchor->getDatabase();
         if (anchor->previousId) {
-            Node* p = loadNode(anchor->previousId, db);
+            Node* p = loadLinked(anchor->previousId, db);
             if (p) push(kAfter, owned(p), list, 0, 1);
             else db->markDamaged();
             return;
@@ -221,7 +221,7 @@ private:
         anchor->previousId = c->recordId;
         db->writeLinks(anchor.get());
         if (anchor->parentId) {
-            if (Node* p = loadNode(anchor->parentId, db)) {
+            if (Node* p = loadLinked(anchor->parentId, db)) {
                 p->setFirstChild(c->recordId);
                 db->writeLinks(p);
                 delete p;
@@ -274,18 +274,6 @@ Node* Node::findSibling(Node* x) {
     }
     return nullptr;
 }
-
-namespace {
-// The node of a link, when it loads; NULL otherwise.
-Node* loadLinked(uint32_t id, RootNode* db) {
-    Node* n = id ? loadNode(id, db) : nullptr;
-    if (n && !n->isLoaded()) {
-        delete n;
-        return nullptr;
-    }
-    return n;
-}
-}  // namespace
 
 Node* Node::lastChild() {
     Node* first = loadLinked(firstChildId, database_);
@@ -353,13 +341,13 @@ void Node::remove(int levelArg, int keepLinks) {
         // ends where this node stood.
         uint32_t after = levelArg ? 0 : nextId;
         if (previousId) {
-            if (Node* p = loadNode(previousId, db)) {
+            if (Node* p = loadLinked(previousId, db)) {
                 p->nextId = after;
                 db->writeLinks(p);
                 delete p;
             }
         } else if (parentId) {
-            if (Node* p = loadNode(parentId, db)) {
+            if (Node* p = loadLinked(parentId, db)) {
                 p->setFirstChild(after);
                 db->writeLinks(p);
                 delete p;
@@ -369,14 +357,14 @@ void Node::remove(int levelArg, int keepLinks) {
             db->writeLinks(db);
         }
         if (!levelArg && nextId) {
-            if (Node* n = loadNode(nextId, db)) {
+            if (Node* n = loadLinked(nextId, db)) {
                 n->previousId = previousId;
                 db->writeLinks(n);
                 delete n;
             }
         }
         auto freeList = [db](uint32_t id) {
-            Node* first = loadNode(id, db);
+            Node* first = loadLinked(id, db);
             if (!first) return;
             walkPreOrder(first, [db](Node* n) {
                 n->type = kFreeRecord;
@@ -433,17 +421,17 @@ void Node::attachSite(Node* site) {
     Node* sibling = nullptr;
     if (!site->firstChildId && site->nextId) {
         // The first following sibling with children, else the last one.
-        sibling = loadNode(site->nextId, sdb);
+        sibling = loadLinked(site->nextId, sdb);
         WalkBudget budget(sdb);
         while (sibling && !sibling->firstChildId && sibling->nextId && budget.step()) {
-            Node* n = loadNode(sibling->nextId, sdb);
+            Node* n = loadLinked(sibling->nextId, sdb);
             if (!n) break;
             delete sibling;
             sibling = n;
         }
         source = sibling;
     }
-    Node* list = source && source->firstChildId ? loadNode(source->firstChildId, sdb) : nullptr;
+    Node* list = source ? loadLinked(source->firstChildId, sdb) : nullptr;
     if (list) {
         switch (site->type) {
         case kSiteBefore: attachBefore(list); break;

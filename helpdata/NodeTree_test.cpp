@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "helpdata/BackoutLists.h"
+#include "helpdata/IOException.h"
 #include "helpdata/MemoryRootNode.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
 
 using namespace nodetest;
@@ -352,6 +353,28 @@ TEST_F(NodeTree, BrokenChainsAreNotExtended) {
     EXPECT_TRUE(db->isDamaged());
     db.reset();
     EXPECT_EQ(get("b.toc"), h.bytes);
+}
+
+TEST_F(NodeTree, LinksOutsideTheFileAreNeverWritten) {
+    HandFile h(kNav);
+    Rec a;
+    a.file = "a.htm";
+    a.title = "A";
+    a.prev = 0x7FFFFFF0;  // far outside the file
+    a.next = 0x7FFFFFF1;
+    h.add(a);
+    h.root(1);
+    put("o.toc", h.bytes);
+    auto db = open("o.toc");
+    std::unique_ptr<Node> first(db->firstChild());
+    first->remove(0, 0);
+    Node stray(0x7FFFFFF0, db.get());
+    stray.recordId = 0x7FFFFFF0;
+    EXPECT_THROW(db->writeLinks(&stray), IOException);
+    db.reset();
+    Bytes f = get("o.toc");
+    EXPECT_EQ(f.size(), h.bytes.size());
+    EXPECT_EQ(stored(kNav, f, 1).type, static_cast<uint32_t>(kFreeRecord));
 }
 
 TEST_F(NodeTree, LoopsEndInsteadOfRunningForever) {

@@ -366,6 +366,9 @@ int RootNode::writeRecord(Node* node, int withStrings) {
         if (!grows && haveStored && recordSize(l, strings) > writtenRecordSize(l, stored.header)) grows = true;
         if (grows) return moveRecord(node);
     }
+    // A record that is not in the file is never written: a damaged link
+    // must not grow the file to where it points.
+    if (node->recordId && recordOffset(node->recordId) >= storageSize()) refuseRecord(node, "record id");
     if (!node->recordId) {
         uint32_t id = nextFreeId();
         if (id > maxRecordId(l)) refuseRecord(node, "record id");
@@ -392,20 +395,20 @@ int RootNode::moveRecord(Node* node) {
         writeRecord(this, 0);
     }
     if (node->previousId) {
-        if (Node* p = loadNode(node->previousId, this)) {
+        if (Node* p = loadLinked(node->previousId, this)) {
             p->nextId = newId;
             writeLinks(p);
             delete p;
         }
     } else if (node->parentId) {
-        if (Node* p = loadNode(node->parentId, this)) {
+        if (Node* p = loadLinked(node->parentId, this)) {
             p->setFirstChild(newId);
             writeLinks(p);
             delete p;
         }
     }
     if (node->nextId) {
-        if (Node* n = loadNode(node->nextId, this)) {
+        if (Node* n = loadLinked(node->nextId, this)) {
             n->previousId = newId;
             writeLinks(n);
             delete n;
@@ -413,7 +416,7 @@ int RootNode::moveRecord(Node* node) {
     }
     WalkBudget budget(this);
     for (uint32_t id = node->firstChildId; id && budget.step();) {
-        Node* c = loadNode(id, this);
+        Node* c = loadLinked(id, this);
         if (!c) break;
         c->parentId = newId;
         writeLinks(c);

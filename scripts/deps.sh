@@ -26,7 +26,7 @@ koh_need() {
         { echo "Could not install: ${missing[*]}" >&2; return 1; }
 }
 
-KOH_BUILD_PACKAGES=(cmake:cmake ninja-build:ninja g++:g++ libc-bin:gencat)
+KOH_BUILD_PACKAGES=(cmake:cmake ninja-build:ninja g++:g++ libc-bin:gencat openjdk-17-jdk-headless:javac)
 KOH_TEST_PACKAGES=(libgtest-dev:/usr/include/gtest/gtest.h libgmock-dev:/usr/include/gmock/gmock.h
     valgrind:/usr/share/doc/valgrind/html/manual.html
     libbenchmark-dev:/usr/include/benchmark/benchmark.h clang:clang zip:zip unzip:unzip python3:python3

@@ -24,16 +24,10 @@
 #include "platform/file.h"
 #include "platform/steadyclock.h"
 #include "platform/sync.h"
+#include "tests/client/TestPaths.h"
 
 namespace testsupport {
 
-// The stand-ins are built beside the test programs, in tests/stubs.
-inline std::string stubDirectory() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
-    return path.substr(0, path.rfind('/')) + "/stubs";
-}
 
 class ClientTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "tests/client/TestPaths.h"
 #include "tests/support/RunProgram.h"
 
 namespace {
@@ -15,12 +16,7 @@ namespace {
 using testsupport::RunOptions;
 using testsupport::TempDir;
 
-std::string testsDirectory() {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string path(exe, n > 0 ? static_cast<size_t>(n) : 0);
-    return path.substr(0, path.rfind('/'));
-}
+using testsupport::testsDirectory;
 
 std::string helpctl() { return testsDirectory() + "/../bin/helpctl"; }
 
@@ -82,7 +78,7 @@ TEST_F(Helpctl, ArgumentsAndWaits) {
 // browser, and the library's log shows the request.
 TEST(HelpctlWithLibrary, OpenShowsTheTopicInTheBrowser) {
     TempDir dir;
-    std::string stubs = testsDirectory() + "/stubs";
+    std::string stubs = testsupport::stubDirectory();
     dir.write("help.cfg",
               "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHTML_HOSTNAME=server:49213\nCGI_BIN_DIR=cgi-bin\n"
               "HELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=P\nHTML_BROWSER=" + stubs + "/browserstub\n");

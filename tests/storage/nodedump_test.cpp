@@ -1,10 +1,10 @@
 // nodedump prints what a node database holds, record by record.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
+#include "tests/support/RunProgram.h"
 
 using namespace nodetest;
 
@@ -12,15 +12,9 @@ namespace {
 
 class NodeDump : public ScratchDir {
 protected:
-    std::string dump(const std::string& args) {
-        std::string cmd = std::string(NODEDUMP_PROGRAM) + " " + args + " 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        size_t n;
-        while (p && (n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (p) pclose(p);
-        return out;
+    std::string dump(const std::string& file) {
+        testsupport::RunResult r = testsupport::runProgram(NODEDUMP_PROGRAM, {file});
+        return r.out + r.err;
     }
 };
 

@@ -41,10 +41,10 @@ void walk(RootNode& db) {
         if (n->nextId) pending.push_back(n->nextId);
         if (n->firstChildId) pending.push_back(n->firstChildId);
     }
-    std::unique_ptr<Node> site(first->firstSite(nullptr));
+    // These give the node itself or a newly loaded one.
+    for (Node* n : {first->firstSite(nullptr), first->findSibling(first.get()), first->lastSibling()})
+        if (n != first.get()) delete n;
     std::unique_ptr<Node> last(first->lastChild());
-    Node* sibling = first->findSibling(first.get());
-    if (sibling != first.get()) delete sibling;
 }
 
 void edit(const std::string& path, const RecordLayout& layout) {

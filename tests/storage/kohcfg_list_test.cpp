@@ -2,18 +2,15 @@
 // holds a "kohelp.cfg" built through the node classes.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "helpdata/BackoutLists.h"
 #include "helpdata/ConfigNodes.h"
-#include "helpdata/NodeTestFiles.h"
 #include "helpdata/RootNode.h"
+#include "tests/support/NodeTestFiles.h"
+#include "tests/support/RunProgram.h"
 
 using namespace nodetest;
 
@@ -24,37 +21,13 @@ struct ToolRun {
     int status;
 };
 
-// Runs kohcfg from $KOH_BIN with args in dir; stdout and stderr together.
+// Runs the built kohcfg with args in dir; standard output and error.
 ToolRun kohcfg(const std::string& dir, const std::vector<std::string>& args) {
-    const char* bin = std::getenv("KOH_BIN");
-    std::string program = std::string(bin ? bin : ".") + "/kohcfg";
-    int fds[2];
-    if (pipe(fds) != 0) return {"pipe failed", -1};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        unsetenv("KOHCFG_LOG");
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    ToolRun r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    testsupport::RunOptions options;
+    options.cwd = dir;
+    options.unsetEnv = {"KOHCFG_LOG"};
+    testsupport::RunResult r = testsupport::runProgram(testsupport::binPath("kohcfg"), args, options);
+    return {r.out + r.err, r.status};
 }
 
 class ListCommand : public ScratchDir {

@@ -2,8 +2,8 @@
 // scratch directory, file bytes, and a hand-written record builder that
 // places fields at the offsets of the file format, independently of the
 // library's encoder.
-#ifndef KOH_HELPDATA_NODETESTFILES_H
-#define KOH_HELPDATA_NODETESTFILES_H
+#ifndef KOH_TESTS_SUPPORT_NODETESTFILES_H
+#define KOH_TESTS_SUPPORT_NODETESTFILES_H
 
 #include <gtest/gtest.h>
 

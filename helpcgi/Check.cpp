@@ -1,0 +1,19 @@
+// The Check command: whether a help file is a member of its component
+// archive, answered through the exit code alone (nothing is printed):
+//   213 present, 4 not in the archive, 1 no archive path (product,
+//   language or component not resolved), 2 the archive cannot be opened,
+//   3 not a ZIP archive.
+#include <string>
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/Handlers.h"
+#include "helpcgi/HelpRequest.h"
+#include "helpdata/ZipReader.h"
+
+int handleCheck() {
+    computeZipPaths();
+    CgiRun& run = cgiRun();
+    std::string path = run.path.substr(0, run.path.find("+m="));
+    ZipReader archive(textOf(run.componentArchivePath));
+    return archive.checkMember(path.c_str());
+}

@@ -1,0 +1,38 @@
+// Error pages and the texts of set 2 of "kohwebx.cat".
+//
+// An error page is: the header "Content-type: text/html" (unless a header
+// is out already), the page header (message 22) unless the message text
+// holds "<html", the message text with "%1" to "%6" and "%msg%" replaced,
+// and a line feed. The run then ends with exit code 0.
+#ifndef KOH_HELPCGI_ERRORPAGE_H
+#define KOH_HELPCGI_ERRORPAGE_H
+
+#include <string>
+
+// A value for a placeholder. Text from a request, the environment or the
+// help data is HTML-escaped; html() marks text that is page markup already
+// (built from escaped parts). A NULL text replaces its placeholder by nothing.
+class ErrorArg {
+public:
+    ErrorArg() = default;
+    ErrorArg(const char* text);
+    ErrorArg(const std::string& text);
+    static ErrorArg html(const std::string& markup);
+    const char* value() const { return present_ ? value_.c_str() : nullptr; }
+
+private:
+    std::string value_;
+    bool present_ = false;
+};
+
+[[noreturn]] void showError(int number, const ErrorArg& a1 = {}, const ErrorArg& a2 = {}, const ErrorArg& a3 = {},
+                            const ErrorArg& a4 = {}, const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+
+// The text of a set-2 message: from the catalog, else the built-in text.
+std::string cgiMessage(int number);
+// Loads a group of navigation labels into the run: 1 the arrows and
+// documents (29, 30, 32, 33), 2 the file kinds (23 to 28) and group 1,
+// 3 the synchronisation link (31).
+void loadNavLabels(int group);
+
+#endif

@@ -1,0 +1,265 @@
+#include "helpcgi/Extract.h"
+
+#include <cstring>
+#include <memory>
+
+#include "helpcgi/ErrorPage.h"
+#include "helpcgi/Escape.h"
+#include "helpcgi/Handlers.h"
+#include "helpcgi/HelpRequest.h"
+#include "helpcgi/Response.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/RootNode.h"
+#include "helpdata/ZipReader.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+
+namespace {
+
+const char kSynchSites[] = "a<!--synch--> a<body b<h3> b</h2> b</h1>";
+const char kBaseSites[] = "b</head>";
+
+size_t countOf(const std::string& s, char c) {
+    size_t n = 0;
+    for (char x : s) n += x == c;
+    return n;
+}
+
+std::string repeat(const char* s, size_t n) {
+    std::string r;
+    for (size_t i = 0; i < n; ++i) r += s;
+    return r;
+}
+
+std::unique_ptr<Node> findEntry(RootNode* db, const char* name) {
+    std::unique_ptr<Node> n(db->findByFile(name, -1));
+    if (n && !n->isLoaded()) n.reset();
+    return n;
+}
+
+// "<base href=...>" for a page whose relative links would resolve against
+// the wrong place; unset without a plain host and port or a document address.
+Text baseReference(const std::string& lookupName) {
+    const char* host = platform::getEnvironment("SERVER_NAME");
+    const char* port = platform::getEnvironment("SERVER_PORT");
+    if (!host || !port) return Text();
+    std::string address;
+    if (const char* uri = platform::getEnvironment("DOCUMENT_URI")) {
+        address = uri;
+    } else {
+        const char* script = platform::getEnvironment("SCRIPT_NAME");
+        const char* info = platform::getEnvironment("PATH_INFO");
+        if (!script || !info) return Text();
+        address = std::string(script) + info;
+    }
+    // Only a plain host name and port go into the reference.
+    if (!isPlainHostName((std::string(host) + ":" + port).c_str())) return Text();
+    size_t slashes = 0;
+    for (size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '/' && ++slashes == 6) {
+            address.erase(i + 1);
+            break;
+        }
+    }
+    address += "0/" + lookupName;
+    for (char& c : address)
+        if (c == '\\') c = '/';
+    std::string base = "<base href=\"http://" + std::string(host);
+    if (std::strcmp(port, "80") != 0) base += std::string(":") + port;
+    return base + encodeUrlPath(address.c_str()) + "\">";
+}
+
+}  // namespace
+
+ContentKind contentKindOf(const std::string& path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return ContentKind::kPlain;
+    std::string ext = lowerCopy(RString(path.c_str() + dot)).text();
+    if (ext.compare(0, 4, ".htm") == 0) return ContentKind::kHtml;
+    if (ext.compare(0, 3, ".jp") == 0) return ContentKind::kJpeg;
+    if (ext == ".css") return ContentKind::kCss;
+    if (ext == ".gif") return ContentKind::kGif;
+    if (ext == ".xbm") return ContentKind::kXbm;
+    if (ext == ".pdf") return ContentKind::kPdf;
+    return ContentKind::kPlain;
+}
+
+const char* contentTypeOf(ContentKind kind) {
+    switch (kind) {
+    case ContentKind::kHtml: return nullptr;
+    case ContentKind::kJpeg: return "image/jpeg";
+    case ContentKind::kCss: return "text/css";
+    case ContentKind::kGif: return "image/gif";
+    case ContentKind::kXbm: return "image/xbm";
+    case ContentKind::kPdf: return "application/pdf";
+    case ContentKind::kPlain: break;
+    }
+    return "text/plain";
+}
+
+bool isEditedKind(ContentKind kind) {
+    return kind == ContentKind::kHtml || kind == ContentKind::kCss || kind == ContentKind::kPlain;
+}
+
+Text queryValue(const char* query, const char* key) {
+    if (!query || !*query || !key) return Text();
+    const char* at = std::strstr(query, key);
+    if (!at) return Text();
+    std::string value = at + std::strlen(key);
+    size_t eq = value.find('=');
+    if (eq != std::string::npos) {
+        size_t plus = value.rfind('+', eq);
+        if (plus != std::string::npos) value.erase(plus);
+    }
+    if (value.empty()) return Text();
+    for (char& c : value)
+        if (c == '+') c = ' ';
+    if (!value.empty() && value.back() == ' ') value.pop_back();
+    return value;
+}
+
+FileStream* findPdf(const char* directory, std::string& list, const char* name) {
+    if (!directory || !isSafeRequestPath(name)) return nullptr;
+    Text plain = boundedPath(std::string(directory) + "/" + name);
+    Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
+    for (const Text* p : {&plain, &inPdf}) {
+        if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
+        FileStream* f = new FileStream((*p)->c_str(), "rb", -1);
+        if (f->isOpen()) return f;
+        delete f;
+    }
+    for (const Text* p : {&inPdf, &plain})
+        if (*p) list += "<li>" + escapeHtml((*p)->c_str()) + "</li>\n";
+    return nullptr;
+}
+
+void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
+    Text b = queryValue(query, "b=");
+    if (!b) return;
+    Text f = queryValue(query, "f=");
+    Text r = queryValue(query, "r=");
+    std::string text(page.text() ? page.text() : "", static_cast<size_t>(page.length()));
+    // The tag that names the frame: an attribute value f after an "e"
+    // (name="content").
+    std::string attribute = "=\"" + (f ? *f : std::string("content")) + "\"";
+    size_t at = text.find(attribute);
+    while (at != std::string::npos && !(at > 0 && (text[at - 1] == 'e' || text[at - 1] == 'E')))
+        at = text.find(attribute, at + 1);
+    if (at == std::string::npos) return;
+    size_t open = text.rfind('<', at);
+    size_t close = text.find('>', at);
+    if (open == std::string::npos || close == std::string::npos) return;
+    size_t src = text.find("src=\"", open);
+    if (src == std::string::npos || src > close) return;
+    size_t valueStart = src + 5;
+    size_t quote = text.find('"', valueStart + 1);
+    if (quote == std::string::npos) return;
+    std::string s = text.substr(src, quote - src);
+    size_t hash = s.find('#');
+    std::string n = (hash == std::string::npos ? s + "#" : s.substr(0, hash + 1)) + encodeUrlPath(b->c_str());
+    if (r) {
+        n = "src=\"" + encodeUrlPath(r->c_str()) + n.substr(n.find('#'));
+        if (navigation && navigation->load()) {
+            std::unique_ptr<Node> entry = findEntry(navigation, r->c_str());
+            if (!entry) entry = findEntry(navigation, ("main/" + *r).c_str());
+            size_t expand = entry ? text.find("Expand/root/") : std::string::npos;
+            if (expand != std::string::npos) {
+                size_t end = text.find_first_of("\"'", expand);
+                std::string old = text.substr(expand, end == std::string::npos ? std::string::npos : end - expand);
+                std::string id = std::to_string(entry->recordId);
+                page.replaceAll(old.c_str(), ("Expand/" + id + "/0#" + id).c_str());
+            }
+        }
+    }
+    page.replaceAll(s.c_str(), n.c_str());
+}
+
+int handleExtract() {
+    CgiRun& run = cgiRun();
+    std::string path = run.path.substr(0, run.path.find("+m="));
+    EditBuffer page;
+    computeZipPaths();
+    HelpRequest* req = run.request.get();
+    if (!req->mainComponentDirectory) showError(9, run.productName);
+    // A request names a file inside the help data only.
+    if (!isSafeRequestPath(path.c_str())) showError(16, run.componentName + "/" + path, textOf(run.componentArchivePath));
+    bool fromDisk = false;
+    if (!std::strpbrk(path.c_str(), "\\/") && req->componentName && req->mainComponentName &&
+        *req->componentName == *req->mainComponentName && req->languageHelpDirectory) {
+        Text file = boundedPath(*req->languageHelpDirectory + "\\" + path);
+        fromDisk = file && readHelpFile(file->c_str(), page);
+    }
+    size_t baseCount = 0;
+    for (char& c : path) {
+        if (c == '\\') {
+            c = '/';
+            ++baseCount;
+        }
+    }
+    int loadResult = ZipReader::kRead;
+    if (!fromDisk && !run.componentArchivePath) {
+        // The component has no archive: its member of the main archive.
+        ++baseCount;
+        std::string old = req->componentName ? *req->componentName : run.componentName;
+        run.request = makeRequest(run.productName.c_str(), "main", req->productNls);
+        req = run.request.get();
+        path = old + "/" + path;
+        computeZipPaths();
+    }
+    std::string component = req->componentName ? *req->componentName : run.componentName;
+    std::string lookupName = component + "/" + path;
+    if (!fromDisk) {
+        ZipReader archive(textOf(run.componentArchivePath));
+        if (!archive.exists()) showError(5, textOf(run.componentArchivePath));
+        loadResult = archive.loadMember(page, path.c_str());
+    }
+    Text base;
+    if (baseCount > 0) base = baseReference(lookupName);
+    ContentKind kind = contentKindOf(path);
+    if (loadResult != ZipReader::kRead) {
+        if (kind != ContentKind::kPdf) showError(16, lookupName, textOf(run.componentArchivePath));
+        std::string list = "<ul><li>" + escapeHtml(textOf(run.componentArchivePath)) + "</li>\n";
+        std::unique_ptr<FileStream> pdf(findPdf(textOf(req->componentDirectory), list, path.c_str()));
+        if (!pdf) pdf.reset(findPdf(textOf(req->secondDirectory), list, path.c_str()));
+        list += "</ul>";
+        bool read = false;
+        if (pdf) {
+            long size = pdf->size();
+            if (size >= 0 && size < 0x7FFFFFF0L) {
+                char* bytes = new char[static_cast<size_t>(size) + 1];
+                read = pdf->read(bytes, 1, static_cast<size_t>(size)) == static_cast<size_t>(size);
+                if (read) page.takeText(bytes, static_cast<int32_t>(size));
+                else delete[] bytes;
+            }
+        }
+        if (!read) showError(1, path, ErrorArg::html(list));
+    }
+    printContentType(contentTypeOf(kind));
+    if (!isEditedKind(kind)) {
+        page.write(responseStream());
+        return 0;
+    }
+    std::unique_ptr<RootNode> navigation = openNavDatabase(nullptr);
+    bool listed = navigation && navigation->load();
+    const char* query = platform::getEnvironment("QUERY_STRING");
+    if (query && *query) rewriteFrame(page, query, listed ? navigation.get() : nullptr);
+    if (listed) {
+        std::unique_ptr<Node> entry = findEntry(navigation.get(), lookupName.c_str());
+        if (!entry) entry = findEntry(navigation.get(), path.c_str());
+        if (entry) {
+            loadNavLabels(3);
+            size_t k = countOf(lookupName, '/');
+            std::string link = "<a target=\"_top\" href=\"../" + repeat("../", k + 1) + "Synch/" +
+                               std::to_string(entry->recordId) + "/" + encodeUrlPath(lookupName.c_str()) +
+                               "\"><img src=\"" + repeat("../", k) + "main/images/ngsynch.gif\" align=right alt=\"" +
+                               run.labelWhereAmI + "\" border=0></a>";
+            page.insertAtSite(kSynchSites, link.c_str());
+        }
+    }
+    if (base) page.insertAtSite(kBaseSites, base->c_str());
+    page.write(responseStream());
+    if (navigation) navigation->close();
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The Extract command: a help page, image or document from disk or from a
+// component archive, with its content type; markup and text are edited on
+// the way out (frame rewrite from "b=", "f=", "r=", the "Where Am I?" link,
+// the base reference).
+//
+// Content types, by the text after the path's last "." (lower-cased):
+//   ".htm..."  text/html         edited
+//   ".jp..."   image/jpeg        unchanged
+//   ".css"     text/css          edited
+//   ".gif"     image/gif         unchanged
+//   ".xbm"     image/xbm         unchanged
+//   ".pdf"     application/pdf   unchanged; searched on disk when missing
+//   other      text/plain        edited
+#ifndef KOH_HELPCGI_EXTRACT_H
+#define KOH_HELPCGI_EXTRACT_H
+
+#include <string>
+
+#include "helpcgi/CgiRun.h"
+
+class FileStream;
+
+enum class ContentKind { kHtml, kJpeg, kCss, kGif, kXbm, kPdf, kPlain };
+
+ContentKind contentKindOf(const std::string& path);
+// The header type of a kind (NULL for html: the default header).
+const char* contentTypeOf(ContentKind kind);
+bool isEditedKind(ContentKind kind);
+
+// The value of key ("b=") in a query: up to the "+" before the next key's
+// "=", "+" read as blanks, one trailing blank dropped. Unset for none.
+Text queryValue(const char* query, const char* key);
+
+// Opens directory + "/" + name, then directory + "/pdf/" + name; the paths
+// that did not open are added to list as "<li>" + path + "</li>\n" (the
+// "pdf/" one first). Nothing is tried for a NULL directory or a name that
+// leaves the directory.
+FileStream* findPdf(const char* directory, std::string& list, const char* name);
+
+// Inserts the frame rewrite into page text: the first tag with an
+// attribute value f (name="f") gets its src anchor set to b (and its page
+// to r). Exposed for tests.
+class EditBuffer;
+class RootNode;
+void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation);
+
+#endif

@@ -1,0 +1,131 @@
+#include "helpcgi/FrontEnd.h"
+
+#include <cstring>
+#include <string>
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/ErrorPage.h"
+#include "helpcgi/Handlers.h"
+#include "helpcgi/HelpRequest.h"
+#include "helpcgi/RequestParts.h"
+#include "helpcgi/Response.h"
+#include "helpdata/EditBuffer.h"
+#include "platform/environment.h"
+
+namespace {
+
+// One letter test of a command word: the character at a position is one of
+// the letters (or, negated, none of them).
+struct LetterTest {
+    int position;
+    const char* letters;
+    bool negated;
+};
+
+struct CommandDef {
+    CommandRow row;
+    LetterTest tests[3];
+    int testCount;
+};
+
+// The commands, by the letters tested (other letters are not looked at).
+const CommandDef kCommands[] = {
+    {{"Check", handleCheck}, {{0, "C", false}}, 1},
+    {{"Extract", handleExtract}, {{0, "Ee", false}, {2, "t", false}}, 2},
+    {{"Expand", handleExpand}, {{0, "Ee", false}, {2, "p", false}, {3, "a", false}}, 3},
+    {{"ExpComp", handleExpComp}, {{0, "Ee", false}, {2, "p", false}, {3, "C", false}}, 3},
+    {{"P", handleZipPaths}, {{0, "P", false}}, 1},
+    {{"Readme", handleReadme}, {{0, "Rr", false}}, 1},
+    {{"Synch", handleSynch}, {{0, "Ss", false}}, 1},
+    {{"Version", handleVersion}, {{0, "Vv", false}, {1, "e", false}}, 2},
+    {{"View", handleView}, {{0, "Vv", false}, {1, "e", true}}, 2},
+};
+
+bool passes(const std::string& word, const LetterTest& t) {
+    char c = static_cast<size_t>(t.position) < word.size() ? word[static_cast<size_t>(t.position)] : '\0';
+    bool in = c != '\0' && std::strchr(t.letters, c) != nullptr;
+    return in != t.negated;
+}
+
+void headerForInsertionError() {
+    printContentType(nullptr);
+    flushResponse();
+}
+
+[[noreturn]] void endInsertionError(int code) { endRun(code); }
+
+}  // namespace
+
+const CommandRow* findCommandRow(const char* word) {
+    std::string w = word ? word : "";
+    for (const CommandDef& c : kCommands) {
+        bool all = true;
+        for (int i = 0; i < c.testCount && all; ++i) all = passes(w, c.tests[i]);
+        if (all) return &c.row;
+    }
+    return nullptr;
+}
+
+int handleVersion() {
+    for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
+        if (platform::getEnvironment(name)) {
+            printContentType("text/plain");
+            break;
+        }
+    }
+    respondf("kohwebx.exe: %d.%d.%d.%d\n", 1, 2, 2, 1);
+    return 0;
+}
+
+int handleZipPaths() {
+    computeZipPaths();
+    return 1;
+}
+
+int dispatchRequest(int argc, char** argv) {
+    // Standard output is binary here: nothing to reopen.
+    if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion();
+    CgiRun& run = cgiRun();
+    const char* pathInfo = platform::getEnvironment("PATH_INFO");
+    std::string text;
+    if (pathInfo) {
+        text = pathInfo;
+    } else if (argc <= 1) {
+        showError(7);
+    } else {
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) text += ' ';
+            text += argv[i];
+        }
+    }
+    run.requestText = text;
+    // The request buffer holds 255 characters; a longer request is refused
+    // rather than cut into the name of another file.
+    if (text.size() > kMaxRequestText) showError(8, text);
+    RequestText cut = cutRequestText(text);
+    if (cut.hasQuery) {
+        if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(8, text);
+        platform::setEnvironment("QUERY_STRING", cut.query.c_str());
+    } else if (const char* q = platform::getEnvironment("QUERY_STRING")) {
+        if (std::strlen("QUERY_STRING=") + std::strlen(q) > kMaxQueryText) showError(8, text);
+    }
+    std::vector<std::string> parts = splitRequest(cut.text);
+    if (parts.size() < 5) showError(8, joinParts(parts));
+    setRequestParts(parts, static_cast<int>(parts.size()) - 1);
+    const CommandRow* row = findCommandRow(run.commandWord.c_str());
+    if (!row) showError(8, run.commandWord);
+    return row->handler();
+}
+
+int kohwebxMain(int argc, char** argv, char**) {
+    printInsertionErrorHeader = headerForInsertionError;
+    insertionErrorExit = endInsertionError;
+    int status;
+    try {
+        status = dispatchRequest(argc, argv);
+    } catch (const RunEnded& end) {
+        status = end.code;
+    }
+    flushResponse();
+    return status;
+}

@@ -1,0 +1,20 @@
+// kohwebx's entry: reads the request, cuts it into its parts, has it
+// resolved and runs the handler that the command table picks.
+//
+// Exit status: 213, 4, 1, 2 or 3 after Check; 1 after Expand, Synch and a
+// command word beginning with "P"; 0 after every other command and every
+// error page; -1 after the "Insertion Error" page.
+#ifndef KOH_HELPCGI_FRONTEND_H
+#define KOH_HELPCGI_FRONTEND_H
+
+int kohwebxMain(int argc, char** argv, char** envp);
+int dispatchRequest(int argc, char** argv);
+
+// The row of the command table that accepts a command word, NULL for none.
+struct CommandRow {
+    const char* name;
+    int (*handler)();
+};
+const CommandRow* findCommandRow(const char* word);
+
+#endif

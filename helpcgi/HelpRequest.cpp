@@ -1,0 +1,245 @@
+#include "helpcgi/HelpRequest.h"
+
+#include <cstring>
+
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/RecordFormat.h"
+#include "helpdata/RootNode.h"
+#include "helpdata/ZipReader.h"
+#include "platform/file.h"
+
+namespace {
+
+using NodePtr = std::unique_ptr<Node>;
+
+NodePtr loaded(Node* n) {
+    NodePtr p(n);
+    if (p && !p->isLoaded()) p.reset();
+    return p;
+}
+
+Text copyOf(const char* s) { return s ? boundedPath(s) : Text(); }
+
+std::string lowered(const char* s) { return lowerCopy(RString(s)).text(); }
+
+bool hasSeparator(const char* name) { return std::strpbrk(name, "\\/") != nullptr; }
+
+}  // namespace
+
+Text boundedPath(std::string path) {
+    if (path.size() > kMaxPath) return Text();
+    return Text(std::move(path));
+}
+
+bool readHelpFile(const char* path, EditBuffer& buffer) {
+    if (!path || !platform::isRegularFile(path)) return false;
+    FileStream file(path, "rb", -1);
+    if (!file.isOpen()) return false;
+    long size = file.size();
+    if (size <= 0 || size > 0x7FFFFFF0L) return false;
+    char* text = new char[static_cast<size_t>(size) + 1];
+    size_t got = file.read(text, 1, static_cast<size_t>(size));
+    file.close();
+    if (got != static_cast<size_t>(size)) {
+        delete[] text;
+        return false;
+    }
+    buffer.takeText(text, static_cast<int32_t>(size));
+    return true;
+}
+
+std::unique_ptr<RootNode> openCgiConfig() {
+    return std::unique_ptr<RootNode>(new RootNode("kohelp.cfg", &kConfigurationLayout, RootNode::kRead));
+}
+
+void resolveRequest(HelpRequest& request) {
+    CgiRun& run = cgiRun();
+    if (request.productName.empty()) return;
+    std::unique_ptr<RootNode> config = openCgiConfig();
+    NodePtr product = loaded(config->findByFile(request.productName.c_str(), 1));
+    if (!product) {
+        request.languageHelpDirectory.reset();
+        request.secondDirectory.reset();
+        request.samplesDirectory.reset();
+        request.componentDirectory.reset();
+        request.mainComponentName.reset();
+        request.mainComponentDirectory.reset();
+        config->close();
+        return;
+    }
+    RootNode* db = config.get();
+    NodePtr main;
+    if (product->type & 1) {
+        // The language entry: the child whose name equals the language word
+        // without case, else the first en_US entry, whose name (lower-cased)
+        // then stands for the language word.
+        std::string word = lowered(run.languageWord.c_str());
+        NodePtr language, fallback;
+        WalkBudget budget(db);
+        for (uint32_t id = product->firstChildId; id && budget.step();) {
+            NodePtr child = loaded(loadNode(id, db));
+            if (!child) break;
+            id = child->nextId;
+            const char* name = child->getFile();
+            if (!name) continue;
+            if (lowered(name) == word) {
+                language = std::move(child);
+                break;
+            }
+            if (!fallback && (!std::strcmp(name, "en_US") || !std::strcmp(name, "En_US") || !std::strcmp(name, "EN_US")))
+                fallback = std::move(child);
+        }
+        if (!language && fallback) {
+            language = std::move(fallback);
+            run.languageWord = lowered(language->getFile());
+        }
+        if (language) {
+            run.languageEntryId = language->recordId;
+            main = loaded(language->firstChild());
+            const char* dir = language->getAux() ? language->getAux() : product->getAux();
+            if (!dir && main) dir = main->getAux();
+            if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
+            const char* readOnly = language->getExtraString(1);
+            if (readOnly && request.wantSecondDirectory)
+                request.secondDirectory = boundedPath(std::string(readOnly) + "\\" + run.languageWord);
+        }
+    } else {
+        run.languageEntryId = product->recordId;
+        main = loaded(product->firstChild());
+        request.languageHelpDirectory = copyOf(product->getAux());
+        if (request.wantSecondDirectory) request.secondDirectory = copyOf(product->getExtraString(1));
+    }
+    WalkBudget budget(db);
+    for (uint32_t id = product->firstChildId; id && budget.step();) {
+        NodePtr child = loaded(loadNode(id, db));
+        if (!child) break;
+        if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) {
+            request.samplesDirectory = copyOf(child->getAux());
+            break;
+        }
+        id = child->nextId;
+    }
+    if (main) {
+        request.mainComponentName = copyOf(main->getFile());
+        request.mainComponentDirectory = copyOf(main->getAux());
+        request.mainUnderLanguage = main->type & 1;
+        if (request.componentName && *request.componentName == "main") {
+            request.componentName = request.mainComponentName;
+            request.componentDirectory = request.mainComponentDirectory;
+            request.componentUnderLanguage = request.mainUnderLanguage;
+        } else {
+            request.componentDirectory.reset();
+            WalkBudget walk(db);
+            for (uint32_t id = main->recordId; id && walk.step();) {
+                NodePtr c = loaded(loadNode(id, db));
+                if (!c) break;
+                if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
+                    request.componentDirectory = copyOf(c->getAux());
+                    request.componentUnderLanguage = c->type & 1;
+                    break;
+                }
+                id = c->nextId;
+            }
+        }
+    }
+    request.productNls = product->type & 1;
+    config->close();
+}
+
+std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, int nls) {
+    std::unique_ptr<HelpRequest> r(new HelpRequest);
+    r->productName = product ? product : "";
+    r->componentName = copyOf(component);
+    r->productNls = r->mainUnderLanguage = r->componentUnderLanguage = nls;
+    r->wantSecondDirectory = false;
+    resolveRequest(*r);
+    return r;
+}
+
+Text zipPath(const char* name, const char* directory, int underLanguage) {
+    std::string p = directory;
+    if (underLanguage) p += "/" + cgiRun().languageWord;
+    p += std::string("/") + name + ".zip";
+    return boundedPath(p);
+}
+
+const char* computeZipPaths() {
+    CgiRun& run = cgiRun();
+    HelpRequest* r = run.request.get();
+    if (!r) return nullptr;
+    if (r->componentName && r->componentDirectory)
+        run.componentArchivePath = zipPath(r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
+    if (r->mainComponentName && r->mainComponentDirectory)
+        run.mainArchivePath =
+            zipPath(r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);
+    return textOf(run.mainArchivePath);
+}
+
+std::unique_ptr<RootNode> openNavDatabase(const char* name) {
+    CgiRun& run = cgiRun();
+    HelpRequest* r = run.request.get();
+    if (!r || !r->languageHelpDirectory) return nullptr;
+    Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
+    // A path too long to hold names no database: it stays closed.
+    return std::unique_ptr<RootNode>(new RootNode(textOf(path), &kNavigationLayout, RootNode::kRead));
+}
+
+bool readPageFile(const char* name, EditBuffer& buffer) {
+    CgiRun& run = cgiRun();
+    HelpRequest* r = run.request.get();
+    if (!name || !r) return false;
+    if (!hasSeparator(name) && r->languageHelpDirectory && std::strcmp(name, "..") != 0) {
+        std::string p = *r->languageHelpDirectory + "\\";
+        if (r->mainUnderLanguage) p += run.languageWord + "\\";
+        Text path = boundedPath(p + name);
+        if (path && readHelpFile(path->c_str(), buffer)) return true;
+    }
+    ZipReader archive(textOf(run.mainArchivePath));
+    return archive.loadMember(buffer, name) == ZipReader::kRead;
+}
+
+std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level) {
+    NodePtr found = loaded(database.findByFile(name, level));
+    if (!found) return nullptr;
+    ProductNode* p = dynamic_cast<ProductNode*>(found.get());
+    if (!p) return nullptr;
+    return std::unique_ptr<ProductNode>(new ProductNode(*p));
+}
+
+int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
+    *recordId = 0;
+    *componentId = 0;
+    CgiRun& run = cgiRun();
+    std::unique_ptr<RootNode> config = openCgiConfig();
+    NodePtr language = loaded(loadNode(run.languageEntryId, config.get()));
+    NodePtr component;
+    if (language && entry.componentNumber > 0) {
+        WalkBudget budget(config.get());
+        uint32_t id = language->firstChildId;
+        for (uint32_t n = 1; id && budget.step(); ++n) {
+            NodePtr c = loaded(loadNode(id, config.get()));
+            if (!c) break;
+            if (n == entry.componentNumber) {
+                component = std::move(c);
+                break;
+            }
+            id = c->nextId;
+        }
+    }
+    if (!component) {
+        config->close();
+        return 0;
+    }
+    *componentId = component->recordId;
+    std::unique_ptr<RootNode> nav = openNavDatabase(component->getFile());
+    if (nav && nav->load()) {
+        NodePtr found = loaded(nav->findByFile(entry.getFile(), -1));
+        if (found) *recordId = found->recordId;
+    }
+    if (nav) nav->close();
+    config->close();
+    return 1;
+}

@@ -1,0 +1,70 @@
+// Request resolution: the product, language and component words of a
+// request turned into places on disk, from "kohelp.cfg" in the current
+// directory. Also the navigation databases and page files the navigation
+// commands read.
+//
+// Paths built here (at most 255 characters; a longer one is left unset):
+//   language help directory (NLS)  directory + "\\" + language word
+//   second directory (NLS)         read-only directory + "\\" + language word
+//   component archive              directory [+ "/" + language word] + "/" + name + ".zip"
+//   navigation database            language help directory + "/" + name + ".toc"
+//   frameset file on disk          language help directory + "\\" [+ language word + "\\"] + name
+#ifndef KOH_HELPCGI_HELPREQUEST_H
+#define KOH_HELPCGI_HELPREQUEST_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "helpcgi/CgiRun.h"
+
+class EditBuffer;
+class Node;
+class ProductNode;
+class RootNode;
+
+struct HelpRequest {
+    Text componentName;          // after resolving "main": the main component's name
+    Text samplesDirectory;
+    Text mainComponentName;
+    Text languageHelpDirectory;
+    Text secondDirectory;
+    std::string productName;
+    int productNls = 0;
+    Text componentDirectory;
+    Text mainComponentDirectory;
+    int mainUnderLanguage = 0;
+    int componentUnderLanguage = 0;
+    // Whether the second directory is asked for (the front end's request
+    // asks for it, makeRequest's does not).
+    bool wantSecondDirectory = true;
+};
+
+// "kohelp.cfg" in the current directory, read-only (lookups find nothing
+// when it is missing).
+std::unique_ptr<RootNode> openCgiConfig();
+// Fills request from "kohelp.cfg"; names that match nothing leave fields unset.
+void resolveRequest(HelpRequest& request);
+// A new request for product and component, resolved at once.
+std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, int nls);
+// The run's archive paths from its request; returns the main archive path.
+const char* computeZipPaths();
+Text zipPath(const char* name, const char* directory, int underLanguage);
+// The navigation database name (NULL: the product) of the run's request.
+std::unique_ptr<RootNode> openNavDatabase(const char* name);
+// A page file: from disk (bare names) or the main archive into buffer.
+bool readPageFile(const char* name, EditBuffer& buffer);
+// A copy of the product entry found by file at level.
+std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level);
+// The component entry of a navigation entry (by its component number among
+// the run's language entry's children) and the entry's record id in that
+// component's own navigation database (0 when not found there).
+int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId);
+
+// A path of at most kMaxPath characters, else unset.
+Text boundedPath(std::string path);
+// Reads a regular file whole into buffer; false when it is not a regular
+// file, cannot be opened, is empty or comes up short.
+bool readHelpFile(const char* path, EditBuffer& buffer);
+
+#endif

@@ -1,0 +1,147 @@
+#include "helpcgi/NavFrames.h"
+
+#include <cstring>
+#include <memory>
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/ErrorPage.h"
+#include "helpcgi/Handlers.h"
+#include "helpcgi/HelpRequest.h"
+#include "helpcgi/RequestParts.h"
+#include "helpcgi/Response.h"
+#include "helpcgi/TocRows.h"
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/RootNode.h"
+#include "helpdata/ZipReader.h"
+
+namespace {
+
+const char kNavMarker[] = "<!--nav-->";
+
+PageTemplate readTemplate(const char* member) {
+    const char* archive = cgiRun().mainArchivePath ? cgiRun().mainArchivePath->c_str() : nullptr;
+    if (!archive) return PageTemplate();
+    EditBuffer page;
+    ZipReader zip(archive);
+    if (zip.loadMember(page, member) != ZipReader::kRead) return PageTemplate();
+    return splitTemplate(page.text(), static_cast<size_t>(page.length()));
+}
+
+void printClosingLine(const TocRenderer& r) {
+    respondf("\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
+             "</td></tr></table>",
+             r.width, 155 - 5 * r.width);
+}
+
+}  // namespace
+
+PageTemplate splitTemplate(const char* text, size_t length) {
+    PageTemplate t;
+    if (!text) return t;
+    std::string s(text, length);
+    size_t at = s.find(kNavMarker);
+    if (at == std::string::npos) return t;
+    t.used = true;
+    t.head = s.substr(0, at);
+    size_t tail = at + std::strlen(kNavMarker) + 1;
+    if (tail < s.size()) t.tail = s.substr(tail);
+    return t;
+}
+
+size_t findInPage(const std::string& text, const char* search, size_t from) {
+    std::string upper = search;
+    upperInPlace(&upper[0]);
+    size_t a = text.find(search, from);
+    size_t b = text.find(upper, from);
+    return a < b ? a : b;
+}
+
+int handleExpand() {
+    CgiRun& run = cgiRun();
+    loadNavLabels(1);
+    printContentType(nullptr);
+    std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
+    if (!db) showError(9, run.productName);
+    Node* entry = nullptr;
+    std::unique_ptr<Node> owned;
+    if (run.number != 0) {
+        owned.reset(loadNode(static_cast<uint32_t>(run.number), db.get()));
+        entry = owned.get();
+    } else if (run.numberText == "root") {
+        std::string title = run.path;
+        for (char& c : title)
+            if (c == '+') c = ' ';
+        entry = db->findChildByTitle(title.c_str());
+        if (entry != db.get()) owned.reset(entry);
+    } else if (run.numberText == "fileroot") {
+        owned.reset(db->findByFile(run.path.c_str(), -1));
+        entry = owned.get();
+    } else {
+        entry = db.get();
+    }
+    if (!entry || !entry->load()) showError(2, run.numberText);
+    if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
+    computeZipPaths();
+    CgiTocRenderer renderer(CgiTocRenderer::kPlainRows);
+    ActiveRenderer active(&renderer);
+    renderer.requestedEntryId = static_cast<uint32_t>(run.number);
+    renderer.baseLevel = 0;
+    PageTemplate page = readTemplate("control/prodview.htm");
+    if (page.used) {
+        respond(page.head);
+        renderer.baseLevel = 1;
+    } else {
+        respond(cgiMessage(22));
+        renderer.baseLevel = 2;
+        renderer.extraColumns = 1;
+    }
+    renderer.levelOffset = 1;
+    entry->renderToc(0);
+    printClosingLine(renderer);
+    respond(page.used ? page.tail : std::string("\n</body></html>\n"));
+    db->close();
+    return 1;
+}
+
+int handleExpComp() {
+    CgiRun& run = cgiRun();
+    CgiTocRenderer renderer(CgiTocRenderer::kComponentRows);
+    ActiveRenderer active(&renderer);
+    loadNavLabels(1);
+    printContentType(nullptr);
+    renderer.componentView = true;
+    renderer.baseLevel = 1;
+    std::unique_ptr<RootNode> config = openCgiConfig();
+    if (run.request) run.request->componentName.reset();
+    renderer.requestedComponentId = static_cast<uint32_t>(run.number);
+    renderer.requestedEntryId = static_cast<uint32_t>(requestNumber(run.path.c_str()));
+    std::unique_ptr<ProductNode> product = findProduct(*config, run.productName.c_str(), 1);
+    if (!product) showError(9, run.productName);
+    product->level = 0;
+    computeZipPaths();
+    PageTemplate page = readTemplate("control/compview.htm");
+    respond(page.used ? page.head : cgiMessage(22));
+    renderer.baseLevel = -1;
+    if (product->type & 1) {
+        std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
+        WalkBudget budget(config.get());
+        for (uint32_t id = product->firstChildId; id && budget.step();) {
+            std::unique_ptr<Node> child(loadNode(id, config.get()));
+            if (!child || !child->isLoaded()) break;
+            if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
+                child->parentId = 0;
+                child->renderToc(0);
+                break;
+            }
+            id = child->nextId;
+        }
+    } else {
+        product->renderToc(0);
+    }
+    printClosingLine(renderer);
+    respond(page.used ? page.tail : std::string("</table></body></html>"));
+    config->close();
+    return 0;
+}

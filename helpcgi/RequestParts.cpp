@@ -1,0 +1,72 @@
+#include "helpcgi/RequestParts.h"
+
+#include <climits>
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/HelpRequest.h"
+
+RequestText cutRequestText(const std::string& text) {
+    RequestText r;
+    r.text = text.substr(0, text.find('#'));
+    size_t q = r.text.find('?');
+    if (q != std::string::npos) {
+        r.hasQuery = true;
+        r.query = r.text.substr(q + 1);
+        r.text.erase(q);
+    }
+    return r;
+}
+
+std::vector<std::string> splitRequest(const std::string& text) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    size_t at = 1;
+    while (parts.size() < 5) {
+        size_t end = text.find_first_of("/\\", at);
+        if (end == std::string::npos) break;
+        parts.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    if (at < text.size()) parts.push_back(text.substr(at));
+    return parts;
+}
+
+std::string joinParts(const std::vector<std::string>& parts) {
+    std::string s;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) s += '/';
+        s += parts[i];
+    }
+    return s;
+}
+
+int requestNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX) v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+void setRequestParts(const std::vector<std::string>& parts, int count) {
+    CgiRun& run = cgiRun();
+    run.languageWord = parts[0];
+    run.productName = parts[1];
+    run.commandWord = parts[2];
+    run.numberText = parts[3];
+    run.number = requestNumber(parts[3].c_str());
+    run.componentName = count == 5 ? parts[4] : "main";
+    run.path = parts[static_cast<size_t>(count)];
+    run.request.reset(new HelpRequest);
+    run.request->productName = run.productName;
+    run.request->componentName = run.componentName;
+    resolveRequest(*run.request);
+}

@@ -1,0 +1,171 @@
+// Fuzz target of kohwebx's request parsing, resolution and dispatch: the
+// input is PATH_INFO, a line feed, then QUERY_STRING; each run answers it
+// in-process (the response is discarded) against a small fixed help
+// directory made at start-up: "kohelp.cfg" with product "prod" (component
+// main, samples directory), "prod.toc" and a stored "main.zip".
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/FrontEnd.h"
+#include "helpcgi/Response.h"
+#include "helpdata/FileStream.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put(Bytes& b, size_t at, uint32_t v, int width) {
+    if (b.size() < at + static_cast<size_t>(width)) b.resize(at + static_cast<size_t>(width), 0);
+    for (int i = 0; i < width; ++i) b[at + static_cast<size_t>(i)] = i < 4 ? static_cast<uint8_t>(v >> (8 * i)) : 0;
+}
+
+struct Rec {
+    uint32_t type, parent, child, prev, next, level, book;
+    const char* file;
+    const char* title;
+    const char* aux;
+};
+
+// One record in the navigation (nav) or configuration layout.
+void record(Bytes& f, bool nav, const Rec& r) {
+    size_t header = nav ? 34 : 32;
+    auto len = [](const char* s) { return s ? static_cast<uint32_t>(std::string(s).size() + 1) : 0u; };
+    size_t size = header + len(r.file) + len(r.title) + len(r.aux) + (nav ? 0 : 4);
+    size = (size + 15) / 16 * 16;
+    Bytes b(size, 0);
+    b[0] = 0x3D;
+    b[1] = 0xC0;
+    if (nav) {
+        put(b, 2, r.type, 1); put(b, 3, r.book, 3); put(b, 6, r.parent, 4); put(b, 10, r.child, 4);
+        put(b, 14, r.prev, 4); put(b, 18, r.next, 4); put(b, 28, r.level, 1); put(b, 29, len(r.file), 2);
+        put(b, 31, len(r.title), 2); put(b, 33, len(r.aux), 1);
+    } else {
+        put(b, 2, r.type, 8); put(b, 10, r.parent, 2); put(b, 12, r.child, 2); put(b, 14, r.prev, 2);
+        put(b, 16, r.next, 2); put(b, 22, r.level, 1); put(b, 23, len(r.file), 1); put(b, 24, len(r.title), 2);
+        put(b, 26, len(r.aux), 2);
+    }
+    size_t at = header;
+    for (const char* s : {r.file, r.title, r.aux}) {
+        if (!s) continue;
+        std::string t(s);
+        std::copy(t.begin(), t.end(), b.begin() + static_cast<long>(at));
+        at += t.size() + 1;
+    }
+    f.insert(f.end(), b.begin(), b.end());
+}
+
+// The hash bucket of a name: the sum of its lower-cased bytes before "#".
+uint32_t bucket(const char* name) {
+    unsigned sum = 0;
+    for (const char* p = name; *p && *p != '#'; ++p) sum += static_cast<unsigned char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    return sum & 0xFF;
+}
+
+void write(const std::string& path, const Bytes& b) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+}
+
+// A stored archive of (name, bytes) members (CRCs are not checked).
+Bytes archive(const std::vector<std::pair<std::string, std::string>>& members) {
+    Bytes out, central;
+    for (const auto& m : members) {
+        uint32_t offset = static_cast<uint32_t>(out.size());
+        Bytes local(30, 0);
+        put(local, 0, 0x04034b50, 4); put(local, 18, static_cast<uint32_t>(m.second.size()), 4);
+        put(local, 22, static_cast<uint32_t>(m.second.size()), 4); put(local, 26, static_cast<uint32_t>(m.first.size()), 2);
+        out.insert(out.end(), local.begin(), local.end());
+        out.insert(out.end(), m.first.begin(), m.first.end());
+        out.insert(out.end(), m.second.begin(), m.second.end());
+        Bytes c(46, 0);
+        put(c, 0, 0x02014b50, 4); put(c, 20, static_cast<uint32_t>(m.second.size()), 4);
+        put(c, 24, static_cast<uint32_t>(m.second.size()), 4); put(c, 28, static_cast<uint32_t>(m.first.size()), 2);
+        put(c, 42, offset, 4);
+        central.insert(central.end(), c.begin(), c.end());
+        central.insert(central.end(), m.first.begin(), m.first.end());
+    }
+    uint32_t start = static_cast<uint32_t>(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    Bytes end(22, 0);
+    put(end, 0, 0x06054b50, 4); put(end, 8, static_cast<uint32_t>(members.size()), 2);
+    put(end, 10, static_cast<uint32_t>(members.size()), 2); put(end, 12, static_cast<uint32_t>(central.size()), 4);
+    put(end, 16, start, 4);
+    out.insert(out.end(), end.begin(), end.end());
+    return out;
+}
+
+void makeHelpDirectory(const std::string& dir) {
+    platform::makeDirectory(dir.c_str());
+    platform::makeDirectory((dir + "/samples").c_str());
+    platform::makeDirectory((dir + "/samples/s").c_str());
+    write(dir + "/samples/s/a.c", Bytes{'i', 'n', 't', '\n'});
+    // kohelp.cfg: 1 prod [4 main, 7 sampdir] (records of 48 bytes).
+    Bytes cfg(516, 0);
+    record(cfg, false, {128, 0, 4, 0, 0, 1, 0, "prod", "Product", "."});
+    record(cfg, false, {192, 1, 0, 0, 7, 2, 0, "main", "main", "."});
+    record(cfg, false, {192, 1, 0, 4, 0, 2, 0, "sampdir", "Samples", "./samples"});
+    put(cfg, 512, 1, 4);
+    put(cfg, bucket("prod") * 2, 1, 2);
+    write(dir + "/kohelp.cfg", cfg);
+    // prod.toc: 1 Book [4 page, 7 ~s [10 readme]] (records of 48 bytes).
+    Bytes nav(1028, 0);
+    record(nav, true, {0, 0, 4, 0, 0, 1, 0, "$frame.htm", "Book", nullptr});
+    record(nav, true, {0, 1, 0, 0, 7, 2, 1, "page.htm", "Page", "a"});
+    record(nav, true, {0, 1, 10, 4, 0, 2, 1, "~s", "Samples", nullptr});
+    record(nav, true, {0, 7, 0, 0, 0, 3, 1, "readme.htm", "Readme", nullptr});
+    put(nav, 1024, 1, 4);
+    put(nav, bucket("$frame.htm") * 4, 1, 4);
+    put(nav, bucket("page.htm") * 4, 4, 4);
+    write(dir + "/prod.toc", nav);
+    write(dir + "/main.zip",
+          archive({{"page.htm", "<html><head></head><body><frame name=\"content\" src=\"x.htm#a\">Expand/root/x\"</body></html>"},
+                   {"frame.htm", "<frameset><frame src=\"a\"><frame src=\"b\"><frame src=\"c\"></frameset>"},
+                   {"control/prodview.htm", "<html><!--nav-->\n</html>"},
+                   {"images/i.gif", std::string("GIF89a\0\0", 8)}}));
+}
+
+FileStream* discard = nullptr;
+std::string helpDirectory;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string dir = platform::tempDirectory() + "/kohwebx_fuzz_help";
+    makeHelpDirectory(dir);
+    helpDirectory = dir;
+    discard = new FileStream("/dev/null", "wb", -1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    input = input.substr(0, input.find('\0'));
+    size_t line = input.find('\n');
+    std::string pathInfo = input.substr(0, line);
+    platform::setEnvironment("PATH_INFO", pathInfo.c_str());
+    if (line == std::string::npos) platform::unsetEnvironment("QUERY_STRING");
+    else platform::setEnvironment("QUERY_STRING", input.substr(line + 1).c_str());
+    platform::setEnvironment("SERVER_NAME", "localhost");
+    platform::setEnvironment("SERVER_PORT", "80");
+    platform::setEnvironment("SCRIPT_NAME", "/cgi-bin/kohwebx.exe");
+    // kohwebx runs in its help directory; the fuzzer's own files are
+    // relative to the directory it was started in.
+    std::string start = platform::currentDirectory();
+    platform::changeDirectory(helpDirectory.c_str());
+    resetCgiRun();
+    setResponseStream(discard);
+    char program[] = "kohwebx";
+    char* argv[] = {program, nullptr};
+    kohwebxMain(1, argv, nullptr);
+    setResponseStream(nullptr);
+    platform::changeDirectory(start.c_str());
+    return 0;
+}

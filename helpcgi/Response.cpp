@@ -1,0 +1,84 @@
+#include "helpcgi/Response.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "helpcgi/CgiRun.h"
+#include "helpdata/FileStream.h"
+
+namespace {
+
+const size_t kFlushSize = 65536;
+
+std::string pending;
+FileStream* target = nullptr;
+
+FileStream& standardOutput() {
+    static FileStream* out = [] {
+        FileStream* f = new FileStream;
+        f->attachStdout();
+        return f;
+    }();
+    return *out;
+}
+
+FileStream& stream() { return target ? *target : standardOutput(); }
+
+}  // namespace
+
+void respondBytes(const char* data, size_t n) {
+    pending.append(data, n);
+    if (pending.size() >= kFlushSize) flushResponse();
+}
+
+void respond(const char* text) {
+    if (text) respondBytes(text, std::char_traits<char>::length(text));
+}
+
+void respond(const std::string& text) { respondBytes(text.data(), text.size()); }
+
+void respondf(const char* format, ...) {
+    char small[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof small) {
+        respondBytes(small, static_cast<size_t>(n));
+        return;
+    }
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    va_start(args, format);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    va_end(args);
+    respondBytes(big.data(), static_cast<size_t>(n));
+}
+
+bool flushResponse() {
+    if (pending.empty()) return true;
+    size_t n = stream().write(pending.data(), 1, pending.size());
+    bool whole = n == pending.size();
+    pending.clear();
+    return whole;
+}
+
+FileStream& responseStream() {
+    flushResponse();
+    return stream();
+}
+
+void setResponseStream(FileStream* s) {
+    flushResponse();
+    target = s;
+}
+
+void printContentType(const char* type) {
+    CgiRun& run = cgiRun();
+    if (run.headerPrinted) return;
+    run.headerPrinted = true;
+    respond("Content-type: ");
+    respond(type ? type : "text/html");
+    respond("\n\n");
+}

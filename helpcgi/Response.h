@@ -1,0 +1,32 @@
+// The response: everything kohwebx writes goes to standard output (binary)
+// through here. Texts are collected and written in large pieces; an edit
+// buffer is written to responseStream(), which first sends what is pending.
+//
+// Response shape: "Content-type: <type>\n\n" (at most once per run), then
+// the page or file bytes. Lines end in a single line feed.
+#ifndef KOH_HELPCGI_RESPONSE_H
+#define KOH_HELPCGI_RESPONSE_H
+
+#include <cstddef>
+#include <string>
+
+class FileStream;
+
+void respond(const char* text);
+void respond(const std::string& text);
+void respondBytes(const char* data, size_t n);
+// printf-style text.
+void respondf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sends what is pending; true when everything reached the stream.
+bool flushResponse();
+// The stream the response goes to, with nothing pending.
+FileStream& responseStream();
+// Sends the response somewhere else (the fuzz target discards it); NULL
+// restores standard output.
+void setResponseStream(FileStream* stream);
+
+// Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
+// was printed already in this run.
+void printContentType(const char* type);
+
+#endif

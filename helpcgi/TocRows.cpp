@@ -1,0 +1,189 @@
+#include "helpcgi/TocRows.h"
+
+#include "helpcgi/CgiRun.h"
+#include "helpcgi/HelpRequest.h"
+#include "helpcgi/Response.h"
+#include "helpcgi/Samples.h"
+#include "helpdata/RootNode.h"
+
+namespace {
+
+const int kRowBlock = 256;
+
+// The arrow or document image of a row kind.
+void writeImage(int rowKind) {
+    CgiRun& run = cgiRun();
+    const char* image;
+    const std::string* label;
+    switch (rowKind) {
+    case kRowCollapsed: image = "ngcacrar.gif"; label = &run.labelExpand; break;
+    case kRowExpanded:
+    case kRowExpandedCurrent: image = "ngcdwnar.gif"; label = &run.labelContract; break;
+    case kRowCurrentDocument: image = "ngseldoc.gif"; label = &run.labelCurrentDocument; break;
+    default: image = "ngdoc.gif"; label = &run.labelDocument; break;
+    }
+    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, label->c_str());
+}
+
+bool isOpenKind(int rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
+bool isCurrentKind(int rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
+
+void cells(int n) {
+    for (int i = 0; i < n; ++i) respond("<td>&nbsp;</td>");
+}
+
+}  // namespace
+
+void TocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
+                  bool componentRowFlag) {
+    hasTitle = t != nullptr;
+    title = t ? t : "";
+    hasTarget = tg != nullptr;
+    target = tg ? tg : "";
+    rowKind = kind;
+    recordId = id;
+    parentId = parent;
+    anchorId = 0;
+    depth = d;
+    linkKind = link;
+    rowLevel = level + levelOffset;
+    setComponentRow(componentRowFlag);
+}
+
+// The rest of the title cell: the document link (its command word is
+// "Extract", or the component view's), the title and the closing tags.
+void TocRow::writeTitleCell(const char* word) {
+    if (hasTarget) {
+        switch (linkKind) {
+        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        // The component view links a project's Readme page as the plain view does.
+        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", target.c_str()); break;
+        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkRawTitle: respond(target); break;
+        case kLinkNone: hasTarget = false; target.clear(); break;
+        default: break;
+        }
+    }
+    respond(title);
+    if (hasTarget) respond("</a>");
+    if (isCurrentKind(rowKind)) respond("</strong>");
+    respond("</td></tr>\n");
+}
+
+void TocRow::write(CgiTocRenderer& r, int index) {
+    int L = --rowLevel;
+    respond("<tr>\n   ");
+    cells(L - r.baseLevel);
+    respond("\n   <td valign=\"top\" colspan=1>");
+    if (anchorId) respondf("<a name=\"%u\"></a>", anchorId);
+    if (linkKind == kLinkRawBefore) respondf("\n      %s", target.c_str());
+    else if (rowKind == kRowCollapsed) respondf("\n      <a href=\"../%u/0#%u\">", recordId, recordId);
+    else if (isOpenKind(rowKind)) respondf("\n      <a href=\"../%u/0#%u\">", parentId, recordId);
+    writeImage(rowKind);
+    if (isOpenKind(rowKind)) respond("</a>");
+    respond("</td>");
+    respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width + r.extraColumns + r.levelOffset - L);
+    if (isCurrentKind(rowKind)) respond("<strong>");
+    if (index == 0) respondf("<a name=\"%u\"></a>", recordId);
+    writeTitleCell("Extract");
+}
+
+void CompTocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
+                      bool componentRowFlag) {
+    TocRow::init(kind, id, parent, d, t, tg, link, level, componentRowFlag);
+    componentNumber = currentComponent;
+}
+
+void CompTocRow::write(CgiTocRenderer& r, int index) {
+    if (r.linkWord.empty()) r.linkWord = r.componentView ? "ExtractC" : "Extract";
+    const char* word = r.linkWord.c_str();
+    int L = --rowLevel;
+    respond("<tr>\n   ");
+    cells(L - 1);
+    respond("\n   <td valign=\"top\" colspan=1>");
+    if (anchorId) respondf(componentAnchor ? "\n<a name=\"c%u\"></a>" : "\n<a name=\"%u\"></a>", anchorId);
+    if (linkKind == kLinkRawBefore) {
+        respondf("\n      %s", target.c_str());
+    } else if (rowKind == kRowCollapsed) {
+        if (componentRow) respondf("\n      <a href=\"../%u/0#c%u\">", componentNumber, recordId);
+        else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, recordId, recordId);
+    } else if (isOpenKind(rowKind)) {
+        if (componentRow) respondf("\n      <a href=\"../0/0#c%u\">", recordId);
+        else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, parentId, recordId);
+    }
+    writeImage(rowKind);
+    if (L <= 1) linkKind = kLinkNone;
+    if (isOpenKind(rowKind)) respond("</a>");
+    respond("</td>");
+    respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width - L + 1);
+    if (isCurrentKind(rowKind)) respond("<strong>");
+    if (index == 0) respondf("\n<a name=\"c%u\"></a>", recordId);
+    writeTitleCell(word);
+}
+
+std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows) {
+    std::vector<std::unique_ptr<TocRow>> list;
+    list.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        list.emplace_back(rows == CgiTocRenderer::kComponentRows ? new CompTocRow : new TocRow);
+    return list;
+}
+
+CgiTocRenderer::CgiTocRenderer(RowClass rows) : class_(rows) {}
+
+void CgiTocRenderer::beginRows() {
+    if (made_) return;
+    made_ = true;
+    rows_ = makeTocRows(kRowBlock, class_);
+    count_ = 0;
+}
+
+void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, const char* title, const char* target,
+                               int link, int level, bool componentRowFlag) {
+    beginRows();
+    if (static_cast<size_t>(count_) == rows_.size()) {
+        std::vector<std::unique_ptr<TocRow>> more = makeTocRows(kRowBlock, class_);
+        rows_.reserve(rows_.size() + more.size());
+        for (auto& r : more) rows_.push_back(std::move(r));
+    }
+    TocRow& r = row(count_);
+    r.levelOffset = levelOffset;
+    r.currentComponent = currentComponentId;
+    r.init(kind, id, parent, d, title, target, link, level, componentRowFlag);
+    if (count_ > 0) {
+        TocRow& before = row(count_ - 1);
+        before.anchorId = id;
+        before.setComponentAnchor(componentRowFlag);
+    }
+    ++count_;
+}
+
+void CgiTocRenderer::makeComponentRow(int i, int kind, uint32_t id, bool dropTarget) {
+    if (i < 0 || i >= count_) return;
+    TocRow& r = row(i);
+    r.rowKind = kind;
+    r.recordId = id;
+    r.setComponentRow(true);
+    if (dropTarget) {
+        r.hasTarget = false;
+        r.target.clear();
+    }
+    if (i > 0) {
+        row(i - 1).anchorId = id;
+        row(i - 1).setComponentAnchor(true);
+    }
+}
+
+void CgiTocRenderer::printTableStart() { respond("<table border=0 cellspacing=0 cellpadding=0>"); }
+
+void CgiTocRenderer::writeRows() {
+    for (int i = 0; i < count_; ++i) row(i).write(*this, i);
+    rows_.clear();
+    count_ = 0;
+    made_ = false;
+}
+
+RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(name).release(); }
+
+void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

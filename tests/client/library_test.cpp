@@ -1,0 +1,82 @@
+// The library as applications load it: linked by a C++ program, and from
+// Java through its native methods.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "tests/client/TestPaths.h"
+#include "tests/support/RunProgram.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+using testsupport::testsDirectory;
+
+std::string libraryPath() { return testsDirectory() + "/../lib/libKOHELP10.so"; }
+
+std::string logOf(const TempDir& dir) {
+    std::string log;
+    DIR* d = opendir(dir.path().c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr)
+        if (std::string(e->d_name).rfind("HTML", 0) == 0) log = dir.read(e->d_name);
+    if (d) closedir(d);
+    return log;
+}
+
+TEST(LibraryLoad, AWorkerStillRunningAtUnloadIsEndedFirst) {
+    TempDir dir;
+    mkdir(dir.file("dde").c_str(), 0700);
+    dir.write("help.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHTML_BROWSER=netscape\n");
+    testsupport::RunOptions options;
+    options.setEnv["TMP"] = dir.path();
+    options.setEnv["KOH_DDE_DIR"] = dir.file("dde");
+    options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+    testsupport::RunResult r =
+        testsupport::runProgram(testsDirectory() + "/client_app", {dir.file("help.cfg"), "main/index.htm"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "waiting\n");
+    std::string log = logOf(dir);
+    EXPECT_NE(log.find("...with parms(main/index.htm, HTML_HELP_URL, 0)"), std::string::npos);
+    // The worker unwound before the manager went; the unloading thread had
+    // no conversation of its own.
+    EXPECT_NE(log.find("Leave IHtmlHelpStatics::loadUrlGo(const char*,Bool)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("conversation Ended"), std::string::npos);
+}
+
+TEST(LibraryLoad, JavaNativeMethodsCallTheExports) {
+    if (std::system("command -v javac >/dev/null 2>&1 && command -v java >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no JDK";
+    TempDir dir;
+    std::string javaDir = KOH_JAVA_DIR;
+    testsupport::RunResult c = testsupport::runProgram(
+        "/bin/sh", {"-c", "javac -d '" + dir.path() + "' '" + javaDir + "/com/halvern/help/CorluneHelp.java'"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    dir.write("help.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHELP=" + dir.path() + "\n");
+    dir.write("map.txt", "other main/other.htm\n");
+    testsupport::RunOptions options;
+    options.cwd = dir.path();
+    options.setEnv["TMP"] = dir.path();
+    options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+    // A library built with the sanitizers needs their runtime loaded first.
+    const char* preload = KOH_JAVA_PRELOAD;
+    if (*preload) {
+        options.setEnv["LD_PRELOAD"] = preload;
+        options.setEnv["ASAN_OPTIONS"] = "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
+    }
+    testsupport::RunResult r = testsupport::runProgram(
+        "/bin/sh", {"-c", "exec java -Xss4m -cp '" + dir.path() + "' com.halvern.help.CorluneHelp '" + libraryPath() + "' '" +
+                              dir.file("help.cfg") + "'"},
+        options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "open 1\ncontents 1\nnulldata 0\nalpha 0\nnulllibrary 0\nnullalpha 0\n");
+    std::string log = logOf(dir);
+    EXPECT_NE(log.find("...with parms(x, HTML_HELP_CONTENTS, -2)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to locate ALPHAID intro in " + dir.path() + "/map.txt"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Shared set-up of the kohwebx end-to-end tests: the standard help
+// directory (built once per test program) with the catalog beside it, and
+// runs of the built program with a CGI environment.
+#ifndef KOH_TESTS_HELPCGI_KOHWEBXTEST_H
+#define KOH_TESTS_HELPCGI_KOHWEBXTEST_H
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/helpcgi/HelpFixture.h"
+#include "tests/support/RunProgram.h"
+
+namespace kohwebxtest {
+
+const char kHtml[] = "Content-type: text/html\n\n";
+const char kPageHeader[] = "<html><head><title>Corlune C++ Navigation</title></head><body bgcolor=\"#FFFFFF\">";
+
+// The standard help directory (absolute path), built on first use.
+inline const std::string& helpDir() {
+    static testsupport::TempDir* dir = [] {
+        auto* d = new testsupport::TempDir;
+        helpfixture::buildStandardHelp(d->path());
+        testsupport::RunResult r =
+            testsupport::runProgram("/bin/cp", {testsupport::binPath("kohwebx.cat"), d->file("kohwebx.cat")});
+        EXPECT_EQ(r.status, 0);
+        return d;
+    }();
+    return dir->path();
+}
+
+// Runs kohwebx in the help directory with only the given variables set.
+inline testsupport::RunResult runCgi(const std::map<std::string, std::string>& env,
+                                     const std::vector<std::string>& args = {}) {
+    testsupport::RunOptions options;
+    options.cwd = helpDir();
+    options.cleanEnv = true;
+    options.setEnv = env;
+    return testsupport::runProgram(testsupport::binPath("kohwebx"), args, options);
+}
+
+inline testsupport::RunResult request(const std::string& pathInfo, const std::string& query = "") {
+    std::map<std::string, std::string> env = {{"PATH_INFO", pathInfo}};
+    if (!query.empty()) env["QUERY_STRING"] = query;
+    return runCgi(env);
+}
+
+inline std::string errorPage(const std::string& text) { return std::string(kHtml) + kPageHeader + text + "\n"; }
+
+// Replaces every "@DIR@" by the help directory.
+inline std::string withDir(std::string s) {
+    for (size_t at = s.find("@DIR@"); at != std::string::npos; at = s.find("@DIR@", at))
+        s.replace(at, 5, helpDir());
+    return s;
+}
+
+}  // namespace kohwebxtest
+
+#endif

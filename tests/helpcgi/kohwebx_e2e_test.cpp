@@ -1,0 +1,371 @@
+// kohwebx run directly with a CGI environment, as the web server runs it:
+// whole responses and exit codes.
+#include "tests/helpcgi/KohwebxTest.h"
+
+namespace {
+
+using namespace kohwebxtest;
+
+struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string expected;  // "." stands for the help directory
+    int status;
+};
+
+std::string synchLink(const char* up, const char* id, const char* name, const char* imageUp) {
+    return std::string("<a target=\"_top\" href=\"") + up + "Synch/" + id + "/" + name + "\"><img src=\"" + imageUp +
+           "main/images/ngsynch.gif\" align=right alt=\"Where Am I?\" border=0></a>";
+}
+
+const std::string kIndexPage = "<html><head><title>P</title></head><body>\n<h1>Page</h1>\n</body></html>\n";
+
+std::vector<Case> cases() {
+    const std::string server = "/cgi-bin/kohwebx.exe";
+    return {
+        {"BlankRequest", {}, errorPage("The CGI received a blank request"), 0},
+        {"TooFewParts", {{"PATH_INFO", "/a/b/c/d"}},
+         errorPage("The CGI received a request it did not recognize. The request was:<br>a/b/c/d"), 0},
+        {"EmptyPathInfo", {{"PATH_INFO", ""}},
+         errorPage("The CGI received a request it did not recognize. The request was:<br>"), 0},
+        {"LowerCaseCheckIsNoCommand", {{"PATH_INFO", "/x/prod/check/0/p.htm"}},
+         errorPage("The CGI received a request it did not recognize. The request was:<br>check"), 0},
+        {"CommandWordIsEscaped", {{"PATH_INFO", "/x/prod/Zap<script>/0/p"}},
+         errorPage("The CGI received a request it did not recognize. The request was:<br>Zap&lt;script&gt;"), 0},
+        {"VersionByLetters", {{"PATH_INFO", "/x/y/Verbose/0/p"}}, "kohwebx.exe: 1.2.2.1\n", 0},
+        {"VersionWithServerVariable", {{"PATH_INFO", "/x/y/Version/0/p"}, {"DOCUMENT_ROOT", "/srv"}},
+         "Content-type: text/plain\n\nkohwebx.exe: 1.2.2.1\n", 0},
+        {"UnknownProduct", {{"PATH_INFO", "/en/no<b>pe/Extract/0/a.htm"}},
+         errorPage("The specified product <b>no&lt;b&gt;pe</b> is not known to the help system."), 0},
+        {"PathsCommand", {{"PATH_INFO", "/en/prod/Paths/0/x"}}, "", 1},
+        // Extract: pages with the synchronisation link, disk first.
+        {"ExtractListedPage", {{"PATH_INFO", "/en/prod/extract/0/index.htm"}},
+         std::string(kHtml) + "<html><head><title>P</title></head><body>" +
+             synchLink("../../../", "6", "main/index.htm", "../") + "\n<h1>Page</h1>\n</body></html>\n",
+         0},
+        {"ExtractFromDisk", {{"PATH_INFO", "/en/prod/Extract/0/disk.htm"}},
+         std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n", 0},
+        {"SynchCommentSite", {{"PATH_INFO", "/en/prod/Extract/0/main/sub/page.htm"}},
+         std::string(kHtml) + "<html><head><title>Sub</title></head><body><!--synch-->" +
+             synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
+         0},
+        {"UpperCaseBodySite", {{"PATH_INFO", "/en/prod/Extract/0/chap.htm"}},
+         std::string(kHtml) + "<html><head><title>C</title></head><BODY BGCOLOR=white>" +
+             synchLink("../../../", "14", "main/chap.htm", "../") + "\n<p>chapter</p></BODY></html>\n",
+         0},
+        {"BackslashesGiveBaseReference",
+         {{"PATH_INFO", "/en/prod/Extract/0/main\\sub\\page.htm"}, {"SERVER_NAME", "localhost"},
+          {"SERVER_PORT", "8080"}, {"SCRIPT_NAME", server}},
+         std::string(kHtml) +
+             "<html><head><title>Sub</title><base "
+             "href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></head><body><!--synch-->" +
+             synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
+         0},
+        {"PortEightyIsLeftOut",
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "help.example"}, {"SERVER_PORT", "80"},
+          {"DOCUMENT_URI", "/cgi-bin/kohwebx.exe/en/prod/Extract/0/other/page.htm"}},
+         std::string(kHtml) +
+             "<html><head><title>Other</title><base "
+             "href=\"http://help.example/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/other/page.htm\"></head><body>\n"
+             "<h3>Other</h3></body></html>\n",
+         0},
+        {"HostThatIsNotPlainGetsNoBase",
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "x\"><script>"}, {"SERVER_PORT", "80"},
+          {"SCRIPT_NAME", server}},
+         std::string(kHtml) + "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n", 0},
+        {"DocumentAddressIsEncoded",
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "localhost"}, {"SERVER_PORT", "81"},
+          {"DOCUMENT_URI", "/a\"b/c/d/e/f/g/h"}},
+         std::string(kHtml) +
+             "<html><head><title>Other</title><base "
+             "href=\"http://localhost:81/a%22b/c/d/e/f/0/main/other/page.htm\"></head><body>\n<h3>Other</h3></body></html>\n",
+         0},
+        {"Stylesheet", {{"PATH_INFO", "/en/prod/Extract/0/style.css"}}, "Content-type: text/css\n\nbody { color: black }\n",
+         0},
+        {"PlainText", {{"PATH_INFO", "/en/prod/Extract/0/notes.txt"}}, "Content-type: text/plain\n\nplain notes\n", 0},
+        {"MissingMember", {{"PATH_INFO", "/en/prod/Extract/0/missing.htm"}},
+         errorPage("The requested file was not found in the database."), 0},
+        {"PdfFromTheSecondDirectory", {{"PATH_INFO", "/en/prod/Extract/0/manual.pdf"}},
+         "Content-type: application/pdf\n\n%PDF-1.4 manual\n", 0},
+        {"PdfNowhere", {{"PATH_INFO", "/en/prod/Extract/0/nothere.pdf"}},
+         errorPage("The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
+                   "<ul><li>./main.zip</li>\n<li>./pdf/nothere.pdf</li>\n<li>./nothere.pdf</li>\n"
+                   "<li>./ro/pdf/nothere.pdf</li>\n<li>./ro/nothere.pdf</li>\n</ul>"),
+         0},
+        {"MemberMissingInComponent", {{"PATH_INFO", "/en/prod/Extract/0/comp/x.htm"}},
+         errorPage("The requested file was not found in the database."), 0},
+        {"ComponentArchiveMissing", {{"PATH_INFO", "/en/prod/Extract/0/gone/x.htm"}},
+         errorPage("The CGI was unable to open the database. The full pathname searched was ./nowhere/gone.zip."), 0},
+        {"FrameRewrite", {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=intro+r=index.htm"}},
+         std::string(kHtml) +
+             "<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
+             "href=\"Expand/6/0#6\">nav</a></body></html>\n",
+         0},
+        {"FrameRewriteFromPathQuery", {{"PATH_INFO", "/en/prod/Extract/0/framed.htm?b=x%22y+f=content#frag"}},
+         std::string(kHtml) +
+             "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
+             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+         0},
+        {"FrameTopicCannotBeAScript",
+         {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=a+r=javascript:alert(1)"}},
+         std::string(kHtml) +
+             "<html><head></head><body><frame name=\"content\" src=\"javascript%3Aalert%281%29#a\"><a "
+             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+         0},
+        // NLS products: the language chosen without case, else en_US.
+        {"LanguageWithoutCase", {{"PATH_INFO", "/DE_de/nls/Extract/0/index.htm"}},
+         std::string(kHtml) + "<html><body>" + synchLink("../../../", "1", "main/index.htm", "../") + "de_DE</body></html>\n",
+         0},
+        {"LanguageFallback", {{"PATH_INFO", "/kohelp/nls/Extract/0/index.htm"}},
+         std::string(kHtml) + "<html><body>" + synchLink("../../../", "1", "main/index.htm", "../") + "en_US</body></html>\n",
+         0},
+        // Navigation frames.
+        {"SynchFrameset", {{"PATH_INFO", "/en/prod/Synch/10/main/sub/page.htm"}},
+         std::string(kHtml) +
+             "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"../../../../Extract/0/banner.htm\">"
+             "<frame name=\"nav\" src=\"../../../../Expand/10/0#10\"><frame name=\"content\" "
+             "src=\"../../../../Extract/0/main/sub/page.htm\"></frameset></html>\n",
+         1},
+        {"SynchOfAnEntryWithoutBook", {{"PATH_INFO", "/en/prod/Synch/1/main/frame.htm"}},
+         errorPage("The navigation database did not specify a frameset file to use for\nsynchronizing the file frame.htm"),
+         0},
+        {"ExpandUnknownEntry", {{"PATH_INFO", "/en/prod/Expand/99999/0"}},
+         errorPage("The specified table-of-contents entry could not be found."), 0},
+        {"ExpandUnknownProduct", {{"PATH_INFO", "/en/none/Expand/0/0"}},
+         errorPage("The specified product <b>none</b> is not known to the help system."), 0},
+        // Samples.
+        {"ViewText", {{"PATH_INFO", "/en/prod/View/0/0/hello/hello.cpp"}},
+         "Content-type: text/plain\n\nint main() { return 0; }\n", 0},
+        {"ViewUnprintable", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.txt"}},
+         errorPage("The file you selected contains unprintable characters."), 0},
+        {"ViewGif", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.gif"}}, "Content-type: image/gif\n\nding\x07\n", 0},
+        {"ViewCssIsPlain", {{"PATH_INFO", "/en/prod/View/0/0/hello/style.css"}}, "Content-type: text/plain\n\np { }\n", 0},
+        {"ViewEmpty", {{"PATH_INFO", "/en/prod/View/0/0/hello/empty.txt"}}, errorPage("The file you selected was empty."), 0},
+        {"ViewMissing", {{"PATH_INFO", "/en/prod/View/0/0/hello/none.txt"}},
+         errorPage("The file you selected could not be found.  It may have been erased."), 0},
+        {"ViewDirectory", {{"PATH_INFO", "/en/prod/View/0/0/hello/src"}},
+         errorPage("The file you selected could not be found.  It may have been erased."), 0},
+        {"ViewWithoutSamples", {{"PATH_INFO", "/en/nls/View/0/0/a.txt"}},
+         errorPage("The help system could not determine the sample directory for product nls."), 0},
+        {"Readme", {{"PATH_INFO", "/en/prod/Readme/0/0/proj.bpj;samples/hel<lo"}},
+         std::string(kHtml) +
+             "<html><head><title>Work with a Sample Project</title></head>\n<body bgcolor=\"#FFFFFF\"><p>If you want to "
+             "work with this sample project, you \nfirst need to copy the sample files to a directory you have write "
+             "access to. Create \na directory with write access, then copy the contents of the following directories "
+             "to \nthat directory and corresponding subdirectories:</p>\n<pre>.\\samples\\/samples\\hel&lt;lo</pre>\n"
+             "<p>You can then load the sample project by doing the following:</p>\n<ol>\n<li>Start the Corlune C++ "
+             "IDE</li>\n<li>Open the proj.bpj project configuration file, which is located in\nfirst directory you "
+             "copied to above.</li>\n</ol>\n</body></html>\n",
+         0},
+    };
+}
+
+std::string expand(std::string s) {
+    s = withDir(s);
+    std::string bs = helpDir();
+    for (char& c : bs)
+        if (c == '/') c = '\\';
+    for (size_t at = s.find("@DIRBS@"); at != std::string::npos; at = s.find("@DIRBS@", at)) s.replace(at, 7, bs);
+    return s;
+}
+
+class Responses : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Responses, WholeResponseAndStatus) {
+    const Case& c = GetParam();
+    testsupport::RunResult r = runCgi(c.env);
+    EXPECT_EQ(r.out, expand(c.expected));
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kohwebx, Responses, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+
+TEST(Kohwebx, VersionArgumentWithoutServer) {
+    testsupport::RunResult r = runCgi({}, {"Version"});
+    EXPECT_EQ(r.out, "kohwebx.exe: 1.2.2.1\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Kohwebx, ArgumentsJoinedByBlanks) {
+    testsupport::RunResult r = runCgi({}, {"/en/prod/Extract/0/no", "such.htm"});
+    EXPECT_EQ(r.out, errorPage("The requested file was not found in the database."));
+}
+
+TEST(Kohwebx, FragmentIsCutBeforeTheQuery) {
+    // "#" is cut first, so the query is lost and the page is not rewritten.
+    testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm#x?b=intro");
+    EXPECT_NE(r.out.find("src=\"start.htm#old\""), std::string::npos) << r.out;
+}
+
+// Over-long parts are refused with their error page, never cut.
+TEST(Kohwebx, LongRequestsAreRefused) {
+    std::string base = "/en/prod/Extract/0/";
+    std::string fits = base + std::string(255 - base.size(), 'a');
+    EXPECT_EQ(request(fits).out, errorPage("The requested file was not found in the database."));
+    std::string tooLong = fits + "b";
+    EXPECT_EQ(request(tooLong).out,
+              errorPage("The CGI received a request it did not recognize. The request was:<br>" + tooLong));
+    std::string query(256 - 13, 'q');
+    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt", "b=" + query.substr(2)).out,
+              errorPage("The CGI received a request it did not recognize. The request was:<br>/en/prod/Extract/0/notes.txt"));
+    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt", "b=" + query.substr(3)).out, "Content-type: text/plain\n\nplain notes\n");
+    std::string inPath = "/en/prod/Extract/0/notes.txt?" + std::string(256 - 13, 'q');
+    EXPECT_EQ(request(inPath).out,
+              errorPage("The CGI received a request it did not recognize. The request was:<br>" + inPath));
+}
+
+// Nothing outside the help data is read: ".." under either separator,
+// encoded forms, absolute paths and directories are refused.
+TEST(Kohwebx, TraversalIsRefused) {
+    const std::string notFound = errorPage("The requested file was not found in the database.");
+    for (const char* path : {"/en/prod/Extract/0/..\\secret.txt", "/en/prod/Extract/0/main/../secret.txt",
+                             "/en/prod/Extract/0/main/..%2Fsecret.txt", "/en/prod/Extract/0/main/%2e%2e/secret.txt",
+                             "/en/prod/Extract/0/..", "/en/prod/Extract/0/main//etc/passwd",
+                             "/en/prod/Extract/0/main/c:\\x", "/en/prod/Extract/0/ro"}) {
+        testsupport::RunResult r = request(path);
+        EXPECT_EQ(r.out, notFound) << path;
+    }
+    const std::string noFile = errorPage("The file you selected could not be found.  It may have been erased.");
+    for (const char* path : {"/en/prod/View/0/0/../secret.txt", "/en/prod/View/0/0/hello\\..\\..\\secret.txt",
+                             "/en/prod/View/0/0//etc/passwd", "/en/prod/View/0/0/hello%5C..%5C..%5Csecret.txt",
+                             "/en/prod/View/0/0/%2E%2E/secret.txt", "/en/prod/Readme/0/0/p.bpj;../..",
+                             "/en/prod/Readme/0/0/..\\p.bpj;x"}) {
+        testsupport::RunResult r = request(path);
+        EXPECT_EQ(r.out, noFile) << path;
+    }
+}
+
+// The exit code alone answers Check; nothing is printed.
+TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
+    struct C {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/kohelp/prod/Check/0/main/sub/page.htm", 213},
+        {"/kohelp/prod/Check/0/main/SUB/PAGE.HTM", 213},
+        {"/kohelp/prod/Check/0/index.htm", 213},
+        {"/kohelp/prod/Check/0/comp/cpage.htm", 213},
+        {"/kohelp/prod/Check/0/comp/comp/cpage.htm", 4},
+        {"/kohelp/prod/Check/0/notzip/a.htm", 3},
+        {"/kohelp/prod/Check/0/gone/a.htm", 2},
+        {"/kohelp/prod/Check/0/main/sub\\page.htm", 4},
+        {"/kohelp/prod/Check/0/index.htm+m=more", 213},
+        {"/kohelp/prod/Check/0/nothere.htm", 4},
+        {"/kohelp/none/Check/0/index.htm", 1},
+        {"/kohelp/prod/Check/0/nocomp/x.htm", 1},
+        {"/kohelp/nls/Check/0/index.htm", 213},
+    };
+    for (const C& c : cases) {
+        testsupport::RunResult r = request(c.path);
+        EXPECT_EQ(r.status, c.status) << c.path;
+        EXPECT_EQ(r.out, "") << c.path;
+    }
+}
+
+// Whole navigation frames: the product's top level (one row per book, the
+// first row carrying its own anchor, each row the anchor of the next) and
+// the component view with a component opened at an entry of its own
+// database.
+TEST(Kohwebx, ExpandTopLevel) {
+    testsupport::RunResult r = request("/en/prod/Expand/0/x");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, std::string(kHtml) +
+        "<html><body><table border=0 cellspacing=0 cellpadding=0><tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1><a name=\"22\"></a>\n"
+        "      <a href=\"../1/0#1\">\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+        "<td valign=\"top\" colspan=1><font size=2><a name=\"1\"></a>Getting Started</td></tr>\n"
+        "<tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1><a name=\"42\"></a>\n"
+        "      <a href=\"../22/0#22\">\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+        "<td valign=\"top\" colspan=1><font size=2>Reference</td></tr>\n"
+        "<tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1><a name=\"50\"></a>\n"
+        "      <a href=\"../42/0#42\">\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+        "<td valign=\"top\" colspan=1><font size=2>Samples</td></tr>\n"
+        "<tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1>\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+        "<td valign=\"top\" colspan=1><font size=2>\n"
+        "<a target=\"content\" href=\"../../Readme/0/0/hello.bpj;hello\">Hello project</a></td></tr>\n"
+        "\n"
+        "<tr><td colspan=1></td><td><table cellspacing=0 cellpadding=0 width=150><tr><td></td></tr></table></td></tr></table></body></html>\n");
+}
+
+TEST(Kohwebx, ComponentViewWithAnOpenComponent) {
+    testsupport::RunResult r = request("/en/prod/ExpComp/8/5");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(kHtml) +
+        "<html><body class=\"c\"><table border=0 cellspacing=0 cellpadding=0><table border=0 cellspacing=0 cellpadding=0><tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1>\n"
+        "<a name=\"c8\"></a>\n"
+        "      <a href=\"../5/0#c5\">\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+        "<td valign=\"top\" colspan=4><font size=2>\n"
+        "<a name=\"c5\"></a>main</td></tr>\n"
+        "<tr>\n"
+        "   \n"
+        "   <td valign=\"top\" colspan=1>\n"
+        "<a name=\"1\"></a>\n"
+        "      <a href=\"../0/0#c8\">\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+        "<td valign=\"top\" colspan=4><font size=2>comp</td></tr>\n"
+        "<tr>\n"
+        "   <td>&nbsp;</td>\n"
+        "   <td valign=\"top\" colspan=1>\n"
+        "<a name=\"5\"></a>\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+        "<td valign=\"top\" colspan=3><font size=2>\n"
+        "<a target=\"content\" href=\"../../ExtractC/0/comp/cpage.htm\">Component page</a></td></tr>\n"
+        "<tr>\n"
+        "   <td>&nbsp;</td>\n"
+        "   <td valign=\"top\" colspan=1>\n"
+        "<img border=0 src=\"../../Extract/0/main/images/ngseldoc.gif\" alt=\"Current document\"></td>\n"
+        "<td valign=\"top\" colspan=3><font size=2><strong>\n"
+        "<a target=\"content\" href=\"../../ExtractC/0/comp/c2.htm\">Second</a></strong></td></tr>\n"
+        "\n"
+        "<tr><td colspan=4></td><td><table cellspacing=0 cellpadding=0 width=135><tr><td></td></tr></table></td></tr></table></body></html>\n");
+}
+
+// The samples listing: directories open and closed through the request
+// path, an open empty directory, and links that stay inside the samples.
+TEST(Kohwebx, SamplesListing) {
+    std::string out = request("/en/prod/Expand/42/0;src;util").out;
+    for (const char* row : {
+             // src is open: its link closes it (back to the head alone).
+             "\n      <a href=\"0\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+             "<td valign=\"top\" colspan=3><font size=2>src</a></td></tr>\n",
+             "<a href=\"0;src\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+             "<td valign=\"top\" colspan=2><font size=2>util</a></td></tr>\n",
+             "<td valign=\"top\" colspan=1><font size=2><a target=\"content\" href=\"../../View/0/0/hello/src\\util\\u.c\">u.c</a>"
+             "</td></tr>\n",
+             // deep is closed; src2 is not opened by the name src.
+             "<a href=\"0;src;util;deep\">\n<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\">",
+             "<a href=\"0;src2\">\n<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\">",
+         })
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    // The readme below the samples entry is not listed a second time.
+    EXPECT_EQ(out.find("View/0/0/hello/readme.htm"), std::string::npos);
+    EXPECT_EQ(out.find("other.c"), std::string::npos);
+    EXPECT_NE(request("/en/prod/Expand/42/0;void").out.find(
+                  "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+                  "<td valign=\"top\" colspan=1><font size=2>Empty directory</td></tr>\n"),
+              std::string::npos);
+    // Request text in a listing link is encoded, and many ";" open nothing.
+    std::string evil = request("/en/prod/Expand/42/\"><b>;src").out;
+    EXPECT_EQ(evil.find("\"><b>"), std::string::npos);
+    EXPECT_NE(evil.find("<a href=\"%22%3E%3Cb%3E\">"), std::string::npos) << evil;
+    std::string many = request("/en/prod/Expand/42/0" + std::string(200, ';')).out;
+    EXPECT_EQ(many.find("main.c"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// kohwebx behind a real web server (lighttpd), as the browser reaches it:
+// raw HTTP status, headers and bodies.
+#include "tests/helpcgi/KohwebxTest.h"
+#include "tests/support/WebServer.h"
+
+namespace {
+
+using namespace kohwebxtest;
+
+class BehindLighttpd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!testsupport::haveLighttpd()) return;
+        server = new testsupport::WebServer(testsupport::binPath("kohwebx"), helpDir());
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override {
+        if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+        ASSERT_TRUE(server && server->running()) << (server ? server->errorLog() : "");
+    }
+    testsupport::HttpResponse get(const std::string& request) const {
+        return server->get("/cgi-bin/kohwebx.exe" + request);
+    }
+    static testsupport::WebServer* server;
+};
+
+testsupport::WebServer* BehindLighttpd::server = nullptr;
+
+TEST_F(BehindLighttpd, ImagesAreByteIdentical) {
+    testsupport::HttpResponse r = get("/en/prod/Extract/0/main/images/ngsynch.gif");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-type"), "image/gif");
+    EXPECT_EQ(r.body, helpfixture::gifBytes());
+    r = get("/kohelp/prod/Extract/0/images/photo.jpg");
+    EXPECT_EQ(r.header("Content-type"), "image/jpeg");
+    EXPECT_EQ(r.body, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11));
+}
+
+TEST_F(BehindLighttpd, PageWithSynchronisationLink) {
+    testsupport::HttpResponse r = get("/en/prod/Extract/0/main/sub/page.htm");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-type"), "text/html");
+    EXPECT_EQ(r.body,
+              "<html><head><title>Sub</title></head><body><!--synch--><a target=\"_top\" "
+              "href=\"../../../../Synch/10/main/sub/page.htm\"><img src=\"../../main/images/ngsynch.gif\" align=right "
+              "alt=\"Where Am I?\" border=0></a>\n<p>sub</p></body></html>\n");
+}
+
+TEST_F(BehindLighttpd, BackslashRequestGetsBaseReference) {
+    testsupport::HttpResponse r = get("/en/prod/Extract/0/main%5Csub%5Cpage.htm");
+    EXPECT_EQ(r.status, 200);
+    std::string base = "<base href=\"http://127.0.0.1:" + std::to_string(server->port()) +
+                       "/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></head>";
+    EXPECT_NE(r.body.find(base), std::string::npos) << r.body;
+}
+
+TEST_F(BehindLighttpd, ErrorPage) {
+    testsupport::HttpResponse r = get("/en/prod/Extract/0/missing.htm");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-type"), "text/html");
+    EXPECT_EQ(r.body, std::string(kPageHeader) + "The requested file was not found in the database.\n");
+    r = get("/en/nothing/Expand/0/0");
+    EXPECT_EQ(r.body, std::string(kPageHeader) + "The specified product <b>nothing</b> is not known to the help system.\n");
+}
+
+TEST_F(BehindLighttpd, SynchFramesetAndQuery) {
+    testsupport::HttpResponse r = get("/en/prod/Synch/10/main/sub/page.htm");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("src=\"../../../../Expand/10/0#10\""), std::string::npos) << r.body;
+    r = get("/en/prod/Extract/0/framed.htm?b=intro+r=index.htm");
+    EXPECT_NE(r.body.find("<frame name=\"content\" src=\"index.htm#intro\">"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("href=\"Expand/6/0#6\""), std::string::npos) << r.body;
+}
+
+TEST_F(BehindLighttpd, TraversalStaysInside) {
+    // lighttpd folds ".." and decodes %XX before kohwebx sees the path; what
+    // arrives is refused or names a file of the help data.
+    for (const char* path : {"/en/prod/View/0/0/hello/..%5C..%5Csecret.txt", "/en/prod/View/0/0/%2E%2E/secret.txt",
+                             "/en/prod/Extract/0/main/..%5C..%5Csecret.txt"}) {
+        testsupport::HttpResponse r = get(path);
+        EXPECT_EQ(r.body.find("outside the samples"), std::string::npos) << path;
+    }
+}
+
+}  // namespace
