@@ -16,7 +16,7 @@
 
 #include "helpdata/BackoutLists.h"
 #include "helpdata/Messages.h"
-#include "helpdata/NodeTestFiles.h"
+#include "tests/support/NodeTestFiles.h"
 #include "platform/environment.h"
 
 namespace navtest {
