@@ -18,13 +18,15 @@ constexpr long kLargeStep = 262144;
 }  // namespace
 
 MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int mode)
-    : RootNode(path, layout, mode) {
+    : RootNode(path, layout, mode, true) {
     bool open = openState() != kClosed;
     writable_ = mode != kRead && openState() == kOpenForUpdate;
     size_ = open ? RootNode::storageSize() : 0;
     capacity_ = (size_ / 16 + 1) * 16;
     buffer_ = new uint8_t[capacity_]();
     if (size_ && !RootNode::readAt(0, buffer_, static_cast<size_t>(size_))) size_ = 0;
+    // The chains are walked in the buffer, not through the file.
+    loadIndexForUpdate(mode);
 }
 
 MemoryRootNode::~MemoryRootNode() { delete[] buffer_; }

@@ -55,7 +55,9 @@ size_t stringBytes(const RecordStrings& s, int extraCount) {
 
 }  // namespace
 
-RootNode::RootNode(const char* path, const RecordLayout* layout, int mode) : Node(this, layout) {
+RootNode::RootNode(const char* path, const RecordLayout* layout, int mode) : RootNode(path, layout, mode, false) {}
+
+RootNode::RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex) : Node(this, layout) {
     if (!path) return;
     if (namesArchive(path)) {
         path_ = kArchiveMember;
@@ -68,11 +70,15 @@ RootNode::RootNode(const char* path, const RecordLayout* layout, int mode) : Nod
     file_.reset(new FileStream());
     openFile(mode);
     if (openState_ != kClosed) fileSize_ = file_->size();
+    if (!deferIndex) loadIndexForUpdate(mode);
+    readRootId();
+}
+
+void RootNode::loadIndexForUpdate(int mode) {
     if ((mode == kUpdateOrCreate || mode == kUpdate) && openState_ == kOpenForUpdate && !createdHere_) {
         loadHashIndex();
         indexLoaded_ = 1;
     }
-    readRootId();
 }
 
 RootNode::~RootNode() = default;

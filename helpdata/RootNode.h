@@ -125,6 +125,11 @@ public:
     int indexState = kIndexUnchanged;
 
 protected:
+    // As the public constructor; with deferIndex the hash index is not
+    // loaded (the subclass calls loadIndexForUpdate once its storage is ready).
+    RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex);
+    // Loads the hash index when mode opened an existing file for update.
+    void loadIndexForUpdate(int mode);
     // Storage under the record operations; MemoryRootNode keeps it in memory.
     virtual long storageSize();
     // false when fewer than n bytes could be read at offset.

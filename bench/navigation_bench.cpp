@@ -1,0 +1,122 @@
+// Navigation import and merge: a navigation page of up to 50,000 entries
+// converted into a database, and up to 100 components of 1,000 entries each
+// merged into one product database. Files go to the temporary directory.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "configtool/NavigationImport.h"
+#include "configtool/NavigationMerge.h"
+#include "helpdata/BackoutLists.h"
+#include "helpdata/Messages.h"
+#include "platform/file.h"
+
+namespace {
+
+std::string scratch(const std::string& name) { return platform::tempDirectory() + "/koh_navbench_" + name; }
+
+void quiet() {
+    quietLevel = 2;  // no progress dots or messages
+    logFileName = nullptr;
+}
+
+// Sections of 4 parts each under prefix, n entries in all, as list items.
+std::string sections(int n, const std::string& prefix) {
+    std::string p;
+    for (int s = 0, written = 0; written < n; ++s) {
+        std::string sec = prefix + "/s" + std::to_string(s) + ".htm";
+        p += "<li><a href=\"" + sec + "\">Section " + std::to_string(s) + "</a>\n<ul>\n";
+        ++written;
+        for (int k = 0; k < 4 && written < n; ++k, ++written)
+            p += "<li><a href=\"" + sec + "#p" + std::to_string(k) + "\">Part " + std::to_string(k) + "</a>\n";
+        p += "</ul>\n";
+    }
+    return p;
+}
+
+std::string navigationPage(const std::string& lists) {
+    return "<html><head><title>Bench</title></head><body>\n<h1>Bench</h1>\n" + lists + "</body></html>\n";
+}
+
+// Chapters of 100 entries (the chapter and 99 in sections), n entries.
+std::string navPage(int n) {
+    std::string p = "<ul>\n";
+    for (int c = 0, written = 0; written < n; ++c, written += 100) {
+        std::string name = "c" + std::to_string(c);
+        p += "<li><a href=\"" + name + "/index.htm\">Chapter " + name + "</a>\n<ul>\n";
+        p += sections(n - written < 100 ? n - written - 1 : 99, name) + "</ul>\n";
+    }
+    return navigationPage(p + "</ul>\n");
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void BM_ImportNavPage(benchmark::State& state) {
+    quiet();
+    int n = static_cast<int>(state.range(0));
+    std::string page = scratch("page" + std::to_string(n) + ".htm");
+    std::string toc = scratch("page" + std::to_string(n) + ".toc");
+    writeFile(page, navPage(n));
+    for (auto _ : state) benchmark::DoNotOptimize(importNavHtmFile(page.c_str(), toc.c_str(), 1));
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+    std::remove(page.c_str());
+    std::remove(toc.c_str());
+    discardBackups();
+}
+BENCHMARK(BM_ImportNavPage)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The product: one top-level entry per component; component i holds one
+// under-site naming entry i with `entries` - 1 entries below it.
+void BM_MergeComponents(benchmark::State& state) {
+    quiet();
+    int components = static_cast<int>(state.range(0));
+    int entries = static_cast<int>(state.range(1));
+    std::string first = "<html><head><title>P</title></head><body><ul>\n";
+    for (int i = 0; i < components; ++i)
+        first += "<li><a href=\"k" + std::to_string(i) + "/index.htm\">Component " + std::to_string(i) + "</a>\n";
+    first += "</ul></body></html>\n";
+    std::string firstPage = scratch("first.htm"), firstToc = scratch("first.toc");
+    writeFile(firstPage, first);
+    importNavHtmFile(firstPage.c_str(), firstToc.c_str(), 1);
+    std::vector<std::string> tocs;
+    for (int i = 1; i < components; ++i) {
+        // One under-site naming product entry i, the sections below it.
+        std::string page = scratch("comp" + std::to_string(i) + ".htm");
+        std::string k = "k" + std::to_string(i);
+        std::string body = "<ol>\n<li><a href=\"" + k + "/index.htm\">_Under Component " + std::to_string(i) +
+                           "</a>\n<ul>\n" + sections(entries - 1, k) + "</ul>\n</ol>\n";
+        writeFile(page, navigationPage(body));
+        tocs.push_back(scratch("comp" + std::to_string(i) + ".toc"));
+        importNavHtmFile(page.c_str(), tocs.back().c_str(), i + 1);
+        std::remove(page.c_str());
+    }
+    std::string product = scratch("product.toc");
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::copyFile(firstToc.c_str(), product.c_str());
+        state.ResumeTiming();
+        for (const std::string& toc : tocs) mergeNavigation(product.c_str(), toc.c_str());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(components - 1) * entries);
+    for (const std::string& toc : tocs) std::remove(toc.c_str());
+    for (const std::string& f : {firstPage, firstToc, product}) std::remove(f.c_str());
+    discardBackups();
+}
+// Each merge rewrites the whole product database (its hash chains are
+// rebuilt in tree order when it is closed), so the cost of one merge grows
+// with the product's size: linear in the entries of the component, and the
+// whole run of n components about n^2 / 2 product-sized passes.
+BENCHMARK(BM_MergeComponents)
+    ->Args({25, 1000})
+    ->Args({25, 4000})
+    ->Args({50, 1000})
+    ->Args({100, 1000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
