@@ -4,6 +4,7 @@
 
 #include "configtool/CommandRunner.h"
 #include "configtool/ConfigTool.h"
+#include "configtool/SearchEngine.h"
 #include "helpdata/BackoutLists.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
@@ -69,13 +70,11 @@ void backOutDirectories() {
 
 void backOutIndexes(ConfigTool& tool) {
     if (!registeredIndexes) return;
-    RString language = lowerCopy(tool.language);
-    bool doubleByte = language.indexOf("ja") == 1 || language.indexOf("zh") == 1 || language.indexOf("ko") == 1;
-    runLogged(doubleByte ? "sxwss -start dbcshelp" : "sxrss start server");
-    const char* deleteCommand = doubleByte ? "sxwixdel " : "sxrixdel ";
+    const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(tool.language));
+    runLogged(commands.start);
     for (char** name = registeredIndexes; *name; ++name) {
         warningMessage(82, *name);
-        runLogged(RString(deleteCommand) + *name);
+        runLogged(RString(commands.remove) + *name);
     }
 }
 

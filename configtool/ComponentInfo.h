@@ -17,6 +17,13 @@ public:
     ComponentInfo(const ComponentInfo&) = delete;
     ComponentInfo& operator=(const ComponentInfo&) = delete;
 
+    // Unregisters the component's search index (start, delete and unmap
+    // commands of the edition doubleByte selects) and removes its folder
+    // directory\<index> with its files, or, with removeFiles 0, keeps it
+    // (named <index>.save while the engine deletes the index). Nothing
+    // without an index name. (SearchEngine.cpp)
+    void removeIndex(int removeFiles, int doubleByte);
+
     // The archive reader; NULL for a record made from a configuration entry.
     ZipReader* zip() const { return zip_; }
     // The record owns reader from now on (a reader it held before is

@@ -23,6 +23,27 @@ namespace navtest {
 
 using Members = std::map<std::string, std::string>;
 
+// Writes the archive at path (any file there is replaced) holding the
+// members, each name to its bytes, by way of a scratch tree (removed again).
+inline void writeArchive(const std::string& path, const Members& members, const std::string& scratch) {
+    namespace fs = std::filesystem;
+    fs::path tree = scratch;
+    fs::remove_all(tree);
+    fs::remove(path);
+    fs::create_directories(tree);
+    for (const auto& m : members) {
+        fs::path file = tree / m.first;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(m.second.data(), static_cast<std::streamsize>(m.second.size()));
+    }
+    // zip would add ".zip" to a name without an ending.
+    std::string made = tree.string() + ".made.zip";
+    std::string cmd = "cd '" + tree.string() + "' && zip -0 -X -D -q -r '" + made + "' .";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    fs::rename(made, path);
+    fs::remove_all(tree);
+}
+
 class NavigationTest : public nodetest::ScratchDir {
 protected:
     void SetUp() override {
@@ -49,24 +70,7 @@ protected:
 
     // Writes the archive rel (relative to the scratch directory; any file
     // there is replaced) holding the members, each name to its bytes.
-    void makeArchive(const std::string& rel, const Members& members) {
-        namespace fs = std::filesystem;
-        fs::path tree = path(".tree");
-        fs::remove_all(tree);
-        fs::remove(path(rel));
-        fs::create_directories(tree);
-        for (const auto& m : members) {
-            fs::path file = tree / m.first;
-            fs::create_directories(file.parent_path());
-            std::ofstream(file, std::ios::binary).write(m.second.data(), static_cast<std::streamsize>(m.second.size()));
-        }
-        // zip would add ".zip" to a name without an ending.
-        std::string made = path(".made.zip");
-        std::string cmd = "cd '" + tree.string() + "' && zip -0 -X -D -q -r '" + made + "' .";
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        fs::rename(made, path(rel));
-        fs::remove_all(tree);
-    }
+    void makeArchive(const std::string& rel, const Members& members) { writeArchive(path(rel), members, path(".tree")); }
 
     // Runs f with standard output captured; returns what it printed.
     template <typename F>

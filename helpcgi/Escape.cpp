@@ -42,18 +42,6 @@ std::string percentEncode(const char* text, bool keepSlash) {
 std::string encodeUrlPath(const char* text) { return percentEncode(text, true); }
 std::string encodeUrlArgument(const char* text) { return percentEncode(text, false); }
 
-bool isSafeRelativePath(const char* path) {
-    if (!path || !*path || path[0] == '/' || path[0] == '\\') return false;
-    if (std::strchr(path, ':')) return false;
-    const char* seg = path;
-    while (true) {
-        size_t n = std::strcspn(seg, "/\\");
-        if (n == 2 && seg[0] == '.' && seg[1] == '.') return false;
-        if (seg[n] == '\0') return true;
-        seg += n + 1;
-    }
-}
-
 bool isSafeRequestPath(const char* path) {
     if (!isSafeRelativePath(path)) return false;
     for (const char* p = std::strchr(path, '%'); p; p = std::strchr(p + 1, '%')) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "helpdata/FileUtil.h"  // isSafeRelativePath
+
 // Page text: & < > " ' become character references.
 std::string escapeHtml(const char* text);
 inline std::string escapeHtml(const std::string& text) { return escapeHtml(text.c_str()); }
@@ -17,10 +19,6 @@ std::string encodeUrlPath(const char* text);
 // A URL query argument: as encodeUrlPath, "/" included.
 std::string encodeUrlArgument(const char* text);
 
-// A relative path that stays inside the directory it is joined to: not
-// empty, not absolute ("/" or "\" first, or a drive "X:"), no ":" and no
-// ".." segment under either separator.
-bool isSafeRelativePath(const char* path);
 // A path from a request that names a file inside the help data: a safe
 // relative path that also holds no percent-encoded ".", "/" or "\\"
 // ("%2E", "%2F", "%5C" in either case), which could only be an attempt to

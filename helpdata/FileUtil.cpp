@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "helpdata/BackoutLists.h"
+#include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
+#include "helpdata/WriteFailure.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 
@@ -26,6 +28,14 @@ int copyFile(const char* source, const char* destination) {
     if (!recordWholeFileWrite(destination) || !platform::copyFile(source, destination))
         throw IOException(destination);
     return 0;
+}
+
+void writeTextFile(const char* path, const char* text, size_t length) {
+    if (!recordWholeFileWrite(path)) throw IOException(path);
+    FileStream out(path, "w", -1);
+    if (!out.isOpen()) throw IOException(path);
+    if (out.write(text, 1, length) != length) failedWrite(out);
+    out.close();
 }
 #endif
 
@@ -117,4 +127,16 @@ int wildcardMatch(const char* T, const char* P, char R, char Q) {
         p = s;
     }
     return t >= lt;
+}
+
+bool isSafeRelativePath(const char* path) {
+    if (!path || !*path || path[0] == '/' || path[0] == '\\') return false;
+    if (std::strchr(path, ':')) return false;
+    const char* seg = path;
+    while (true) {
+        size_t n = std::strcspn(seg, "/\\");
+        if (n == 2 && seg[0] == '.' && seg[1] == '.') return false;
+        if (seg[n] == '\0') return true;
+        seg += n + 1;
+    }
 }

@@ -17,6 +17,12 @@ int fileExists(const char* path);
 // destination's name when it fails. An existing destination is replaced
 // only by a complete copy.
 int copyFile(const char* source, const char* destination);
+// Writes text (length bytes) as the whole of the file path, in text mode
+// (each LF written as CR LF): the file is recorded for back-out first (a copy
+// kept of one that existed), a short write closes and deletes it and throws
+// IOException with its name, as does a file that cannot be recorded or
+// opened (it is then left as it was).
+void writeTextFile(const char* path, const char* text, size_t length);
 #endif
 
 // mkdir; in kohcfg a made directory is recorded in createdDirectories.
@@ -39,6 +45,11 @@ char* heapText(const char* text);
 
 // A new heap text (delete[]) of the decimal digits of n.
 char* numberText(unsigned long n);
+
+// A relative path that stays inside the directory it is joined to: not
+// empty, not absolute ("/" or "\" first, or a drive "X:"), no ":" and no
+// ".." segment under either separator.
+bool isSafeRelativePath(const char* path);
 
 // Byte-wise match of text against pattern with an any-run and an any-one
 // character (callers pass '*' and '?'); only the last any-run is backtracked.
