@@ -2,8 +2,14 @@
 #ifndef KOH_CONFIGTOOL_CONFIGDATABASE_H
 #define KOH_CONFIGTOOL_CONFIGDATABASE_H
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 #include "string/RString.h"
 
+class Node;
+class ProductNode;
 class RootNode;
 
 // fromDirectory, a backslash unless it already ends in one, "kohelp.cfg".
@@ -15,5 +21,29 @@ RString configPath();
 // and looks empty. NULL when no memory can be had, and when an update open
 // of an existing file, or the creation of a new one, failed.
 RootNode* openConfig(int mode);
+
+// Closes (writing what the index state asks for) and deletes the database.
+struct ConfigCloser {
+    void operator()(RootNode* db) const;
+};
+// An open "kohelp.cfg" that is closed when it goes out of scope.
+using OpenConfig = std::unique_ptr<RootNode, ConfigCloser>;
+
+// Walks over the entries of the open database.
+// The product entry named name (without regard to case), a new object the
+// caller deletes; NULL when there is none.
+ProductNode* findProductEntry(RootNode* db, const RString& name);
+// The children of parent, each newly loaded, in order (a chain that breaks
+// or loops ends the list).
+std::vector<std::unique_ptr<Node>> childrenOf(Node& parent);
+// Calls visit for each child of parent in order, each loaded from the file
+// just before its visit, so the visitor may remove it (parent is reloaded
+// first).
+void visitChildren(Node& parent, const std::function<void(Node& child)>& visit);
+// The first child of parent whose name (file string) equals name exactly,
+// newly loaded; NULL when there is none.
+Node* findChildNamed(Node& parent, const RString& name);
+// The samples directory entry: a component entry named "sampdir".
+bool isSamplesEntry(const Node& entry);
 
 #endif
