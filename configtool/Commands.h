@@ -25,5 +25,13 @@ int cmdList(ConfigTool& tool);
 int cmdHash(ConfigTool& tool);
 int cmdVersion(ConfigTool& tool);
 int cmdRenIndex(ConfigTool& tool);
+int cmdInstall(ConfigTool& tool);  // install and regen
+int cmdRemove(ConfigTool& tool);
+int cmdAddProd(ConfigTool& tool);
+int cmdAddLang(ConfigTool& tool);
+int cmdRemProd(ConfigTool& tool);
+int cmdRemLang(ConfigTool& tool);
+int cmdAddSamp(ConfigTool& tool);
+int cmdRemSamp(ConfigTool& tool);
 
 #endif

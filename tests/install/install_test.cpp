@@ -1,0 +1,306 @@
+// kohcfg install and regen, end to end: golden output and exit statuses,
+// "kohelp.cfg" through the list command, the navigation databases through
+// the dump tool, the stand-ins' log, and the back-out of a failed run.
+#include "tests/install/InstallTest.h"
+
+namespace {
+
+using namespace installtest;
+
+// The product "prod": main (frameset, pages, description, search form, an
+// index) and guide (entries placed after main's b.htm, an update file, an
+// index).
+class Install : public KohcfgTest {
+protected:
+    void SetUp() override { makeProduct("w"); }
+    void makeProduct(const std::string& where, const std::string& heading = "prod: The Product Help") {
+        component(where + "/main.zip", "Main Book", "prodmain",
+                  {{"$main/frame.htm", "Book", {{"main/a.htm", "Page A", {}}, {"main/b.htm", "Page B", {}}}}},
+                  {{"frame.htm", "<html><frameset><frame src=\"x\"></frameset></html>"},
+                   {"a.htm", "<html><body>a</body></html>"},
+                   {"prodmain/main.ixd", "PRODMAIN"},
+                   {"control/helpcfg.htm", description(heading, {"main", "guide"})},
+                   {"control/hgssrch.htm", searchForm()}});
+        guide(where);
+    }
+    void guide(const std::string& where, const std::string& title = "User Guide") {
+        archive(where + "/guide.zip",
+                {{"control/nav.htm", "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
+                                     "</head><body><h1>" + title + "</h1>\n"
+                                     "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
+                                     "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"},
+                 {"t.htm", "<html><body>t</body></html>"},
+                 {"prodguid/guide.ixd", "PRODGUID"},
+                 {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">News</a> 2001/02/03</ul></body></html>"},
+                 {"updates/news.htm", "news"}});
+    }
+};
+
+const char kInstalled[] =
+    "Importing navigation entries for component main.\n"
+    "Imported 3 entries\n"
+    "Importing navigation entries for component guide.\n"
+    "Imported 2 entries\n"
+    "Merging w\\guide.toc to w\\prod.toc\n"
+    "Extracting index prodmain to writable directory\n"
+    ".\n"
+    "Registering index w\\prodmain\n"
+    "Extracting index prodguid to writable directory\n"
+    ".\n"
+    "Registering index w\\prodguid\n"
+    "Updating search form hgssrch.htm\n"
+    "Installation completed in N seconds\n";
+
+const char kListed[] =
+    "Product: prod (The Product Help)\n"
+    "   Writable directory: w\n"
+    "      Update files: news.htm \n"
+    "   Comp: main (Main Book)\n"
+    "        Zip file: w\\main.zip\n"
+    "        Index: prodmain\n"
+    "   Comp: guide (User Guide)\n"
+    "        Zip file: w\\guide.zip\n"
+    "        Index: prodguid\n";
+
+// The elapsed time of a run, which a test cannot know, as N.
+std::string withoutSeconds(std::string out) {
+    size_t at = out.find("completed in ");
+    if (at == std::string::npos) return out;
+    at += 13;
+    size_t end = out.find(" seconds", at);
+    return out.replace(at, end - at, "N");
+}
+
+std::string registration(const std::string& index, const std::string& component, const std::string& language = "en_us",
+                         const std::string& server = "SXRINSTSRV=[@]", const std::string& dir = "w") {
+    std::string upper = index;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "[sxrmtupd] [-m] [@] [-i] [" + dir + "\\" + index + "] [-w] [" + dir + "\\work] [-n] [" + upper +
+           "] cwd=[@] " + server + "\n[sxrdomap] [@] [-c] [" + upper +
+           "] [http://localhost:49213/cgi-bin/kohwebx.exe/" + language + "/prod/Extract/0/" + component + "/] [prod:" +
+           component + "] cwd=[@] " + server + "\n";
+}
+
+TEST_F(Install, InstallsTheProductFromItsArchives) {
+    RunResult r = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(withoutSeconds(r.out), kInstalled);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(list(), kListed);
+    EXPECT_EQ(dump("w/prod.toc"),
+              "root 1\n"
+              "bucket 40 13\n"
+              "bucket 122 1\n"
+              "bucket 172 5\n"
+              "bucket 173 9\n"
+              "1: type 0 level 1 book 0 parent 0 child 5 prev 0 next 0 hash 0 comp 1 file \"$main/frame.htm\" title "
+              "\"Book\" aux -\n"
+              "5: type 0 level 2 book 1 parent 1 child 0 prev 0 next 9 hash 0 comp 1 file \"main/a.htm\" title "
+              "\"Page A\" aux -\n"
+              "9: type 0 level 2 book 1 parent 1 child 0 prev 5 next 13 hash 0 comp 1 file \"main/b.htm\" title "
+              "\"Page B\" aux -\n"
+              "13: type 0 level 2 book 1 parent 1 child 0 prev 9 next 0 hash 0 comp 2 file \"guide/t.htm\" title "
+              "\"Tutorial\" aux -\n");
+    EXPECT_EQ(standinLog(), registration("prodmain", "main") + registration("prodguid", "guide"));
+    EXPECT_EQ(dir.read("w/news.htm"), "news");
+    EXPECT_EQ(dir.read("w/prodmain/main.ixd"), "PRODMAIN");
+    EXPECT_EQ(dir.read("w/hgssrch.htm"),
+              "<html><head><title>Search</title></head><body>\r\n<form action=\"/cgi-bin/search\">\r\n"
+              "        <input type=hidden name=SelectIndex value=prodmain>\r\n"
+              "        <input type=hidden name=SelectIndex value=prodguid>\r\n"
+              "\r\n<input type=text name=q>\r\n</form>\r\n</body></html>\r\n");
+    // Kept: the archives, the databases, the extracted files; gone: the
+    // description, the page copies.
+    std::map<std::string, std::string> files = snapshot();
+    std::vector<std::string> names;
+    for (auto& f : files) names.push_back(f.first);
+    EXPECT_EQ(names, (std::vector<std::string>{".temp", "kohelp.cfg", "w", "w/guide.toc", "w/guide.zip", "w/hgssrch.htm",
+                                               "w/main.toc", "w/main.zip", "w/news.htm", "w/prod.toc", "w/prodguid",
+                                               "w/prodguid/guide.ixd", "w/prodmain", "w/prodmain/main.ixd", "w/work"}));
+}
+
+TEST_F(Install, WithAnInstalledSearchServer) {
+    dir.write("listing.txt", "prodold1\n\"PRODMAIN\"\nother123\n");
+    RunResult r = kohcfg({"install", "/wdir", "w"}, {{"SXRINSTSRV", "/srv"}, {"KOH_STANDIN_LIST", dir.file("listing.txt")}});
+    EXPECT_EQ(r.status, 0);
+    const std::string s = "cwd=[@] SXRINSTSRV=[/srv]\n";
+    EXPECT_EQ(standinLog(), "[sxrss] [start] [server] " + s + "[sxrixlst] " + s + "[sxrdomap] [-d] [prodold1] " + s +
+                                "[sxrixdel] [prodold1] " + s + "[sxrdomap] [-d] [prodmain] " + s +
+                                "[sxrixdel] [prodmain] " + s + "[sxrss] [stop] [server] " + s +
+                                registration("prodmain", "main", "en_us", "SXRINSTSRV=[/srv]") +
+                                registration("prodguid", "guide", "en_us", "SXRINSTSRV=[/srv]") +
+                                "[sxrss] [start] [server] " + s);
+}
+
+TEST_F(Install, SearchPrefixAndLanguageOption) {
+    RunResult r = kohcfg({"install", "/wdir", "w", "/sprefix", "AB12", "/lang", "de_DE"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(standinLog(), registration("AB12main", "main", "de_DE") + registration("AB12guid", "guide", "de_DE"));
+    EXPECT_EQ(dir.read("w/AB12main/main.ixd"), "AB12MAIN");
+    EXPECT_NE(list().find("        Index: ab12main\n"), std::string::npos);
+}
+
+TEST_F(Install, RefusalsAndTheirStatuses) {
+    dir.write("empty/readme.txt", "no archives");
+    dir.write("nls/en_us/readme.txt", "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"install", "/prod", "x"}, "Error in kohcfg command\n\nError in kohcfg command\n\n", 0},
+        {{"install", "/wdir", "w", "/sprefix", "abc"},
+         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix abc is not valid.\n", 8},
+        {{"install", "/wdir", "w", "/sprefix", "ab_d"},
+         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix ab_d is not valid.\n", 8},
+        {{"regen", "/wdir", "w"}, "No entry for this product found in kohelp.cfg - cannot regenerate.\n", 3},
+        {{"install", "/wdir", "nls", "/nls", "/lang", "IT_it"}, "No locale-specific directories were found.\n", 224},
+        {{"install", "/wdir", "empty"}, "No valid help files were found to install.\n", 4},
+        {{"install", "/wdir", "w", "/ostra"},
+         "The command install is not supported on this operating system\nError in kohcfg command\n\n" +
+             std::string(kohcfg({"help"}).out),
+         12},
+    };
+    for (const Case& c : cases) {
+        RunResult r = kohcfg(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[1];
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+    }
+    // Nothing above wrote an entry.
+    EXPECT_EQ(list(), "No products were found in the configuration file\n");
+
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/prod", "PROD"}).status, 0);
+    RunResult again = kohcfg({"install", "/wdir", "w", "/prod", "prod"});
+    EXPECT_EQ(again.out, "An entry already exists for this product in kohelp.cfg - cannot overinstall.\n");
+    EXPECT_EQ(again.status, 4);
+    // Named by the description only: found after the first unit's components.
+    dir.write("w2/.keep", "");
+    makeProduct("w2");
+    RunResult described = kohcfg({"install", "/wdir", "w2"});
+    EXPECT_EQ(described.out.substr(described.out.find("An entry")),
+              "An entry already exists for this product in kohelp.cfg - cannot overinstall.\n");
+    EXPECT_EQ(described.status, 5);
+}
+
+TEST_F(Install, ProductWithLanguages) {
+    for (const char* where : {"w/en_us", "w/de_de", "r/DE_DE", "r/fr_fr"}) makeProduct(where);
+    // The read-only de_de is found in the writable directory's de_de first.
+    RunResult r = kohcfg({"install", "/wdir", "w", "/rdir", "r", "/nls", "/quiet"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(list(),
+              "Product: prod (The Product Help)\n"
+              "   Writable directory: w\\$LANG\n"
+              "   Readonly directory: r\\$LANG\n"
+              "   Language: de_de \"The Product Help\"\n"
+              "      Update files: news.htm \n"
+              "      Comp: main (Main Book)\n"
+              "           Zip file: w\\$LANG\\main.zip\n"
+              "           Index: prodmain\n"
+              "      Comp: guide (User Guide)\n"
+              "           Zip file: w\\$LANG\\guide.zip\n"
+              "           Index: prodguid\n"
+              "   Language: en_us \"The Product Help\"\n"
+              "      Update files: news.htm \n"
+              "      Comp: main (Main Book)\n"
+              "           Zip file: w\\$LANG\\main.zip\n"
+              "           Index: prodmain\n"
+              "      Comp: guide (User Guide)\n"
+              "           Zip file: w\\$LANG\\guide.zip\n"
+              "           Index: prodguid\n"
+              "   Language: fr_fr \"The Product Help\"\n"
+              "      Update files: news.htm \n"
+              "      Comp: main (Main Book)\n"
+              "           Zip file: r\\$LANG\\main.zip\n"
+              "           Index: prodmain\n"
+              "      Comp: guide (User Guide)\n"
+              "           Zip file: r\\$LANG\\guide.zip\n"
+              "           Index: prodguid\n");
+    for (const char* lang : {"w/de_de", "w/en_us", "w/fr_fr"}) {
+        EXPECT_TRUE(dir.exists(std::string(lang) + "/prod.toc")) << lang;
+        EXPECT_EQ(dir.read(std::string(lang) + "/prodmain/main.ixd"), "PRODMAIN") << lang;
+    }
+    // Regen needs no /nls: the product entry says it has languages.
+    const std::string before = list();
+    EXPECT_EQ(kohcfg({"regen", "/prod", "prod", "/quiet"}).status, 0);
+    EXPECT_EQ(list(), before);
+    // Restricted to one language, it leaves the others alone.
+    std::remove(dir.file("w/en_us/guide.zip").c_str());
+    EXPECT_EQ(kohcfg({"regen", "/prod", "prod", "/lang", "EN_US", "/quiet"}).status, 0);
+    std::string after = list();
+    EXPECT_NE(after.find("   Language: de_de"), std::string::npos);
+    EXPECT_NE(after.find("   Language: fr_fr"), std::string::npos);
+    size_t english = after.find("   Language: en_us");
+    std::string englishPart = after.substr(english, after.find("   Language: fr_fr") - english);
+    EXPECT_NE(englishPart.find("Comp: main"), std::string::npos) << after;
+    EXPECT_EQ(englishPart.find("Comp: guide"), std::string::npos) << after;
+}
+
+TEST_F(Install, RegenFollowsTheArchives) {
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(kohcfg({"addsamp", "/prod", "prod", "/rdir", "w"}).status, 0);
+    standinLog();
+    // guide gets a new title; then it is taken away.
+    guide("w", "The Guide");
+    RunResult r = kohcfg({"regen", "/prod", "prod"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(withoutSeconds(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1)),
+              "Regeneration completed in N seconds\n");
+    EXPECT_NE(list().find("   Comp: guide (The Guide)\n"), std::string::npos);
+
+    std::remove(dir.file("w/guide.zip").c_str());
+    // The writable directory as a positional word, here the same one.
+    EXPECT_EQ(kohcfg({"regen", "w", "/prod", "prod", "/wdir", "ignored"}).status, 0);
+    EXPECT_EQ(list(),
+              "Product: prod (The Product Help)\n"
+              "   Writable directory: w\n"
+              "      No update files for this product\n"
+              "   Comp: main (Main Book)\n"
+              "        Zip file: w\\main.zip\n"
+              "        Index: prodmain\n"
+              "   Samples directory: w\n");
+    EXPECT_FALSE(dir.exists("w/guide.toc"));
+    EXPECT_EQ(dump("w/prod.toc").find("guide/t.htm"), std::string::npos);
+}
+
+TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(kohcfg({"addsamp", "/prod", "prod", "/rdir", "w"}).status, 0);
+    guide("w", "The Guide");
+    dir.write("w/extra.zip", "");  // not an archive: passed over
+    component("w/third.zip", "Third", "prodthr1", {{"third/x.htm", "X", {}}}, {{"prodthr1/t.ixd", "T"}});
+    const std::map<std::string, std::string> before = snapshot();
+    standinLog();
+    // The third component's index file comes up short.
+    RunResult r = kohcfg({"regen", "/prod", "prod"}, {{"KOH_FAULTS", "write:t.ixd:1"}});
+    EXPECT_EQ(r.status, 8);
+    const std::string failed =
+        "\nInsufficient disk space or unwritable directory while trying to write:\n w\\prodthr1\\t.ixd. \n"
+        "Free some space and try again.\n";
+    EXPECT_EQ(r.out.substr(r.out.find("Extracting index prodthr1")),
+              "Extracting index prodthr1 to writable directory\n\n" + failed +
+                  "Backing out creation of file w\\up.htm\n"
+                  "Backing out creation of file w\\news.htm\n"
+                  "Backing out creation of file w\\helpcfg.htm\n"
+                  "Backing out creation of file w\\main.tim\n"
+                  "Backing out creation of file w\\main.toc\n"
+                  "Backing out creation of file w\\prod.toc\n"
+                  "Backing out creation of file w\\guide.tim\n"
+                  "Backing out creation of file w\\guide.toc\n"
+                  "Backing out creation of file w\\third.tim\n"
+                  "Backing out creation of file w\\third.toc\n"
+                  "Backing out creation of file w\\prodmain\\main.ixd\n"
+                  "Backing out creation of file w\\prodguid\\guide.ixd\n"
+                  "Backing out creation of file w\\prodthr1\\t.ixd\n"
+                  "Backing out creation of directory w\\prodthr1\n"
+                  "Backing out registration of index prodmain\n"
+                  "Backing out registration of index prodguid\n" +
+                  failed);
+    EXPECT_EQ(snapshot(), before);
+    std::string log = standinLog();
+    EXPECT_EQ(log.substr(log.find("[sxrss] [start] [server]")),
+              "[sxrss] [start] [server] cwd=[@] SXRINSTSRV=[@]\n"
+              "[sxrixdel] [prodmain] cwd=[@] SXRINSTSRV=[@]\n"
+              "[sxrixdel] [prodguid] cwd=[@] SXRINSTSRV=[@]\n");
+}
+
+}  // namespace
