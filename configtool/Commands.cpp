@@ -16,10 +16,10 @@ const CommandDef kCommands[] = {
     {9, "renindex", CommandMode::kOutsideOstra, cmdRenIndex, 9},
     {10, "addprod", CommandMode::kOstraOnly, cmdAddProd, 4},
     {11, "addlang", CommandMode::kOstraOnly, cmdAddLang, 5},
-    {12, "addcomp", CommandMode::kOstraOnly, nullptr, 6},
+    {12, "addcomp", CommandMode::kOstraOnly, cmdAddComp, 6},
     {13, "remprod", CommandMode::kOstraOnly, cmdRemProd, 12},
     {14, "remlang", CommandMode::kOstraOnly, cmdRemLang, 12},
-    {15, "remcomp", CommandMode::kOstraOnly, nullptr, 12},
+    {15, "remcomp", CommandMode::kOstraOnly, cmdRemComp, 12},
     {16, "remsamp", CommandMode::kBoth, cmdRemSamp, 75},
 };
 

@@ -33,5 +33,7 @@ int cmdRemProd(ConfigTool& tool);
 int cmdRemLang(ConfigTool& tool);
 int cmdAddSamp(ConfigTool& tool);
 int cmdRemSamp(ConfigTool& tool);
+int cmdAddComp(ConfigTool& tool);
+int cmdRemComp(ConfigTool& tool);
 
 #endif

@@ -1,0 +1,139 @@
+// addcomp and remcomp (Ostra mode), end to end: one component at a time
+// into and out of a language made with addprod and addlang.
+#include "tests/install/InstallTest.h"
+
+namespace {
+
+using namespace installtest;
+
+class ComponentCommands : public KohcfgTest {
+protected:
+    void SetUp() override {
+        component("w/en_US/main.zip", "Main Book", "prodmain",
+                  {{"$main/frame.htm", "Book", {{"main/a.htm", "Page A", {}}, {"main/b.htm", "Page B", {}}}}},
+                  {{"control/helpcfg.htm", description("prod: The Product Help", {"main", "guide"})},
+                   {"hgssrch.htm", searchForm()},
+                   {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">n</a></ul></body></html>"},
+                   {"updates/news.htm", "news"}});
+        archive("w/en_US/guide.zip",
+                {{"control/nav.htm", "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
+                                     "</head><body><h1>User Guide</h1>\n"
+                                     "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
+                                     "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"}});
+        component("w/en_US/bad-name.zip", "Bad", "", {{"x.htm", "x", {}}});
+        archive("w/en_US/nonav.zip", {{"x.htm", "x"}});
+        component("w/de_DE/guide.zip", "Guide", "", {{"guide/t.htm", "T", {}}});
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"addprod", "/prod", "prod"},
+              {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w"},
+              {"addlang", "/prod", "prod", "/lang", "de_DE", "/wdir", "w"}}) {
+            std::vector<std::string> ostra = args;
+            ostra.push_back("/ostra");
+            ASSERT_EQ(kohcfg(ostra).status, 0);
+        }
+    }
+    RunResult ostra(std::vector<std::string> args) {
+        args.push_back("/ostra");
+        return kohcfg(args);
+    }
+    RunResult addcomp(const std::string& component, const std::string& language = "en_US") {
+        return ostra({"addcomp", "/prod", "prod", "/lang", language, "/comp", component});
+    }
+};
+
+TEST_F(ComponentCommands, AddingComponentsOneByOne) {
+    RunResult r = addcomp("main");
+    EXPECT_EQ(r.out,
+              "Importing navigation entries for component main.\nImported 3 entries\n"
+              "Updating search form hgssrch.htm\n"
+              "The component main was added to the en_US language entry for prod.\n");
+    EXPECT_EQ(r.status, 0);
+    r = addcomp("guide");
+    EXPECT_EQ(r.out,
+              "Importing navigation entries for component guide.\nImported 2 entries\n"
+              "Merging w\\en_US\\guide.toc to w\\en_US\\prod.toc\n"
+              "Updating search form hgssrch.htm\n"
+              "The component guide was added to the en_US language entry for prod.\n");
+    EXPECT_EQ(r.status, 0);
+    // The first component's description titled the language and the product.
+    EXPECT_EQ(list(),
+              "Product: prod (The Product Help)\n"
+              "   No writable directory\n"
+              "   Language: en_US \"The Product Help\"\n"
+              "      Writable path: w\n"
+              "      No update files for this language\n"
+              "   Comp: main (Main Book)\n"
+              "        Zip file: w\\en_US\\main.zip\n"
+              "        Index: prodmain\n"
+              "   Comp: guide (User Guide)\n"
+              "        Zip file: w\\en_US\\guide.zip\n"
+              "        Index: prodguid\n"
+              "   Language: de_DE \"prod de_DE\"\n"
+              "      Writable path: w\n"
+              "      No update files for this language\n");
+    std::string toc = dump("w/en_US/prod.toc");
+    EXPECT_NE(toc.find("comp 2 file \"guide/t.htm\" title \"Tutorial\""), std::string::npos) << toc;
+    EXPECT_EQ(dir.read("w/en_US/news.htm"), "news");
+    EXPECT_NE(dir.read("w/en_US/hgssrch.htm").find("value=prodmain>\r\n        <input type=hidden name=SelectIndex "
+                                                   "value=prodguid>"),
+              std::string::npos);
+    // Indexes are only recorded, never registered.
+    EXPECT_EQ(standinLog(), "");
+}
+
+TEST_F(ComponentCommands, AdditionRefusals) {
+    ASSERT_EQ(addcomp("main").status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main"},
+         "A component entry main already exists for language en_US in product prod.\n", 0},
+        {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "bad-name"},
+         "An invalid component name \"bad-name\" was specified. \nComponent names must be alphanumeric.\n", 8},
+        {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "nonav"},
+         "The component nonav.zip was not in the specified directories, or else was\nmissing control/nav.htm.\n", 8},
+        {{"addcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "x"},
+         "The specified product nobody is not known to the help system.\n", 8},
+        {{"addcomp", "/prod", "prod", "/lang", "fr_FR", "/comp", "x"},
+         "The specified language fr_FR has not been added for this product.\n", 8},
+        {{"addcomp", "/prod", "prod", "/lang", "de_DE", "/comp", "guide"},
+         "Importing navigation entries for component guide.\nImported 1 entries\n"
+         "The first component, guide, did not have a control/helpcfg.htm file.\n",
+         8},
+        {{"addcomp", "/prod", "prod", "/lang", "en_US", "/quiet"}, "", 8},
+    };
+    for (const Case& c : cases) {
+        RunResult r = ostra(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[6];
+        EXPECT_EQ(r.status, c.status) << c.args[6];
+    }
+}
+
+TEST_F(ComponentCommands, RemovingComponentsRebuildsTheLanguage) {
+    ASSERT_EQ(addcomp("main").status, 0);
+    ASSERT_EQ(addcomp("guide").status, 0);
+    RunResult r = ostra({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "GUIDE"});
+    EXPECT_EQ(r.out, "The component GUIDE was not found in language en_US, product prod.\n");
+    EXPECT_EQ(r.status, 0);
+
+    r = ostra({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "guide", "/quiet"});
+    EXPECT_EQ(r.out, "The component guide was removed from the en_US language entry for prod.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(dir.exists("w/en_US/guide.toc"));
+    // The product's database is main's again, merged from the database of
+    // the earlier import.
+    EXPECT_EQ(dump("w/en_US/prod.toc"), dump("w/en_US/main.toc"));
+    EXPECT_EQ(dir.read("w/en_US/hgssrch.htm").find("prodguid"), std::string::npos);
+    EXPECT_EQ(list({"/comp", "guide"}).find("Comp:"), std::string::npos);
+
+    r = ostra({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main"});
+    EXPECT_EQ(r.out, "The component main was removed from the en_US language entry for prod.\n");
+    for (const char* gone : {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/hgssrch.htm"})
+        EXPECT_FALSE(dir.exists(gone)) << gone;
+    EXPECT_TRUE(dir.exists("w/en_US/main.zip"));
+    EXPECT_EQ(ostra({"remcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "main"}).status, 8);
+}
+
+}  // namespace
