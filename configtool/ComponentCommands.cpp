@@ -34,6 +34,12 @@ struct LanguageAccess {
         if (!language) errorMessage(62, tool.language.text());
     }
     bool ok() const { return language != nullptr; }
+    // Releases the entries and closes the database.
+    void close() {
+        language.reset();
+        product.reset();
+        db.reset();
+    }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;
     std::unique_ptr<Node> language;
@@ -61,9 +67,7 @@ int cmdRemComp(ConfigTool& tool) {
         else remaining += RString(child->getFile()) + ".zip ";
     }
     if (!removed) {
-        access.language.reset();
-        access.product.reset();
-        access.db.reset();
+        access.close();
         errorMessage(67, tool.component.text(), tool.language.text(), tool.product.text());
         return 0;
     }
@@ -103,9 +107,7 @@ int cmdRemComp(ConfigTool& tool) {
             return 8;
         }
     }
-    access.language.reset();
-    access.product.reset();
-    access.db.reset();
+    access.close();
     errorMessage(60, tool.product.text(), tool.language.text(), tool.component.text());
     return 0;
 }
@@ -129,9 +131,7 @@ int cmdAddComp(ConfigTool& tool) {
     int count = 0;
     for (auto& child : childrenOf(language)) {
         if (tool.component == child->getFile()) {
-            access.language.reset();
-            access.product.reset();
-            access.db.reset();
+            access.close();
             errorMessage(51, tool.product.text(), tool.language.text(), tool.component.text());
             return 0;
         }
@@ -208,9 +208,7 @@ int cmdAddComp(ConfigTool& tool) {
     language.load(1);
     language.appendChild(entry.get());
     entry.reset();
-    access.language.reset();
-    access.product.reset();
-    access.db.reset();
+    access.close();
     infoMessage(59, tool.product.text(), tool.language.text(), tool.component.text());
     return 0;
 }

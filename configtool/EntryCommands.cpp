@@ -31,6 +31,11 @@ struct ProductAccess {
         if (!product) errorMessage(61, tool.product.text());
     }
     bool ok() const { return product != nullptr; }
+    // Releases the product entry and closes the database.
+    void close() {
+        product.reset();
+        db.reset();
+    }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;
 };
@@ -97,8 +102,7 @@ int cmdAddLang(ConfigTool& tool) {
                                                          tool.writableDir.text(), readOnly));
     product.appendChild(entry.get());
     entry.reset();
-    access.product.reset();
-    access.db.reset();
+    access.close();
     infoMessage(57, tool.product.text(), tool.language.text());
     return 0;
 }
@@ -118,8 +122,7 @@ int cmdRemProd(ConfigTool& tool) {
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, 0);
-    access.product.reset();
-    access.db.reset();
+    access.close();
     if (onlyProduct) {
         platform::removeFile(configPath().text());
         infoMessage(41);
@@ -146,8 +149,7 @@ int cmdRemLang(ConfigTool& tool) {
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
     language->remove(0, 0);
     language.reset();
-    access.product.reset();
-    access.db.reset();
+    access.close();
     if (directory.length()) {
         removeInDirectory(directory, tool.product + ".toc");
         removeInDirectory(directory, "hgssrch.htm");
@@ -217,8 +219,7 @@ int cmdAddSamp(ConfigTool& tool) {
         access.product->appendChild(samples.get());
     }
     samples.reset();
-    access.product.reset();
-    access.db.reset();
+    access.close();
     infoMessage(74, tool.product.text(), tool.readOnlyDir.text());
     return 0;
 }

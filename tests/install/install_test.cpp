@@ -187,34 +187,17 @@ TEST_F(Install, ProductWithLanguages) {
     RunResult r = kohcfg({"install", "/wdir", "w", "/rdir", "r", "/nls", "/quiet"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(list(),
-              "Product: prod (The Product Help)\n"
-              "   Writable directory: w\\$LANG\n"
-              "   Readonly directory: r\\$LANG\n"
-              "   Language: de_de \"The Product Help\"\n"
-              "      Update files: news.htm \n"
-              "      Comp: main (Main Book)\n"
-              "           Zip file: w\\$LANG\\main.zip\n"
-              "           Index: prodmain\n"
-              "      Comp: guide (User Guide)\n"
-              "           Zip file: w\\$LANG\\guide.zip\n"
-              "           Index: prodguid\n"
-              "   Language: en_us \"The Product Help\"\n"
-              "      Update files: news.htm \n"
-              "      Comp: main (Main Book)\n"
-              "           Zip file: w\\$LANG\\main.zip\n"
-              "           Index: prodmain\n"
-              "      Comp: guide (User Guide)\n"
-              "           Zip file: w\\$LANG\\guide.zip\n"
-              "           Index: prodguid\n"
-              "   Language: fr_fr \"The Product Help\"\n"
-              "      Update files: news.htm \n"
-              "      Comp: main (Main Book)\n"
-              "           Zip file: r\\$LANG\\main.zip\n"
-              "           Index: prodmain\n"
-              "      Comp: guide (User Guide)\n"
-              "           Zip file: r\\$LANG\\guide.zip\n"
-              "           Index: prodguid\n");
+    // Each language lists the components of its own directory.
+    auto language = [](const std::string& code, const std::string& base) {
+        return "   Language: " + code + " \"The Product Help\"\n      Update files: news.htm \n"
+               "      Comp: main (Main Book)\n           Zip file: " + base + "\\$LANG\\main.zip\n"
+               "           Index: prodmain\n"
+               "      Comp: guide (User Guide)\n           Zip file: " + base + "\\$LANG\\guide.zip\n"
+               "           Index: prodguid\n";
+    };
+    EXPECT_EQ(list(), "Product: prod (The Product Help)\n   Writable directory: w\\$LANG\n"
+                      "   Readonly directory: r\\$LANG\n" +
+                          language("de_de", "w") + language("en_us", "w") + language("fr_fr", "r"));
     for (const char* lang : {"w/de_de", "w/en_us", "w/fr_fr"}) {
         EXPECT_TRUE(dir.exists(std::string(lang) + "/prod.toc")) << lang;
         EXPECT_EQ(dir.read(std::string(lang) + "/prodmain/main.ixd"), "PRODMAIN") << lang;
