@@ -206,9 +206,13 @@ int cmdAddComp(ConfigTool& tool) {
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(1);
-    language.appendChild(entry.get());
+    int appended = language.appendChild(entry.get());
     entry.reset();
     access.close();
+    if (!appended) {
+        errorMessage(73);
+        return 8;
+    }
     infoMessage(59, tool.product.text(), tool.language.text(), tool.component.text());
     return 0;
 }

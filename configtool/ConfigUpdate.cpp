@@ -82,8 +82,8 @@ int InstallUnit::storeInConfig(ProductNode& product) {
         if (!languageEntry) {
             auto* entry = new LanguageNode(db, language.text(), title.text(), nullptr, nullptr);
             entry->setExtraString(0, orNull(generatedFiles));
-            product.appendChild(entry);
             languageEntry.reset(entry);
+            if (!product.appendChild(entry)) return 0;  // a damaged chain, reported
         }
         parent = languageEntry.get();
     } else {
@@ -127,9 +127,8 @@ int InstallUnit::storeInConfig(ProductNode& product) {
             entry->componentNumber = static_cast<uint32_t>(i + 1);
             entry->setExtraString(0, orNull(record.indexName));
             parent->load(1);  // a record written above may have moved the first child
-            parent->appendChild(entry);
             added.emplace_back(entry);
-            list.push_back(entry);
+            if (parent->appendChild(entry)) list.push_back(entry);
         }
     }
     for (size_t k = 0; k < existing.size(); ++k) {

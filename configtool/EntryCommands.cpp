@@ -100,9 +100,13 @@ int cmdAddLang(ConfigTool& tool) {
     std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
                                                          (tool.product + " " + tool.language).text(),
                                                          tool.writableDir.text(), readOnly));
-    product.appendChild(entry.get());
+    int appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
+    if (!appended) {
+        errorMessage(73);
+        return 8;
+    }
     infoMessage(57, tool.product.text(), tool.language.text());
     return 0;
 }
@@ -209,6 +213,7 @@ int cmdAddSamp(ConfigTool& tool) {
     std::string here = platform::currentDirectory();
     if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(78, tool.readOnlyDir.text());
     changeDirectory(here.c_str());
+    int stored = 1;
     if (samples) {
         samples->setAux(tool.readOnlyDir.text());
         samples->changed = 1;
@@ -216,10 +221,14 @@ int cmdAddSamp(ConfigTool& tool) {
     } else {
         samples.reset(new ComponentNode(access.db.get(), kSamplesEntryName, kSamplesEntryTitle,
                                         tool.readOnlyDir.text(), false));
-        access.product->appendChild(samples.get());
+        stored = access.product->appendChild(samples.get());
     }
     samples.reset();
     access.close();
+    if (!stored) {
+        errorMessage(73);
+        return 8;
+    }
     infoMessage(74, tool.product.text(), tool.readOnlyDir.text());
     return 0;
 }

@@ -159,8 +159,12 @@ int cmdInstall(ConfigTool& tool) {
     if (!regen) {
         auto* entry = new ProductNode(run.db.get(), tool.product.text(), title.text(), tool.writableDir.text(), tool.nls != 0);
         if (tool.readOnlyDir.length()) entry->setExtraString(1, tool.readOnlyDir.text());
-        run.db->appendChild(entry);
         run.product.reset(entry);
+        if (!run.db->appendChild(entry)) {
+            // A damaged database (reported): nothing more is written to it.
+            errorMessage(73);
+            return 8;
+        }
     }
     std::vector<InstallUnit*> stored;
     for (auto& unit : run.units) {

@@ -181,6 +181,17 @@ TEST_F(Install, RefusalsAndTheirStatuses) {
     EXPECT_EQ(described.status, 5);
 }
 
+TEST_F(Install, ADamagedConfigurationIsNotWrittenTo) {
+    const std::string damaged(3000, '\xAB');  // its first product would be record 0xABABABAB
+    dir.write("kohelp.cfg", damaged);
+    RunResult r = kohcfg({"install", "/wdir", "w", "/quiet"});
+    EXPECT_EQ(r.out,
+              "The database @\\kohelp.cfg is damaged: record 2880154539 cannot be read.\n"
+              "The program failed while trying to access kohelp.cfg \n(/etc/kohelp.cfg on Ostra).\n");
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(dir.read("kohelp.cfg"), damaged);
+}
+
 TEST_F(Install, ProductWithLanguages) {
     for (const char* where : {"w/en_us", "w/de_de", "r/DE_DE", "r/fr_fr"}) makeProduct(where);
     // The read-only de_de is found in the writable directory's de_de first.
