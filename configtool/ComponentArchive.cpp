@@ -89,7 +89,7 @@ int ComponentInfo::importNavigation(int position, RString productDatabase, int r
             warningMessage(87, index.text());
             index = "";
         }
-        indexName = index.wordAt(1).trim('"').toLower();
+        indexName = indexNameOf(index.text());
         if (result == 1) {
             EditBuffer prebuilt;
             if (zip() && zip()->loadMember(prebuilt, kNavDatabase) == ZipReader::kRead)

@@ -1,7 +1,14 @@
 #include "configtool/ComponentInfo.h"
 
+#include "helpdata/FileUtil.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
+
+RString indexNameOf(const char* text) {
+    RString word = RString(text).wordAt(1);
+    word.trim('"');
+    return lowerCopy(word);
+}
 
 ComponentInfo::ComponentInfo() = default;
 

@@ -8,6 +8,10 @@
 
 class ZipReader;
 
+// An index name as a component record holds it: the first word of text,
+// double quotes trimmed from its ends, in lower case.
+RString indexNameOf(const char* text);
+
 class ComponentInfo {
 public:
     // Every text empty, no archive, not in the read-only directory.

@@ -35,12 +35,6 @@ bool listsWithoutCase(const RString& list, const RString& name) {
 
 }  // namespace
 
-RString indexNameOf(const char* text) {
-    RString word = RString(text).wordAt(1);
-    word.trim('"');
-    return lowerCopy(word);
-}
-
 InstallUnit::InstallUnit(const RString& product, const RString& writable, const RString& readOnly, int nlsFlag,
                          ConfigTool* owner, const RString& languageCode)
     : language(languageCode), nls(nlsFlag), tool(owner) {
@@ -67,10 +61,10 @@ void InstallUnit::fromConfigNode(Node& entry, ConfigTool* owner) {
         language = entry.getFile();
         generatedFiles = entry.getExtraString(0);
         std::unique_ptr<Node> product(entry.parent());
-        if (product) {
-            productName = product->getFile();
-            if (product->getAux()) writableDir = RString(product->getAux()) + "\\" + language;
-        }
+        if (product) productName = product->getFile();
+        // A language made by addlang keeps its writable directory itself.
+        const char* base = product && product->getAux() ? product->getAux() : entry.getAux();
+        if (base) writableDir = RString(base) + "\\" + language;
     } else {
         language = "";
         writableDir = entry.getAux();
@@ -179,12 +173,16 @@ void InstallUnit::loadIndexNames(Node* entry) {
 
 int InstallUnit::removeLanguage(int removeIndexFiles) {
     if (nls == 1) infoMessage(35, language.text());
+    // Without a writable directory there is no file of the unit to remove
+    // (the paths would name the root directory).
+    bool files = writableDir.length() != 0;
     for (auto& record : components) {
         infoMessage(33, record->name.text());
         record->removeIndex(removeIndexFiles, isDbcs());
-        record->removeTocFile();
+        if (files) record->removeTocFile();
     }
     infoMessage(34);
+    if (!files) return 0;
     removeSearchForms();
     removeGeneratedFiles();
     platform::removeFile((writableDir + "\\" + productName + ".toc").text());

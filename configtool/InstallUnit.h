@@ -116,9 +116,6 @@ private:
 // unit was stored).
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 
-// The first word of an index-name text, double quotes trimmed, lower case.
-RString indexNameOf(const char* text);
-
 // sort order of compareByListPosition: components named by componentOrder
 // first, in its order.
 int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b);

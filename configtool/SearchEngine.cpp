@@ -83,6 +83,13 @@ void extractIndexMembers(ComponentInfo& component, const RString& indexName, con
     }
 }
 
+// The base of the Extract requests for a component's documents; the
+// language part is the language option, "en_us" without one.
+RString documentUrl(const RString& language, const RString& productName, const RString& component) {
+    RString languagePart = language.length() ? language : RString("en_us");
+    return kDocumentServer + languagePart + "/" + productName + "/Extract/0/" + component + "/";
+}
+
 }  // namespace
 
 const SearchCommandSet& searchCommands(int doubleByte) { return doubleByte ? kDoubleByte : kSingleByte; }
@@ -90,11 +97,6 @@ const SearchCommandSet& searchCommands(int doubleByte) { return doubleByte ? kDo
 bool isDoubleByteLanguage(const RString& language) {
     RString code = lowerCopy(language);
     return code.indexOf("ja") == 1 || code.indexOf("zh") == 1 || code.indexOf("ko") == 1;
-}
-
-RString documentUrl(const RString& language, const RString& productName, const RString& component) {
-    RString languagePart = language.length() ? language : RString("en_us");
-    return kDocumentServer + languagePart + "/" + productName + "/Extract/0/" + component + "/";
 }
 
 void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
@@ -247,9 +249,7 @@ void applyIndexPrefix(IndexEntry& entry, int installed) {
     const SearchEngineContext& c = searchEngine;
     if (c.indexPrefix.length() == 0 || c.indexPrefix == c.firstIndexPrefix) return;
     RString newName = c.indexPrefix + entry.indexName.substring(5);
-    RString stored = newName.wordAt(1);
-    stored.trim('"');
-    entry.component->indexName = lowerCopy(stored);
+    entry.component->indexName = indexNameOf(newName.text());
     if (installed) {
         RString folder = c.writableDirectory + "\\" + newName;
         forEachFile(folder, [&](const RString& file) { renameIndexInFile(entry.indexName, newName, folder, file); });
@@ -301,10 +301,13 @@ void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;
     RString saved = folder + ".save";
-    if (!removeFiles) platform::moveFile(folder.text(), saved.text());
+    // Without a directory the folder is unknown: the engine's commands only.
+    bool files = directory.length() != 0;
+    if (files && !removeFiles) platform::moveFile(folder.text(), saved.text());
     runLogged(s.start);
     runLogged(s.remove + indexName);
     runLogged(s.unmap + indexName);
+    if (!files) return;
     if (!removeFiles) {
         platform::moveFile(saved.text(), folder.text());
     } else {

@@ -90,7 +90,4 @@ void applyIndexPrefix(IndexEntry& entry, int installed);
 // records it in failedIndexes when it was not installed.
 void mapIndex(IndexEntry& entry, RString& indexOwners, int installed);
 
-// The base of the kohwebx Extract requests for a component's documents.
-RString documentUrl(const RString& language, const RString& productName, const RString& component);
-
 #endif

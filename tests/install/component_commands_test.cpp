@@ -136,4 +136,23 @@ TEST_F(ComponentCommands, RemovingComponentsRebuildsTheLanguage) {
     EXPECT_EQ(ostra({"remcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "main"}).status, 8);
 }
 
+TEST_F(ComponentCommands, RemoveTakesAnOstraProductWithItsLanguages) {
+    ASSERT_EQ(addcomp("main").status, 0);
+    ASSERT_EQ(addcomp("guide").status, 0);
+    RunResult r = kohcfg({"remove", "prod"});
+    EXPECT_EQ(r.out,
+              "Removing language en_US\nRemoving component main\nRemoving component guide\nRemoving generated files\n"
+              "Removing language de_DE\nRemoving generated files\n"
+              "This was the only product in the configuration, so kohelp.cfg has been removed.");
+    EXPECT_EQ(r.status, 0);
+    // The files generated in the language's own writable directory went.
+    for (const char* gone : {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/guide.toc", "w/en_US/hgssrch.htm"})
+        EXPECT_FALSE(dir.exists(gone)) << gone;
+    EXPECT_TRUE(dir.exists("w/en_US/main.zip"));
+    const std::string at = " cwd=[@] SXRINSTSRV=[@]\n";
+    EXPECT_EQ(standinLog(), "[sxrss] [start] [server]" + at + "[sxrixdel] [prodmain]" + at + "[sxrdomap] [-d] [prodmain]" +
+                                at + "[sxrss] [start] [server]" + at + "[sxrixdel] [prodguid]" + at +
+                                "[sxrdomap] [-d] [prodguid]" + at);
+}
+
 }  // namespace
