@@ -13,7 +13,6 @@
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
 #include "helpdata/RootNode.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ struct LanguageAccess {
     void close() {
         language.reset();
         product.reset();
-        db.reset();
+        closeConfig(db);
     }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;
@@ -47,8 +46,9 @@ struct LanguageAccess {
 
 const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
 
+// A file of the language removed so that a failed run brings it back.
 void removeInDirectory(const RString& directory, const RString& name) {
-    platform::removeFile((directory + "\\" + name).text());
+    removeFileOfRun((directory + "\\" + name).text());
 }
 
 }  // namespace
@@ -103,6 +103,7 @@ int cmdRemComp(ConfigTool& tool) {
         if (ok) ok = unit.buildNavigation(1) == 0;
         if (ok) ok = unit.updateSearchForms() == 0;
         if (!ok) {
+            access.close();  // the entry is gone: its hash chains are rebuilt
             errorMessage(68, tool.component.text());
             return 8;
         }
@@ -197,6 +198,7 @@ int cmdAddComp(ConfigTool& tool) {
     unit.takeIndexName(record);
     int forms = loaded == 0 && updates == 0 ? unit.updateSearchForms() : 0;
     if (loaded || updates || forms) {
+        access.close();  // a record moved above leaves consistent bucket heads
         errorMessage(66, tool.component.text());
         return 8;
     }

@@ -25,9 +25,12 @@ RootNode* openConfig(int mode) {
     return db;
 }
 
-void ConfigCloser::operator()(RootNode* db) const {
+void ConfigDeleter::operator()(RootNode* db) const { delete db; }
+
+void closeConfig(OpenConfig& db) {
+    if (!db) return;
     db->close();
-    delete db;
+    db.reset();
 }
 
 ProductNode* findProductEntry(RootNode* db, const RString& name) {

@@ -22,12 +22,16 @@ RString configPath();
 // of an existing file, or the creation of a new one, failed.
 RootNode* openConfig(int mode);
 
-// Closes (writing what the index state asks for) and deletes the database.
-struct ConfigCloser {
+// Deletes the database without writing anything more to it.
+struct ConfigDeleter {
     void operator()(RootNode* db) const;
 };
-// An open "kohelp.cfg" that is closed when it goes out of scope.
-using OpenConfig = std::unique_ptr<RootNode, ConfigCloser>;
+// An open "kohelp.cfg"; deleted when it goes out of scope (also while an
+// IOException unwinds), written to only through closeConfig.
+using OpenConfig = std::unique_ptr<RootNode, ConfigDeleter>;
+// Closes the database, writing what its index state asks for (a short write
+// raises IOException), and releases it.
+void closeConfig(OpenConfig& db);
 
 // Walks over the entries of the open database.
 // The product entry named name (without regard to case), a new object the

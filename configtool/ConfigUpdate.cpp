@@ -16,14 +16,15 @@
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/RootNode.h"
-#include "platform/file.h"
 
 namespace {
 
 const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
 
+// The navigation database of a component that left the product; a failed
+// run brings it back.
 void removeTocFile(const RString& directory, const RString& name) {
-    platform::removeFile((directory + "\\" + name + ".toc").text());
+    removeFileOfRun((directory + "\\" + name + ".toc").text());
 }
 
 // The directory stored for a component of the unit: where its archive is;

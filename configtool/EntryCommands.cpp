@@ -4,6 +4,7 @@
 // generated for it).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "configtool/Commands.h"
 #include "configtool/ConfigDatabase.h"
@@ -34,7 +35,7 @@ struct ProductAccess {
     // Releases the product entry and closes the database.
     void close() {
         product.reset();
-        db.reset();
+        closeConfig(db);
     }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;
@@ -69,7 +70,7 @@ int cmdAddProd(ConfigTool& tool) {
         new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
     int appended = db->appendChild(entry.get());
     entry.reset();
-    db.reset();
+    closeConfig(db);
     if (!appended) {
         errorMessage(73);
         return 8;
@@ -169,29 +170,31 @@ int cmdRemove(ConfigTool& tool) {
         printUsage(tool, 1);
         return 0;
     }
+    // The units are made from the entries, which go first: a write of
+    // kohelp.cfg that fails leaves the product's files in place.
+    std::vector<std::unique_ptr<InstallUnit>> units;
     {
         ProductAccess access(tool, RootNode::kUpdate);
         if (!access.ok()) return 0;
         ProductNode& product = *access.product;
         if (product.type == kNlsProductEntry) {
-            for (auto& child : childrenOf(product)) {
-                if (child->type != kLanguageEntry && child->type != kOldLanguageEntry) continue;
-                InstallUnit unit(*child, &tool);
-                unit.removeLanguage(tool.removeIndexFiles);
-            }
+            for (auto& child : childrenOf(product))
+                if (child->type == kLanguageEntry || child->type == kOldLanguageEntry)
+                    units.emplace_back(new InstallUnit(*child, &tool));
         } else {
-            InstallUnit unit(product, &tool);
-            if (tool.language.length()) unit.language = tool.language;
-            unit.removeLanguage(tool.removeIndexFiles);
+            units.emplace_back(new InstallUnit(product, &tool));
+            if (tool.language.length()) units.back()->language = tool.language;
         }
         product.remove(0, 0);
         access.db->writeNode(access.db.get());
+        access.close();
     }
+    for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
     OpenConfig db(openConfig(RootNode::kRead));
     // Only a database that could be read and holds no product goes.
     bool readable = db && db->openState() != RootNode::kClosed;
     bool empty = !readable || db->firstChildId == 0;
-    db.reset();
+    closeConfig(db);
     if (empty) {
         if (readable) platform::removeFile(configPath().text());
         infoMessage(41);
@@ -241,11 +244,10 @@ int cmdRemSamp(ConfigTool& tool) {
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
     if (!access.ok()) return 8;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
-    if (samples) {
-        samples->remove(0, 0);
-        infoMessage(76, tool.product.text());
-    } else {
-        infoMessage(77, tool.product.text());
-    }
+    bool found = samples != nullptr;
+    if (found) samples->remove(0, 0);
+    samples.reset();
+    access.close();
+    infoMessage(found ? 76 : 77, tool.product.text());
     return 0;
 }

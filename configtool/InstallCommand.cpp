@@ -40,13 +40,12 @@ bool isSearchPrefix(const RString& prefix) { return prefix.length() == 4 && pref
 
 // The run's database, units and product entry, released together.
 struct InstallRun {
-    ~InstallRun() { release(); }
     // The configuration database is closed last: its close rebuilds the
     // hash chains and writes the bucket heads.
     void release() {
         product.reset();
         units.clear();
-        db.reset();
+        closeConfig(db);
     }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;

@@ -37,6 +37,11 @@ void writeTextFile(const char* path, const char* text, size_t length) {
     if (out.write(text, 1, length) != length) failedWrite(out);
     out.close();
 }
+
+void removeFileOfRun(const char* path) {
+    if (!platform::isRegularFile(path)) return;
+    if (recordWholeFileWrite(path)) platform::removeFile(path);
+}
 #endif
 
 int makeDirectory(const char* path) {

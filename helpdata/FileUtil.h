@@ -23,6 +23,10 @@ int copyFile(const char* source, const char* destination);
 // IOException with its name, as does a file that cannot be recorded or
 // opened (it is then left as it was).
 void writeTextFile(const char* path, const char* text, size_t length);
+// Deletes a file so that the back-out of a failed run brings it back (a copy
+// is kept until the run ends); a file that cannot be copied is left alone.
+// A missing file is no error.
+void removeFileOfRun(const char* path);
 #endif
 
 // mkdir; in kohcfg a made directory is recorded in createdDirectories.

@@ -33,16 +33,15 @@ Node* walkPreOrder(Node* start, Visit visit) {
     while (!pending.empty() && budget.step()) {
         uint32_t id = pending.back();
         pending.pop_back();
-        Node* n = loadNode(id, db);
+        // Owned while visited: a visit that writes may raise IOException.
+        std::unique_ptr<Node> n(loadNode(id, db));
         if (!n) continue;
         if (!n->isLoaded()) {
             db->markDamaged();
-            delete n;
             continue;
         }
-        if (visit(n)) return n;
-        expand(n);
-        delete n;
+        if (visit(n.get())) return n.release();
+        expand(n.get());
     }
     return nullptr;
 }
@@ -187,10 +186,9 @@ private:
         c->nextId = anchor->nextId;
         db->writeLinks(c.get());
         if (anchor->nextId) {
-            if (Node* n = loadLinked(anchor->nextId, db)) {
+            if (NodePtr n = owned(loadLinked(anchor->nextId, db))) {
                 n->previousId = c->recordId;
-                db->writeLinks(n);
-                delete n;
+                db->writeLinks(n.get());
             }
         }
         anchor->nextId = c->recordId;
@@ -221,10 +219,9 @@ private:
         anchor->previousId = c->recordId;
         db->writeLinks(anchor.get());
         if (anchor->parentId) {
-            if (Node* p = loadLinked(anchor->parentId, db)) {
+            if (NodePtr p = owned(loadLinked(anchor->parentId, db))) {
                 p->setFirstChild(c->recordId);
-                db->writeLinks(p);
-                delete p;
+                db->writeLinks(p.get());
             }
         } else {
             db->setFirstChild(c->recordId);
@@ -297,7 +294,8 @@ int Node::appendChild(Node* child) {
     child->bookId = bookId ? bookId : recordId;
     child->level = level + 1;
     child->parentId = recordId;
-    Node* last = nullptr;
+    // Held so that a write that raises IOException leaves nothing behind.
+    std::unique_ptr<Node> last;
     if (firstChildId) {
         // A chain of children that cannot be read is not extended: the
         // child would cut off whatever lies behind the break.
@@ -307,10 +305,9 @@ int Node::appendChild(Node* child) {
             delete first;
             broken = firstChildId;
         } else {
-            last = followToLast(first, &broken);
+            last.reset(followToLast(first, &broken));
         }
         if (broken) {
-            delete last;
             reportDamage(db, broken);
             return 0;
         }
@@ -318,14 +315,10 @@ int Node::appendChild(Node* child) {
     child->previousId = last ? last->recordId : 0;
     child->recordId = 0;
     db->writeNode(child);
-    if (!child->recordId) {
-        delete last;
-        return 0;
-    }
+    if (!child->recordId) return 0;
     if (last) {
         last->nextId = child->recordId;
-        db->writeLinks(last);
-        delete last;
+        db->writeLinks(last.get());
     } else {
         setFirstChild(child->recordId);
         db->writeLinks(this);
@@ -340,38 +333,36 @@ void Node::remove(int levelArg, int keepLinks) {
         // With a level above 0 the following siblings go too, so the list
         // ends where this node stood.
         uint32_t after = levelArg ? 0 : nextId;
+        // The nodes loaded here are owned, so a write that raises
+        // IOException leaves nothing behind.
         if (previousId) {
-            if (Node* p = loadLinked(previousId, db)) {
+            if (std::unique_ptr<Node> p{loadLinked(previousId, db)}) {
                 p->nextId = after;
-                db->writeLinks(p);
-                delete p;
+                db->writeLinks(p.get());
             }
         } else if (parentId) {
-            if (Node* p = loadLinked(parentId, db)) {
+            if (std::unique_ptr<Node> p{loadLinked(parentId, db)}) {
                 p->setFirstChild(after);
-                db->writeLinks(p);
-                delete p;
+                db->writeLinks(p.get());
             }
         } else {
             db->setFirstChild(after);
             db->writeLinks(db);
         }
         if (!levelArg && nextId) {
-            if (Node* n = loadLinked(nextId, db)) {
+            if (std::unique_ptr<Node> n{loadLinked(nextId, db)}) {
                 n->previousId = previousId;
-                db->writeLinks(n);
-                delete n;
+                db->writeLinks(n.get());
             }
         }
         auto freeList = [db](uint32_t id) {
-            Node* first = loadLinked(id, db);
+            std::unique_ptr<Node> first(loadLinked(id, db));
             if (!first) return;
-            walkPreOrder(first, [db](Node* n) {
+            walkPreOrder(first.get(), [db](Node* n) {
                 n->type = kFreeRecord;
                 db->writeLinks(n);
                 return false;
             });
-            delete first;
         };
         if (firstChildId) freeList(firstChildId);
         if (levelArg && nextId) freeList(nextId);

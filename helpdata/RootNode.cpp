@@ -296,9 +296,8 @@ void RootNode::rebuildHashIndex() {
     std::memset(heads_, 0, sizeof heads_);
     std::memset(tails_, 0, sizeof tails_);
     if (!firstChildId) return;
-    Node* first = loadNode(firstChildId, this);
+    std::unique_ptr<Node> first(loadNode(firstChildId, this));
     if (first && first->isLoaded()) first->rebuildHashChains();
-    delete first;
 #endif
 }
 
@@ -394,34 +393,31 @@ int RootNode::moveRecord(Node* node) {
         firstChildId = newId;
         writeRecord(this, 0);
     }
+    // The neighbours are owned while written: a short write raises IOException.
     if (node->previousId) {
-        if (Node* p = loadLinked(node->previousId, this)) {
+        if (std::unique_ptr<Node> p{loadLinked(node->previousId, this)}) {
             p->nextId = newId;
-            writeLinks(p);
-            delete p;
+            writeLinks(p.get());
         }
     } else if (node->parentId) {
-        if (Node* p = loadLinked(node->parentId, this)) {
+        if (std::unique_ptr<Node> p{loadLinked(node->parentId, this)}) {
             p->setFirstChild(newId);
-            writeLinks(p);
-            delete p;
+            writeLinks(p.get());
         }
     }
     if (node->nextId) {
-        if (Node* n = loadLinked(node->nextId, this)) {
+        if (std::unique_ptr<Node> n{loadLinked(node->nextId, this)}) {
             n->previousId = newId;
-            writeLinks(n);
-            delete n;
+            writeLinks(n.get());
         }
     }
     WalkBudget budget(this);
     for (uint32_t id = node->firstChildId; id && budget.step();) {
-        Node* c = loadLinked(id, this);
+        std::unique_ptr<Node> c(loadLinked(id, this));
         if (!c) break;
         c->parentId = newId;
-        writeLinks(c);
+        writeLinks(c.get());
         id = c->nextId;
-        delete c;
     }
     return 0;
 }

@@ -136,6 +136,16 @@ TEST_F(ComponentCommands, RemovingComponentsRebuildsTheLanguage) {
     EXPECT_EQ(ostra({"remcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "main"}).status, 8);
 }
 
+TEST_F(ComponentCommands, AFailedRemovalBringsTheDeletedFilesBack) {
+    ASSERT_EQ(addcomp("main").status, 0);
+    ASSERT_EQ(addcomp("guide").status, 0);
+    const std::map<std::string, std::string> before = snapshot();
+    RunResult r = kohcfg({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra", "/quiet"},
+                         {{"KOH_FAULTS", "write:kohelp.cfg:1"}});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ComponentCommands, RemoveTakesAnOstraProductWithItsLanguages) {
     ASSERT_EQ(addcomp("main").status, 0);
     ASSERT_EQ(addcomp("guide").status, 0);

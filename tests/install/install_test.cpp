@@ -297,4 +297,16 @@ TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
               "[sxrixdel] [prodguid] cwd=[@] SXRINSTSRV=[@]\n");
 }
 
+TEST_F(Install, AShortWriteOfKohelpCfgLeavesItAsItWas) {
+    ASSERT_EQ(kohcfg({"addprod", "/prod", "other", "/ostra"}).status, 0);
+    const std::map<std::string, std::string> before = snapshot();
+    RunResult r = kohcfg({"install", "/wdir", "w", "/quiet"}, {{"KOH_FAULTS", "write:kohelp.cfg:1:5"}});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out.rfind("\nInsufficient disk space or unwritable directory while trying to write:\n @\\kohelp.cfg. ", 0),
+              0u)
+        << r.out;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(list(), "Product: other (Product other)\n   No writable directory\n      No update files for this product\n");
+}
+
 }  // namespace
