@@ -7,6 +7,7 @@
 #include "configtool/ComponentInfo.h"
 #include "configtool/ConfigDatabase.h"
 #include "configtool/ConfigTool.h"
+#include "configtool/EntryAccess.h"
 #include "configtool/InstallUnit.h"
 #include "configtool/Usage.h"
 #include "helpdata/ConfigNodes.h"
@@ -15,36 +16,6 @@
 #include "helpdata/RootNode.h"
 
 namespace {
-
-// The database with the tool's product and language entries; messages 47,
-// 61 and 62 when one of them is missing.
-struct LanguageAccess {
-    explicit LanguageAccess(ConfigTool& tool) : db(openConfig(RootNode::kUpdateOrCreate)) {
-        if (!db) {
-            errorMessage(47);
-            return;
-        }
-        product.reset(findProductEntry(db.get(), tool.product));
-        if (!product) {
-            errorMessage(61, tool.product.text());
-            return;
-        }
-        language.reset(findChildNamed(*product, tool.language));
-        if (!language) errorMessage(62, tool.language.text());
-    }
-    bool ok() const { return language != nullptr; }
-    // Releases the entries and closes the database.
-    void close() {
-        language.reset();
-        product.reset();
-        closeConfig(db);
-    }
-    OpenConfig db;
-    std::unique_ptr<ProductNode> product;
-    std::unique_ptr<Node> language;
-};
-
-const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
 
 // A file of the language removed so that a failed run brings it back.
 void removeInDirectory(const RString& directory, const RString& name) {
@@ -211,10 +182,5 @@ int cmdAddComp(ConfigTool& tool) {
     int appended = language.appendChild(entry.get());
     entry.reset();
     access.close();
-    if (!appended) {
-        errorMessage(73);
-        return 8;
-    }
-    infoMessage(59, tool.product.text(), tool.language.text(), tool.component.text());
-    return 0;
+    return reportAppend(appended, 59, tool.product.text(), tool.language.text(), tool.component.text());
 }

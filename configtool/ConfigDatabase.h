@@ -47,6 +47,8 @@ void visitChildren(Node& parent, const std::function<void(Node& child)>& visit);
 // The first child of parent whose name (file string) equals name exactly,
 // newly loaded; NULL when there is none.
 Node* findChildNamed(Node& parent, const RString& name);
+// A text as an entry's string: NULL (the string absent) when it is empty.
+inline const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
 // The samples directory entry: a component entry named "sampdir".
 bool isSamplesEntry(const Node& entry);
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
-
 // The navigation database of a component that left the product; a failed
 // run brings it back.
 void removeTocFile(const RString& directory, const RString& name) {

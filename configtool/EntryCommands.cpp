@@ -9,6 +9,7 @@
 #include "configtool/Commands.h"
 #include "configtool/ConfigDatabase.h"
 #include "configtool/ConfigTool.h"
+#include "configtool/EntryAccess.h"
 #include "configtool/InstallUnit.h"
 #include "configtool/Usage.h"
 #include "helpdata/ConfigNodes.h"
@@ -19,27 +20,6 @@
 #include "platform/file.h"
 
 namespace {
-
-// Opens "kohelp.cfg" and finds the tool's product; prints message 47 or 61
-// when either fails (the database is then closed again, or NULL).
-struct ProductAccess {
-    ProductAccess(ConfigTool& tool, int mode) : db(openConfig(mode)) {
-        if (!db) {
-            errorMessage(47);
-            return;
-        }
-        product.reset(findProductEntry(db.get(), tool.product));
-        if (!product) errorMessage(61, tool.product.text());
-    }
-    bool ok() const { return product != nullptr; }
-    // Releases the product entry and closes the database.
-    void close() {
-        product.reset();
-        closeConfig(db);
-    }
-    OpenConfig db;
-    std::unique_ptr<ProductNode> product;
-};
 
 void removeInDirectory(const RString& directory, const RString& name) {
     platform::removeFile((directory + "\\" + name).text());
@@ -71,12 +51,7 @@ int cmdAddProd(ConfigTool& tool) {
     int appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
-    if (!appended) {
-        errorMessage(73);
-        return 8;
-    }
-    infoMessage(56, tool.product.text());
-    return 0;
+    return reportAppend(appended, 56, tool.product.text());
 }
 
 int cmdAddLang(ConfigTool& tool) {
@@ -104,12 +79,7 @@ int cmdAddLang(ConfigTool& tool) {
     int appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
-    if (!appended) {
-        errorMessage(73);
-        return 8;
-    }
-    infoMessage(57, tool.product.text(), tool.language.text());
-    return 0;
+    return reportAppend(appended, 57, tool.product.text(), tool.language.text());
 }
 
 int cmdRemProd(ConfigTool& tool) {
@@ -228,12 +198,7 @@ int cmdAddSamp(ConfigTool& tool) {
     }
     samples.reset();
     access.close();
-    if (!stored) {
-        errorMessage(73);
-        return 8;
-    }
-    infoMessage(74, tool.product.text(), tool.readOnlyDir.text());
-    return 0;
+    return reportAppend(stored, 74, tool.product.text(), tool.readOnlyDir.text());
 }
 
 int cmdRemSamp(ConfigTool& tool) {
