@@ -11,7 +11,7 @@ struct CommandDef {
     signed char code;
     const char* word;
     CommandMode mode;
-    int (*handler)(ConfigTool&);  // NULL while the command is not part of this build
+    int (*handler)(ConfigTool&);
     int usageMessage;
 };
 

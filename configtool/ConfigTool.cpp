@@ -140,12 +140,7 @@ int ConfigTool::run() {
     const CommandDef* def = findCommand(command);
     bool allowed = def && (def->mode == CommandMode::kBoth ||
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
-    if (allowed && def->handler) return def->handler(*this);
-    if (allowed) {
-        std::printf("The command %s is not available in this version of kohcfg.\n", words[0]);
-        std::fflush(stdout);
-        return 12;
-    }
+    if (allowed) return def->handler(*this);
     if (command != 0) {
         infoMessage(55, words[0]);
         command = 0;

@@ -181,13 +181,4 @@ TEST_F(Kohcfg, LogFileThatCannotBeOpened) {
     EXPECT_EQ(r.status, 165);
 }
 
-TEST_F(Kohcfg, CommandsNotInThisBuildAreRefusedPlainly) {
-    for (const char* word : {"renindex", "remsamp"}) {
-        RunResult r = run({word});
-        if (r.out.find("not available") == std::string::npos) continue;  // built since
-        EXPECT_EQ(r.out, std::string("The command ") + word + " is not available in this version of kohcfg.\n");
-        EXPECT_EQ(r.status, 12);
-    }
-}
-
 }  // namespace
