@@ -169,6 +169,17 @@ private:
         if (Node* last = target->lastChild()) push(kAfter, owned(last), list, 0, 0);
     }
 
+    // A copy of the list's head in the anchor's database, at the anchor's
+    // level under the anchor's parent; its sibling links are the caller's.
+    NodePtr copyBeside(const NodePtr& anchor, const NodePtr& list) {
+        anchor->getDatabase()->indexState = RootNode::kRebuildChains;
+        NodePtr c = owned(anchor->copyInto(list.get()));
+        c->level = anchor->level;
+        c->parentId = anchor->parentId;
+        c->bookId = anchor->bookId;
+        return c;
+    }
+
     void after(const NodePtr& anchor, const NodePtr& list, int merging) {
         RootNode* db = anchor->getDatabase();
         if (merging) {
@@ -177,11 +188,7 @@ private:
                 return;
             }
         }
-        db->indexState = RootNode::kRebuildChains;
-        NodePtr c = owned(anchor->copyInto(list.get()));
-        c->level = anchor->level;
-        c->parentId = anchor->parentId;
-        c->bookId = anchor->bookId;
+        NodePtr c = copyBeside(anchor, list);
         c->previousId = anchor->recordId;
         c->nextId = anchor->nextId;
         db->writeLinks(c.get());
@@ -208,11 +215,7 @@ private:
             pushRest(m, list, 1, kAfter, 1);
             return;
         }
-        db->indexState = RootNode::kRebuildChains;
-        NodePtr c = owned(anchor->copyInto(list.get()));
-        c->level = anchor->level;
-        c->parentId = anchor->parentId;
-        c->bookId = anchor->bookId;
+        NodePtr c = copyBeside(anchor, list);
         c->nextId = anchor->recordId;
         c->previousId = 0;
         db->writeLinks(c.get());
