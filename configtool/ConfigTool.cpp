@@ -18,13 +18,6 @@ RString fromDirectory;
 
 namespace {
 
-char* heapCopy(const char* s) {
-    size_t n = std::strlen(s) + 1;
-    char* p = new char[n];
-    std::memcpy(p, s, n);
-    return p;
-}
-
 void setCatalogDirectory(const char* dir) {
     std::snprintf(catalogPath, sizeof catalogPath, "%s\\kohwebx.cat", dir);
 }
@@ -36,7 +29,7 @@ bool isOptionWord(const char* word) { return word[0] == '/' && std::strchr(word 
 
 signed char lookupCommand(const char* word) {
     if (!word) return 0;
-    char* copy = heapCopy(word);
+    char* copy = heapText(word);
     for (char* p = copy; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
     const CommandDef* def = findCommand(copy);
@@ -73,7 +66,7 @@ ConfigTool::ConfigTool(int argc, char** argv) {
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
-        words[0] = heapCopy(argv[1]);
+        words[0] = heapText(argv[1]);
         wordCount = 1;
     }
     if (command == 2) logFileName = nullptr;
@@ -86,7 +79,7 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         if (isOptionWord(argv[i])) readOption(argc, argv, i);
-        else words[wordCount++] = heapCopy(argv[i]);
+        else words[wordCount++] = heapText(argv[i]);
     }
     if (logFileName) {
         platform::File* f = platform::File::open(logFileName, "ab");

@@ -9,13 +9,6 @@
 
 namespace {
 char sharedEmptyName[] = "";
-
-char* copyText(const char* s) {
-    size_t n = std::strlen(s) + 1;
-    char* p = new char[n];
-    std::memcpy(p, s, n);
-    return p;
-}
 }  // namespace
 
 FileStream::FileStream() : name_(sharedEmptyName) {}
@@ -46,7 +39,7 @@ void FileStream::attachStdout() {
 
 bool FileStream::open(const char* name, const char* mode) {
     if (!name || !*name) return state_ == kOpen;
-    char* copy = copyText(name);
+    char* copy = heapText(name);
     if (name_ && name_ != sharedEmptyName) delete[] name_;
     name_ = copy;
     // A stream still open from an earlier open is released, not leaked.

@@ -2,23 +2,17 @@
 
 #include <cstring>
 
+#include "helpdata/FileUtil.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 
 namespace {
 
-char* copyText(const char* s, size_t n) {
-    char* p = new char[n + 1];
-    std::memcpy(p, s, n);
-    p[n] = '\0';
-    return p;
-}
-
 // A string of a record as read: length counts the NUL; bytes past the
 // record's end are never touched.
 char* storedString(const RecordView& v, size_t offset, uint32_t length) {
     if (length == 0 || offset + length > v.bytes.size()) return nullptr;
-    return copyText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1);
+    return heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1);
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ void Node::setString(char*& field, int& length, const char* text, const char* ab
     length = 0;
     if (!text || !*text || (absentWord && std::strcmp(text, absentWord) == 0)) return;
     size_t n = std::strlen(text);
-    field = copyText(text, n);
+    field = heapText(text, n);
     length = static_cast<int>(n + 1);
 }
 
@@ -112,7 +106,7 @@ void Node::setExtraString(int i, const char* text) {
     if (!layout_ || i < 0 || i >= layout_->extraCount) return;
     if (!extra_) extra_ = new char*[layout_->extraCount]();
     delete[] extra_[i];
-    extra_[i] = text ? copyText(text, std::strlen(text)) : nullptr;
+    extra_[i] = text ? heapText(text, std::strlen(text)) : nullptr;
 }
 
 const char* Node::getExtraString(int i) {
@@ -139,9 +133,9 @@ void Node::copyEntry(const Node& o) {
     bookId = 0;
     changed = 0;
     clearStrings();
-    if (o.file_) file_ = copyText(o.file_, std::strlen(o.file_));
-    if (o.title_) title_ = copyText(o.title_, std::strlen(o.title_));
-    if (o.aux_) aux_ = copyText(o.aux_, std::strlen(o.aux_));
+    if (o.file_) file_ = heapText(o.file_, std::strlen(o.file_));
+    if (o.title_) title_ = heapText(o.title_, std::strlen(o.title_));
+    if (o.aux_) aux_ = heapText(o.aux_, std::strlen(o.aux_));
     fileLength_ = o.fileLength_;
     titleLength_ = o.titleLength_;
     auxLength_ = o.auxLength_;
