@@ -180,34 +180,22 @@ RString& RString::operator+=(const char* text) {
     return *this;
 }
 
+// The left text followed by the right one, in a buffer of the block size
+// for their sum (so the appends never grow it).
+RString RString::concat(const char* a, uint32_t la, const char* b, uint32_t lb) {
+    RString r(nullptr, static_cast<int>(blockSize(la + lb)));
+    r.append(a, la);
+    r.append(b, lb);
+    return r;
+}
+
 RString operator+(const RString& a, const RString& b) {
-    RString r(nullptr, static_cast<int>(blockSize(a.length_ + b.length_)));
-    std::memcpy(r.buffer_, a.buffer_, a.length_);
-    std::memcpy(r.buffer_ + a.length_, b.buffer_, b.length_);
-    r.length_ = a.length_ + b.length_;
-    r.buffer_[r.length_] = '\0';
-    return r;
+    return RString::concat(a.buffer_, a.length_, b.buffer_, b.length_);
 }
 
-RString operator+(const RString& a, const char* b) {
-    uint32_t lb = textLength(b);
-    RString r(nullptr, static_cast<int>(blockSize(a.length_ + lb)));
-    std::memcpy(r.buffer_, a.buffer_, a.length_);
-    if (lb) std::memcpy(r.buffer_ + a.length_, b, lb);
-    r.length_ = a.length_ + lb;
-    r.buffer_[r.length_] = '\0';
-    return r;
-}
+RString operator+(const RString& a, const char* b) { return RString::concat(a.buffer_, a.length_, b, textLength(b)); }
 
-RString operator+(const char* a, const RString& b) {
-    uint32_t la = textLength(a);
-    RString r(nullptr, static_cast<int>(blockSize(la + b.length_)));
-    if (la) std::memcpy(r.buffer_, a, la);
-    std::memcpy(r.buffer_ + la, b.buffer_, b.length_);
-    r.length_ = la + b.length_;
-    r.buffer_[r.length_] = '\0';
-    return r;
-}
+RString operator+(const char* a, const RString& b) { return RString::concat(a, textLength(a), b.buffer_, b.length_); }
 
 // ---- comparison -----------------------------------------------------------
 

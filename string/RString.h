@@ -115,6 +115,7 @@ private:
     void setNumber(int64_t magnitudeSigned, bool isUnsigned);
     void grow(uint32_t needed);                  // keeps the text
     void append(const char* text, uint32_t n);
+    static RString concat(const char* a, uint32_t la, const char* b, uint32_t lb);
     void dropLeading(uint32_t n);
 
     char* buffer_;
