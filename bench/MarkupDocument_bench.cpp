@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "configtool/MarkupDocument.h"
+#include "configtool/markup/MarkupDocument.h"
 #include "platform/file.h"
 
 namespace {

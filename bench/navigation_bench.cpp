@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "configtool/NavigationImport.h"
-#include "configtool/NavigationMerge.h"
+#include "configtool/navigation/NavigationImport.h"
+#include "configtool/navigation/NavigationMerge.h"
 #include "helpdata/BackoutLists.h"
 #include "helpdata/Messages.h"
 #include "platform/file.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "configtool/ComponentInfo.h"
-#include "configtool/NavigationTestSupport.h"
+#include "configtool/component/ComponentInfo.h"
+#include "tests/support/NavigationTestSupport.h"
 #include "tests/support/RunProgram.h"
 
 namespace {

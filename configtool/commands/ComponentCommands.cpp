@@ -1,0 +1,186 @@
+// addcomp and remcomp: one component added to, or removed from, one
+// language of a product, and the language's update files, navigation
+// database and search forms brought up to date (Ostra mode).
+#include <memory>
+
+#include "configtool/commands/Commands.h"
+#include "configtool/commands/ConfigTool.h"
+#include "configtool/commands/EntryAccess.h"
+#include "configtool/commands/Usage.h"
+#include "configtool/component/ComponentInfo.h"
+#include "configtool/install/ConfigDatabase.h"
+#include "configtool/install/InstallUnit.h"
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/Messages.h"
+#include "helpdata/RootNode.h"
+
+namespace {
+
+// A file of the language removed so that a failed run brings it back.
+void removeInDirectory(const RString& directory, const RString& name) {
+    removeFileOfRun((directory + "\\" + name).text());
+}
+
+}  // namespace
+
+int cmdRemComp(ConfigTool& tool) {
+    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
+        printUsage(tool, 0);
+    LanguageAccess access(tool);
+    if (!access.ok()) return 8;
+    Node& language = *access.language;
+
+    std::unique_ptr<Node> removed;
+    RString remaining;
+    for (auto& child : childrenOf(language)) {
+        if (!removed && child->getFile() && tool.component == child->getFile()) removed = std::move(child);
+        else remaining += RString(child->getFile()) + ".zip ";
+    }
+    if (!removed) {
+        access.close();
+        errorMessage(67, tool.component.text(), tool.language.text(), tool.product.text());
+        return 0;
+    }
+
+    // The language's directories; an entry without its own writable
+    // directory lives in the product's.
+    RString base = language.getAux() ? language.getAux() : access.product->getAux();
+    RString directory = base + "\\" + tool.language;
+    tool.writableDir = directory;
+    tool.readOnlyDir = language.getExtraString(1) ? RString(language.getExtraString(1)) + "\\" + tool.language : "";
+
+    removeInDirectory(directory, tool.component + ".toc");
+    removeInDirectory(directory, tool.product + ".toc");
+    RString updates = language.getExtraString(0);
+    for (int i = 1; i <= updates.wordCount(); ++i)
+        if (isSafeRelativePath(updates.wordAt(i).text())) removeInDirectory(directory, updates.wordAt(i));
+
+    removed->remove(0, 0);
+    removed.reset();
+    language.load(1);
+    if (language.firstChildId == 0) {
+        removeInDirectory(directory, "hgssrch.htm");
+        removeInDirectory(directory, "hgcsrch.htm");
+        removeInDirectory(directory, tool.product + ".toc");
+    } else {
+        InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
+        unit.componentList = remaining;
+        bool ok = unit.loadComponents() == 0;
+        if (ok) {
+            unit.loadIndexNames(&language);
+            ok = unit.installUpdates() == 0;
+        }
+        if (ok) ok = unit.buildNavigation(1) == 0;
+        if (ok) ok = unit.updateSearchForms() == 0;
+        if (!ok) {
+            access.close();  // the entry is gone: its hash chains are rebuilt
+            errorMessage(68, tool.component.text());
+            return 8;
+        }
+    }
+    access.close();
+    errorMessage(60, tool.product.text(), tool.language.text(), tool.component.text());
+    return 0;
+}
+
+int cmdAddComp(ConfigTool& tool) {
+    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
+        printUsage(tool, 0);
+        return 8;
+    }
+    if (!tool.component.isAlphanumeric()) {
+        errorMessage(86, tool.component.text());
+        return 8;
+    }
+    LanguageAccess access(tool);
+    if (!access.ok()) return 8;
+    RootNode& db = *access.db;
+    ProductNode& product = *access.product;
+    Node& language = *access.language;
+
+    RString list;
+    int count = 0;
+    for (auto& child : childrenOf(language)) {
+        if (tool.component == child->getFile()) {
+            access.close();
+            errorMessage(51, tool.product.text(), tool.language.text(), tool.component.text());
+            return 0;
+        }
+        list += RString(child->getFile()) + ".zip ";
+        ++count;
+    }
+
+    if (tool.writableDir.length() == 0) tool.writableDir = language.getAux();
+    if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = language.getExtraString(1);
+    if (tool.writableDir.length()) tool.writableDir += "\\" + tool.language;
+    if (tool.readOnlyDir.length()) tool.readOnlyDir += "\\" + tool.language;
+    makeDirectory(tool.writableDir.text());
+
+    ComponentInfo record;
+    if (!record.openZip(tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
+        errorMessage(63, (tool.component + ".zip").text());
+        return 8;
+    }
+    if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
+        removeInDirectory(tool.writableDir, tool.component + ".toc");
+        errorMessage(52);
+        return 8;
+    }
+    InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
+
+    if (count == 0) {
+        // The language's first component brings the product description.
+        if (!record.extractControlMember("helpcfg.htm")) {
+            errorMessage(64, tool.component.text());
+            return 8;
+        }
+        int read = unit.readHelpConfig();
+        if (read == 1) errorMessage(24, "helpcfg.htm");
+        if (read == 2) errorMessage(84, tool.product.text());
+        if (read != 0) return 8;
+        language.setTitle(unit.title.text());
+        language.changed = 1;
+        bool firstChild = product.firstChildId == language.recordId;
+        db.writeNode(&language);  // may move the record
+        if (firstChild) product.setFirstChild(language.recordId);
+        bool retitled = false;
+        if (RString(product.getTitle()) == "Product " + tool.product) {
+            product.setTitle(unit.title.text());
+            product.ownChanged = 1;
+            retitled = true;
+        }
+        if (firstChild || retitled) {
+            bool firstProduct = db.firstChildId == product.recordId && product.recordId == 1;
+            db.writeNode(&product);
+            language.parentId = product.recordId;
+            db.writeNode(&language);
+            if (firstProduct && product.recordId != 1) {
+                db.setFirstChild(product.recordId);
+                db.writeNode(&db);
+            }
+        }
+    }
+
+    unit.componentList = list + " " + tool.component + ".zip";
+    int loaded = unit.loadComponents();
+    int updates = loaded == 0 ? unit.installUpdates() : 0;
+    unit.loadIndexNames(&language);
+    unit.takeIndexName(record);
+    int forms = loaded == 0 && updates == 0 ? unit.updateSearchForms() : 0;
+    if (loaded || updates || forms) {
+        access.close();  // a record moved above leaves consistent bucket heads
+        errorMessage(66, tool.component.text());
+        return 8;
+    }
+
+    std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),
+                                                           record.directory.text(), tool.nls != 0));
+    entry->componentNumber = static_cast<uint32_t>(count + 1);
+    entry->setExtraString(0, orNull(record.indexName));
+    language.load(1);
+    int appended = language.appendChild(entry.get());
+    entry.reset();
+    access.close();
+    return reportAppend(appended, 59, tool.product.text(), tool.language.text(), tool.component.text());
+}

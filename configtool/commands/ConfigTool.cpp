@@ -1,0 +1,162 @@
+#include "configtool/commands/ConfigTool.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "configtool/commands/Commands.h"
+#include "configtool/commands/Usage.h"
+#include "configtool/run/Backout.h"
+#include "helpdata/BackoutLists.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
+#include "helpdata/Messages.h"
+#include "platform/file.h"
+
+namespace {
+
+void setCatalogDirectory(const char* dir) {
+    std::snprintf(catalogPath, sizeof catalogPath, "%s\\kohwebx.cat", dir);
+}
+
+// A word that begins with "/" and holds a second "/" is a path, not an option.
+bool isOptionWord(const char* word) { return word[0] == '/' && std::strchr(word + 1, '/') == nullptr; }
+
+}  // namespace
+
+signed char lookupCommand(const char* word) {
+    if (!word) return 0;
+    char* copy = heapText(word);
+    for (char* p = copy; *p; ++p)
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
+    const CommandDef* def = findCommand(copy);
+    delete[] copy;
+    return def ? def->code : 0;
+}
+
+const char* optionValue(const char* name, const char* word, const char* next, int& index) {
+    const char* given = word + 1;
+    bool matches = (given[0] == name[0] && given[1] == '\0') || std::strcmp(given, name) == 0;
+    if (!matches) return nullptr;
+    if (!next || !*next) {
+        errorMessage(14, word);
+        return nullptr;
+    }
+    ++index;
+    return next;
+}
+
+ConfigTool::ConfigTool(int argc, char** argv) {
+    prepareBackout();
+    ostraMode = 0;
+    removeIndexFiles = 1;
+
+    std::string cwd = platform::currentDirectory();
+    setCatalogDirectory(cwd.c_str());
+    fromDirectory = cwd.c_str();
+
+    words = new char*[argc > 0 ? argc : 1]();
+    wordCount = 0;
+    quietLevel = 0;
+    logFileName = std::getenv("KOHCFG_LOG");
+    command = 0;
+
+    if (argc > 1) {
+        command = lookupCommand(argv[1]);
+        words[0] = heapText(argv[1]);
+        wordCount = 1;
+    }
+    if (command == 2) logFileName = nullptr;
+    writableDir = readOnlyDir = component = product = "";
+    nls = 0;
+    if (argc <= 1) {
+        command = 1;
+        logFileName = nullptr;
+        return;
+    }
+    for (int i = 2; i < argc; ++i) {
+        if (isOptionWord(argv[i])) readOption(argc, argv, i);
+        else words[wordCount++] = heapText(argv[i]);
+    }
+    if (logFileName) {
+        platform::File* f = platform::File::open(logFileName, "ab");
+        if (!f) {
+            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n", logFileName);
+            logFileName = nullptr;
+        } else {
+            delete f;
+            std::printf("Output will be written to log file %s\n(specified by KOHCFG_LOG environment variable)\n",
+                        logFileName);
+        }
+        std::fflush(stdout);
+    }
+}
+
+void ConfigTool::readOption(int argc, char** argv, int& i) {
+    const char* word = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto value = [&](const char* name, RString& field) { field = optionValue(name, word, next, i); };
+    switch (word[1]) {
+    case 'c': value("comp", component); break;
+    case 'f': {
+        const char* dir = optionValue("from", word, next, i);
+        fromDirectory = dir;
+        if (dir && *dir) {
+            setCatalogDirectory(dir);
+            changeDirectory(dir);  // a failure is not reported
+        }
+        break;
+    }
+    case 'i': removeIndexFiles = 0; break;
+    case 'l': value("lang", language); break;
+    case 'n':
+        if (std::strcmp(word, "/n") == 0 || std::strcmp(word, "/nls") == 0) nls = 1;
+        break;
+    case 'o':
+        if (std::strcmp(word, "/ostra") == 0) ostraMode = 1;
+        break;
+    case 'p': value("prod", product); break;
+    case 'q':
+        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) quietLevel = 2;
+        break;
+    case 'r': value("rdir", readOnlyDir); break;
+    case 's': value("sprefix", searchPrefix); break;
+    case 'w': value("wdir", writableDir); break;
+    default: break;  // every other option word is ignored
+    }
+}
+
+int ConfigTool::run() {
+    const CommandDef* def = findCommand(command);
+    bool allowed = def && (def->mode == CommandMode::kBoth ||
+                           (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
+    if (allowed) return def->handler(*this);
+    if (command != 0) {
+        infoMessage(55, words[0]);
+        command = 0;
+    }
+    return printUsage(*this, 1);
+}
+
+ConfigTool::~ConfigTool() {
+    for (int i = 0; i < wordCount; ++i) delete[] words[i];
+    delete[] words;
+}
+
+int kohcfgMain(int argc, char** argv) {
+    std::unique_ptr<ConfigTool> tool;  // lives until the command and any back-out are done
+    try {
+        tool.reset(new ConfigTool(argc, argv));
+        int status = tool->run();
+        discardBackups();
+        return status;
+    } catch (const IOException& e) {
+        return backOutAfterFailedWrite(e, tool.get());
+    } catch (...) {
+        discardBackups();
+        std::fputs("Unidentified exception caught\n", stdout);
+        std::fflush(stdout);
+        return 8;
+    }
+}

@@ -1,0 +1,36 @@
+// ConfigTool: the application object of kohcfg. It reads the command line
+// once; every command receives it and reads its fields.
+#ifndef KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
+#define KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
+
+#include "configtool/run/ToolSettings.h"
+#include "string/RString.h"
+
+class ConfigTool : public ToolSettings {
+public:
+    ConfigTool(int argc, char** argv);
+    ~ConfigTool();
+    ConfigTool(const ConfigTool&) = delete;
+    ConfigTool& operator=(const ConfigTool&) = delete;
+    int run();
+
+    char** words;          // slot 0: the command word as typed; then positional words
+    int wordCount = 0;
+    signed char command = 0;
+
+private:
+    void readOption(int argc, char** argv, int& index);
+};
+
+// Command code of a command word (case-insensitive), 0 for none.
+signed char lookupCommand(const char* word);
+
+// The value of a value option: the next argument itself when the word is
+// "/" + the option's letter or its full name; NULL (and message 14 when the
+// word matched but no value follows) otherwise. Advances index past a value.
+const char* optionValue(const char* name, const char* word, const char* next, int& index);
+
+// The process entry of kohcfg.
+int kohcfgMain(int argc, char** argv);
+
+#endif

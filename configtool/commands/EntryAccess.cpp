@@ -1,0 +1,39 @@
+#include "configtool/commands/EntryAccess.h"
+
+#include "configtool/commands/ConfigTool.h"
+#include "helpdata/Messages.h"
+#include "helpdata/RootNode.h"
+
+ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(mode)) {
+    if (!db) {
+        errorMessage(47);
+        return;
+    }
+    product.reset(findProductEntry(db.get(), tool.product));
+    if (!product) errorMessage(61, tool.product.text());
+}
+
+void ProductAccess::close() {
+    product.reset();
+    closeConfig(db);
+}
+
+LanguageAccess::LanguageAccess(ConfigTool& tool) : ProductAccess(tool, RootNode::kUpdateOrCreate) {
+    if (!product) return;
+    language.reset(findChildNamed(*product, tool.language));
+    if (!language) errorMessage(62, tool.language.text());
+}
+
+void LanguageAccess::close() {
+    language.reset();
+    ProductAccess::close();
+}
+
+int reportAppend(int appended, int message, const char* a1, const char* a2, const char* a3) {
+    if (!appended) {
+        errorMessage(73);
+        return 8;
+    }
+    infoMessage(message, a1, a2, a3);
+    return 0;
+}

@@ -1,0 +1,218 @@
+// The commands that add or remove single entries of "kohelp.cfg": addprod,
+// addlang, remprod and remlang (Ostra mode), addsamp and remsamp (the
+// samples directory of a product) and remove (a whole product with the files
+// generated for it).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configtool/commands/Commands.h"
+#include "configtool/commands/ConfigTool.h"
+#include "configtool/commands/EntryAccess.h"
+#include "configtool/commands/Usage.h"
+#include "configtool/install/ConfigDatabase.h"
+#include "configtool/install/InstallUnit.h"
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/Messages.h"
+#include "helpdata/RecordFormat.h"
+#include "helpdata/RootNode.h"
+#include "platform/file.h"
+
+namespace {
+
+void removeInDirectory(const RString& directory, const RString& name) {
+    platform::removeFile((directory + "\\" + name).text());
+}
+
+}  // namespace
+
+int cmdAddProd(ConfigTool& tool) {
+    if (tool.product.length() == 0) {
+        printUsage(tool, 1);
+        return 8;
+    }
+    if (!tool.product.isAlphanumeric()) {
+        errorMessage(84, tool.product.text());
+        return 8;
+    }
+    tool.nls = 0;
+    OpenConfig db(openConfig(RootNode::kUpdateOrCreate));
+    if (!db) {
+        errorMessage(47);
+        return 8;
+    }
+    if (std::unique_ptr<ProductNode> existing{findProductEntry(db.get(), tool.product)}) {
+        errorMessage(49);
+        return 0;
+    }
+    std::unique_ptr<ProductNode> entry(
+        new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
+    int appended = db->appendChild(entry.get());
+    entry.reset();
+    closeConfig(db);
+    return reportAppend(appended, 56, tool.product.text());
+}
+
+int cmdAddLang(ConfigTool& tool) {
+    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.writableDir.length() == 0) {
+        printUsage(tool, 1);
+        return 8;
+    }
+    tool.nls = 0;
+    ProductAccess access(tool, RootNode::kUpdateOrCreate);
+    if (!access.ok()) return 8;
+    ProductNode& product = *access.product;
+    if (product.firstChildId == 0) {
+        // The first entry below a product makes it NLS-enabled.
+        product.type = kNlsProductEntry;
+        access.db->writeLinks(&product);
+    }
+    if (std::unique_ptr<Node> existing{findChildNamed(product, tool.language)}) {
+        errorMessage(50, tool.product.text(), tool.language.text());
+        return 0;
+    }
+    const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
+    std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
+                                                         (tool.product + " " + tool.language).text(),
+                                                         tool.writableDir.text(), readOnly));
+    int appended = product.appendChild(entry.get());
+    entry.reset();
+    access.close();
+    return reportAppend(appended, 57, tool.product.text(), tool.language.text());
+}
+
+int cmdRemProd(ConfigTool& tool) {
+    if (tool.product.length() == 0) {
+        printUsage(tool, 1);
+        return 0;
+    }
+    ProductAccess access(tool, RootNode::kUpdate);
+    if (!access.db) return 8;
+    if (!access.ok()) return 0;
+    ProductNode& product = *access.product;
+    if (std::unique_ptr<Node> child{product.firstChild()}) {
+        errorMessage(70, tool.product.text(), child->getFile());
+        return 8;
+    }
+    bool onlyProduct = product.previousId == 0 && product.nextId == 0;
+    product.remove(0, 0);
+    access.close();
+    if (onlyProduct) {
+        platform::removeFile(configPath().text());
+        infoMessage(41);
+    } else {
+        infoMessage(42, tool.product.text());
+    }
+    return 0;
+}
+
+int cmdRemLang(ConfigTool& tool) {
+    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() != 0)
+        printUsage(tool, 0);
+    ProductAccess access(tool, RootNode::kUpdateOrCreate);
+    if (!access.ok()) return 8;
+    std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
+    if (!language) {
+        errorMessage(62, tool.language.text());
+        return 8;
+    }
+    if (std::unique_ptr<Node> component{language->firstChild()}) {
+        errorMessage(69, tool.language.text(), component->getFile());
+        return 8;
+    }
+    RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
+    language->remove(0, 0);
+    language.reset();
+    access.close();
+    if (directory.length()) {
+        removeInDirectory(directory, tool.product + ".toc");
+        removeInDirectory(directory, "hgssrch.htm");
+        removeInDirectory(directory, "hgcsrch.htm");
+    }
+    infoMessage(58, tool.product.text(), tool.language.text());
+    return 0;
+}
+
+int cmdRemove(ConfigTool& tool) {
+    if (tool.product.length() == 0 && tool.wordCount > 1) tool.product = tool.words[1];
+    if (tool.product.length() == 0) {
+        printUsage(tool, 1);
+        return 0;
+    }
+    // The units are made from the entries, which go first: a write of
+    // kohelp.cfg that fails leaves the product's files in place.
+    std::vector<std::unique_ptr<InstallUnit>> units;
+    {
+        ProductAccess access(tool, RootNode::kUpdate);
+        if (!access.ok()) return 0;
+        ProductNode& product = *access.product;
+        if (product.type == kNlsProductEntry) {
+            for (auto& child : childrenOf(product))
+                if (child->type == kLanguageEntry || child->type == kOldLanguageEntry)
+                    units.emplace_back(new InstallUnit(*child, &tool));
+        } else {
+            units.emplace_back(new InstallUnit(product, &tool));
+            if (tool.language.length()) units.back()->language = tool.language;
+        }
+        product.remove(0, 0);
+        access.db->writeNode(access.db.get());
+        access.close();
+    }
+    for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
+    OpenConfig db(openConfig(RootNode::kRead));
+    // Only a database that could be read and holds no product goes.
+    bool readable = db && db->openState() != RootNode::kClosed;
+    bool empty = !readable || db->firstChildId == 0;
+    closeConfig(db);
+    if (empty) {
+        if (readable) platform::removeFile(configPath().text());
+        infoMessage(41);
+    } else {
+        infoMessage(42, tool.product.text());
+    }
+    return 0;
+}
+
+int cmdAddSamp(ConfigTool& tool) {
+    if (tool.product.length() == 0) {
+        printUsage(tool, 0);
+        return 8;
+    }
+    ProductAccess access(tool, RootNode::kUpdateOrCreate);
+    if (!access.ok()) return 8;
+    std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
+    // Only a test that the directory can be reached; the run goes on where it was.
+    std::string here = platform::currentDirectory();
+    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(78, tool.readOnlyDir.text());
+    changeDirectory(here.c_str());
+    int stored = 1;
+    if (samples) {
+        samples->setAux(tool.readOnlyDir.text());
+        samples->changed = 1;
+        access.db->writeNode(samples.get());
+    } else {
+        samples.reset(new ComponentNode(access.db.get(), kSamplesEntryName, kSamplesEntryTitle,
+                                        tool.readOnlyDir.text(), false));
+        stored = access.product->appendChild(samples.get());
+    }
+    samples.reset();
+    access.close();
+    return reportAppend(stored, 74, tool.product.text(), tool.readOnlyDir.text());
+}
+
+int cmdRemSamp(ConfigTool& tool) {
+    if (tool.product.length() == 0) {
+        printUsage(tool, 0);
+        return 8;
+    }
+    ProductAccess access(tool, RootNode::kUpdateOrCreate);
+    if (!access.ok()) return 8;
+    std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
+    bool found = samples != nullptr;
+    if (found) samples->remove(0, 0);
+    samples.reset();
+    access.close();
+    infoMessage(found ? 76 : 77, tool.product.text());
+    return 0;
+}

@@ -1,0 +1,56 @@
+// The renindex command: renames a search index inside its files and in the
+// name of its folder.
+#include <string>
+#include <vector>
+
+#include "configtool/commands/Commands.h"
+#include "configtool/commands/ConfigTool.h"
+#include "configtool/commands/Usage.h"
+#include "configtool/search/RenIndex.h"
+#include "helpdata/BackoutLists.h"
+#include "helpdata/Messages.h"
+#include "platform/file.h"
+
+namespace {
+
+// Renames the folder when its last component, in lower case, is the old
+// name as typed; the result is not examined.
+void renameIndexFolder(const RString& folder, const RString& oldName, const RString& newName) {
+    std::string text = folder.text();
+    size_t sep = text.rfind('\\');
+    if (sep == std::string::npos) sep = text.rfind('/');
+    std::string last = sep == std::string::npos ? text : text.substr(sep + 1);
+    std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
+    for (char& c : last)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (last != oldName.text()) return;
+    platform::moveFile((parent + oldName.text()).c_str(), (parent + newName.text()).c_str());
+}
+
+}  // namespace
+
+int cmdRenIndex(ConfigTool& tool) {
+    if (tool.wordCount < 4) return printUsage(tool, 1);
+    RString oldName = tool.words[1];
+    RString newName = tool.words[2];
+    RString folder = tool.words[3];
+    // A name that does not fit the 8-byte field would be cut or never match:
+    // refused before anything is touched.
+    for (const RString* name : {&oldName, &newName}) {
+        if (!indexNameFits(*name)) {
+            errorMessage(87, name->text());
+            return 8;
+        }
+    }
+    std::vector<RString> files = listIndexFiles(folder);
+    if (files.empty()) {
+        warningMessage(20, folder.text());
+        return 20;
+    }
+    for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
+    // All files are patched: their backups go before the folder that holds
+    // them is renamed.
+    discardBackups();
+    renameIndexFolder(folder, oldName, newName);
+    return 0;
+}

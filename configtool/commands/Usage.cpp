@@ -1,0 +1,53 @@
+#include "configtool/commands/Usage.h"
+
+#include <cstdio>
+
+#include "configtool/commands/Commands.h"
+#include "configtool/commands/ConfigTool.h"
+#include "helpdata/Messages.h"
+#include "helpdata/NameHash.h"
+
+namespace {
+
+int usageMessage(int number, int rewrite) {
+    return catalogMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kUsage), nullptr, nullptr,
+                          nullptr, rewrite);
+}
+
+}  // namespace
+
+int printUsage(ConfigTool& tool, int error) {
+    if (quietLevel > 0 && error == 0) return 1;
+    usageMessage(error == 0 ? 13 : 11, tool.ostraMode);
+    const CommandDef* def = findCommand(tool.command);
+    return usageMessage(def ? def->usageMessage : 12, tool.ostraMode);
+}
+
+int cmdHelp(ConfigTool& tool) {
+    quietLevel = 0;
+    logFileName = nullptr;
+    if (tool.wordCount < 2) {
+        usageMessage(12, 0);
+        return 0;
+    }
+    tool.command = lookupCommand(tool.words[1]);
+    printUsage(tool, 0);
+    return 0;
+}
+
+int cmdHash(ConfigTool& tool) {
+    if (tool.wordCount <= 1 && tool.product.length() == 0) {
+        printUsage(tool, 0);
+        return 0;
+    }
+    if (tool.wordCount >= 2) tool.product = tool.words[1];
+    int hash = nameHash(tool.product.text());
+    errorMessage(45, RString(hash).text());
+    return hash;
+}
+
+int cmdVersion(ConfigTool&) {
+    std::printf("kohcfg: %d.%d.%d.%d\n", 1, 2, 2, 1);
+    std::fflush(stdout);
+    return 0;
+}

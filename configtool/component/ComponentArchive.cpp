@@ -1,0 +1,107 @@
+// The operations of ComponentInfo that touch the component archive: opening
+// it, extracting control members, importing its navigation.
+//
+// Files written into workingDirectory, each recorded for back-out:
+//   <name>.tim     copy of "control/nav.htm", removed after the import
+//   <name>.toc     the component's navigation database, kept
+//   <member>       a control member under its own name
+#include <memory>
+
+#include "configtool/component/ComponentInfo.h"
+#include "configtool/navigation/NavigationImport.h"
+#include "configtool/navigation/NavigationMerge.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
+#include "helpdata/MemberFile.h"
+#include "helpdata/Messages.h"
+#include "helpdata/ZipReader.h"
+#include "platform/file.h"
+
+namespace {
+
+const char kNavPage[] = "control/nav.htm";
+const char kNavDatabase[] = "control/nav.toc";
+
+// An index name the configuration can hold: at most 8 letters and digits.
+bool isValidIndexName(const RString& name) { return name.length() <= 8 && name.isAlphanumeric(); }
+
+}  // namespace
+
+int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
+    auto reader = std::make_unique<ZipReader>((writableDir + "\\" + archiveFile).text());
+    directory = writableDir;
+    if (!reader->exists()) {
+        // No read-only directory: nothing more to look at (not the root).
+        if (readOnlyDir.length() == 0) return 0;
+        reader = std::make_unique<ZipReader>((readOnlyDir + "\\" + archiveFile).text());
+        if (!reader->exists()) return 0;
+        inReadOnlyDirectory = 1;
+        directory = readOnlyDir;
+    }
+    EditBuffer page;
+    if (reader->loadMember(page, kNavPage) != ZipReader::kRead) return 0;
+    setZip(reader.release());
+
+    name = lowerCopy(archiveFile);
+    unsigned n = name.length();
+    if (n >= 4 && name.substring(n - 3) == ".zip") name = name.substring(1, n - 4);
+    // An empty name (the file ".zip") would name no files of its own.
+    if (name.length() == 0 || !name.isAlphanumeric()) {
+        errorMessage(85, name.text(), archiveFile.text());
+        return 0;
+    }
+    workingDirectory = writableDir;
+    return 1;
+}
+
+int ComponentInfo::extractControlMember(const RString& memberName) {
+    EditBuffer member;
+    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead) return 0;
+    RString path = workingDirectory + "\\" + memberName;
+    try {
+        writeMemberFile(member, path.text());
+    } catch (const IOException&) {
+        errorMessage(80, path.text());
+        throw;
+    }
+    return 1;
+}
+
+int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
+    RString timPath = workingDirectory + "\\" + name + ".tim";
+    RString tocPath = workingDirectory + "\\" + name + ".toc";
+    if (!reuse) {
+        EditBuffer page;
+        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead) writeMemberFile(page, timPath.text());
+        infoMessage(26, name.text());
+        RString index;
+        RString heading;
+        int result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        if (result == -1) return -1;
+        if (result == -3) {
+            printText("\n");
+            errorMessage(89, name.text());
+            return -1;
+        }
+        title = heading;
+        if (!isValidIndexName(index)) {
+            warningMessage(87, index.text());
+            index = "";
+        }
+        indexName = indexNameOf(index.text());
+        if (result == 1) {
+            EditBuffer prebuilt;
+            if (zip() && zip()->loadMember(prebuilt, kNavDatabase) == ZipReader::kRead)
+                writeMemberFile(prebuilt, tocPath.text());
+        }
+    }
+    if (position == 0) {
+        copyFile(tocPath.text(), productDatabase.text());
+    } else {
+        infoMessage(29, tocPath.text(), productDatabase.text());
+        mergeNavigation(productDatabase, tocPath);
+    }
+    if (!reuse) platform::removeFile(timPath.text());
+    return 0;
+}

@@ -1,0 +1,77 @@
+// ComponentInfo: one component archive of the product during a kohcfg run:
+// its reader, name and title, the directories involved and the name of its
+// search index.
+#ifndef KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
+#define KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
+
+#include "string/RString.h"
+
+class ZipReader;
+
+// An index name as a component record holds it: the first word of text,
+// double quotes trimmed from its ends, in lower case.
+RString indexNameOf(const char* text);
+
+class ComponentInfo {
+public:
+    // Every text empty, no archive, not in the read-only directory.
+    ComponentInfo();
+    // Destroys the archive reader, when there is one.
+    ~ComponentInfo();
+    ComponentInfo(const ComponentInfo&) = delete;
+    ComponentInfo& operator=(const ComponentInfo&) = delete;
+
+    // Unregisters the component's search index (start, delete and unmap
+    // commands of the edition doubleByte selects) and removes its folder
+    // directory\<index> with its files, or, with removeFiles 0, keeps it
+    // (named <index>.save while the engine deletes the index). Nothing
+    // without an index name.
+    void removeIndex(int removeFiles, int doubleByte);
+
+    // The archive reader; NULL for a record made from a configuration entry.
+    ZipReader* zip() const { return zip_; }
+    // The record owns reader from now on (a reader it held before is
+    // destroyed).
+    void setZip(ZipReader* reader);
+    // Deletes the component's navigation database, directory + "\\" + name +
+    // ".toc"; a missing file is no error and nothing is reported.
+    void removeTocFile();
+
+    // Archive access (ComponentArchive.cpp).
+    //
+    // Looks for archiveFile (the file name with its ending) in writableDir,
+    // then in readOnlyDir (none when ""). 1 when it is a component: it holds
+    // "control/nav.htm" and its name (archiveFile in lower case, without a
+    // final ".zip") is alphanumeric and not empty; the record then holds the
+    // reader, name, directory, inReadOnlyDirectory and workingDirectory
+    // (writableDir). 0 otherwise: silently for a missing archive or page,
+    // with message 85 for a bad name.
+    int openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
+    // Writes the archive's "control/" + memberName to workingDirectory +
+    // "\\" + memberName (recorded for back-out). 1 when written, 0 when the
+    // archive has no such member. A short write prints message 80, deletes
+    // the file and raises IOException. memberName is the caller's own
+    // ("helpcfg.htm", a search form), never a name read from the archive.
+    int extractControlMember(const RString& memberName);
+    // Turns the archive's "control/nav.htm" into the component's navigation
+    // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
+    // an earlier run left is taken as it is) and puts it into the product's
+    // database: copied over it at position 0, merged into it (message 29)
+    // at a later position. Entries are marked with position + 1. Sets title
+    // and indexName. 0 when done; -1 when the component's navigation was not
+    // imported (message 89 for a page that includes itself). Short writes
+    // and a failed copy raise IOException.
+    int importNavigation(int position, RString productDatabase, int reuse);
+
+    RString name;              // the archive's file name in lower case, without ".zip"
+    RString title;             // from the navigation page
+    RString directory;         // where the archive is
+    RString indexName;         // search index name in lower case, "" for none
+    RString workingDirectory;  // the writable directory given when the archive was opened
+    int inReadOnlyDirectory = 0;  // 1: found in the read-only directory only
+
+private:
+    ZipReader* zip_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,187 @@
+// What install and regen write into "kohelp.cfg" after the units ran: the
+// search indexes registered with the engine, one language entry per language
+// and one component entry per component, and the removal of the product's
+// entries that the run did not install.
+//
+// The samples directory entry ("sampdir") is neither a component nor a
+// language: it is kept, after the components.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "configtool/install/ConfigDatabase.h"
+#include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolSettings.h"
+#include "configtool/search/SearchEngine.h"
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/RootNode.h"
+
+namespace {
+
+// The navigation database of a component that left the product; a failed
+// run brings it back.
+void removeTocFile(const RString& directory, const RString& name) {
+    removeFileOfRun((directory + "\\" + name + ".toc").text());
+}
+
+// The directory stored for a component of the unit: where its archive is;
+// for a language of an NLS product the product's directory above it.
+RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
+    RString directory = record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir;
+    if (unit.nls == 1) {
+        if (unsigned cut = directory.lastIndexOf("\\")) directory = directory.substring(1, cut - 1);
+    }
+    return directory;
+}
+
+}  // namespace
+
+int InstallUnit::registerIndexes() {
+    if (failed) return 1;
+    RString firstIndexPrefix;
+    for (auto& record : components) {
+        if (record->indexName.length()) {
+            firstIndexPrefix = record->indexName.substring(1, 4, ' ');
+            break;
+        }
+    }
+    if (firstIndexPrefix.length() == 0) return 0;
+    initSearchEngine(fromDirectory, readOnlyDir, writableDir, firstIndexPrefix, tool->searchPrefix, productName,
+                     isDbcs(), tool);
+    unregisterOldIndexes();
+    stopSearchServer();
+    RString indexOwners = " ";
+    for (auto& record : components) {
+        if (record->indexName.length() == 0) continue;
+        IndexEntry entry{record.get(), record->indexName, record->name};
+        if (!registerIndex(entry, indexOwners)) record->indexName = "";
+    }
+    for (int i = 1; i <= failedIndexes.wordCount(); ++i) {
+        RString name = failedIndexes.wordAt(i);
+        for (auto& record : components) {
+            if (record->indexName == name) {
+                record->indexName = "";
+                break;
+            }
+        }
+    }
+    startSearchServer();
+    return 0;
+}
+
+int InstallUnit::storeInConfig(ProductNode& product) {
+    if (failed || components.empty()) return 0;
+    RootNode* db = product.getDatabase();
+
+    std::unique_ptr<Node> languageEntry;
+    Node* parent = &product;
+    if (nls == 1 && language.length()) {
+        languageEntry.reset(findChildNamed(product, language));
+        if (!languageEntry) {
+            auto* entry = new LanguageNode(db, language.text(), title.text(), nullptr, nullptr);
+            entry->setExtraString(0, orNull(generatedFiles));
+            languageEntry.reset(entry);
+            if (!product.appendChild(entry)) return 0;  // a damaged chain, reported
+        }
+        parent = languageEntry.get();
+    } else {
+        product.setExtraString(0, orNull(generatedFiles));
+        product.ownChanged = 1;
+        db->writeNode(&product);
+    }
+
+    std::vector<std::unique_ptr<Node>> existing = childrenOf(*parent);
+    std::vector<bool> matched(existing.size(), false);
+    std::vector<std::unique_ptr<Node>> added;
+    std::vector<Node*> list;  // the parent's children in their new order
+    for (int i = 0; i < componentCount(); ++i) {
+        ComponentInfo& record = component(i);
+        Node* found = nullptr;
+        for (size_t k = 0; k < existing.size() && !found; ++k) {
+            if (matched[k] || isSamplesEntry(*existing[k])) continue;
+            if (lowerCopy(existing[k]->getFile()) == record.name) {
+                matched[k] = true;
+                found = existing[k].get();
+            }
+        }
+        if (found) {
+            bool change = false;
+            if (RString(found->getTitle()) != record.title) {
+                found->setTitle(record.title.text());
+                change = true;
+            }
+            if (RString(found->getExtraString(0)) != record.indexName) {
+                found->setExtraString(0, orNull(record.indexName));
+                change = true;
+            }
+            if (change) {
+                found->changed = 1;
+                db->writeNode(found);  // may move the record; the relinking below follows it
+            }
+            list.push_back(found);
+        } else {
+            auto* entry = new ComponentNode(db, record.name.text(), record.title.text(),
+                                            storedDirectory(*this, record).text(), nls == 1);
+            entry->componentNumber = static_cast<uint32_t>(i + 1);
+            entry->setExtraString(0, orNull(record.indexName));
+            parent->load(1);  // a record written above may have moved the first child
+            added.emplace_back(entry);
+            if (parent->appendChild(entry)) list.push_back(entry);
+        }
+    }
+    for (size_t k = 0; k < existing.size(); ++k) {
+        if (matched[k]) continue;
+        if (isSamplesEntry(*existing[k])) {
+            list.push_back(existing[k].get());
+            continue;
+        }
+        removeTocFile(writableDir, existing[k]->getFile());
+        existing[k]->remove(0, 1);
+    }
+
+    parent->load(1);
+    parent->setFirstChild(list.empty() ? 0 : list.front()->recordId);
+    db->writeLinks(parent);
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i]->previousId = i ? list[i - 1]->recordId : 0;
+        list[i]->nextId = i + 1 < list.size() ? list[i + 1]->recordId : 0;
+        db->writeLinks(list[i]);
+    }
+    db->indexState = RootNode::kRebuildChains;
+    return 0;
+}
+
+void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) {
+    if (unitCount <= 0) return;
+    if (units[0]->nls == 0) {
+        visitChildren(product, [&](Node& child) {
+            if (isSamplesEntry(child)) return;
+            RString name = lowerCopy(child.getFile());
+            for (int u = 0; u < unitCount; ++u)
+                if (units[u]->hasComponent(name)) return;
+            for (int u = 0; u < unitCount; ++u) removeTocFile(units[u]->writableDir, name);
+            child.remove(0, 0);
+        });
+        return;
+    }
+    // A run restricted to one language leaves the other languages alone.
+    ToolSettings* tool = units[0]->tool;
+    bool oneLanguage = tool && tool->language.length() != 0;
+    visitChildren(product, [&](Node& child) {
+        if (isSamplesEntry(child)) return;
+        InstallUnit* unit = nullptr;
+        for (int u = 0; u < unitCount && !unit; ++u)
+            if (units[u]->language == child.getFile()) unit = units[u];
+        if (!unit) {
+            if (!oneLanguage) child.remove(0, 0);
+            return;
+        }
+        visitChildren(child, [&](Node& entry) {
+            RString name = lowerCopy(entry.getFile());
+            if (unit->hasComponent(name)) return;
+            entry.remove(0, 0);
+            removeTocFile(unit->writableDir, name);
+        });
+    });
+}

@@ -1,0 +1,205 @@
+#include "configtool/install/InstallUnit.h"
+
+#include <memory>
+
+#include "configtool/install/ConfigDatabase.h"
+#include "configtool/run/ToolSettings.h"
+#include "configtool/search/SearchEngine.h"
+#include "helpdata/ConfigNodes.h"
+#include "helpdata/FileList.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/Messages.h"
+#include "helpdata/RecordFormat.h"
+#include "platform/file.h"
+
+namespace {
+
+// The archive names of a directory, in the scan's order.
+RString archivesIn(const RString& directory) {
+    RString names;
+    if (directory.length() == 0) return names;
+    FileList list(directory.text(), "*.zip", FileList::kBoth, 0, 1);
+    while (char* name = list.nextFile(true)) {
+        names += RString(name) + " ";
+        delete[] name;
+    }
+    return names;
+}
+
+bool listsWithoutCase(const RString& list, const RString& name) {
+    RString wanted = lowerCopy(name);
+    for (int i = 1; i <= list.wordCount(); ++i)
+        if (lowerCopy(list.wordAt(i)) == wanted) return true;
+    return false;
+}
+
+}  // namespace
+
+InstallUnit::InstallUnit(const RString& product, const RString& writable, const RString& readOnly, int nlsFlag,
+                         ToolSettings* owner, const RString& languageCode)
+    : language(languageCode), nls(nlsFlag), tool(owner) {
+    if (product.length()) productName = product;
+    writableDir = writable;
+    if (readOnly.length()) readOnlyDir = readOnly;
+}
+
+InstallUnit::InstallUnit(Node& configEntry, ToolSettings* owner, const RString& writable, const RString& readOnly) {
+    fromConfigNode(configEntry, owner);
+    writableDir = writable;
+    readOnlyDir = readOnly;
+}
+
+InstallUnit::InstallUnit(Node& configEntry, ToolSettings* owner) { fromConfigNode(configEntry, owner); }
+
+InstallUnit::~InstallUnit() = default;
+
+void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
+    dbcsState = 0;
+    failed = 0;
+    nls = entry.type & 1;
+    if (entry.type == kLanguageEntry || entry.type == kOldLanguageEntry) {
+        language = entry.getFile();
+        generatedFiles = entry.getExtraString(0);
+        std::unique_ptr<Node> product(entry.parent());
+        if (product) productName = product->getFile();
+        // A language made by addlang keeps its writable directory itself.
+        const char* base = product && product->getAux() ? product->getAux() : entry.getAux();
+        if (base) writableDir = RString(base) + "\\" + language;
+    } else {
+        language = "";
+        writableDir = entry.getAux();
+        productName = entry.getFile();
+        generatedFiles = entry.getExtraString(0);
+    }
+    tool = owner;
+    components.clear();
+    for (auto& child : childrenOf(entry)) {
+        if (isSamplesEntry(*child)) continue;  // not a component
+        auto record = std::make_unique<ComponentInfo>();
+        record->name = child->getFile();
+        record->indexName = indexNameOf(child->getExtraString(0));
+        record->directory = writableDir;
+        components.push_back(std::move(record));
+    }
+}
+
+int InstallUnit::loadComponents() {
+    if (componentList.length() == 0) {
+        RString writable = archivesIn(writableDir);
+        RString readOnly = archivesIn(readOnlyDir);
+        if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
+            failed = 1;
+            return 1;
+        }
+        componentList = lowerCopy(writable);
+        for (int i = 1; i <= readOnly.wordCount(); ++i) {
+            RString name = readOnly.wordAt(i);
+            if (!listsWithoutCase(componentList, name)) componentList += name + " ";
+        }
+    }
+    if (componentList == "none") return 0;
+    int count = componentList.wordCount();
+    if (count == 0) {
+        failed = 1;
+        return 1;
+    }
+    components.clear();
+    for (int i = 1; i <= count; ++i) {
+        auto record = std::make_unique<ComponentInfo>();
+        if (record->openZip(componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
+    }
+    if (components.empty()) failed = 1;
+    return failed;
+}
+
+int InstallUnit::fetchControlFile(const RString& name) {
+    RString target = writableDir + "\\" + name;
+    if (fileExists(target.text())) return 1;
+    if (readOnlyDir.length()) {
+        RString source = readOnlyDir + "\\" + name;
+        if (fileExists(source.text())) {
+            copyFile(source.text(), target.text());
+            return 1;
+        }
+    }
+    for (auto& record : components)
+        if (record->extractControlMember(name)) return 1;
+    return 0;
+}
+
+int InstallUnit::isDbcs() {
+    if (dbcsState == 1) return 1;
+    if (dbcsState == 2) return 0;
+    if (language.length() == 0) return 0;
+    dbcsState = isDoubleByteLanguage(language) ? 1 : 2;
+    return dbcsState == 1 ? 1 : 0;
+}
+
+int InstallUnit::buildNavigation(int reuseImported) {
+    RString database = writableDir + "\\" + productName + ".toc";
+    for (size_t i = 0; i < components.size();) {
+        // A component that fails leaves the unit; the next takes its place.
+        if (components[i]->importNavigation(static_cast<int>(i), database, reuseImported) != 0)
+            components.erase(components.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+    return components.empty() ? 1 : 0;
+}
+
+int InstallUnit::hasComponent(const RString& name) const {
+    for (auto& record : components)
+        if (record->name == name) return 1;
+    return 0;
+}
+
+void InstallUnit::takeIndexName(ComponentInfo& other) {
+    for (auto& record : components) {
+        if (record->name == other.name) {
+            record->indexName = indexNameOf(other.indexName.text());
+            return;
+        }
+    }
+}
+
+void InstallUnit::loadIndexNames(Node* entry) {
+    if (!entry) return;
+    std::vector<std::unique_ptr<Node>> children = childrenOf(*entry);
+    for (size_t i = 0; i < children.size() && i < components.size(); ++i) {
+        if (!(components[i]->name == children[i]->getFile())) break;
+        components[i]->indexName = indexNameOf(children[i]->getExtraString(0));
+    }
+}
+
+int InstallUnit::removeLanguage(int removeIndexFiles) {
+    if (nls == 1) infoMessage(35, language.text());
+    // Without a writable directory there is no file of the unit to remove
+    // (the paths would name the root directory).
+    bool files = writableDir.length() != 0;
+    for (auto& record : components) {
+        infoMessage(33, record->name.text());
+        record->removeIndex(removeIndexFiles, isDbcs());
+        if (files) record->removeTocFile();
+    }
+    infoMessage(34);
+    if (!files) return 0;
+    removeSearchForms();
+    removeGeneratedFiles();
+    platform::removeFile((writableDir + "\\" + productName + ".toc").text());
+    platform::removeDirectory((writableDir + "\\work").text());  // only when empty
+    return 0;
+}
+
+void InstallUnit::removeGeneratedFiles() {
+    for (int i = generatedFiles.wordCount(); i >= 1; --i) {
+        RString name = generatedFiles.wordAt(i);
+        // The list is read from the configuration: only names inside the
+        // writable directory are deleted.
+        if (isSafeRelativePath(name.text())) platform::removeFile((writableDir + "\\" + name).text());
+    }
+}
+
+void InstallUnit::removeSearchForms() {
+    platform::removeFile((writableDir + "\\hgssrch.htm").text());
+    platform::removeFile((writableDir + "\\hgcsrch.htm").text());
+}

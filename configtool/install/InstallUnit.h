@@ -1,0 +1,123 @@
+// InstallUnit: the work of kohcfg for one product in one language, or for
+// the whole product when it has no languages: its directories, product name
+// and title, language, component records and the update files it wrote.
+//
+// install and regen make one per language and run its steps in this order:
+// loadComponents, installUpdates, readProductConfig, buildNavigation,
+// registerIndexes, updateSearchForms, storeInConfig. remove, addcomp and
+// remcomp make one from a configuration entry.
+#ifndef KOH_CONFIGTOOL_INSTALL_INSTALLUNIT_H
+#define KOH_CONFIGTOOL_INSTALL_INSTALLUNIT_H
+
+#include <memory>
+#include <vector>
+
+#include "configtool/component/ComponentInfo.h"
+#include "string/RString.h"
+
+struct ToolSettings;
+class Node;
+class ProductNode;
+
+// Component names with a blank before and after each, in the order of the
+// product descriptions read so far in this run (only grows).
+extern RString componentOrder;
+
+class InstallUnit {
+public:
+    // install and regen.
+    InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, int nls,
+                ToolSettings* tool, const RString& language);
+    // addcomp and remcomp: from a language entry, with the given directories.
+    InstallUnit(Node& configEntry, ToolSettings* tool, const RString& writableDir, const RString& readOnlyDir);
+    // remove: from a language or product entry, its directories as stored.
+    InstallUnit(Node& configEntry, ToolSettings* tool);
+    ~InstallUnit();
+    InstallUnit(const InstallUnit&) = delete;
+    InstallUnit& operator=(const InstallUnit&) = delete;
+
+    // Opens every archive of componentList ("" for all "*.zip" of both
+    // directories, "none" for none). 0 ready, 1 failed (no usable archive).
+    int loadComponents();
+    // Brings the control file name into writableDir: there already, copied
+    // from readOnlyDir, or extracted from the first component that has
+    // "control/" + name. 1 when it is there.
+    int fetchControlFile(const RString& name);
+    // 1 for a double-byte language (decided once the language is known).
+    int isDbcs();
+    // Imports every component's navigation into writableDir\<product>.toc
+    // (reuseImported 1: the components' databases of an earlier import are
+    // merged as they are). A component whose import fails leaves the unit.
+    // 0 built, 1 no component left.
+    int buildNavigation(int reuseImported);
+    // 1 when a component record has that (lower-case) name.
+    int hasComponent(const RString& name) const;
+    // The record named like other takes other's index name.
+    void takeIndexName(ComponentInfo& other);
+    // Gives the records the index names of the entry's component entries,
+    // walking both side by side while the names agree.
+    void loadIndexNames(Node* configEntry);
+    // Unregisters and removes the components' indexes (their files too,
+    // unless removeIndexFiles is 0), navigation databases, the search forms,
+    // the update files and the product's navigation database. 0.
+    int removeLanguage(int removeIndexFiles);
+    void removeGeneratedFiles();
+    void removeSearchForms();
+
+    // The product description (ProductConfig.cpp).
+    // Fetches "helpcfg.htm" and the search forms, reads the description and
+    // orders the components. 0 read, 1 no usable product description.
+    int readProductConfig();
+    // 0 read, 1 the page cannot be read or its heading is unclosed, 2 the
+    // product name is not alphanumeric.
+    int readHelpConfig();
+
+    // Update files (UpdateFiles.cpp): extracts the newest dated file of every
+    // component's "updates/updates.htm" into writableDir. 0, or 1 without
+    // components.
+    int installUpdates();
+
+    // Search forms (SearchForms.cpp): puts one hidden SelectIndex input per
+    // distinct index name into "hgssrch.htm" and "hgcsrch.htm". 1 when a
+    // form has no form tag, else failed.
+    int updateSearchForms();
+
+    // Configuration after installation (ConfigUpdate.cpp).
+    // Registers the components' indexes with the search engine. 1 when the
+    // unit is failed, else 0.
+    int registerIndexes();
+    // Stores the unit's language entry and component entries below product.
+    int storeInConfig(ProductNode& product);
+
+    int componentCount() const { return static_cast<int>(components.size()); }
+    ComponentInfo& component(int i) const { return *components[static_cast<size_t>(i)]; }
+
+    RString productName;
+    RString writableDir;
+    RString readOnlyDir;
+    RString title;
+    RString componentList;
+    RString language;
+    RString generatedFiles;  // blank-separated names of the update files written
+    int dbcsState = 0;       // 0 undecided, 1 double-byte, 2 not
+    int failed = 0;
+    int nls = 0;
+    // Set by install and regen once the unit's navigation was built, so its
+    // records carry titles and index names worth storing.
+    int navigationBuilt = 0;
+    ToolSettings* tool = nullptr;
+    std::vector<std::unique_ptr<ComponentInfo>> components;
+
+private:
+    void fromConfigNode(Node& configEntry, ToolSettings* tool);
+};
+
+// Removes the product's entries that the run did not install (after every
+// unit was stored).
+void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
+
+// sort order of compareByListPosition: components named by componentOrder
+// first, in its order.
+int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b);
+
+#endif

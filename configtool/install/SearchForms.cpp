@@ -1,0 +1,78 @@
+// The search forms "hgssrch.htm" and "hgcsrch.htm": their form gets one
+// hidden SelectIndex input per distinct index name of the unit.
+#include "configtool/markup/Element.h"
+#include "configtool/install/InstallUnit.h"
+#include "configtool/markup/MarkupDocument.h"
+#include "configtool/markup/TagTable.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/MemberFile.h"
+#include "helpdata/Messages.h"
+#include "helpdata/ZipReader.h"
+
+namespace {
+
+const char* const kSearchForms[] = {"hgssrch.htm", "hgcsrch.htm"};
+
+bool isIndexChoice(Element* e) {
+    if (e->kind() != kStartTag || e->tagId() != kTagInput) return false;
+    RString name = lowerCopy(e->getAttribute("name"));
+    name.trim('\'');
+    name.trim('"');
+    return name == "selectindex";
+}
+
+// Deletes every element from first up to stop (excluded) that drop accepts.
+template <class Drop>
+void dropElements(Element* first, const Element* stop, Drop drop) {
+    for (Element* e = first; e && e != stop;) {
+        Element* next = e->next();
+        if (drop(e)) {
+            e->unlink();
+            delete e;
+        }
+        e = next;
+    }
+}
+
+}  // namespace
+
+int InstallUnit::updateSearchForms() {
+    for (const char* form : kSearchForms) {
+        RString path = writableDir + "\\" + form;
+        if (!fileExists(path.text()) && !components.empty()) {
+            EditBuffer member;
+            ZipReader* zip = components.front()->zip();
+            if (zip && zip->loadMember(member, form) == ZipReader::kRead) writeMemberFile(member, path.text());
+        }
+        MarkupDocument page(path);
+        if (!page.load()) continue;
+        infoMessage(37, form);
+        Element* start = page.first()->nextStartTagWithId(kTagForm);
+        if (!start) {
+            warningMessage(30, path.text());
+            return 1;
+        }
+        Element* end = start->matchingEnd(kTagForm);
+        dropElements(start->next(), end, isIndexChoice);
+        dropElements(start->next(), end, [](Element* e) {
+            return e->kind() == kBlank && e->previous() && e->previous()->kind() == kBlank;
+        });
+
+        RString seen = " ";
+        Element* anchor = start;
+        for (auto& record : components) {
+            const RString& name = record->indexName;
+            if (name.length() == 0 || seen.contains((" " + name + " ").text())) continue;
+            RString input = RString(anchor == start ? "\n" : "") + "        <input type=hidden name=SelectIndex value=" +
+                            name + ">\n";
+            Element* added = new TextElement(input);
+            anchor->insertListAfter(added);
+            anchor = added;
+            seen += name + " ";
+        }
+        RString text = listText(page.first());
+        writeTextFile(path.text(), text.text(), text.length());
+    }
+    return failed;
+}

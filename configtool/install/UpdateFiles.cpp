@@ -1,0 +1,138 @@
+#include "configtool/install/UpdateFiles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "configtool/install/InstallUnit.h"
+#include "configtool/markup/Element.h"
+#include "configtool/markup/MarkupDocument.h"
+#include "configtool/markup/TagTable.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/MemberFile.h"
+#include "helpdata/Messages.h"
+#include "helpdata/ZipReader.h"
+#include "platform/file.h"
+
+namespace {
+
+const char kUpdatesPage[] = "updates/updates.htm";
+const char kUpdatesFolder[] = "updates/";
+
+// A link target that may name a file of the writable directory and an item
+// of the blank-separated list of update files.
+bool isUsableTarget(const RString& target) {
+    return isSafeRelativePath(target.text()) && target.wordCount() == 1 && !target.contains("\t");
+}
+
+// The run of text and blank elements right after the link's end tag.
+RString dateTextAfter(Element* link) {
+    RString text;
+    Element* end = link->matchingEnd(kTagA);
+    if (!end) return text;
+    for (Element* e = end->next(); e && (e->kind() == kText || e->kind() == kBlank); e = e->next())
+        text += e->kind() == kText ? e->text() : RString(" ");
+    return text;
+}
+
+long numberAt(const RString& words, int n) { return std::atol(words.wordAt(n).text()); }
+
+}  // namespace
+
+int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component) {
+    Element* list = page.first()->nextStartTagWithId(kTagUl);
+    if (!list) return 0;
+    Element* listEnd = list->nextEndTagWithId(kTagUl);
+    int counted = 0;
+    for (Element* link = list->nextStartTagBefore(kTagA, listEnd); link;
+         link = link->nextStartTagBefore(kTagA, listEnd)) {
+        RString target = link->getAttribute("href");
+        target.trim('"');
+        target.trim('\'');
+        if (!isUsableTarget(target)) continue;
+        ++counted;
+        double time = static_cast<double>(parseDateTime(dateTextAfter(link)));
+        // Once the table is full, no row changes any more.
+        if (table.size() >= kMaxDatedLinks) continue;
+        DatedLink* row = nullptr;
+        for (DatedLink& r : table)
+            if (r.href == target) row = &r;
+        if (row) {
+            if (time > row->time) {
+                row->time = time;
+                row->component = component;
+            }
+        } else {
+            table.push_back(DatedLink{time, component, target});
+        }
+    }
+    return counted;
+}
+
+int64_t parseDateTime(const RString& given) {
+    RString text = given;
+    text.toLower();
+    text.trim();
+    std::time_t now = std::time(nullptr);
+    std::tm date = *std::localtime(&now);
+    date.tm_hour = date.tm_min = date.tm_sec = 0;
+    long hour = 0;
+    bool afternoon = false;
+    for (int i = 1; i <= text.wordCount(); ++i) {
+        RString word = text.wordAt(i);
+        if (word.contains("/")) {
+            RString parts = word;
+            parts.replace("/", " ");
+            long year = numberAt(parts, 1), month = numberAt(parts, 2), day = numberAt(parts, 3);
+            if (year < 98) year += 2000;
+            else if (year == 98 || year == 99) year += 1900;
+            if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+            date.tm_year = static_cast<int>(year - 1900);
+            date.tm_mon = static_cast<int>(month - 1);
+            date.tm_mday = static_cast<int>(day);
+        } else if (word.contains(":")) {
+            RString parts = word;
+            parts.replace(":", " ");
+            hour = numberAt(parts, 1);
+            if (hour < 0 || hour > 24) hour = 0;
+            long minutes = numberAt(parts, 2);
+            date.tm_min = minutes < 0 || minutes > 59 ? 0 : static_cast<int>(minutes);
+            if (parts.wordCount() >= 3) {
+                long seconds = numberAt(parts, 3);
+                date.tm_sec = seconds < 0 || seconds > 59 ? 0 : static_cast<int>(seconds);
+            }
+            if (word.contains("p") && hour <= 12) afternoon = true;
+        } else if (word.contains("p")) {
+            afternoon = true;
+        }
+    }
+    if (hour == 12 && !afternoon) hour = 0;
+    if (hour < 12 && afternoon) hour += 12;
+    date.tm_hour = static_cast<int>(hour % 24);
+    date.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&date));
+}
+
+int InstallUnit::installUpdates() {
+    if (components.empty()) return 1;
+    std::vector<DatedLink> table;
+    RString copy = writableDir + "\\up.htm";
+    for (int i = 0; i < componentCount(); ++i) {
+        ComponentInfo& c = component(i);
+        EditBuffer page;
+        if (!c.zip() || c.zip()->loadMember(page, kUpdatesPage) != ZipReader::kRead) continue;
+        writeTextFile(copy.text(), page.text(), std::strlen(page.text()));
+        MarkupDocument document(copy);
+        if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(71, c.name.text());
+        platform::removeFile(copy.text());
+    }
+    for (const DatedLink& row : table) {
+        ComponentInfo& c = component(row.component);
+        EditBuffer data;
+        if (c.zip()->loadMember(data, (kUpdatesFolder + row.href).text()) != ZipReader::kRead) continue;
+        writeMemberFile(data, (writableDir + "\\" + row.href).text());
+        generatedFiles += row.href + " ";
+    }
+    return 0;
+}

@@ -1,3 +1,0 @@
-#include "configtool/ConfigTool.h"
-
-int main(int argc, char** argv) { return kohcfgMain(argc, argv); }

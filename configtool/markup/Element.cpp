@@ -1,0 +1,238 @@
+#include "configtool/markup/Element.h"
+
+#include "helpdata/FileUtil.h"
+
+int textElementCount = 0;
+int startTagCount = 0;
+int knownStartTagCount = 0;
+
+namespace {
+
+// The chain ends at the last element whose next points back to it: an
+// unlinked element still holds its old next, which is not part of its chain.
+Element* lastOfChain(Element* chain) {
+    while (chain->next() && chain->next()->previous() == chain) chain = chain->next();
+    return chain;
+}
+
+}  // namespace
+
+// ---- construction ---------------------------------------------------------
+
+Element::Element(const RString& text, unsigned char kind, unsigned char tagId)
+    : kind_(kind), tagId_(tagId), text_(text) {
+    if (kind == kText) ++textElementCount;
+    if (kind == kStartTag) {
+        ++startTagCount;
+        if (tagId != 0) ++knownStartTagCount;
+    }
+}
+
+Element::Element(const RString& text, unsigned char kind) : Element(text, kind, 0) {}
+
+Element::Element() : kind_(kUnclassified) {}
+
+Element::~Element() = default;
+
+TagElement::TagElement(unsigned char tagId, const char* text) : Element(RString(text), kStartTag, tagId) {}
+
+TagElement::TagElement(unsigned char tagId, const RString& text) : Element(text, kStartTag, tagId) {}
+
+// ---- what every element answers -------------------------------------------
+
+RString Element::getAttribute(const RString&) { return RString(); }
+void Element::addAttribute(const RString&) {}
+void Element::setAttribute(const RString&, const RString&) {}
+void Element::removeAttribute(const RString&) {}
+void Element::computeTagId() {}
+RString Element::getText() { return text_; }
+
+void Element::markListHead() {
+    kind_ = kComment;
+    tagId_ = 0;
+    text_ = "<!>";
+}
+
+// ---- list editing ---------------------------------------------------------
+
+void Element::unlink() {
+    if (previous_) previous_->next_ = next_;
+    if (next_) next_->previous_ = previous_;
+}
+
+Element* Element::unlinkRange(Element* last) {
+    if (previous_) previous_->next_ = last->next_;
+    if (last->next_) last->next_->previous_ = previous_;
+    previous_ = nullptr;
+    last->next_ = nullptr;
+    return this;
+}
+
+void Element::insertListBefore(Element* chain) {
+    if (!chain) return;
+    Element* last = lastOfChain(chain);
+    chain->previous_ = previous_;
+    if (previous_) previous_->next_ = chain;
+    last->next_ = this;
+    previous_ = last;
+}
+
+void Element::insertListAfter(Element* chain) {
+    if (!chain) return;
+    Element* last = lastOfChain(chain);
+    last->next_ = next_;
+    if (next_) next_->previous_ = last;
+    chain->previous_ = this;
+    next_ = chain;
+}
+
+void Element::appendList(Element* chain) { lastOfChain(this)->insertListAfter(chain); }
+
+// ---- searches -------------------------------------------------------------
+
+namespace {
+
+bool isTagKind(unsigned char kind) { return kind == kStartTag || kind == kEndTag; }
+
+}  // namespace
+
+template <class Match>
+Element* Element::nextWhere(Match match, const Element* stop) const {
+    for (Element* e = next_; e && e != stop; e = e->next_)
+        if (match(e)) return e;
+    return nullptr;
+}
+
+Element* Element::nextOfKind(unsigned char kind) const {
+    return nextWhere([kind](const Element* e) { return e->kind_ == kind; });
+}
+
+Element* Element::nextTag() const {
+    return nextWhere([](const Element* e) { return isTagKind(e->kind_); });
+}
+
+Element* Element::nextStartTagWithId(unsigned char id) const { return nextStartTagBefore(id, nullptr); }
+
+Element* Element::nextEndTagWithId(unsigned char id) const {
+    return nextWhere([id](const Element* e) { return e->kind_ == kEndTag && e->tagId_ == id; });
+}
+
+Element* Element::nextStartTagBefore(unsigned char id, const Element* stop) const {
+    return nextWhere([id](const Element* e) { return e->kind_ == kStartTag && e->tagId_ == id; }, stop);
+}
+
+Element* Element::nextStartTagIn(const TagSet& set) const {
+    return nextWhere([&set](const Element* e) { return e->kind_ == kStartTag && set.contains(e->tagId_); });
+}
+
+Element* Element::nextEndTagIn(const TagSet& set) const {
+    return nextWhere([&set](const Element* e) { return e->kind_ == kEndTag && set.contains(e->tagId_); });
+}
+
+Element* Element::nextTagIn(const TagSet& set) const {
+    return nextWhere([&set](const Element* e) { return isTagKind(e->kind_) && set.contains(e->tagId_); });
+}
+
+Element* Element::nextTagNotIn(const TagSet& set) const {
+    return nextWhere([&set](const Element* e) { return isTagKind(e->kind_) && !set.contains(e->tagId_); });
+}
+
+Element* Element::matchingEnd(unsigned char id) const {
+    long depth = 0;
+    for (Element* e = next_; e; e = e->next_) {
+        if (e->tagId_ != id) continue;
+        if (e->kind_ == kStartTag) {
+            ++depth;
+        } else if (e->kind_ == kEndTag) {
+            if (depth == 0) return e;
+            --depth;
+        }
+    }
+    return nullptr;
+}
+
+// ---- attributes of a start tag ---------------------------------------------
+
+unsigned TagElement::valuePosition(const RString& name) const {
+    RString lower = lowerCopy(text_);
+    RString key = lowerCopy(name) + "=";
+    const char* t = text_.text();
+    unsigned pos = lower.indexOf(key, 1);
+    while (pos >= 2 && !isMarkupBlank(t[pos - 2])) pos = lower.indexOf(key, static_cast<int>(pos + key.length()));
+    return pos == 0 ? 0 : pos + key.length();
+}
+
+unsigned TagElement::valueEnd(unsigned v) const {
+    const char* t = text_.text();
+    unsigned len = text_.length();
+    if (v > len) return v - 1;
+    char c = t[v - 1];
+    if (c == '"' || c == '\'') {
+        for (unsigned q = v + 1; q <= len; ++q)
+            if (t[q - 1] == c) return q;
+        return 0;
+    }
+    // The character at v is always taken; the text's last character only then.
+    unsigned e = v + 1;
+    while (e < len && t[e - 1] != ' ' && t[e - 1] != '\n' && t[e - 1] != '\r' && t[e - 1] != '>') ++e;
+    return e - 1;
+}
+
+RString TagElement::getAttribute(const RString& name) {
+    unsigned v = valuePosition(name);
+    if (v == 0) return RString();
+    unsigned end = valueEnd(v);
+    if (end < v) return RString();
+    return text_.substring(v, end - v + 1);
+}
+
+void TagElement::setAttribute(const RString& name, const RString& value) {
+    unsigned v = valuePosition(name);
+    if (v == 0) return;
+    unsigned end = valueEnd(v);
+    if (end == 0) return;
+    RString result = text_.substring(1, v - 1);
+    result += value;
+    result += text_.substring(end + 1);
+    text_ = result;
+}
+
+void TagElement::addAttribute(const RString& attributeText) {
+    text_.trimTrailing('>');
+    text_ += " ";
+    text_ += attributeText;
+    text_ += ">";
+}
+
+void TagElement::removeAttribute(const RString& name) {
+    unsigned v = valuePosition(name);
+    if (v == 0) return;
+    unsigned keyStart = v - (name.length() + 1);
+    if (keyStart < 2) return;
+    unsigned end = valueEnd(v);
+    if (end == 0) return;
+    // Drop the blank before the key through the value's last character.
+    RString result = text_.substring(1, keyStart - 2);
+    result += text_.substring(end + 1);
+    text_ = result;
+}
+
+void TagElement::computeTagId() { tagId_ = tagIdOf(lowerCopy(text_).text()); }
+
+// ---- whole lists ------------------------------------------------------------
+
+RString listText(const Element* head) {
+    size_t total = 0;
+    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) total += e->text().length();
+    RString out(nullptr, static_cast<int>(total + 1));
+    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) out += e->text();
+    return out;
+}
+
+void deleteList(Element* first) {
+    while (first) {
+        Element* next = first->next();
+        delete first;
+        first = next;
+    }
+}

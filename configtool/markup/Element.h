@@ -1,0 +1,186 @@
+// Markup elements: one token of an HTML file, held in a doubly linked list
+// with the exact characters it had in the source.
+//
+//   kind  class            text
+//   0     TextElement      a run of text (also an unrecognised tag, "<" as "&lt;")
+//   1     TagElement       a start tag, "<" to the closing ">"
+//   2     EndTagElement    an end tag, "</" to ">"
+//   3     CommentElement   "<!" to its end; also the list head after tokenizing
+//                          (the head is a plain Element and answers 0 to isComment)
+//   4     BlankElement     a run of spaces, TABs, CRs and LFs
+//   7     Element          not yet classified (default-constructed)
+//
+// The kind tests answer by class; the searches look at the kind byte. The
+// list belongs to whoever holds its head. Deleting an element frees its text
+// and does nothing to its neighbours; unlinking does not delete it, and the
+// element keeps its own previous and next.
+#ifndef KOH_CONFIGTOOL_MARKUP_ELEMENT_H
+#define KOH_CONFIGTOOL_MARKUP_ELEMENT_H
+
+#include "configtool/markup/TagTable.h"
+#include "string/RString.h"
+
+enum ElementKind : unsigned char {
+    kText = 0,
+    kStartTag = 1,
+    kEndTag = 2,
+    kComment = 3,
+    kBlank = 4,
+    kUnclassified = 7
+};
+
+// The blanks of markup text: space, TAB, CR and LF.
+inline bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Counted up by the constructors; MarkupDocument::load resets them before it
+// tokenizes a file, so afterwards they describe the file loaded last.
+extern int textElementCount;     // text elements constructed
+extern int startTagCount;        // start-tag elements constructed
+extern int knownStartTagCount;   // start-tag elements constructed with a tag id other than 0
+
+class Element {
+public:
+    // Tag id 0, no neighbours; kind 0 counts a text element, kind 1 a start tag.
+    Element(const RString& text, unsigned char kind);
+    // Kind 7, empty text.
+    Element();
+    virtual ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    // Attribute operations; only a start tag has attributes. Names match
+    // without regard to ASCII case, values keep theirs.
+    virtual RString getAttribute(const RString& name);
+    virtual void addAttribute(const RString& attributeText);
+    virtual void setAttribute(const RString& name, const RString& value);
+    virtual void removeAttribute(const RString& name);
+    virtual void computeTagId();
+    virtual RString getText();
+    virtual int isText() const { return 0; }
+    virtual int isTag() const { return 0; }
+    virtual int isEndTag() const { return 0; }
+    virtual int isComment() const { return 0; }
+    virtual int isBlank() const { return 0; }
+
+    unsigned char kind() const { return kind_; }
+    unsigned char tagId() const { return tagId_; }
+    const RString& text() const { return text_; }
+    void setText(const RString& text) { text_ = text; }
+    Element* previous() const { return previous_; }
+    Element* next() const { return next_; }
+
+    // Makes this element a list head: kind 3, tag id 0, text "<!>".
+    void markListHead();
+
+    // The previous element's next becomes this element's next and the next
+    // element's previous this element's previous (each only when present).
+    void unlink();
+    // Cuts this element through last (a later element of the same list) out
+    // of the list and returns this element as the head of a chain: its
+    // previous and last's next become none.
+    Element* unlinkRange(Element* last);
+    // A chain is an element and the elements reachable from it through next,
+    // as long as each next points back through previous (so an unlinked
+    // element is a chain of its own). Places the chain between this element
+    // and its previous one.
+    void insertListBefore(Element* chain);
+    // Places the chain between this element and its next one (appends it
+    // when this element is the last).
+    void insertListAfter(Element* chain);
+    // Appends the chain after the last element of the list (found by
+    // following next from this element).
+    void appendList(Element* chain);
+
+    // Searches: each starts with the element after this one and gives none
+    // (nullptr) when it reaches the end of the list.
+    Element* nextOfKind(unsigned char kind) const;
+    Element* nextTag() const;  // start or end tag
+    Element* nextStartTagWithId(unsigned char id) const;
+    Element* nextEndTagWithId(unsigned char id) const;
+    Element* nextStartTagBefore(unsigned char id, const Element* stop) const;
+    Element* nextStartTagIn(const TagSet& set) const;
+    Element* nextEndTagIn(const TagSet& set) const;
+    Element* nextTagIn(const TagSet& set) const;
+    Element* nextTagNotIn(const TagSet& set) const;
+    // From a start tag: the end tag with the id that balances it (start tags
+    // with the id count up, end tags down).
+    Element* matchingEnd(unsigned char id) const;
+
+protected:
+    Element(const RString& text, unsigned char kind, unsigned char tagId);
+
+    Element* previous_ = nullptr;
+    Element* next_ = nullptr;
+    unsigned char kind_;
+    unsigned char tagId_ = 0;
+    RString text_;
+
+private:
+    // The first element after this one (and before stop) that match accepts.
+    template <class Match>
+    Element* nextWhere(Match match, const Element* stop = nullptr) const;
+};
+
+class TextElement : public Element {
+public:
+    explicit TextElement(const RString& text) : Element(text, kText) {}
+    int isText() const override { return 1; }
+};
+
+class BlankElement : public Element {
+public:
+    explicit BlankElement(const RString& text) : Element(text, kBlank) {}
+    int isBlank() const override { return 1; }
+};
+
+class CommentElement : public Element {
+public:
+    explicit CommentElement(const RString& text) : Element(text, kComment) {}
+    int isComment() const override { return 1; }
+};
+
+class TagElement : public Element {
+public:
+    // A NULL text gives an empty text.
+    TagElement(unsigned char tagId, const char* text);
+    TagElement(unsigned char tagId, const RString& text);
+    int isTag() const override { return 1; }
+
+    // The value of the first "name=" that starts the text or follows a blank:
+    // a quoted value with both its quotes (empty when it is not closed), else
+    // the characters up to a space, LF, CR or ">" (the text's last character
+    // only when the value starts on it). Empty when there is none.
+    RString getAttribute(const RString& name) override;
+    // Replaces the value that getAttribute reads (a quoted one with its
+    // quotes) by value, unchanged; nothing when there is none.
+    void setAttribute(const RString& name, const RString& value) override;
+    // Drops every ">" at the end, then appends " ", the text and ">".
+    void addAttribute(const RString& attributeText) override;
+    // Removes the blank before the attribute that getAttribute reads, its
+    // name, "=" and its value; the rest of the tag stays as it was.
+    void removeAttribute(const RString& name) override;
+    // tag id := tagIdOf of the lower-cased text.
+    void computeTagId() override;
+
+private:
+    // 1-based position of the value of name= in the text, 0 when absent.
+    unsigned valuePosition(const RString& name) const;
+    // The value's last 1-based position (inclusive) for a value at v; v - 1
+    // for an empty value; 0 when a quoted value is not closed.
+    unsigned valueEnd(unsigned v) const;
+};
+
+class EndTagElement : public Element {
+public:
+    EndTagElement(unsigned char tagId, const RString& text) : Element(text, kEndTag, tagId) {}
+    int isEndTag() const override { return 1; }
+};
+
+// The text of every element after head, in list order: what a writer of the
+// list writes.
+RString listText(const Element* head);
+
+// Deletes every element from first on (following next).
+void deleteList(Element* first);
+
+#endif

@@ -1,0 +1,64 @@
+// MarkupDocument: how kohcfg reads an HTML file. Loading tokenizes the file,
+// rebuilds a file that is not markup as a page showing its text inside
+// <pre>, and normalises the markup: paragraphs, list items and definition
+// items are closed, paragraphs inside headings removed, and the page always
+// has html, head, title and body elements.
+//
+// The list head is never content: searches start after it, writers skip it.
+// After an ordinary load it is the comment "<!>" made by tokenizeFile; in a
+// page rebuilt from plain text it is the frame's html start tag (a second,
+// visible html start tag follows it).
+#ifndef KOH_CONFIGTOOL_MARKUP_MARKUPDOCUMENT_H
+#define KOH_CONFIGTOOL_MARKUP_MARKUPDOCUMENT_H
+
+#include "configtool/markup/Element.h"
+#include "string/RString.h"
+
+class MarkupDocument {
+public:
+    explicit MarkupDocument(const RString& path);
+    ~MarkupDocument();
+    MarkupDocument(const MarkupDocument&) = delete;
+    MarkupDocument& operator=(const MarkupDocument&) = delete;
+
+    // 1 when the file was read (as markup or as rebuilt plain text) and
+    // normalised; 0 when it cannot be read (the list is then only its head,
+    // kind 7).
+    int load();
+
+    Element* first() const { return head_; }
+    const RString& name() const { return name_; }  // the path, lower-cased
+    const RString& path() const { return path_; }
+    const RString& title() const { return title_; }
+    int titlePending() const { return titlePending_; }
+
+private:
+    enum Markup { kIsMarkup, kPlainWithHeading, kPlainWithoutHeading };
+
+    // The steps of loading, in their order.
+    Markup checkMarkup() const;
+    void frameWithHeading();
+    void frameWithoutHeading();
+    void insertParagraphs();
+    void removeParagraphsBeforeTerms();
+    void closeParagraphs();
+    void removeParagraphsInHeadings();
+    void closeListItems();
+    void closeDefinitionItems();
+    void trimTextBeforeBlocks();
+    void defaultTitle();
+    void ensurePageFrame();
+    RString headingTitle() const;
+
+    // The file's text read again through a text stream, up to its end or
+    // its first byte 255 (and, as every text here, its first NUL).
+    RString readPlainText() const;
+
+    RString name_;
+    RString path_;
+    RString title_;
+    int titlePending_ = 1;
+    Element* head_ = nullptr;
+};
+
+#endif

@@ -1,0 +1,222 @@
+#include "configtool/markup/MarkupTokenizer.h"
+
+#include <cstring>
+#include <string>
+
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+
+namespace {
+
+bool allBlanks(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!isMarkupBlank(p[i])) return false;
+    return true;
+}
+
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Cuts the NUL-terminated file text into elements. The text is marked off in
+// place: the character after a piece is replaced by NUL while the piece is
+// copied, and put back afterwards.
+class FileSplitter {
+public:
+    FileSplitter(char* text, Element* head) : text_(text), size_(std::strlen(text)), tail_(head) {}
+
+    void run() {
+        size_t chunk = 0;
+        while (chunk < size_) chunk = splitChunk(chunk);
+    }
+
+private:
+    // Handles the chunk that starts at start; returns where the next begins.
+    size_t splitChunk(size_t start) {
+        const char* gt = static_cast<const char*>(std::memchr(text_ + start, '>', size_ - start));
+        size_t end = gt ? static_cast<size_t>(gt - text_) + 1 : size_;
+        size_t p = start;
+        while (p < end) {
+            if (text_[p] != '<') {
+                size_t q = nextOpen(p, end);
+                RString piece = copy(p, q);
+                if (allBlanks(text_ + p, q - p))
+                    append(new BlankElement(piece));
+                else
+                    append(new TextElement(piece));
+                p = q;
+                continue;
+            }
+            char second = text_[p + 1];  // the NUL terminator at the very end
+            if (second == '!') return comment(p, end);
+            if (isLetter(second) || second == '/') {
+                char saved = text_[end];
+                text_[end] = '\0';
+                unsigned char id = tagIdOf(text_ + p);
+                text_[end] = saved;
+                if (id != kTagNone) {
+                    if (second == '/')
+                        append(new EndTagElement(id, copy(p, end)));
+                    else
+                        append(new TagElement(id, copy(p, end)));
+                    return end;
+                }
+            }
+            // An unrecognised tag becomes visible text.
+            size_t q = nextOpen(p + 1, end);
+            RString piece("&lt;", static_cast<int>(q - p + 4));
+            piece += copy(p + 1, q);
+            append(new TextElement(piece));
+            p = q;
+        }
+        return end;
+    }
+
+    // A comment or declaration from p; an open "<!--" runs on past its chunk
+    // to just after the next "-->". Returns where cutting goes on.
+    size_t comment(size_t p, size_t chunkEnd) {
+        size_t end = chunkEnd;
+        if (std::strncmp(text_ + p, "<!--", 4) == 0 && !contains(p, chunkEnd, "-->")) {
+            const char* close = std::strstr(text_ + chunkEnd, "-->");
+            end = close ? static_cast<size_t>(close - text_) + 3 : size_;
+        }
+        append(new CommentElement(copy(p, end)));
+        return end;
+    }
+
+    bool contains(size_t from, size_t to, const char* what) const {
+        size_t n = std::strlen(what);
+        for (size_t i = from; i + n <= to; ++i)
+            if (std::memcmp(text_ + i, what, n) == 0) return true;
+        return false;
+    }
+
+    // The position of the next "<" in [from, end), or end.
+    size_t nextOpen(size_t from, size_t end) const {
+        if (from >= end) return end;
+        const char* lt = static_cast<const char*>(std::memchr(text_ + from, '<', end - from));
+        return lt ? static_cast<size_t>(lt - text_) : end;
+    }
+
+    RString copy(size_t from, size_t to) {
+        char saved = text_[to];
+        text_[to] = '\0';
+        RString piece(text_ + from);
+        text_[to] = saved;
+        return piece;
+    }
+
+    void append(Element* e) {
+        tail_->insertListAfter(e);
+        tail_ = e;
+    }
+
+    char* text_;
+    size_t size_;
+    Element* tail_;
+};
+
+}  // namespace
+
+int tokenizeFile(Element* head, const RString& path) {
+    FileStream in(path.text(), "rb", -1);
+    if (!in.isOpen()) return 255;
+    long size = in.size();
+    if (size <= 0) {
+        in.close();
+        return 255;
+    }
+    char* text = new char[static_cast<size_t>(size) + 1];
+    size_t got = in.read(text, 1, static_cast<size_t>(size));
+    in.close();
+    if (got < static_cast<size_t>(size)) {
+        delete[] text;
+        return 255;
+    }
+    text[size] = '\0';
+    removeCarriageReturns(&text);
+    head->markListHead();
+    FileSplitter(text, head).run();
+    delete[] text;
+    return 0;
+}
+
+Element* tokenizeText(const RString& markup) {
+    std::string s = markup.text();
+    while (!s.empty() && s.back() == '`') s.pop_back();
+    Element* first = nullptr;
+    Element* tail = nullptr;
+    auto append = [&](Element* e) {
+        if (tail)
+            tail->insertListAfter(e);
+        else
+            first = e;
+        tail = e;
+    };
+    size_t p = 0, n = s.size();
+    while (p < n) {
+        size_t gt = s.find('>', p);
+        size_t end = gt == std::string::npos ? n : gt + 1;
+        if (s[p] != '<') {
+            size_t lt = s.find('<', p);
+            size_t q = lt == std::string::npos || lt > end ? end : lt;
+            RString piece(s.substr(p, q - p).c_str());
+            if (allBlanks(s.data() + p, q - p))
+                append(new BlankElement(piece));
+            else
+                append(new TextElement(piece));
+            p = q;
+            continue;
+        }
+        RString piece(s.substr(p, end - p).c_str());
+        if (p + 1 < n && s[p + 1] == '!') {
+            append(new CommentElement(piece));
+        } else {
+            // The piece's first word names the tag; the name itself ends at
+            // the first blank, so the whole piece gives the same id.
+            unsigned char id = tagIdOf(piece.text());
+            if (id == kTagNone)
+                append(new TextElement(piece));
+            else if (p + 1 < n && s[p + 1] == '/')
+                append(new EndTagElement(id, piece));
+            else
+                append(new TagElement(id, piece));
+        }
+        p = end;
+    }
+    return first;
+}
+
+RString normalizeText(const RString& text) {
+    const char* t = text.text();
+    size_t n = text.length();
+    if (n == 0) return RString();
+    if (allBlanks(t, n)) return RString(t[0]);
+    char first = isMarkupBlank(t[0]) ? t[0] : '\0';
+    char last = isMarkupBlank(t[n - 1]) ? t[n - 1] : '\0';
+    RString trimmed(text);
+    trimmed.trim();
+    std::string out;
+    out.reserve(trimmed.length() + 2);
+    if (first) out += first;
+    // CR and TAB read as spaces; a space directly after another space or
+    // after an LF is dropped; LFs become spaces at the end.
+    char before = '\0';
+    for (const char* p = trimmed.text(); *p; ++p) {
+        char c = (*p == '\r' || *p == '\t') ? ' ' : *p;
+        if (c == ' ' && (before == ' ' || before == '\n')) continue;
+        before = c;
+        out += c == '\n' ? ' ' : c;
+    }
+    if (last) out += last;
+    return RString(out.c_str());
+}
+
+RString collectText(const Element* from, const Element* stop) {
+    std::string out;
+    for (const Element* e = from; e && e != stop; e = e->next()) {
+        if (e->kind() == kText)
+            out += e->text().text();
+        else if (e->kind() == kBlank || (e->kind() == kStartTag && e->tagId() == kTagBr))
+            out += ' ';
+    }
+    return RString(out.c_str());
+}

@@ -1,0 +1,313 @@
+// Converting a loaded navigation page into a navigation database: one pass
+// over the elements collects the entries with their links in an entry
+// table, then every record is written twice into the in-memory database
+// (once with its strings, which gives it its record id, once with the links
+// translated into record ids), and the file is written once when the
+// database is closed.
+//
+// The walk (E is the list level before the element, L after):
+//   li start      idle: collect; collecting: complete (the new item collects nothing)
+//   ul/menu/ol    level L+1 gets mode 3 (ol) or 0; collecting: complete; L+1
+//   a start       collecting: the href (quotes trimmed) gives file and anchor
+//   li end        collecting: complete; otherwise idle
+//   list end      last entry of L forgotten; L-1 (below 0: abandoned)
+//   text          collecting: appended to the title
+//   blank         a blank appended to a title that does not end in one
+// A complete item is emitted at level E at the end of the element: the
+// child of the last entry of level E-1 (after its other children, also
+// when they came from an earlier list), else on the top-level chain.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "configtool/markup/Element.h"
+#include "configtool/markup/MarkupDocument.h"
+#include "configtool/navigation/NavigationConvert.h"
+#include "configtool/navigation/NavigationImport.h"
+#include "helpdata/MemoryRootNode.h"
+#include "helpdata/Messages.h"
+#include "helpdata/NameHash.h"
+#include "platform/environment.h"
+
+namespace {
+
+constexpr int kLevels = 100;         // list levels 0 to 99 are kept
+constexpr size_t kTextLimit = 511;   // characters of a file, anchor or title
+constexpr int kNone = -1;
+
+// The longest string a length field of width bytes describes (the length
+// counts the NUL).
+size_t fieldLimit(int width) {
+    size_t most = width >= 4 ? 0xFFFFFFFFu : (size_t{1} << (8 * width)) - 1;
+    return most - 1 < kTextLimit ? most - 1 : kTextLimit;
+}
+
+void appendCapped(std::string& buffer, const char* text, size_t n) {
+    if (buffer.size() >= kTextLimit) return;
+    buffer.append(text, n < kTextLimit - buffer.size() ? n : kTextLimit - buffer.size());
+}
+
+bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+
+// One emitted entry, in document order.
+struct Entry {
+    int type = kNavigationEntry;
+    int level = 0;
+    int parent = kNone;
+    int previous = kNone;
+    int next = kNone;
+    int firstChild = kNone;
+    int lastChild = kNone;
+    int hashNext = kNone;
+    int top = kNone;  // the node the book climb from this entry ends at
+    std::string file;
+    std::string title;
+    std::string anchor;
+    std::unique_ptr<Node> node;
+};
+
+class Conversion {
+public:
+    Conversion(MemoryRootNode& database, int componentNumber) : db_(database), componentNumber_(componentNumber) {
+        for (int i = 0; i < kLevels; ++i) lastAtLevel_[i] = kNone, mode_[i] = 0;
+        for (int b = 0; b < kBucketCount; ++b) heads_[b] = tails_[b] = kNone;
+        entries_.reserve(static_cast<size_t>(startTagCount / 3));
+    }
+
+    // false when a list end tag took the level below 0.
+    bool walk(Element* from) {
+        for (Element* e = from; e; e = e->next()) {
+            int entryLevel = level_;
+            if (!handle(e)) return false;
+            if (state_ == kComplete) {
+                emit(entryLevel);
+                state_ = kIdle;
+            }
+        }
+        return true;
+    }
+
+    long count() const { return static_cast<long>(entries_.size()); }
+
+    void write() {
+        for (Entry& e : entries_) {
+            e.node = std::make_unique<Node>(&db_);
+            Node& n = *e.node;
+            n.type = e.type;
+            n.setFile(e.file.c_str());
+            n.setTitle(e.title.c_str());
+            n.setAux(e.anchor.c_str());
+            n.level = e.level;
+            db_.writeNode(&n);
+        }
+        for (Entry& e : entries_) {
+            Node& n = *e.node;
+            n.parentId = id(e.parent);
+            n.setFirstChild(id(e.firstChild));
+            n.previousId = id(e.previous);
+            n.nextId = id(e.next);
+            n.hashNextId = id(e.hashNext);
+            n.bookId = id(book(e));
+            n.componentNumber = static_cast<uint32_t>(componentNumber_);
+            db_.writeLinks(&n);
+        }
+        uint32_t heads[kBucketCount];
+        for (int b = 0; b < kBucketCount; ++b) heads[b] = id(heads_[b]);
+        db_.setBucketHeads(heads);
+        if (!entries_.empty()) db_.setFirstChild(1);
+        db_.indexState = RootNode::kWriteHeads;  // the chains are written; heads only
+        db_.writeNode(&db_);
+        entries_.clear();
+    }
+
+private:
+    enum ItemState { kIdle, kCollecting, kComplete };
+
+    static bool isList(unsigned char id) { return id == kTagUl || id == kTagMenu || id == kTagOl; }
+
+    bool handle(Element* e) {
+        switch (e->kind()) {
+        case kStartTag:
+            if (e->tagId() == kTagLi) {
+                state_ = state_ == kIdle ? kCollecting : kComplete;
+            } else if (isList(e->tagId())) {
+                if (level_ + 1 < kLevels) mode_[level_ + 1] = e->tagId() == kTagOl ? kSiteUnder : kNavigationEntry;
+                if (state_ == kCollecting) state_ = kComplete;
+                ++level_;
+            } else if (e->tagId() == kTagA && state_ == kCollecting) {
+                takeLink(e);
+            }
+            break;
+        case kEndTag:
+            if (e->tagId() == kTagLi) {
+                state_ = state_ == kCollecting ? kComplete : kIdle;
+            } else if (isList(e->tagId())) {
+                if (level_ >= 0 && level_ < kLevels) lastAtLevel_[level_] = kNone;
+                if (--level_ < 0) return false;
+            }
+            break;
+        case kText:
+            if (state_ == kCollecting) appendCapped(title_, e->text().text(), e->text().length());
+            break;
+        case kBlank:
+            if (!title_.empty() && title_.back() != ' ') appendCapped(title_, " ", 1);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    void takeLink(Element* a) {
+        RString href = a->getAttribute("href");
+        href.trim('"').trim('\'');
+        if (href.length() == 0) return;
+        std::string link(href.text());
+        size_t hash = link.find('#');
+        file_ = link.substr(0, hash < kTextLimit ? hash : kTextLimit);
+        if (hash != std::string::npos) anchor_ = link.substr(hash + 1, fieldLimit(kNavigationLayout.auxLengthWidth));
+    }
+
+    void emit(int level) {
+        if (level >= kLevels) {
+            // Deeper entries are left out.
+            std::fputs("Too many nest levels!\n", stdout);
+            std::fflush(stdout);
+            clearBuffers();
+            return;
+        }
+        int n = static_cast<int>(entries_.size());
+        entries_.emplace_back();
+        Entry& e = entries_.back();
+        e.level = level;
+        e.file = file_;
+        e.anchor = anchor_;
+        if (mode_[level] > 0) {
+            if (startsWith(title_, "_Before ")) title_.erase(0, 8), mode_[level] = kSiteBefore;
+            else if (startsWith(title_, "_After ")) title_.erase(0, 7), mode_[level] = kSiteAfter;
+            else if (startsWith(title_, "_Under ")) title_.erase(0, 7), mode_[level] = kSiteUnder;
+            e.type = mode_[level];
+        }
+        collapseWhiteSpace(&title_[0]);
+        e.title = title_.c_str();
+
+        if (level > 0) {
+            int parent = lastAtLevel_[level - 1];
+            if (parent != kNone) {
+                e.parent = parent;
+                Entry& p = entries_[parent];
+                if (p.firstChild == kNone) {
+                    p.firstChild = n;
+                } else if (lastAtLevel_[level] == kNone) {
+                    // The first item of a further list under the same item
+                    // continues the children's chain.
+                    e.previous = p.lastChild;
+                    entries_[p.lastChild].next = n;
+                }
+                p.lastChild = n;
+            } else {
+                if (topLast_ != kNone) {
+                    entries_[topLast_].next = n;
+                    e.previous = topLast_;
+                }
+                topLast_ = n;
+            }
+        }
+        if (lastAtLevel_[level] != kNone) {
+            e.previous = lastAtLevel_[level];
+            entries_[lastAtLevel_[level]].next = n;
+        }
+        lastAtLevel_[level] = n;
+        // The book climb passes through entries and under-sites only.
+        bool climbs = e.parent != kNone && isClimbable(entries_[e.parent]);
+        e.top = climbs ? entries_[e.parent].top : n;
+
+        if (!e.file.empty()) {
+            int b = nameHash(e.file.c_str());
+            if (tails_[b] != kNone) entries_[tails_[b]].hashNext = n;
+            else heads_[b] = n;
+            tails_[b] = n;
+        }
+        if (n % 50 == 0) printText(".");
+        clearBuffers();
+    }
+
+    static bool isClimbable(const Entry& e) { return e.type == kNavigationEntry || e.type == kSiteUnder; }
+
+    // The book of an entry: climbing from its parent through entries and
+    // under-sites; none without a parent or under a before- or after-site.
+    int book(const Entry& e) const {
+        if (e.parent == kNone || !isClimbable(entries_[e.parent])) return kNone;
+        return entries_[e.parent].top;
+    }
+
+    uint32_t id(int index) const { return index == kNone ? 0 : entries_[index].node->recordId; }
+
+    void clearBuffers() {
+        file_.clear();
+        anchor_.clear();
+        title_.clear();
+    }
+
+    MemoryRootNode& db_;
+    int componentNumber_;
+    std::vector<Entry> entries_;
+    int level_ = 0;
+    int lastAtLevel_[kLevels];
+    int mode_[kLevels];
+    int topLast_ = kNone;
+    int heads_[kBucketCount];
+    int tails_[kBucketCount];
+    ItemState state_ = kIdle;
+    std::string file_;
+    std::string anchor_;
+    std::string title_;
+};
+
+}  // namespace
+
+Element* firstConvertedElement(MarkupDocument* document) {
+    Element* body = document->first()->nextStartTagWithId(kTagBody);
+    return body ? body->nextTag() : nullptr;
+}
+
+int abandonConversion(const RString& databasePath) {
+    printText("\n");
+    errorMessage(72, databasePath.text());
+    return -1;
+}
+
+int finishConversion(MemoryRootNode& database, long count) {
+    infoMessage(39, RString(count).text());
+    database.close();
+    return count == 0 ? 1 : 0;
+}
+
+int convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber) {
+    if (!databasePath.contains(".toc") && !databasePath.contains(".TOC")) databasePath += ".toc";
+    MemoryRootNode database(databasePath.text(), &kNavigationLayout, RootNode::kCreate);
+    if (platform::getEnvironment("OLDIMPORT"))
+        return convertNavHtmOld(document, database, databasePath, componentNumber);
+    Conversion conversion(database, componentNumber);
+    if (!conversion.walk(firstConvertedElement(document))) return abandonConversion(databasePath);
+    long count = conversion.count();
+    conversion.write();
+    return finishConversion(database, count);
+}
+
+void collapseWhiteSpace(char* text) {
+    if (!text) return;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    char* out = text;
+    for (const char* in = text; *in;) {
+        if (isSpace(*in)) {
+            while (isSpace(*in)) ++in;
+            if (*in) *out++ = ' ';
+            continue;
+        }
+        *out++ = *in++;
+    }
+    *out = '\0';
+}

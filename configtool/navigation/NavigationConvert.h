@@ -1,0 +1,25 @@
+// What the two conversions of a navigation page share (not for other
+// callers): where the walk starts, how it gives up and how it ends.
+#ifndef KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
+#define KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
+
+#include "string/RString.h"
+
+class Element;
+class MarkupDocument;
+class MemoryRootNode;
+
+// The first tag after the body start tag, NULL for none.
+Element* firstConvertedElement(MarkupDocument* document);
+// Too many list end tags: "\n" and message 72; the database is left as it
+// was created. Returns -1.
+int abandonConversion(const RString& databasePath);
+// Message 39 with the count, then the database is closed (written). 1 when
+// count is 0, else 0.
+int finishConversion(MemoryRootNode& database, long count);
+
+// The older conversion (OLDIMPORT set), into a database just created.
+int convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
+                     int componentNumber);
+
+#endif

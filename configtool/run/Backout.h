@@ -1,0 +1,39 @@
+// Back-out after a failed write: what kohcfg does when an IOException
+// reaches its entry. The run's records are the back-out lists of
+// helpdata/BackoutLists.h (files and directories) and the list of search
+// indexes registered during the run, kept here.
+#ifndef KOH_CONFIGTOOL_RUN_BACKOUT_H
+#define KOH_CONFIGTOOL_RUN_BACKOUT_H
+
+struct ToolSettings;
+class IOException;
+
+// The names of the indexes registered during the run, in the order of
+// registration, ended by a NULL slot; NULL before prepareBackout. Append
+// only through recordRegisteredIndex.
+extern char** registeredIndexes;
+
+// Start-up of the tool: fresh, empty records (room for 50000 files, 500
+// directories and 500 indexes; every list grows when full).
+void prepareBackout();
+// Records a registered index under the name it was registered with.
+void recordRegisteredIndex(const char* name);
+
+// The walks over the records.
+// Files in the order of recording: a file the run created is removed, one it
+// replaced gets its earlier contents back (message 81 for each).
+void backOutFiles();
+// Directories in the reverse order of their making, removed when empty
+// (message 83 for each).
+void backOutDirectories();
+// Starts the search server and deletes each recorded index (message 82 for
+// each), with the double-byte tools for a Japanese, Chinese or Korean
+// language; nothing before prepareBackout.
+void backOutIndexes(const ToolSettings& tool);
+
+// The handler of kohcfg's entry: message 80 with the file's name, the three
+// walks, message 80 again. Returns the exit status, 8. tool may be NULL when
+// the failure came before the tool object was made.
+int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
+
+#endif

@@ -1,0 +1,122 @@
+#include "configtool/run/Backout.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "helpdata/BackoutLists.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
+#include "tests/support/StandinTest.h"
+
+namespace {
+
+const std::string kFailed(const std::string& file) {
+    return "\nInsufficient disk space or unwritable directory while trying to write:\n " + file +
+           ". \nFree some space and try again.\n";
+}
+
+class Backout : public StandinTest {
+protected:
+    // A tool object made as kohcfg makes it; its start-up prepares the records.
+    void makeTool(std::vector<std::string> args) {
+        args.insert(args.begin(), "kohcfg");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
+        fromDirectory = dir.c_str();
+        logFileName = nullptr;  // messages on the console, captured
+    }
+    bool isDir(const std::string& rel) {
+        struct stat st;
+        return stat((dir + "/" + rel).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    std::unique_ptr<ConfigTool> tool;
+};
+
+TEST_F(Backout, CreatedFilesGoReplacedFilesComeBackDirectoriesInReverse) {
+    makeTool({"renindex"});
+    put("old.toc", "before the run");
+    ASSERT_EQ(mkdir((dir + "/kept").c_str(), 0777), 0);
+    put("kept/inside.txt", "from before");
+    std::string a = dir + "/a", ab = dir + "/a/b", kept = dir + "/kept";
+    ASSERT_EQ(makeDirectory(a.c_str()), 0);
+    ASSERT_EQ(makeDirectory(ab.c_str()), 0);
+    createdDirectories().add(kept.c_str());  // holds a file from before: stays
+
+    std::string made = dir + "/a/b/new.toc", old = dir + "/old.toc";
+    ASSERT_TRUE(recordWholeFileWrite(made.c_str()));
+    put("a/b/new.toc", "written by the run");
+    ASSERT_TRUE(recordWholeFileWrite(old.c_str()));
+    put("old.toc", "half writ");
+
+    std::string out = captureStdout([&] { EXPECT_EQ(backOutAfterFailedWrite(IOException(old.c_str()), tool.get()), 8); });
+    EXPECT_EQ(out, kFailed(old) + "Backing out creation of file " + made + "\nBacking out creation of file " + old +
+                       "\nBacking out creation of directory " + kept + "\nBacking out creation of directory " + ab +
+                       "\nBacking out creation of directory " + a + "\n" + kFailed(old));
+    EXPECT_EQ(get("old.toc"), "before the run");
+    EXPECT_FALSE(isDir("a"));
+    EXPECT_EQ(get("kept/inside.txt"), "from before");
+    // Only what was there before is left.
+    EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
+}
+
+TEST_F(Backout, IndexesAreDeletedWithTheToolsOfTheLanguage) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* start;
+        const char* del;
+    } cases[] = {
+        {{"install"}, "[sxrss] [start] [server]", "[sxrixdel]"},
+        {{"install", "/lang", "en_US"}, "[sxrss] [start] [server]", "[sxrixdel]"},
+        {{"install", "/lang", "JA_jp"}, "[sxwss] [-start] [dbcshelp]", "[sxwixdel]"},
+        {{"install", "/lang", "zh_TW"}, "[sxwss] [-start] [dbcshelp]", "[sxwixdel]"},
+        {{"install", "/lang", "ko"}, "[sxwss] [-start] [dbcshelp]", "[sxwixdel]"},
+        {{"install", "/lang", "xja"}, "[sxrss] [start] [server]", "[sxrixdel]"},
+    };
+    setenv("SXRINSTSRV", "/srv/sxr", 1);  // plays no part in the back-out
+    const std::string where = " cwd=[" + dir + "] SXRINSTSRV=[/srv/sxr]\n";
+    for (const Case& c : cases) {
+        unlink(standinLog.c_str());
+        makeTool(c.args);
+        recordRegisteredIndex("HLPA0001");
+        recordRegisteredIndex("HLPB0002");
+        std::string out = captureStdout([&] { backOutIndexes(*tool); });
+        EXPECT_EQ(out, "Backing out registration of index HLPA0001\nBacking out registration of index HLPB0002\n");
+        EXPECT_EQ(slurp(standinLog), std::string(c.start) + where + c.del + " [HLPA0001]" + where + c.del +
+                                         " [HLPB0002]" + where)
+            << c.args.back();
+    }
+}
+
+TEST_F(Backout, TheStartCommandRunsAlsoWithoutIndexesAndQuietHidesWarnings) {
+    makeTool({"renindex", "/quiet"});
+    std::string made = dir + "/new.toc";
+    ASSERT_TRUE(recordWholeFileWrite(made.c_str()));
+    put("new.toc", "x");
+    std::string out = captureStdout([&] { backOutAfterFailedWrite(IOException(made.c_str()), tool.get()); });
+    EXPECT_EQ(out, kFailed(made) + kFailed(made));
+    EXPECT_FALSE(fileExists(made.c_str()));
+    EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
+}
+
+TEST_F(Backout, RegisteredIndexesGrowPastTheFirstSlotsAndStayNullEnded) {
+    makeTool({"install"});
+    ASSERT_NE(registeredIndexes, nullptr);
+    EXPECT_EQ(registeredIndexes[0], nullptr);
+    for (int i = 0; i < 1200; ++i) recordRegisteredIndex(("IX" + std::to_string(i)).c_str());
+    recordRegisteredIndex("");
+    recordRegisteredIndex(nullptr);
+    int n = 0;
+    while (registeredIndexes[n]) {
+        EXPECT_EQ(std::string(registeredIndexes[n]), "IX" + std::to_string(n));
+        ++n;
+    }
+    EXPECT_EQ(n, 1200);
+    // A new start-up begins with an empty list.
+    makeTool({"install"});
+    EXPECT_EQ(registeredIndexes[0], nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "configtool/run/CommandRunner.h"
+
+#include "configtool/run/ToolSettings.h"
+#include "helpdata/Messages.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+
+std::string buildEnvironment() {
+    std::string block = platform::environmentBlock();
+    // Only whether the variable is there counts, never its value.
+    if (platform::getEnvironment("SXRINSTSRV")) return block;
+    block.pop_back();  // the closing empty string
+    block += "SXRINSTSRV=";
+    block += fromDirectory.text();
+    block += '\0';
+    block += '\0';
+    return block;
+}
+
+int runCommand(const RString& command, int& exitCode, int attached, const RString& outputFile) {
+    appendToLog(("Trying command:[" + command + "]\n").text());
+    std::string environment = buildEnvironment();
+    exitCode = 0;
+    platform::ProcessOptions options;
+    options.workingDirectory = fromDirectory.text();
+    options.environment = environment.data();
+    options.detached = attached == 0;
+    options.outputFile = outputFile.text();
+    platform::Process child;
+    bool started = child.start(command.text(), options);
+    if (!started && child.startError() == platform::Process::kOutputFile) {
+        // An output file that cannot be made leaves the tool's own output.
+        options.outputFile = nullptr;
+        started = child.start(command.text(), options);
+    }
+    if (!started) return 0;
+    if (child.wait() != platform::Process::kSignalled) return 0;
+    int code;
+    if (!child.exitCode(code)) return 0;
+    exitCode = code;
+    return 1;
+}
+
+namespace {
+int logResult(int code) {
+    appendToLog(("Rc was " + RString(code) + "\n").text());
+    return code;
+}
+}  // namespace
+
+int runLogged(const RString& command) {
+    int code;
+    runCommand(command, code, 0);
+    return logResult(code);
+}
+
+int runToFile(const RString& command, const RString& outputFile) {
+    int code;
+    runCommand(command, code, 1, outputFile);
+    return logResult(code);
+}
+
+RString quoteArgument(const RString& text, int quote) { return quote ? "\"" + text + "\"" : text; }

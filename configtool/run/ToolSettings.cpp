@@ -1,0 +1,3 @@
+#include "configtool/run/ToolSettings.h"
+
+RString fromDirectory;

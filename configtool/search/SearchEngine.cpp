@@ -1,0 +1,285 @@
+#include "configtool/search/SearchEngine.h"
+
+#include <string>
+
+#include "configtool/component/ComponentInfo.h"
+#include "configtool/run/Backout.h"
+#include "configtool/run/CommandRunner.h"
+#include "configtool/run/ToolSettings.h"
+#include "configtool/search/RenIndex.h"
+#include "helpdata/EditBuffer.h"
+#include "helpdata/FileList.h"
+#include "helpdata/FileStream.h"
+#include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
+#include "helpdata/MemberFile.h"
+#include "helpdata/Messages.h"
+#include "helpdata/ZipReader.h"
+#include "platform/attributes.h"
+#include "platform/environment.h"
+#include "platform/file.h"
+
+SearchEngineContext searchEngine;
+RString failedIndexes;
+
+namespace {
+
+// The local web server that serves the documents the engine finds.
+const char kDocumentServer[] = "http://localhost:49213/cgi-bin/kohwebx.exe/";
+
+int hasBlank(const RString& path) { return path.wordCount() > 1 ? 1 : 0; }
+
+// The names of the files directly in directory, in list order.
+template <class F>
+void forEachFile(const RString& directory, F f) {
+    FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    while (char* name = files.nextFile(true)) {
+        f(RString(name));
+        delete[] name;
+    }
+}
+
+bool hasFiles(const RString& directory) {
+    FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    return files.fileCount() > 0;
+}
+
+// The whole text of a file, "" when it cannot be read.
+std::string readText(const char* path) {
+    std::string text;
+    FileStream in(path, "rb", -1);
+    if (!in.isOpen()) return text;
+    char buffer[4096];
+    size_t n;
+    while ((n = in.read(buffer, 1, sizeof buffer)) > 0) text.append(buffer, n);
+    in.close();
+    return text;
+}
+
+// Extracts the archive's members below indexName + "/" into target.
+void extractIndexMembers(ComponentInfo& component, const RString& indexName, const RString& members,
+                         const RString& target) {
+    RString folder = indexName + "/";
+    for (int i = 1; i <= members.wordCount(); ++i) {
+        RString member = members.wordAt(i);
+        if (member.indexOf(folder) != 1) continue;
+        // The rest of the name chooses the file: it must stay inside target.
+        RString rest = member.substring(folder.length() + 1);
+        if (!isSafeRelativePath(rest.text())) continue;
+        EditBuffer data;
+        if (component.zip()->loadMember(data, member.text()) != ZipReader::kRead) continue;
+        try {
+            writeMemberFile(data, (target + "\\" + rest).text());
+        } catch (const IOException&) {
+            printText("\n");
+            throw;
+        }
+        printText(".");
+    }
+}
+
+// The base of the Extract requests for a component's documents; the
+// language part is the language option, "en_us" without one.
+RString documentUrl(const RString& language, const RString& productName, const RString& component) {
+    RString languagePart = language.length() ? language : RString("en_us");
+    return kDocumentServer + languagePart + "/" + productName + "/Extract/0/" + component + "/";
+}
+
+}  // namespace
+
+void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
+                      const RString& writableDirectory, const RString& firstIndexPrefix, const RString& indexPrefix,
+                      const RString& productName, int doubleByte, const ToolSettings* tool) {
+    SearchEngineContext& c = searchEngine;
+    c.tool = tool;
+    c.toolDirectory = toolDirectory;
+    c.readOnlyDirectory = readOnlyDirectory;
+    c.writableDirectory = writableDirectory;
+    c.firstIndexPrefix = firstIndexPrefix;
+    c.indexPrefix = indexPrefix;
+    c.productName = productName;
+    c.doubleByte = doubleByte;
+    c.toolDirectoryHasBlank = hasBlank(toolDirectory);
+    c.writableHasBlank = hasBlank(writableDirectory);
+    c.quotedToolDirectory = quoteArgument(toolDirectory, c.toolDirectoryHasBlank);
+    const SearchCommandSet& s = searchCommands(doubleByte);
+    c.startCommand = s.start;
+    c.stopCommand = s.stop;
+    c.listCommand = s.list;
+    c.unmapCommand = s.unmap;
+    c.deleteCommand = s.remove;
+    c.updateCommand = s.update;
+    c.mapCommand = s.map;
+    c.serverInstalled = platform::getEnvironment("SXRINSTSRV") ? 1 : 0;
+}
+
+void startSearchServer() {
+    if (searchEngine.serverInstalled) runLogged(searchEngine.startCommand);
+}
+
+void stopSearchServer() {
+    if (searchEngine.serverInstalled) runLogged(searchEngine.stopCommand);
+}
+
+RString listPrefixedIndexes() {
+    const SearchEngineContext& c = searchEngine;
+    RString result;
+    if (!c.serverInstalled) return result;
+    std::string listing = platform::makeTempFile(platform::tempDirectory().c_str(), "kohixl");
+    if (listing.empty()) return result;  // nowhere to catch the listing
+    runToFile(c.listCommand, listing.c_str());
+    RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
+    std::string text = readText(listing.c_str());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        RString line = text.substr(at, end - at).c_str();
+        at = end + 1;
+        line.trim();
+        line.trim('"');
+        if (line.wordCount() != 1 || line.length() != 8) continue;
+        line.toLower();
+        if (c.firstIndexPrefix.length() && line.indexOf(prefix) == 1) result += line + " ";
+    }
+    platform::removeFile(listing.c_str());
+    return result;
+}
+
+void unregisterOldIndexes() {
+    const SearchEngineContext& c = searchEngine;
+    if (c.serverInstalled) runLogged(c.startCommand);
+    RString names = listPrefixedIndexes();
+    bool keepFiles = c.tool && c.tool->removeIndexFiles == 0;
+    for (int i = 1; i <= names.wordCount(); ++i) {
+        RString name = names.wordAt(i);
+        RString folder = c.writableDirectory + "\\" + name;
+        runLogged(c.unmapCommand + name);
+        if (keepFiles) platform::moveFile(folder.text(), (folder + ".save").text());
+        runLogged(c.deleteCommand + name);
+        if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
+    }
+}
+
+int checkIndexPrefix(IndexEntry& entry) {
+    const RString& prefix = searchEngine.firstIndexPrefix;
+    if (entry.indexName.length() == 0) return 1;
+    if (entry.indexName.indexOf(prefix) == 1) return 1;
+    entry.component->indexName = "";
+    warningMessage(27, entry.indexName.text(), entry.component->name.text(), prefix.text());
+    return 0;
+}
+
+int registerIndex(IndexEntry& entry, RString& indexOwners) {
+    if (!checkIndexPrefix(entry)) return 0;
+    unsigned n = entry.indexName.length();
+    if (n >= 5 && n <= 7) {
+        warningMessage(38, entry.indexName.text());
+    } else if (n != 8) {
+        errorMessage(87, entry.indexName.text());
+        return 0;
+    }
+    int installed = installIndexFiles(entry);
+    applyIndexPrefix(entry, installed);
+    mapIndex(entry, indexOwners, installed);
+    return 1;
+}
+
+int installIndexFiles(IndexEntry& entry) {
+    const SearchEngineContext& c = searchEngine;
+    if (entry.indexName.length() == 0) return 0;
+    RString source = c.readOnlyDirectory + "\\" + entry.indexName;
+    RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
+    RString target = c.writableDirectory + "\\" + targetName;
+    std::string remembered = platform::currentDirectory();
+    makeDirectory(target.text());
+    if (changeDirectory(target.text()) != 0) {
+        errorMessage(36, target.text());
+        return 0;
+    }
+    // Only a test that the folder is usable: the paths below are relative to
+    // the directory the run works in.
+    changeDirectory(remembered.c_str());
+
+    ComponentInfo& component = *entry.component;
+    RString members = component.zip() ? component.zip()->listMembers((entry.indexName + "/*").text()) : RString();
+    if (members.wordCount() > 0) {
+        infoMessage(25, entry.indexName.text());
+        extractIndexMembers(component, entry.indexName, members, target);
+        printText("\n");
+        return 1;
+    }
+    if (component.inReadOnlyDirectory) {
+        if (changeDirectory(source.text()) != 0) {
+            errorMessage(28, target.text());
+            return 0;
+        }
+        changeDirectory(remembered.c_str());
+        infoMessage(23, entry.indexName.text());
+        forEachFile(source, [&](const RString& file) {
+            RString copy = target + "\\" + file;
+            copyFile((source + "\\" + file).text(), copy.text());
+            printText(".");
+            // Files from read-only media must stay patchable.
+            platform::makeReadWrite(copy.text());
+        });
+        printText("\n");
+        return 1;
+    }
+    if (hasFiles(target)) return 1;
+    platform::removeDirectory(target.text());
+    // Drops any registration of that name (two blanks before the name).
+    runLogged(c.deleteCommand + " " + entry.indexName);
+    return 0;
+}
+
+void applyIndexPrefix(IndexEntry& entry, int installed) {
+    const SearchEngineContext& c = searchEngine;
+    if (c.indexPrefix.length() == 0 || c.indexPrefix == c.firstIndexPrefix) return;
+    RString newName = c.indexPrefix + entry.indexName.substring(5);
+    entry.component->indexName = indexNameOf(newName.text());
+    if (installed) {
+        RString folder = c.writableDirectory + "\\" + newName;
+        forEachFile(folder, [&](const RString& file) { renameIndexInFile(entry.indexName, newName, folder, file); });
+    }
+    entry.indexName = newName;
+}
+
+void mapIndex(IndexEntry& entry, RString& indexOwners, int installed) {
+    const SearchEngineContext& c = searchEngine;
+    RString idx = lowerCopy(entry.indexName);
+    RString comp = lowerCopy(entry.componentName);
+    RString ownerTag = " " + idx + ":";
+    if (idx == comp) {
+        indexOwners += ownerTag + comp + " ";
+    } else if (unsigned at = indexOwners.indexOf(ownerTag)) {
+        // Mapped under the component named like the index.
+        comp = indexOwners.substring(at + ownerTag.length()).wordAt(1);
+        RString listed = " " + idx + " ";
+        if (failedIndexes.contains(listed.text())) failedIndexes.replace(listed.text(), " ");
+    }
+    if (!installed) {
+        failedIndexes += " " + idx + " ";
+        return;
+    }
+    RString work = c.writableDirectory + "\\work";
+    RString indexPath = c.writableDirectory + "\\" + entry.indexName;
+    infoMessage(31, indexPath.text());
+    changeDirectory(c.toolDirectory.text());
+    RString upperName = entry.indexName;
+    upperName.toUpper();
+    makeDirectory(work.text());
+    RString instance = c.toolDirectory;
+    if (c.doubleByte) instance += "\\instance\\dbcshelp";
+    instance = quoteArgument(instance, c.toolDirectoryHasBlank);
+    // The back-out deletes the registration under the name it is made with.
+    recordRegisteredIndex(idx.text());
+    runLogged(c.updateCommand + instance + " -i " + quoteArgument(indexPath, c.writableHasBlank) + " -w " +
+              quoteArgument(work, c.writableHasBlank) + " -n " + upperName);
+    const ToolSettings* tool = c.tool;
+    RString language = tool ? tool->language : RString();
+    runLogged(c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
+              documentUrl(language, c.productName, comp) + " " + c.productName + ":" + entry.component->name);
+    FileList leftovers(work.text(), "*.*", FileList::kBoth, 0, 0);
+    leftovers.removeAll(false);
+}

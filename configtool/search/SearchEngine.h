@@ -1,0 +1,78 @@
+// Search-index management: kohcfg hands the index files that components
+// carry to the outside full-text search engine through its command-line
+// tools, and registers each index so that a hit maps to a page that kohwebx
+// serves.
+//
+// Every command runs through runLogged or runToFile (CommandRunner.h); no
+// exit code is examined. The single-byte tools carry the prefix "sxr", the
+// double-byte ones "sxw".
+#ifndef KOH_CONFIGTOOL_SEARCH_SEARCHENGINE_H
+#define KOH_CONFIGTOOL_SEARCH_SEARCHENGINE_H
+
+#include "configtool/run/SearchCommands.h"
+#include "string/RString.h"
+
+class ComponentInfo;
+struct ToolSettings;
+
+// The search-engine state of the unit whose indexes are being registered,
+// filled by initSearchEngine and kept until the next call.
+struct SearchEngineContext {
+    const ToolSettings* tool = nullptr;
+    RString toolDirectory;        // fromDirectory: the engine's instance directory
+    RString quotedToolDirectory;  // as a command argument
+    int toolDirectoryHasBlank = 0;
+    RString readOnlyDirectory;
+    RString writableDirectory;    // index files go into writableDirectory\<index>
+    int writableHasBlank = 0;
+    RString firstIndexPrefix;     // first four characters of the unit's first index name
+    RString indexPrefix;          // the search prefix option, "" when not given
+    RString productName;
+    int doubleByte = 0;
+    int serverInstalled = 0;      // SXRINSTSRV is set
+    RString startCommand, stopCommand, listCommand, unmapCommand, deleteCommand, updateCommand, mapCommand;
+};
+extern SearchEngineContext searchEngine;
+
+// Names of indexes whose files were not installed, each with a blank on
+// both sides; grows over the whole run.
+extern RString failedIndexes;
+
+// What registerIndex gets for one component.
+struct IndexEntry {
+    ComponentInfo* component;
+    RString indexName;      // replaced by the prefixed name when the search prefix applies
+    RString componentName;
+};
+
+void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
+                      const RString& writableDirectory, const RString& firstIndexPrefix, const RString& indexPrefix,
+                      const RString& productName, int doubleByte, const ToolSettings* tool);
+// Run the start or stop command when the server is installed.
+void startSearchServer();
+void stopSearchServer();
+// The registered index names (from the list tool's output) that carry the
+// search prefix, or else the first index prefix, each followed by a blank;
+// "" without an installed server.
+RString listPrefixedIndexes();
+// Unmaps and deletes every index that listPrefixedIndexes names; with the
+// keep option (removeIndexFiles 0) its folder is out of the way meanwhile.
+void unregisterOldIndexes();
+// 1 when the index was taken up (its files may still have failed to
+// install), 0 when it was refused (message 27 or 87).
+int registerIndex(IndexEntry& entry, RString& indexOwners);
+// 1 when the index name is empty or begins with firstIndexPrefix; else the
+// component loses its index name (message 27) and 0.
+int checkIndexPrefix(IndexEntry& entry);
+// Puts the index files into writableDirectory\<target name>: extracted from
+// the component's archive, copied from the read-only directory, or found
+// there already. 1 when they are in place. A short write raises IOException.
+int installIndexFiles(IndexEntry& entry);
+// Renames the index to the search prefix (names and, when installed, the
+// names inside the index files).
+void applyIndexPrefix(IndexEntry& entry, int installed);
+// Registers the index with the engine (update and map commands), or
+// records it in failedIndexes when it was not installed.
+void mapIndex(IndexEntry& entry, RString& indexOwners, int installed);
+
+#endif

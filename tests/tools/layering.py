@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Checks that includes run one way, down the layers.
+
+Each source folder may include only itself and the folders below it:
+
+    string, platform                    (nothing of the project)
+    helpdata                            string, platform
+    configtool/markup ... /commands     helpdata and every configtool folder
+                                        before it in CONFIGTOOL_ORDER
+    helpcgi                             helpdata, string, platform
+    helpclient                          string, platform
+    launcher                            helpclient, string, platform
+
+Unit tests and fuzz targets of a configtool folder may include any configtool
+folder (they sit above the tool's library); those of helpdata, string and
+platform may not include configtool at all. Every test may include
+tests/support. A source file that implements a header of another folder (its
+first project include) is reported too, and so is any ring of modules (a
+header with the sources of its base name) that runs through the function
+trace of the client library. Prints one line per fault; exit status 1 when
+there is one.
+"""
+import os
+import re
+import sys
+
+CONFIGTOOL_ORDER = ['markup', 'navigation', 'run', 'component', 'search', 'install', 'commands']
+BASE = {
+    'string': set(),
+    'platform': set(),
+    'helpdata': {'string', 'platform'},
+    'helpcgi': {'helpdata', 'string', 'platform'},
+    'helpclient': {'string', 'platform'},
+    'launcher': {'helpclient', 'string', 'platform'},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+CLASS = re.compile(r'^(?:class|struct)\s+(?:KOH_EXPORT\s+)?(\w+)\b[^;]*$')
+MEMBER = re.compile(r'^[A-Za-z_][\w:<>,\*& ]*?\b(\w+)::~?\w+\s*\(')
+
+
+def folder_of(path):
+    parts = path.split('/')
+    if parts[0] == 'configtool' and len(parts) > 2:
+        return 'configtool/' + parts[1]
+    return parts[0]
+
+
+def allowed(folder):
+    if folder.startswith('configtool/'):
+        rank = CONFIGTOOL_ORDER.index(folder.split('/')[1])
+        return {'helpdata', 'string', 'platform'} | {'configtool/' + f for f in CONFIGTOOL_ORDER[:rank]}
+    return BASE[folder]
+
+
+def is_test(path):
+    return re.search(r'_(test|fuzz)\.cpp$', path) is not None or re.search(r'_test\.cpp$', path) is not None
+
+
+def module_of(path):
+    return re.sub(r'\.(cpp|h)$', '', path)
+
+
+def main(root):
+    faults = []
+    sources = []
+    for top in list(BASE) + ['configtool']:
+        for dirpath, _, names in os.walk(os.path.join(root, top)):
+            for name in names:
+                if name.endswith(('.cpp', '.h')):
+                    sources.append(os.path.relpath(os.path.join(dirpath, name), root))
+    for folder in CONFIGTOOL_ORDER:
+        if not os.path.isdir(os.path.join(root, 'configtool', folder)):
+            faults.append('configtool/%s is missing' % folder)
+    flat = [p for p in sources if p.startswith('configtool/') and p.count('/') == 1 and p.endswith(('.cpp', '.h'))]
+    for p in flat:
+        faults.append('%s: configtool sources belong in a concern folder' % p)
+
+    # The folder of every class declared in a header (a name declared in
+    # several folders is left out).
+    classes, seen = {}, {}
+    for path in sources:
+        if path.endswith('.h'):
+            with open(os.path.join(root, path), errors='replace') as f:
+                for line in f:
+                    m = CLASS.match(line)
+                    if m:
+                        seen.setdefault(m.group(1), set()).add(folder_of(path))
+    classes = {name: next(iter(fs)) for name, fs in seen.items() if len(fs) == 1}
+
+    edges = {}
+    for path in sorted(sources):
+        if path in flat:
+            continue
+        folder = folder_of(path)
+        test = is_test(path)
+        first = None
+        with open(os.path.join(root, path), errors='replace') as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                target = m.group(1)
+                if first is None:
+                    first = target
+                tfolder = folder_of(target)
+                if tfolder == folder:
+                    pass
+                elif target.startswith('tests/'):
+                    if not test:
+                        faults.append('%s: library code includes test code %s' % (path, target))
+                elif test and folder.startswith('configtool/') and tfolder.startswith('configtool'):
+                    pass
+                elif tfolder not in allowed(folder):
+                    faults.append('%s: includes %s (%s is not below %s)' % (path, target, tfolder, folder))
+                if not test:
+                    edges.setdefault(module_of(path), set()).add(module_of(target))
+        if path.endswith('.cpp') and not test:
+            with open(os.path.join(root, path), errors='replace') as f:
+                for line in f:
+                    m = MEMBER.match(line)
+                    if m and m.group(1) in classes and classes[m.group(1)] != folder:
+                        faults.append('%s: defines a member of %s, declared in %s' % (path, m.group(1), classes[m.group(1)]))
+                        break
+
+    # Rings through the function trace (Tarjan's strongly connected components).
+    index, low, stack, on, counter = {}, {}, [], set(), [0]
+    rings = []
+    sys.setrecursionlimit(100000)
+
+    def strong(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        for w in edges.get(v, ()):
+            if w not in edges and w not in index:
+                continue
+            if w not in index:
+                strong(w)
+                low[v] = min(low[v], low[w])
+            elif w in on:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            ring = []
+            while True:
+                w = stack.pop()
+                on.discard(w)
+                ring.append(w)
+                if w == v:
+                    break
+            if len(ring) > 1:
+                rings.append(sorted(ring))
+
+    for v in sorted(edges):
+        if v not in index:
+            strong(v)
+    for ring in rings:
+        folders = {folder_of(m) for m in ring}
+        if len(folders) > 1:
+            faults.append('ring across folders: ' + ' '.join(ring))
+
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', '..')))
