@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "helpdata/BackoutLists.h"
@@ -16,29 +17,14 @@
 
 namespace {
 
+using benchsupport::navigationPage;
+using benchsupport::sections;
+
 std::string scratch(const std::string& name) { return platform::tempDirectory() + "/koh_navbench_" + name; }
 
 void quiet() {
     quietLevel = 2;  // no progress dots or messages
     logFileName = nullptr;
-}
-
-// Sections of 4 parts each under prefix, n entries in all, as list items.
-std::string sections(int n, const std::string& prefix) {
-    std::string p;
-    for (int s = 0, written = 0; written < n; ++s) {
-        std::string sec = prefix + "/s" + std::to_string(s) + ".htm";
-        p += "<li><a href=\"" + sec + "\">Section " + std::to_string(s) + "</a>\n<ul>\n";
-        ++written;
-        for (int k = 0; k < 4 && written < n; ++k, ++written)
-            p += "<li><a href=\"" + sec + "#p" + std::to_string(k) + "\">Part " + std::to_string(k) + "</a>\n";
-        p += "</ul>\n";
-    }
-    return p;
-}
-
-std::string navigationPage(const std::string& lists) {
-    return "<html><head><title>Bench</title></head><body>\n<h1>Bench</h1>\n" + lists + "</body></html>\n";
 }
 
 // Chapters of 100 entries (the chapter and 99 in sections), n entries.

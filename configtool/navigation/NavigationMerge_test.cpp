@@ -6,6 +6,7 @@
 #include "helpdata/IOException.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
+#include "tests/support/NavigationProduct.h"
 #include "tests/support/NavigationTestSupport.h"
 
 using namespace nodetest;
@@ -165,6 +166,24 @@ TEST_F(MergeForms, TargetArchiveWithADatabaseIsExtracted) {
     EXPECT_EQ(captured([&] { merge("prod.ZIP", "comp.toc"); }), "");
     EXPECT_EQ(get("prod.toc"), product);
     EXPECT_TRUE(createdFiles().contains(path("prod.toc").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// A product of 40 components merged one component at a time: its bytes and
+// its messages are pinned, so that the in-memory build is held to them.
+class Product : public navtest::NavigationTest {};
+
+TEST_F(Product, StepwiseBuildIsPinned) {
+    std::vector<std::string> tocs;
+    captured([&] { tocs = navproduct::importProduct(dir, 40); });
+    std::string printed = captured([&] { navproduct::stepwiseBuild(path("product.toc"), tocs); });
+    Bytes product = get("product.toc");
+    EXPECT_EQ(product.size(), navproduct::kProductSize);
+    EXPECT_EQ(navproduct::digestOf(product), navproduct::kProductDigest);
+    EXPECT_EQ(printed, navproduct::productMessages(40));
 }
 
 }  // namespace
