@@ -1,5 +1,5 @@
 // Navigation import and merge: a navigation page of up to 50,000 entries
-// converted into a database, and up to 100 components of 1,000 entries each
+// converted into a database, and up to 200 components of 1,000 entries each
 // merged into one product database. Files go to the temporary directory.
 #include <benchmark/benchmark.h>
 
@@ -84,25 +84,25 @@ void BM_MergeComponents(benchmark::State& state) {
     }
     std::string product = scratch("product.toc");
     for (auto _ : state) {
-        state.PauseTiming();
-        platform::copyFile(firstToc.c_str(), product.c_str());
-        state.ResumeTiming();
-        for (const std::string& toc : tocs) mergeNavigation(product.c_str(), toc.c_str());
+        ProductNavigation navigation(product.c_str());
+        navigation.replaceBy(firstToc.c_str());
+        for (const std::string& toc : tocs) navigation.merge(toc.c_str());
+        navigation.write();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(components - 1) * entries);
     for (const std::string& toc : tocs) std::remove(toc.c_str());
     for (const std::string& f : {firstPage, firstToc, product}) std::remove(f.c_str());
     discardBackups();
 }
-// Each merge rewrites the whole product database (its hash chains are
-// rebuilt in tree order when it is closed), so the cost of one merge grows
-// with the product's size: linear in the entries of the component, and the
-// whole run of n components about n^2 / 2 product-sized passes.
+// The product is built in memory and written once, so the whole run is
+// linear in the entries: the items per second stay the same as the
+// components grow.
 BENCHMARK(BM_MergeComponents)
     ->Args({25, 1000})
     ->Args({25, 4000})
     ->Args({50, 1000})
     ->Args({100, 1000})
+    ->Args({200, 1000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

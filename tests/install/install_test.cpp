@@ -277,11 +277,12 @@ TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
                   "Backing out creation of file w\\helpcfg.htm\n"
                   "Backing out creation of file w\\main.tim\n"
                   "Backing out creation of file w\\main.toc\n"
-                  "Backing out creation of file w\\prod.toc\n"
                   "Backing out creation of file w\\guide.tim\n"
                   "Backing out creation of file w\\guide.toc\n"
                   "Backing out creation of file w\\third.tim\n"
                   "Backing out creation of file w\\third.toc\n"
+                  // written once, when every component is merged
+                  "Backing out creation of file w\\prod.toc\n"
                   "Backing out creation of file w\\prodmain\\main.ixd\n"
                   "Backing out creation of file w\\prodguid\\guide.ixd\n"
                   "Backing out creation of file w\\prodthr1\\t.ixd\n"
