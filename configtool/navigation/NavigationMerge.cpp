@@ -7,6 +7,7 @@
 
 #include "configtool/navigation/NavigationImport.h"
 #include "helpdata/EditBuffer.h"
+#include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
 #include "helpdata/MemberFile.h"
@@ -141,9 +142,12 @@ void ProductNavigation::adopt(std::unique_ptr<MemoryRootNode> db) {
 }
 
 void ProductNavigation::replaceBy(const RString& componentPath) {
-    MemoryRootNode component(componentPath.text(), &kNavigationLayout, RootNode::kRead);
-    if (component.openState() == RootNode::kClosed) throw IOException(path_.text());
-    adopt(std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, component.data(), component.size()));
+    // The file's bytes as they are, as a copy of the file would take them.
+    FileStream in(componentPath.text(), "rb", -1);
+    long size = in.isOpen() ? in.size() : -1;
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || in.read(bytes.data(), 1, bytes.size()) != bytes.size()) throw IOException(path_.text());
+    adopt(std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, bytes.data(), size));
 }
 
 Node* ProductNavigation::entryForFile(const char* name) {

@@ -395,6 +395,17 @@ TEST_F(Product, TheFileChangesOnlyWhenWritten) {
     EXPECT_EQ(get("product.toc"), old);
     EXPECT_FALSE(exists("product.toc.kohnew"));
 
+    // A component database that cannot be read: no copy of it is made.
+    ProductNavigation missing(path("product.toc").c_str());
+    try {
+        missing.replaceBy(path("missing.toc").c_str());
+        ADD_FAILURE() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_STREQ(e.name(), path("product.toc").c_str());
+    }
+    missing.write();
+    EXPECT_EQ(get("product.toc"), old);
+
     ProductNavigation again(path("product.toc").c_str());
     captured([&] { again.merge(tocs[0].c_str()); });
     again.write();
