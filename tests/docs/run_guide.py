@@ -38,6 +38,7 @@ row names one. --keep keeps the directory, --show prints every step's output.
 import argparse
 import glob
 import os
+import random
 import re
 import shutil
 import signal
@@ -98,9 +99,17 @@ def read_blocks(path):
 
 
 def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A free port below the kernel's ephemeral range, so that no port the
+    kernel hands out meanwhile takes it before a server of the session binds it."""
+    for _ in range(100):
+        port = random.randrange(20000, 32000)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+                return port
+            except OSError:
+                continue
+    sys.exit("no free port")
 
 
 class Session:
