@@ -272,7 +272,6 @@ TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
         "Free some space and try again.\n";
     EXPECT_EQ(r.out.substr(r.out.find("Extracting index prodthr1")),
               "Extracting index prodthr1 to writable directory\n\n" + failed +
-                  "Backing out creation of file w\\up.htm\n"
                   "Backing out creation of file w\\news.htm\n"
                   "Backing out creation of file w\\helpcfg.htm\n"
                   "Backing out creation of file w\\main.tim\n"
