@@ -42,8 +42,8 @@ std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix) {
     return writeNew(buffer, out, out.createUnique(dir.c_str(), prefix), dir + "\\" + prefix, true);
 }
 
-std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path) {
+std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record) {
     FileStream out;
-    return writeNew(buffer, out, out.createBeside(path, ""), path, false);
+    return writeNew(buffer, out, out.createBeside(path, ""), path, record);
 }
 #endif

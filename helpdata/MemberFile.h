@@ -20,9 +20,10 @@ void writeMemberFile(EditBuffer& buffer, const char* path);
 // (the caller deletes the file). Failures as above.
 std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix);
 // The same in the directory of path, the new file's name being path's name
-// followed by six characters (the fault seam names it path), and not
-// recorded for back-out: the caller deletes it before anything else can
-// fail (a short write deletes it and raises IOException).
-std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path);
+// followed by six characters (the fault seam names it path). Without
+// record the file is not recorded for back-out: the caller deletes it
+// before anything else can fail (a short write deletes it and raises
+// IOException).
+std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record);
 
 #endif

@@ -69,11 +69,12 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
 }
 
 int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
-    RString timPath = workingDirectory + "\\" + name + ".tim";
     RString tocPath = workingDirectory + "\\" + name + ".toc";
+    RString timPath;  // the page's copy: a file of its own beside <name>.tim
     if (!reuse) {
         EditBuffer page;
-        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead) writeMemberFile(page, timPath.text());
+        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
+            timPath = writeMemberCopyBeside(page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
         infoMessage(26, name.text());
         RString index;
         RString heading;
@@ -102,6 +103,6 @@ int ComponentInfo::importNavigation(int position, RString productDatabase, int r
         infoMessage(29, tocPath.text(), productDatabase.text());
         mergeNavigation(productDatabase, tocPath);
     }
-    if (!reuse) platform::removeFile(timPath.text());
+    if (timPath.length()) platform::removeFile(timPath.text());
     return 0;
 }

@@ -125,7 +125,7 @@ int InstallUnit::installUpdates() {
         EditBuffer page;
         if (!c.zip() || c.zip()->loadMember(page, kUpdatesPage) != ZipReader::kRead) continue;
         // A copy of its own beside "up.htm", never a file planted there.
-        std::string copy = writeMemberCopyBeside(page, intermediate.text());
+        std::string copy = writeMemberCopyBeside(page, intermediate.text(), false);
         MarkupDocument document(copy.c_str());
         if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(71, c.name.text());
         platform::removeFile(copy.c_str());
