@@ -249,8 +249,7 @@ TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
     EXPECT_EQ(importAt(0), -1);
     EXPECT_EQ(out, "Importing navigation entries for component comp\n"
                    "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
-    ASSERT_EQ(pageCopies().size(), 1u);  // left for the back-out lists
-    EXPECT_TRUE(recorded(pageCopies()[0]));
+    EXPECT_TRUE(pageCopies().empty());
     EXPECT_FALSE(exists("rw/comp.toc"));
     EXPECT_EQ(text("rw/product.toc"), "kept");
 }
@@ -283,9 +282,7 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
         });
         EXPECT_EQ(printed.find("Insufficient disk space"), std::string::npos) << file;
         EXPECT_FALSE(exists(std::string("rw/") + file)) << file;
-        // A copy that came up short is deleted; one written whole is left
-        // for the back-out lists.
-        EXPECT_EQ(pageCopies().size(), std::string(file) == "comp.tim" ? 0u : 1u) << file;
+        EXPECT_TRUE(pageCopies().empty()) << file;  // short, or read and done with
     }
 }
 
