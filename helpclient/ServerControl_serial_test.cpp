@@ -98,7 +98,7 @@ TEST_F(Servers, StopEndsTheWebServerAndStopsOneSearchServer) {
 TEST_F(Servers, BeforeAnyInstanceFileLocalStartsOnlyTheWebServer) {
     htmlHelpMgr.initLog(FALSE);
     htmlHelpMgr.instanceConfig.reset();
-    htmlHelpMgr.liteDaemon = 0;
+    htmlHelpMgr.settings = std::make_shared<const HelpSettings>();  // the load state
     StartHelpApps(HTML_HELP_START);
     EXPECT_TRUE(read("stub.log").empty());
     StartHelpApps(HTML_HELP_LOCAL);
