@@ -49,17 +49,13 @@ int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) 
     return result;
 }
 
-}  // namespace
-
-namespace {
-
 // The result of a command whose action failed: 0 for the lookups, the
 // table's 1 for the others.
 int failureOf(unsigned long command) {
     return command == HTML_HELP_CONTEXT || command == HTML_HELP_IN_ZIP || command == HTML_HELP_IN_FILE ? 0 : 1;
 }
 
-int htmlHelp(char* data, unsigned long command, unsigned long data2) {
+int dispatch(char* data, unsigned long command, unsigned long data2) {
     FunctionTrace trace(htmlHelpMgr.log, "HtmlHelp(char*,unsigned long,unsigned long)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     // Opened first, so that the request line can go to a log it opens.
@@ -87,7 +83,7 @@ int htmlHelp(char* data, unsigned long command, unsigned long data2) {
 }  // namespace
 
 extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
-    return noThrow(htmlHelpMgr.log, failureOf(command), [&] { return htmlHelp(data, command, data2); });
+    return noThrow(htmlHelpMgr.log, failureOf(command), [&] { return dispatch(data, command, data2); });
 }
 
 extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
