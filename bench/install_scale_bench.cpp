@@ -9,8 +9,9 @@
 //     directives, against 300 (goal: within 12x);
 //   - regen of a product of 100 components of 1,000 entries against cat of
 //     all its archive bytes (no goal: the ratio is printed).
-// Each run is repeated while it takes under a second (up to 5 times) and
-// the fastest counts. Arguments: "quick" divides every size by 10.
+// Each run is made three times, and up to five while they take under a
+// second; the fastest counts (the machine may be busy). Arguments: "quick"
+// divides every size by 10.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -105,7 +106,7 @@ struct Time {
 Time fastest(const std::function<void()>& prepare, const std::function<int()>& run) {
     Time best{1e30, 1e30};
     double spent = 0;
-    for (int i = 0; i < 5 && (i == 0 || spent < 1.0); ++i) {
+    for (int i = 0; i < 5 && (i < 3 || spent < 1.0); ++i) {
         prepare();
         double cpu = benchsupport::childCpuSeconds();
         auto start = std::chrono::steady_clock::now();
