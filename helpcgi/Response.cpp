@@ -59,6 +59,7 @@ void respondf(const char* format, ...) {
 bool flushResponse() {
     if (pending.empty()) return true;
     size_t n = stream().write(pending.data(), 1, pending.size());
+    cgiRun().bytesSent += n;
     bool whole = n == pending.size();
     pending.clear();
     return whole;
@@ -78,7 +79,22 @@ void printContentType(const char* type) {
     CgiRun& run = cgiRun();
     if (run.headerPrinted) return;
     run.headerPrinted = true;
+    run.headerFirst = run.bytesSent == 0 && pending.empty();
+    respond(run.statusLine);
     respond("Content-type: ");
     respond(type ? type : "text/html");
     respond("\n\n");
+}
+
+void setResponseStatus(int status) {
+    const char* reason = status == 400 ? "Bad Request" : status == 404 ? "Not Found" : status == 500 ? "Internal Server Error" : nullptr;
+    if (!reason) return;
+    std::string line = "Status: " + std::to_string(status) + " " + reason + "\n";
+    CgiRun& run = cgiRun();
+    if (!run.headerPrinted) {
+        run.statusLine = line;
+    } else if (run.headerFirst && run.bytesSent == 0 && run.statusLine.empty()) {
+        run.statusLine = line;
+        pending.insert(0, line);
+    }
 }

@@ -2,8 +2,9 @@
 // through here. Texts are collected and written in large pieces; an edit
 // buffer is written to responseStream(), which first sends what is pending.
 //
-// Response shape: "Content-type: <type>\n\n" (at most once per run), then
-// the page or file bytes. Lines end in a single line feed.
+// Response shape: an error page's "Status: <code> <reason>\n", then
+// "Content-type: <type>\n\n" (at most once per run), then the page or file
+// bytes. Lines end in a single line feed.
 #ifndef KOH_HELPCGI_RESPONSE_H
 #define KOH_HELPCGI_RESPONSE_H
 
@@ -26,7 +27,11 @@ FileStream& responseStream();
 void setResponseStream(FileStream* stream);
 
 // Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
-// was printed already in this run.
+// was printed already in this run; a status set before goes first.
 void printContentType(const char* type);
+// A CGI "Status:" line (400, 404 or 500) for the response: printed before
+// the header, or put in front of a header that is still the only thing
+// written and has not reached the stream; later than that it is dropped.
+void setResponseStatus(int status);
 
 #endif

@@ -59,10 +59,11 @@ TEST_F(BehindLighttpd, BackslashRequestGetsBaseReference) {
 
 TEST_F(BehindLighttpd, ErrorPage) {
     testsupport::HttpResponse r = get("/en/prod/Extract/0/missing.htm");
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.header("Content-type"), "text/html");
     EXPECT_EQ(r.body, std::string(kPageHeader) + "The requested file was not found in the database.\n");
     r = get("/en/nothing/Expand/0/0");
+    EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body, std::string(kPageHeader) + "The specified product <b>nothing</b> is not known to the help system.\n");
 }
 
