@@ -94,7 +94,10 @@ void writeArchive(const std::string& path, const std::vector<Member>& members, b
     if (slash != std::string::npos) makeDirs(path.substr(0, slash));
     std::vector<std::string> args = {"-X", "-D", "-q", "-r", path};
     if (!compressed) args.insert(args.begin(), "-0");
-    for (const Member& m : members) args.push_back(m.first);
+    // Many members (benchmark archives) are named by the tree, not one by one.
+    if (members.size() > 2000) args.push_back(".");
+    else
+        for (const Member& m : members) args.push_back(m.first);
     testsupport::RunOptions options;
     options.cwd = tree.path();
     testsupport::RunResult r = testsupport::runProgram("/usr/bin/zip", args, options);
