@@ -185,9 +185,9 @@ void buildWebProduct(const std::string& dir) {
         return std::string("<html><head><title>") + title + "</title></head><body>\n<h1>" + title + "</h1>\n</body></html>\n";
     };
     writeArchive(web + "/main.zip",
-                 {{"frame.htm", "<html><frameset cols=\"35%,65%\"><frame name=\"banner\" src=\"banner.htm\">"
-                                "<frame name=\"nav\" src=\"navframe.htm\"><frame name=\"content\" src=\"start.htm\">"
-                                "</frameset></html>\n"},
+                 {{"frame.htm", "<html><frameset rows=\"70,*\"><frame name=\"banner\" src=\"banner.htm\">"
+                                "<frameset cols=\"35%,65%\"><frame name=\"nav\" src=\"navframe.htm\">"
+                                "<frame name=\"content\" src=\"start.htm\"></frameset></frameset></html>\n"},
                   {"banner.htm", page("Banner")},
                   {"page.htm", styled},
                   {"docs/deep.htm", page("Deep")},
@@ -208,6 +208,10 @@ void buildWebProduct(const std::string& dir) {
                   {"assets/font.otf", std::string("OTTO\0</head>", 12)},
                   {"assets/photo.webp", std::string("RIFF\4\0\0\0WEBP</head>", 19)},
                   {"images/ngsynch.gif", gifBytes()},
+                  {"images/ngcacrar.gif", gifBytes()},
+                  {"images/ngcdwnar.gif", gifBytes()},
+                  {"images/ngdoc.gif", gifBytes()},
+                  {"images/ngseldoc.gif", gifBytes()},
                   {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
     writeArchive(web + "/extra.zip", {{"topic.htm", page("Component")}});
     std::string text;
