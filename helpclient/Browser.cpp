@@ -40,7 +40,7 @@ RString urlArgument(const char* url) {
 }  // namespace
 
 int IHtmlHelpStatics::findBrowser() {
-    FunctionTrace trace("IHtmlHelpStatics::findBrowser()");
+    FunctionTrace trace(log, "IHtmlHelpStatics::findBrowser()");
     RString configured = instanceValue("HTML_BROWSER");
     if (configured.length()) {
         browserCommand = configured.toLower();
@@ -65,7 +65,7 @@ int IHtmlHelpStatics::findBrowser() {
 }
 
 int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
-    FunctionTrace trace("IHtmlHelpStatics::searchRegistry(char*,RString&)");
+    FunctionTrace trace(log, "IHtmlHelpStatics::searchRegistry(char*,RString&)");
     std::vector<platform::registry::Value> values;
     if (!platform::registry::openClassesKey(key, values)) {
         writeLog(RString("Can't open key") + key);

@@ -1,33 +1,36 @@
 #include "helpclient/BrowserConversation.h"
 
-#include "helpclient/FunctionTrace.h"
-#include "helpclient/IHtmlHelpStatics.h"
+#include <utility>
 
-BrowserConversation::BrowserConversation(int conversationKind) : kind(conversationKind) {}
+#include "helpclient/FunctionTrace.h"
+#include "helpclient/HelpLog.h"
+
+BrowserConversation::BrowserConversation(int conversationKind, HelpLog& log, BrowserNumberSetter setBrowserNumber)
+    : KOHDDEConversation(log), kind(conversationKind), setBrowserNumber_(std::move(setBrowserNumber)) {}
 
 BrowserConversation::~BrowserConversation() = default;
 
 void BrowserConversation::setData(const RString& newUrl, int netscape) {
     url = newUrl;
     isNetscape = netscape;
-    htmlHelpMgr.writeLog("You set Data before the Request to Activate");
+    log_.write("You set Data before the Request to Activate");
 }
 
 int BrowserConversation::data(KOHDDEEvent1& event) {
-    FunctionTrace trace("BrowserConversation::data(KOHDDEEvent1&)");
+    FunctionTrace trace(log_, "BrowserConversation::data(KOHDDEEvent1&)");
     unsigned long value = event.length ? event.reply[0] : 0;
-    htmlHelpMgr.writeLog(RString("Data Event Received:  browser window ID = ") + RString(value));
-    if (kind == 1 && isNetscape) htmlHelpMgr.setBrowserNumber(static_cast<long>(value));
+    log_.write(RString("Data Event Received:  browser window ID = ") + RString(value));
+    if (kind == 1 && isNetscape) setBrowserNumber_(static_cast<long>(value));
     return 0;
 }
 
 int BrowserConversation::conversationEnded(KOHDDEEvent2&) {
-    FunctionTrace trace("BrowserConversation::conversationEnded(KOHDDEEvent2&)");
-    if (kind == 1 && isNetscape) htmlHelpMgr.setBrowserNumber(4);
+    FunctionTrace trace(log_, "BrowserConversation::conversationEnded(KOHDDEEvent2&)");
+    if (kind == 1 && isNetscape) setBrowserNumber_(4);
     return 0;
 }
 
 void BrowserConversation::cleanup() {
-    FunctionTrace trace("BrowserConversation::cleanup()");
+    FunctionTrace trace(log_, "BrowserConversation::cleanup()");
     KOHDDEConversation::cleanup();
 }

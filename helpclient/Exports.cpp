@@ -49,7 +49,7 @@ int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) 
 }  // namespace
 
 extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
-    FunctionTrace trace("HtmlHelp(char*,unsigned long,unsigned long)");
+    FunctionTrace trace(htmlHelpMgr.log, "HtmlHelp(char*,unsigned long,unsigned long)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     // Opened first, so that the request line can go to a log it opens.
     if (command == HTML_HELP_OPENINSTANCE) m.openInstance(data);
@@ -72,14 +72,14 @@ extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) 
 }
 
 extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
-    FunctionTrace trace("HtmlHelpShowAlpha(char*,char*)");
+    FunctionTrace trace(htmlHelpMgr.log, "HtmlHelpShowAlpha(char*,char*)");
     htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " + (alphaId ? alphaId : "") +
                          ")");
     return lookUp(11, 0, library, alphaId);
 }
 
 RString FindLibrary(const char* name) {
-    FunctionTrace trace("FindLibrary(const char*)");
+    FunctionTrace trace(htmlHelpMgr.log, "FindLibrary(const char*)");
     htmlHelpMgr.writeLog(RString("FindLibrary called with parm ") + (name ? name : ""));
     RString dirs = htmlHelpMgr.instanceValue("HELP");
     std::string found = platform::searchPath(dirs.length() ? dirs.text() : nullptr, name);
@@ -92,7 +92,7 @@ RString FindLibrary(const char* name) {
 }
 
 int checkFileInZip(char* path) {
-    FunctionTrace trace("checkFileInZip(char*)");
+    FunctionTrace trace(htmlHelpMgr.log, "checkFileInZip(char*)");
     if (!path) return 0;
     IHtmlHelpStatics& m = htmlHelpMgr;
     RString instance = m.instanceValue("INSTALL_INSTANCE");

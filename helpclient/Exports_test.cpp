@@ -22,9 +22,9 @@ TEST_F(Exports, RequestLinesForNullDataAndUnknownCommands) {
 }
 
 TEST_F(Exports, AnUnknownCommandInitialisesAndSoOpensTheLog) {
-    EXPECT_EQ(htmlHelpMgr.logFile, nullptr);
+    EXPECT_FALSE(htmlHelpMgr.log.isOpen());
     EXPECT_EQ(HtmlHelp(const_cast<char*>("x"), 99, 0), 1);
-    EXPECT_NE(htmlHelpMgr.logFile, nullptr);
+    EXPECT_TRUE(htmlHelpMgr.log.isOpen());
     EXPECT_TRUE(logHas("...with parms(x, **UNKNOWN REQUEST**, 0)"));
 }
 

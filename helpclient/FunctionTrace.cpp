@@ -4,23 +4,25 @@
 #include <cstdio>
 #include <string>
 
-#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/HelpLog.h"
 
 namespace {
 
 std::atomic<int> nesting{0};
 
-void traceLine(int depth, const char* verb, const char* name) {
+void traceLine(HelpLog& log, int depth, const char* verb, const char* name) {
     char head[16];
     std::snprintf(head, sizeof head, "%03d %s ", depth, verb);
-    htmlHelpMgr.writeLog(RString((std::string(head) + name).c_str()));
+    log.write(RString((std::string(head) + name).c_str()));
 }
 
 }  // namespace
 
-FunctionTrace::FunctionTrace(const char* name) : name_(name), depth_(++nesting) { traceLine(depth_, "Enter", name_); }
+FunctionTrace::FunctionTrace(HelpLog& log, const char* name) : log_(log), name_(name), depth_(++nesting) {
+    traceLine(log_, depth_, "Enter", name_);
+}
 
 FunctionTrace::~FunctionTrace() {
-    traceLine(depth_, "Leave", name_);
+    traceLine(log_, depth_, "Leave", name_);
     --nesting;
 }

@@ -4,14 +4,17 @@
 #ifndef KOH_HELPCLIENT_FUNCTIONTRACE_H
 #define KOH_HELPCLIENT_FUNCTIONTRACE_H
 
+class HelpLog;
+
 class FunctionTrace {
 public:
-    explicit FunctionTrace(const char* name);
+    FunctionTrace(HelpLog& log, const char* name);
     ~FunctionTrace();
     FunctionTrace(const FunctionTrace&) = delete;
     FunctionTrace& operator=(const FunctionTrace&) = delete;
 
 private:
+    HelpLog& log_;
     const char* name_;
     int depth_;
 };

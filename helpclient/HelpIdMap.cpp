@@ -45,7 +45,7 @@ std::vector<std::string> readPieces(platform::File& file, bool& failed) {
 
 int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* library, char* alphaId,
                               IHTMLHelpWindow* window, unsigned long reserved) {
-    FunctionTrace trace(
+    FunctionTrace trace(log,
         "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
     if (type == 11) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
     else if (static_cast<uint32_t>(id) == 0xFFFF) writeLog("...no help found for this item");
@@ -55,7 +55,7 @@ int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* libra
 
 int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
                                       IHTMLHelpWindow*, unsigned long) {
-    FunctionTrace trace(
+    FunctionTrace trace(log,
         "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
         "unsigned long)");
     if (!library) return 0;

@@ -1,22 +1,10 @@
 // The help manager's settings, instance values, initialisation and log.
-#include <cstdio>
-#include <ctime>
-#include <mutex>
-#include <string>
-
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "platform/environment.h"
-#include "platform/file.h"
 #include "platform/steadyclock.h"
-#include "platform/thread.h"
 
 namespace {
-
-std::mutex& logLock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
 
 // The loopback host of the default web server address.
 const char kDefaultHost[] = "localhost:49213";
@@ -36,7 +24,7 @@ IHtmlHelpStatics::~IHtmlHelpStatics() {
         activateConversation.end();
     }
     std::atomic_store(&instanceConfig, std::shared_ptr<InstanceConfig>());
-    // The log file is left to the runtime (reachable through this object).
+    // The log is left to the runtime.
 }
 
 bool IHtmlHelpStatics::hasInstanceFile() {
@@ -69,7 +57,7 @@ char* IHtmlHelpStatics::getInstanceValue(const char* name) {
 }
 
 void IHtmlHelpStatics::ReadConfigInfo() {
-    FunctionTrace trace("IHtmlHelpStatics::ReadConfigInfo()");
+    FunctionTrace trace(log, "IHtmlHelpStatics::ReadConfigInfo()");
     siftDaemon = 1;
     liteDaemon = 1;
     host = kDefaultHost;
@@ -85,18 +73,13 @@ void IHtmlHelpStatics::ReadConfigInfo() {
 }
 
 int IHtmlHelpStatics::initLog(Bool noServers) {
-    FunctionTrace trace("IHtmlHelpStatics::initLog(Bool)");
+    FunctionTrace trace(log, "IHtmlHelpStatics::initLog(Bool)");
     ReadConfigInfo();
     if (noServers) startServers = 0;
     browserFound = findBrowser();
     if (instanceValue("HTMLHELP_LOG").length()) {
-        std::lock_guard<std::mutex> held(logLock());
-        if (!logFile) {
-            const char* tmp = platform::getEnvironment("TMP");
-            // Made exclusively, readable by the user only.
-            std::string name = platform::makeTempFile(tmp && *tmp ? tmp : "/tmp", "HTML");
-            if (!name.empty()) logFile = platform::File::open(name.c_str(), "w");
-        }
+        const char* tmp = platform::getEnvironment("TMP");
+        log.open(tmp && *tmp ? tmp : "/tmp");
     }
     return 1;
 }
@@ -106,23 +89,7 @@ int IHtmlHelpStatics::openInstance(const char* fileName) {
     return initLog(FALSE);
 }
 
-int IHtmlHelpStatics::writeLog(const RString& text) {
-    std::lock_guard<std::mutex> held(logLock());
-    if (!logFile) return 1;
-    char when[128];
-    std::time_t now = std::time(nullptr);
-    std::strftime(when, sizeof when, "%Y/%m/%d %X", std::localtime(&now));  // under the log lock
-    std::string line(text.text());
-    int needed = std::snprintf(nullptr, 0, "HLP CLNT %s %04d:%04d %s\n", when, static_cast<int>(platform::currentProcessId()),
-                               static_cast<int>(platform::currentThreadId()), line.c_str());
-    std::string out(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(&out[0], out.size(), "HLP CLNT %s %04d:%04d %s\n", when, static_cast<int>(platform::currentProcessId()),
-                  static_cast<int>(platform::currentThreadId()), line.c_str());
-    out.resize(static_cast<size_t>(needed));
-    logFile->write(out.data(), out.size());
-    logFile->flush();
-    return 1;
-}
+int IHtmlHelpStatics::writeLog(const RString& text) { return log.write(text); }
 
 void IHtmlHelpStatics::setBrowserNumber(long value) {
     browserNumber = value;

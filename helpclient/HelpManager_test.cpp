@@ -62,12 +62,12 @@ TEST_F(Settings, AFileThatCannotBeOpenedLeavesEveryKeyAbsent) {
     HtmlHelp(&missing[0], HTML_HELP_OPENINSTANCE, 0);
     EXPECT_EQ(value("HELP"), "");
     EXPECT_FALSE(htmlHelpMgr.hasInstanceFile());
-    EXPECT_EQ(htmlHelpMgr.logFile, nullptr);  // HTMLHELP_LOG is absent now
+    EXPECT_FALSE(htmlHelpMgr.log.isOpen());  // HTMLHELP_LOG is absent now
 }
 
 TEST_F(Settings, NumbersReadTheirLeadingDigitsAndAnyLogValueOpensTheLog) {
     openInstance("HTMLHELP_LOG=0\nSTART_LITE_DAEMON=no\nSTART_SIFT_DAEMON=12x\nHTML_HOSTNAME=server:80\n");
-    EXPECT_NE(htmlHelpMgr.logFile, nullptr);
+    EXPECT_TRUE(htmlHelpMgr.log.isOpen());
     EXPECT_EQ(htmlHelpMgr.liteDaemon, 0);
     EXPECT_EQ(htmlHelpMgr.siftDaemon, 12);
     EXPECT_EQ(htmlHelpMgr.zippedWeb, 1);
@@ -99,8 +99,8 @@ TEST_F(Settings, LogLinesHaveTheirHeadAndTheFileIsPrivate) {
 TEST_F(Settings, TracedFunctionsLogEnterAndLeaveAtTheirDepth) {
     openInstance(quiet());
     {
-        FunctionTrace outer("outer()");
-        FunctionTrace inner("inner()");
+        FunctionTrace outer(htmlHelpMgr.log, "outer()");
+        FunctionTrace inner(htmlHelpMgr.log, "inner()");
     }
     std::vector<std::string> l = log();
     std::vector<std::string> tail(l.end() - 4, l.end());

@@ -6,14 +6,11 @@
 #include <memory>
 
 #include "helpclient/BrowserConversation.h"
+#include "helpclient/HelpLog.h"
 #include "helpclient/HelpRequestTimer.h"
 #include "helpclient/InstanceConfig.h"
 #include "helpclient/KOHExport.h"
 #include "string/RString.h"
-
-namespace platform {
-class File;
-}
 
 class IHTMLHelpWindow;
 
@@ -61,9 +58,9 @@ public:
                         IHTMLHelpWindow* window, unsigned long reserved);
 
     // Fields, in order.
-    platform::File* logFile = nullptr;
-    BrowserConversation urlConversation{1};
-    BrowserConversation activateConversation{0};
+    HelpLog log;
+    BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};
+    BrowserConversation activateConversation{0, log, [this](long value) { setBrowserNumber(value); }};
     int browserFound = 0;
     int isNetscape = 0;
     int isInternetExplorer = 0;

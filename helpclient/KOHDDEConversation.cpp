@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/HelpLog.h"
 #include "platform/dde.h"
 #include "platform/thread.h"
 
@@ -15,6 +15,15 @@ constexpr int kRequestTimeoutMs = 30000;
 
 // The process-wide list of the threads' DDE instance blocks.
 KOHDDEThreadData* threadDataList = nullptr;
+
+// The log of the instances' callback: the conversations' log.
+HelpLog* callbackLog = nullptr;
+
+void logLine(HelpLog& log, const char* name, const RString& text) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%-16s: ", name);
+    log.write(RString(head) + text);
+}
 
 // Guards every list: a thread only changes its own blocks, but the links
 // are shared.
@@ -34,28 +43,28 @@ KOHDDEThreadData* findBlock(KOHDDEThreadData* list) {
 
 // Finds the calling thread's block, making one when there is none.
 template <typename T>
-T* blockFor(KOHDDEThreadData*& list, const char* what) {
-    ddeLog("Step 1", what);
+T* blockFor(HelpLog& log, KOHDDEThreadData*& list, const char* what) {
+    logLine(log, "Step 1", what);
     KOHDDEThreadData* b = findBlock(list);
-    ddeLog("Step 2", what);
+    logLine(log, "Step 2", what);
     if (!b) {
-        ddeLog(what, RString(self()));
+        logLine(log, what, RString(self()));
         b = new KOHDDEThreadData{self(), nullptr, new T()};
-        ddeLog("Step 3", what);
+        logLine(log, "Step 3", what);
         {
             std::lock_guard<std::mutex> held(listLock());
             b->next = list;
             list = b;
         }
-        ddeLog("Step 4", what);
+        logLine(log, "Step 4", what);
     }
-    ddeLog("Step 5", what);
+    logLine(log, "Step 5", what);
     return static_cast<T*>(b->data);
 }
 
 // Unlinks the calling thread's block and returns its data (null for none).
-void* removeThreadData(KOHDDEThreadData*& list) {
-    ddeLog("removeThreadData", "start");
+void* removeThreadData(HelpLog& log, KOHDDEThreadData*& list) {
+    logLine(log, "removeThreadData", "start");
     KOHDDEThreadData* found = nullptr;
     const char* how;
     {
@@ -78,7 +87,7 @@ void* removeThreadData(KOHDDEThreadData*& list) {
             }
         }
     }
-    ddeLog("removeThreadData", how);
+    logLine(log, "removeThreadData", how);
     if (!found) return nullptr;
     void* data = found->data;
     delete found;
@@ -88,17 +97,13 @@ void* removeThreadData(KOHDDEThreadData*& list) {
 unsigned long ddeCallback(unsigned type) {
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(type));
-    ddeLog("Callback", text);
+    if (callbackLog) logLine(*callbackLog, "Callback", text);
     return 0;
 }
 
 }  // namespace
 
-void ddeLog(const char* name, const RString& text) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%-16s: ", name);
-    htmlHelpMgr.writeLog(RString(head) + text);
-}
+void KOHDDEConversation::ddeLog(const char* name, const RString& text) { logLine(log_, name, text); }
 
 void initDdeClient() { threadDataList = nullptr; }
 
@@ -114,7 +119,7 @@ const char* KOHDDEConversation::errorText(unsigned code) {
     }
 }
 
-KOHDDEConversation::KOHDDEConversation() = default;
+KOHDDEConversation::KOHDDEConversation(HelpLog& log) : log_(log) { callbackLog = &log; }
 
 KOHDDEConversation::~KOHDDEConversation() {
     // The unloading thread's conversation and instance; the blocks that
@@ -135,10 +140,10 @@ KOHDDEConversation::~KOHDDEConversation() {
 int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
 
 KOHDDEInstanceData* KOHDDEConversation::getThreadData() {
-    return blockFor<KOHDDEInstanceData>(threadDataList, "getThreadData");
+    return blockFor<KOHDDEInstanceData>(log_, threadDataList, "getThreadData");
 }
 
-KOHDDEConvData* KOHDDEConversation::getConvData() { return blockFor<KOHDDEConvData>(convList_, "getConvData"); }
+KOHDDEConvData* KOHDDEConversation::getConvData() { return blockFor<KOHDDEConvData>(log_, convList_, "getConvData"); }
 
 KOHDDEConvData* KOHDDEConversation::findConvData() {
     KOHDDEThreadData* b = findBlock(convList_);
@@ -272,6 +277,6 @@ void KOHDDEConversation::cleanup() {
         platform::dde::uninitialize(td->instance);
         td->instance = 0;
     }
-    delete static_cast<KOHDDEInstanceData*>(removeThreadData(threadDataList));
-    delete static_cast<KOHDDEConvData*>(removeThreadData(convList_));
+    delete static_cast<KOHDDEInstanceData*>(removeThreadData(log_, threadDataList));
+    delete static_cast<KOHDDEConvData*>(removeThreadData(log_, convList_));
 }

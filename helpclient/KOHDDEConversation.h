@@ -7,6 +7,8 @@
 
 #include "string/RString.h"
 
+class HelpLog;
+
 namespace platform {
 namespace dde {
 struct Conversation;
@@ -43,7 +45,8 @@ struct KOHDDEEvent2 {};
 
 class KOHDDEConversation {
 public:
-    KOHDDEConversation();
+    // Every step goes to the log.
+    explicit KOHDDEConversation(HelpLog& log);
     virtual ~KOHDDEConversation();
     virtual int begin(const char* service, const char* topic);
     virtual void end();
@@ -65,11 +68,12 @@ protected:
     // The calling thread's conversation block, without making one.
     KOHDDEConvData* findConvData();
 
+    // Logs "%-16s: %s".
+    void ddeLog(const char* name, const RString& text);
+
+    HelpLog& log_;
     KOHDDEThreadData* convList_ = nullptr;
 };
-
-// Logs "%-16s: %s" to the library's log.
-void ddeLog(const char* name, const RString& text);
 
 // Empties the process-wide thread-data list at load.
 void initDdeClient();

@@ -40,7 +40,7 @@ void startServer(const RString& commandLine, const RString& dir, bool detached) 
 }  // namespace
 
 int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill) {
-    FunctionTrace trace("FindHelpApps(Bool&,Bool&,Bool&,Bool)");
+    FunctionTrace trace(htmlHelpMgr.log, "FindHelpApps(Bool&,Bool&,Bool&,Bool)");
     std::vector<platform::ProcessEntry> processes = platform::listProcesses();
     if (processes.empty()) return 0;
     for (const platform::ProcessEntry& p : processes) {
@@ -64,7 +64,7 @@ int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill) {
 }
 
 int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte) {
-    FunctionTrace trace("StartHelpAppsUtil(Bool,Bool,Bool)");
+    FunctionTrace trace(htmlHelpMgr.log, "StartHelpAppsUtil(Bool,Bool,Bool)");
     if (web) htmlHelpMgr.writeLog("StartHelpAppsUtil - DAEMON TRUE");
     if (singleByte) htmlHelpMgr.writeLog("StartHelpAppsUtil - SBCS TRUE");
     if (doubleByte) htmlHelpMgr.writeLog("StartHelpAppsUtil - DBCS TRUE");
@@ -82,7 +82,7 @@ int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte) {
 }
 
 int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
-    FunctionTrace trace("StopHelpAppsUtil(Bool,Bool)");
+    FunctionTrace trace(htmlHelpMgr.log, "StopHelpAppsUtil(Bool,Bool)");
     if (!singleByte && !doubleByte) return 1;
     RString dir = serverDirectory(singleByte ? "SXRINSTSRV" : "SXWCONFIGSRV");
     RString commandLine = inDirectory(dir, singleByte ? "sxrss stop server" : "sxwss -stop DBCSHELP");
@@ -94,7 +94,7 @@ int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
 }
 
 extern "C" int StartHelpApps(int code) {
-    FunctionTrace trace("StartHelpApps(int)");
+    FunctionTrace trace(htmlHelpMgr.log, "StartHelpApps(int)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     Bool singleWanted = m.instanceValue("START_SIFT_DAEMON") != "0";
     Bool doubleWanted = m.instanceValue("START_DBCSSIFT_DAEMON") == "1";

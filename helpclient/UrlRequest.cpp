@@ -52,7 +52,7 @@ void IHtmlHelpStatics::cleanupConversations() {
 }
 
 int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
-    FunctionTrace trace("IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
+    FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
     writeLog("Smalltalk & C++ Interface Caller");
     UrlRequestFunction* function = new UrlRequestFunction(*this, url);
     KOHThread worker;
@@ -114,7 +114,7 @@ RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused) {
 }
 
 int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
-    FunctionTrace trace("IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
+    FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
     writeLog(RString("...with URL ") + (url ? url : ""));
     writeLog("checking CFG File");
     if (!hasInstanceFile()) return 0;

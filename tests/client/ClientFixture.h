@@ -62,11 +62,7 @@ protected:
     static void resetManager() {
         IHtmlHelpStatics& m = htmlHelpMgr;
         m.cleanupConversations();
-        if (m.logFile) {
-            m.logFile->close();
-            delete m.logFile;
-            m.logFile = nullptr;
-        }
+        m.log.close();
         m.browserFound = m.isNetscape = m.isInternetExplorer = 0;
         m.browserCommand = "";
         m.browserStarted = false;

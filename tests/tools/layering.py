@@ -33,6 +33,9 @@ BASE = {
     'helpclient': {'string', 'platform'},
     'launcher': {'helpclient', 'string', 'platform'},
 }
+# Every module of the client library uses the function trace, so it must
+# not need any of them.
+TRACE = 'helpclient/FunctionTrace'
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 CLASS = re.compile(r'^(?:class|struct)\s+(?:KOH_EXPORT\s+)?(\w+)\b[^;]*$')
 MEMBER = re.compile(r'^[A-Za-z_][\w:<>,\*& ]*?\b(\w+)::~?\w+\s*\(')
@@ -122,7 +125,7 @@ def main(root):
                         faults.append('%s: defines a member of %s, declared in %s' % (path, m.group(1), classes[m.group(1)]))
                         break
 
-    # Rings through the function trace (Tarjan's strongly connected components).
+    # Rings of modules (Tarjan's strongly connected components).
     index, low, stack, on, counter = {}, {}, [], set(), [0]
     rings = []
     sys.setrecursionlimit(100000)
@@ -158,6 +161,8 @@ def main(root):
         folders = {folder_of(m) for m in ring}
         if len(folders) > 1:
             faults.append('ring across folders: ' + ' '.join(ring))
+        elif TRACE in ring:
+            faults.append('ring through the function trace: ' + ' '.join(ring))
 
     for fault in faults:
         print(fault)
