@@ -75,7 +75,8 @@ Text baseReference(const std::string& lookupName) {
 
 namespace {
 
-// The extensions named exactly, after the Part's own prefix rows.
+// The extensions compared whole, after the two prefix rows (".htm...",
+// ".jp...").
 struct WebType {
     const char* extension;
     ContentKind kind;

@@ -87,7 +87,10 @@ void printContentType(const char* type) {
 }
 
 void setResponseStatus(int status) {
-    const char* reason = status == 400 ? "Bad Request" : status == 404 ? "Not Found" : status == 500 ? "Internal Server Error" : nullptr;
+    const char* reason = status == 400   ? "Bad Request"
+                         : status == 404 ? "Not Found"
+                         : status == 500 ? "Internal Server Error"
+                                         : nullptr;
     if (!reason) return;
     std::string line = "Status: " + std::to_string(status) + " " + reason + "\n";
     CgiRun& run = cgiRun();
