@@ -25,6 +25,18 @@ FileStream& standardOutput() {
 
 FileStream& stream() { return target ? *target : standardOutput(); }
 
+// The response as a stream (for edit buffers): what is written joins the
+// pending text, which goes out in large pieces.
+class PendingStream : public FileStream {
+public:
+    size_t write(const void* buffer, size_t itemSize, size_t count) override {
+        respondBytes(static_cast<const char*>(buffer), itemSize * count);
+        return count;
+    }
+    int flush() override { return 0; }
+    bool isStdout() override { return true; }
+};
+
 }  // namespace
 
 void respondBytes(const char* data, size_t n) {
@@ -66,8 +78,8 @@ bool flushResponse() {
 }
 
 FileStream& responseStream() {
-    flushResponse();
-    return stream();
+    static PendingStream* pendingStream = new PendingStream;
+    return *pendingStream;
 }
 
 void setResponseStream(FileStream* s) {

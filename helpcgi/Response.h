@@ -1,6 +1,6 @@
 // The response: everything kohwebx writes goes to standard output (binary)
-// through here. Texts are collected and written in large pieces; an edit
-// buffer is written to responseStream(), which first sends what is pending.
+// through here. Texts are collected and written in pieces of 64 KB; an edit
+// buffer is written to responseStream(), which collects its writes too.
 //
 // Response shape: an error page's "Status: <code> <reason>\n", then
 // "Content-type: <type>\n\n" (at most once per run), then the page or file
@@ -20,7 +20,8 @@ void respondBytes(const char* data, size_t n);
 void respondf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Sends what is pending; true when everything reached the stream.
 bool flushResponse();
-// The stream the response goes to, with nothing pending.
+// The response as a stream (edit buffers write to it): its writes join the
+// pending text.
 FileStream& responseStream();
 // Sends the response somewhere else (the fuzz target discards it); NULL
 // restores standard output.

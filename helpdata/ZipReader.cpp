@@ -45,8 +45,6 @@ const int kCentralSize = 46;
 const int kLocalSize = 30;
 const int kMaxCommentLength = 0xFFFF;
 
-uint32_t readLE32(const unsigned char* p) { return readLE(p, 4); }
-uint16_t readLE16(const unsigned char* p) { return static_cast<uint16_t>(readLE(p, 2)); }
 
 void foldAsciiCase(char* s, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -171,26 +169,37 @@ bool ZipReader::walkDirectory(Visit visit) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
     if (pos > endRecordOffset_ || f.seek(static_cast<long>(pos), SEEK_SET) != 0) return true;
-    // One entry is at most its header and three fields of 65,535 bytes.
-    const size_t kPiece = 256 * 1024;
-    std::vector<unsigned char> buffer(kPiece);
+    // Pieces of 64 KB, or the directory when it is smaller (with the end
+    // record); a larger entry (its three fields reach 196,605 bytes) grows
+    // the buffer to its size.
+    const int64_t kPiece = 64 * 1024;
+    int64_t directorySize = endRecordOffset_ - pos + kEndSize;
+    size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
     size_t at = 0, have = 0;
     bool atEnd = false;
     auto available = [&](size_t n) {
         if (have - at >= n) return true;
         if (atEnd) return false;
-        std::memmove(buffer.data(), buffer.data() + at, have - at);
+        if (n > size) {
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+            std::memcpy(larger.get(), bytes.get() + at, have - at);
+            bytes = std::move(larger);
+            size = n;
+        } else {
+            std::memmove(bytes.get(), bytes.get() + at, have - at);
+        }
         have -= at;
         at = 0;
         while (have < n && !atEnd) {
-            size_t got = f.read(buffer.data() + have, 1, buffer.size() - have);
+            size_t got = f.read(bytes.get() + have, 1, size - have);
             if (got == 0) atEnd = true;
             have += got;
         }
         return have >= n;
     };
     while (available(kCentralSize)) {
-        const unsigned char* h = buffer.data() + at;
+        const unsigned char* h = bytes.get() + at;
         if (readBE32(h) != kCentralSignature) break;
         uint32_t compressed = readLE32(h + 20);
         uint16_t nameLength = readLE16(h + 28);
@@ -199,7 +208,7 @@ bool ZipReader::walkDirectory(Visit visit) {
         if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
         if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
         if (!available(kCentralSize + variableLength)) break;
-        h = buffer.data() + at;
+        h = bytes.get() + at;
         if (compressed != 0) visit(h, reinterpret_cast<const char*>(h + kCentralSize));
         at += kCentralSize + variableLength;
         pos += kCentralSize + static_cast<int64_t>(variableLength);

@@ -102,6 +102,7 @@ TEST_F(ZipReaderTest, ResultCodes) {
         // Archive comments, one holding a look-alike end record.
         {"comment.zip", "control/nav.htm", 0, 213},
         {"comment19.zip", "b.txt", 0, 213},
+        {"long_comments.zip", "c.txt", 0, 213},  // entries of 65 KB each
         {"fakeend.zip", "b.txt", 0, 213},
     };
     for (const auto& c : cases) {
@@ -181,6 +182,9 @@ TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
     EXPECT_EQ(text, "first");
     EXPECT_EQ(load("duplicates.zip", "dup.TXT", &text), 0);
     EXPECT_EQ(text, "first");
+    // After entries larger than the pieces the directory is read in.
+    EXPECT_EQ(load("long_comments.zip", "C.TXT", &text), 0);
+    EXPECT_EQ(text, "gamma");
     // NUL bytes inside a member survive.
     EXPECT_EQ(load("python.zip", "binary.bin", &text), 0);
     EXPECT_EQ(text.size(), 773u);

@@ -113,6 +113,10 @@ def python_zip(out):
     write(os.path.join(out, "comment19.zip"), stored(small, comment=b"x" * 19))
     fake = b"PK\x05\x06" + b"\0" * 12 + struct.pack("<IH", 0x7FFFFFF0, 0)
     write(os.path.join(out, "fakeend.zip"), stored(small, comment=b"see: " + fake + b" ok"))
+    # Central directory entries larger than the reader's 64 KB pieces.
+    long = [("a.txt", b"alpha"), ("b.txt", b"bravo"), ("c.txt", b"gamma")]
+    write(os.path.join(out, "long_comments.zip"),
+          stored(long, entry_comments={n: bytes([65 + i]) * 65000 for i, (n, _) in enumerate(long)}))
     # Two names equal but for case: the first in the directory wins.
     write(os.path.join(out, "duplicates.zip"), stored([("Dup.txt", b"first"), ("dup.TXT", b"second")]))
     # Data descriptors: the local headers announce size 0.
