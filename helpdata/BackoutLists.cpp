@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/path.h"
 
 namespace {
 std::unique_ptr<StringList>& filesSlot() {
@@ -21,13 +20,6 @@ std::unique_ptr<StringList>& directoriesSlot() {
 std::map<std::string, std::string>& backups() {
     static std::map<std::string, std::string> table;
     return table;
-}
-
-std::string directoryOf(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return path.substr(0, 1);
-    return path.substr(0, slash);
 }
 }  // namespace
 
@@ -44,11 +36,10 @@ bool recordWholeFileWrite(const char* path) {
     std::string key = path;
     // A file the run itself created, or one already backed up, needs no copy.
     if (!backups().count(key) && !createdFiles().contains(path) && platform::isRegularFile(path)) {
-        std::string backup = platform::makeTempFile(directoryOf(key).c_str(), ".kohbak");
-        if (backup.empty() || !platform::copyFile(path, backup.c_str())) {
-            if (!backup.empty()) platform::removeFile(backup.c_str());
-            return false;
-        }
+        // A new file beside it, with its mode and owner: put back by rename,
+        // it restores the file as it was.
+        std::string backup = platform::copyBeside(path, ".kohbak");
+        if (backup.empty()) return false;
         backups()[key] = backup;
     }
     createdFiles().add(path);

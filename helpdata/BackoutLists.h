@@ -2,8 +2,10 @@
 // the run creates or rewrites whole, and every directory it makes.
 //
 // A file that existed before the run and is rewritten whole is first copied
-// to a backup beside it (recordWholeFileWrite), so the back-out can restore
-// it; a run that ends without a failed write discards the backups.
+// to a backup beside it (recordWholeFileWrite): a new file of a unique name
+// ("<name>.kohbak" and six characters) with the file's mode and owner, so
+// the back-out restores it as it was; a run that ends without a failed write
+// discards the backups.
 #ifndef KOH_HELPDATA_BACKOUTLISTS_H
 #define KOH_HELPDATA_BACKOUTLISTS_H
 

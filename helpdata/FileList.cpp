@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ std::string relativeToRoot(const std::string& cwd, const std::string& root) {
     for (char& c : rel)
         if (c == '/') c = '\\';
     return rel;
+}
+
+// Whether a directory on the way to path (below the current directory) is
+// a link: a deeper scan lists the target's entries under it.
+bool throughLink(const char* path) {
+    std::string p = path;
+    for (size_t at = p.find_first_of("/\\"); at != std::string::npos; at = p.find_first_of("/\\", at + 1))
+        if (platform::isSymbolicLink(p.substr(0, at).c_str())) return true;
+    return false;
 }
 
 }  // namespace
@@ -141,6 +151,14 @@ char* FileList::nextDirectory(bool advance) {
     return name;
 }
 
+void FileList::eachFile(const std::function<void(const char* name)>& visit) {
+    while (std::unique_ptr<char[]> name{nextFile(true)}) visit(name.get());
+}
+
+void FileList::eachDirectory(const std::function<void(const char* name)>& visit) {
+    while (std::unique_ptr<char[]> name{nextDirectory(true)}) visit(name.get());
+}
+
 FileItem* FileList::nextItem(int cursorKind, bool advance) {
     FileListEntry** cursor = cursorKind == 1 ? &fileCursor_ : cursorKind == 2 ? &directoryCursor_ : &cursor_;
     if (!*cursor) return nullptr;
@@ -151,6 +169,10 @@ FileItem* FileList::nextItem(int cursorKind, bool advance) {
 
 int FileList::removeAll(bool removeDirectory) {
     if (!scannedDirectory_) return 0;
+    // A scanned directory that is a link is never entered: what it points
+    // to is not the list's to delete.
+    if (platform::isSymbolicLink(scannedDirectory_))
+        return removeDirectory && !platform::removeFile(scannedDirectory_) ? -1 : 0;
     std::string remembered = platform::currentDirectory();
     int rc = changeDirectory(scannedDirectory_);
     if (rc != 0) return rc;
@@ -158,15 +180,20 @@ int FileList::removeAll(bool removeDirectory) {
     int sum = 0;
     rewind();
     for (FileListEntry* e = fileCursor_; e; e = e->nextOfKind(FileListEntry::kFile)) {
-        char* path = e->getItem()->fullPath();
-        sum += platform::removeFile(path) ? 0 : -1;
-        delete[] path;
+        std::unique_ptr<char[]> path(e->getItem()->fullPath());
+        sum += !throughLink(path.get()) && platform::removeFile(path.get()) ? 0 : -1;
     }
     for (FileListEntry* e = last_; e; e = e->previous()) {
         if (e->kind() != FileListEntry::kDirectory) continue;
-        char* path = e->getItem()->fullPath();
-        sum += platform::removeDirectory(path) == 0 ? 0 : -1;
-        delete[] path;
+        std::unique_ptr<char[]> path(e->getItem()->fullPath());
+        if (throughLink(path.get())) {
+            --sum;
+            continue;
+        }
+        // A link to a directory goes as a link.
+        bool removed = platform::isSymbolicLink(path.get()) ? platform::removeFile(path.get())
+                                                            : platform::removeDirectory(path.get()) == 0;
+        sum += removed ? 0 : -1;
     }
     changeDirectory("..");
     if (remembered != scanned) changeDirectory(remembered.c_str());

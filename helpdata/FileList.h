@@ -8,6 +8,8 @@
 #ifndef KOH_HELPDATA_FILELIST_H
 #define KOH_HELPDATA_FILELIST_H
 
+#include <functional>
+
 #include "helpdata/FileListEntry.h"
 
 // The current directory of the outermost running scan (new[]), NULL when no
@@ -34,6 +36,11 @@ public:
     // the end; with advance the cursor moves on to the next file (directory).
     char* nextFile(bool advance);
     char* nextDirectory(bool advance);
+    // Calls visit with the name of each file (directory) from the cursor on,
+    // moving the cursor past it; each copy is freed whatever visit does,
+    // also when it throws.
+    void eachFile(const std::function<void(const char* name)>& visit);
+    void eachDirectory(const std::function<void(const char* name)>& visit);
     // The item under the file (1), directory (2) or general (3) cursor.
     FileItem* nextItem(int cursorKind, bool advance);
     // General cursor on the first entry, file and directory cursors on the
@@ -45,6 +52,10 @@ public:
     // each by its path below the scanned directory; with removeDirectory also
     // the scanned directory. The sum of the results (0 each, -1 a failure);
     // the failure of entering the scanned directory (nothing removed).
+    // Links are never followed: a listed link is removed as a link, what a
+    // deeper scan found below a link to a directory stays (a failure each),
+    // and a scanned directory that is a link is not entered (with
+    // removeDirectory the link itself goes).
     int removeAll(bool removeDirectory);
 
     FileListEntry* firstEntry() const { return first_; }

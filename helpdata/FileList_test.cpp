@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,29 @@ TEST_F(FileListTest, RemoveAllWithTheDirectory) {
     FileList list(root.c_str(), nullptr, FileList::kBoth, 1, 0);
     EXPECT_EQ(list.removeAll(true), 0);
     EXPECT_EQ(access(root.c_str(), F_OK), -1);
+}
+
+TEST_F(FileListTest, RemoveAllNeverFollowsALink) {
+    dir("outside");
+    file("outside/keep.ixd", "keep");
+    dir("index");
+    file("index/a.ixd");
+    ASSERT_EQ(symlink((root + "/outside").c_str(), (root + "/index/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/outside/keep.ixd").c_str(), (root + "/index/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/outside").c_str(), (root + "/linked").c_str()), 0);
+
+    // A scanned directory that is a link: only the link goes.
+    FileList linked((root + "/linked").c_str(), "*.*", FileList::kBoth, 0, 0);
+    EXPECT_EQ(linked.fileCount(), 1);
+    EXPECT_EQ(linked.removeAll(true), 0);
+    EXPECT_EQ(access((root + "/linked").c_str(), F_OK), -1);
+    // Links inside go as links, also those a deeper scan went through.
+    FileList index((root + "/index").c_str(), "*.*", FileList::kBoth, 1, 0);
+    EXPECT_EQ(index.removeAll(true), -1);  // outside/keep.ixd as index/dirlink/keep.ixd stays
+    EXPECT_EQ(access((root + "/index").c_str(), F_OK), -1);
+    std::ifstream kept(root + "/outside/keep.ixd");
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep");
 }
 
 TEST(FileListEntryTest, FindAndChains) {

@@ -55,6 +55,30 @@ bool FileStream::open(const char* name, const char* mode) {
     return state_ == kOpen;
 }
 
+bool FileStream::createUnique(const char* dir, const char* prefix) {
+    std::string path;
+    platform::File* file = platform::File::createUnique(dir, prefix, &path);
+    return take(file, path);
+}
+
+bool FileStream::createBeside(const char* path, const char* tag) {
+    std::string created;
+    platform::File* file = platform::File::createBeside(path, tag, &created);
+    return take(file, created);
+}
+
+bool FileStream::take(platform::File* file, const std::string& path) {
+    dropStream();
+    stream_ = file;
+    if (file) {
+        if (name_ && name_ != sharedEmptyName) delete[] name_;
+        name_ = heapText(path.c_str());
+    }
+    state_ = file ? kOpen : kOpenFailed;
+    savedError_ = file ? 0 : platform::lastError();
+    return file != nullptr;
+}
+
 int FileStream::openRetry(const char* name, const char* mode, int t) {
     open(name, mode);
     if (state_ == kOpen) return 0;

@@ -8,6 +8,7 @@
 #define KOH_HELPDATA_FILESTREAM_H
 
 #include <cstddef>
+#include <string>
 
 namespace platform {
 class File;
@@ -44,6 +45,13 @@ public:
     virtual int openRetry(const char* name, const char* mode, int retrySeconds);
     virtual bool exists();
 
+    // Opens a new file, made exclusively under a unique name for binary
+    // writing (platform File::createUnique and File::createBeside): never an
+    // existing file, never through a link. The stream's name is the new
+    // file's path. true when open.
+    bool createUnique(const char* dir, const char* prefix);
+    bool createBeside(const char* path, const char* tag);
+
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_; }
     int savedError() const { return savedError_; }
@@ -53,6 +61,7 @@ public:
 
 private:
     void dropStream();
+    bool take(platform::File* file, const std::string& path);
 
     platform::File* stream_ = nullptr;
     int savedError_ = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -243,8 +244,19 @@ TEST(FileUtilTest, WildcardMatch) {
 
 namespace {
 
+TEST(FileUtilTest, PlainNames) {
+    const struct {
+        const char* name;
+        bool plain;
+    } cases[] = {{"prodmain", true}, {"b.htm", true}, {".save", true}, {"", false}, {".", false}, {"..", false},
+                 {"..\\..", false}, {"a/b", false}, {"a\\b", false}, {"/etc", false}, {"c:x", false}};
+    for (const auto& c : cases) EXPECT_EQ(isPlainName(c.name), c.plain) << c.name;
+    EXPECT_FALSE(isPlainName(nullptr));
+}
+
 TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
     put("old.toc", "before");
+    ASSERT_EQ(chmod(path("old.toc").c_str(), 0640), 0);
     std::string oldPath = path("old.toc"), newPath = path("new.toc");
     ASSERT_TRUE(recordWholeFileWrite(oldPath.c_str()));
     ASSERT_TRUE(recordWholeFileWrite(newPath.c_str()));
@@ -255,6 +267,9 @@ TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
     backOutFile(oldPath.c_str());
     backOutFile(newPath.c_str());
     EXPECT_EQ(get("old.toc"), "before");
+    struct stat st;
+    ASSERT_EQ(stat(oldPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);  // restored with its mode
     EXPECT_FALSE(platform::fileExists(newPath.c_str()));
     // Nothing but the restored file is left.
     EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);

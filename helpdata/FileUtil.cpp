@@ -134,6 +134,11 @@ int wildcardMatch(const char* T, const char* P, char R, char Q) {
     return t >= lt;
 }
 
+bool isPlainName(const char* name) {
+    if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    return std::strpbrk(name, "/\\:") == nullptr;
+}
+
 bool isSafeRelativePath(const char* path) {
     if (!path || !*path || path[0] == '/' || path[0] == '\\') return false;
     if (std::strchr(path, ':')) return false;

@@ -55,6 +55,10 @@ char* numberText(unsigned long n);
 // ".." segment under either separator.
 bool isSafeRelativePath(const char* path);
 
+// One name within its directory: not empty, not "." or "..", no separator
+// ("/" or "\\") and no ":" (so no drive either).
+bool isPlainName(const char* name);
+
 // Byte-wise match of text against pattern with an any-run and an any-one
 // character (callers pass '*' and '?'); only the last any-run is backtracked.
 int wildcardMatch(const char* text, const char* pattern, char anyRun, char anyOne);

@@ -8,10 +8,9 @@
 #include "platform/file.h"
 
 namespace {
-void writeRecorded(EditBuffer& buffer, const char* path) {
-    FileStream out(path, "wb", -1);
-    if (!out.isOpen()) throw IOException(path);
-    // A short write closes and deletes the file and raises IOException.
+// Writes the buffer's text to the open stream; a short write closes and
+// deletes the file and raises IOException.
+void writeOpen(EditBuffer& buffer, FileStream& out) {
     buffer.write(out);
     out.close();
 }
@@ -19,15 +18,32 @@ void writeRecorded(EditBuffer& buffer, const char* path) {
 
 void writeMemberFile(EditBuffer& buffer, const char* path) {
     if (!recordWholeFileWrite(path)) throw IOException(path);
-    writeRecorded(buffer, path);
+    FileStream out(path, "wb", -1);
+    if (!out.isOpen()) throw IOException(path);
+    writeOpen(buffer, out);
 }
 
-std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix) {
-    std::string path = platform::makeTempFile(platform::tempDirectory().c_str(), prefix);
-    if (path.empty()) throw IOException((platform::tempDirectory() + "\\" + prefix).c_str());
-    // Made empty just now by this run: recorded as created, nothing to keep.
-    createdFiles().add(path.c_str());
-    writeRecorded(buffer, path.c_str());
+namespace {
+// The buffer written to the stream just opened on a new file of this run,
+// or IOException with failName when it could not be made. A recorded file
+// is one to remove in a back-out (made just now: nothing to keep).
+std::string writeNew(EditBuffer& buffer, FileStream& out, bool opened, const std::string& failName, bool record) {
+    if (!opened) throw IOException(failName.c_str());
+    std::string path = out.getName();
+    if (record) createdFiles().add(path.c_str());
+    writeOpen(buffer, out);
     return path;
+}
+}  // namespace
+
+std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix) {
+    std::string dir = platform::tempDirectory();
+    FileStream out;
+    return writeNew(buffer, out, out.createUnique(dir.c_str(), prefix), dir + "\\" + prefix, true);
+}
+
+std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record) {
+    FileStream out;
+    return writeNew(buffer, out, out.createBeside(path, ""), path, record);
 }
 #endif

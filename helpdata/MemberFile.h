@@ -15,8 +15,15 @@ class EditBuffer;
 void writeMemberFile(EditBuffer& buffer, const char* path);
 
 // Writes the buffer to a new file of the temporary directory whose name
-// starts with prefix, recorded for back-out as a file of this run, and
-// returns its path (the caller deletes the file). Failures as above.
+// starts with prefix, made exclusively under a unique name (never through a
+// link), recorded for back-out as a file of this run, and returns its path
+// (the caller deletes the file). Failures as above.
 std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix);
+// The same in the directory of path, the new file's name being path's name
+// followed by six characters (the fault seam names it path). Without
+// record the file is not recorded for back-out: the caller deletes it
+// before anything else can fail (a short write deletes it and raises
+// IOException).
+std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record);
 
 #endif

@@ -90,12 +90,17 @@ void MemoryRootNode::close() {
 void MemoryRootNode::writeFile() {
     const char* path = getPath();
     if (!recordWholeFileWrite(path)) throw IOException(path);
-    std::string temp = std::string(path) + ".kohnew";
+    // A new file of its own beside the database, never one planted there;
+    // it takes the mode and owner of the file it replaces.
     FileStream out;
-    if (out.openRetry(temp.c_str(), "wb", -1) != 0) throw IOException(path);
+    if (!out.createBeside(path, ".kohnew")) throw IOException(path);
+    std::string temp = out.getName();
     size_t written = out.write(buffer_, 1, static_cast<size_t>(size_));
     out.close();
-    if (written != static_cast<size_t>(size_) || !platform::replaceFile(temp.c_str(), path)) {
+    bool ok = written == static_cast<size_t>(size_) &&
+              (!platform::isRegularFile(path) || platform::copyFileAttributes(path, temp.c_str())) &&
+              platform::replaceFile(temp.c_str(), path);
+    if (!ok) {
         platform::removeFile(temp.c_str());
         throw IOException(path);
     }

@@ -9,10 +9,12 @@
 // (in multiples of 262144), so building a file of tens of megabytes copies
 // it only a few times.
 //
-// Close writes the buffer to "<path>.kohnew" beside the file and renames it
-// into place, after recording the file for back-out; a short write removes
-// the temporary, leaves the file as it was and raises IOException with the
-// file's name.
+// Close writes the buffer to a new file beside the file, made exclusively
+// under a unique name ("<path>.kohnew" and six characters; the fault seam
+// names it "<path>.kohnew"), gives it the file's mode and owner and renames
+// it into place, after recording the file for back-out; a short write
+// removes the temporary, leaves the file as it was and raises IOException
+// with the file's name.
 #ifndef KOH_HELPDATA_MEMORYROOTNODE_H
 #define KOH_HELPDATA_MEMORYROOTNODE_H
 

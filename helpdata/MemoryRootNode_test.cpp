@@ -1,9 +1,12 @@
 // The in-memory database: its buffer, its growth and the file it writes.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "helpdata/BackoutLists.h"
@@ -21,6 +24,19 @@ protected:
     void TearDown() override {
         discardBackups();
         ScratchDir::TearDown();
+    }
+    // The names in the scratch directory.
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        DIR* d = opendir(dir.c_str());
+        while (struct dirent* e = d ? readdir(d) : nullptr)
+            if (e->d_name[0] != '.') out.insert(e->d_name);
+        if (d) closedir(d);
+        return out;
+    }
+    mode_t modeOf(const std::string& rel) const {
+        struct stat st;
+        return lstat(path(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
     static void write(MemoryRootNode& db, const std::string& title, const char* file = nullptr) {
         Node n(&db);
@@ -86,7 +102,7 @@ TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
     EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), f);
     EXPECT_EQ(rootOf(kNav, f), 1u);
     EXPECT_EQ(bucketOf(kNav, f, hashOf("a.htm")), 1u);
-    EXPECT_FALSE(exists("c.toc.kohnew"));
+    EXPECT_EQ(names(), std::set<std::string>{"c.toc"});  // no temporary left
     RootNode again(path("c.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     std::unique_ptr<Node> found(again.findByFile("A.HTM", 1));
     EXPECT_NE(found, nullptr);
@@ -109,8 +125,30 @@ TEST_F(MemoryDatabase, HeadsGivenByTheImportAreWrittenAsGiven) {
     EXPECT_EQ(rootOf(kNav, f), 1u);
 }
 
+TEST_F(MemoryDatabase, TheRewrittenFileKeepsItsModeAndNoPlantedLinkIsFollowed) {
+    put("victim", Bytes(3, 'v'));
+    ASSERT_EQ(symlink(path("victim").c_str(), path("p.toc.kohnew").c_str()), 0);
+    put("p.toc", Bytes(1040, 7));
+    ASSERT_EQ(chmod(path("p.toc").c_str(), 0640), 0);
+    MemoryRootNode db(path("p.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    write(db, "A", "a.htm");
+    db.close();
+    EXPECT_EQ(get("victim"), Bytes(3, 'v'));
+    EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), get("p.toc"));
+    EXPECT_EQ(modeOf("p.toc"), 0640u);
+    struct stat st;
+    ASSERT_EQ(lstat(path("p.toc.kohnew").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));  // left as it was
+    // Only the backup of the run is new.
+    std::set<std::string> seen = names();
+    EXPECT_EQ(seen.size(), 4u);
+    discardBackups();
+    EXPECT_EQ(names(), (std::set<std::string>{"p.toc", "p.toc.kohnew", "victim"}));
+}
+
 TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
     put("s.toc", Bytes(1040, 7));
+    ASSERT_EQ(chmod(path("s.toc").c_str(), 0604), 0);
     MemoryRootNode db(path("s.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     write(db, "A", "a.htm");
     platform::fault::shortWrite("s.toc.kohnew", 1, 100);
@@ -120,12 +158,14 @@ TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
     } catch (const IOException& e) {
         EXPECT_EQ(std::string(e.name()), path("s.toc"));
     }
-    EXPECT_FALSE(exists("s.toc.kohnew"));
     EXPECT_EQ(get("s.toc"), Bytes(1028, 0));
-    // The file that was there before the run comes back with the back-out.
+    // The file that was there before the run comes back with the back-out,
+    // with its mode; neither the temporary nor the backup stays.
     EXPECT_TRUE(createdFiles().contains(path("s.toc").c_str()));
     backOutFile(path("s.toc").c_str());
     EXPECT_EQ(get("s.toc"), Bytes(1040, 7));
+    EXPECT_EQ(modeOf("s.toc"), 0604u);
+    EXPECT_EQ(names(), std::set<std::string>{"s.toc"});
 }
 
 TEST_F(MemoryDatabase, OpensAnExistingFileIntoTheBuffer) {

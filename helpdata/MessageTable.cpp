@@ -121,6 +121,7 @@ const MessageDef kMessages[] = {
     {4, 90, kError, "You cannot use a component with the same name as the product.\nThe product %1 was not registered.\n", nullptr},
     {4, 91, kError, "The entry %1 cannot be stored in %2: its %3 does not fit the record.\n", nullptr},
     {4, 92, kError, "The database %1 is damaged: record %2 cannot be read.\n", nullptr},
+    {4, 93, kWarning, "Warning: the %2 name \"%1\" in kohelp.cfg is not a plain file name; nothing is removed through it.\n", nullptr},
     {4, 110, kError, "The archive %1 has members stored compressed, and the help system reads only stored members.\nHelp components are built with stored members (zip -0). The archive is not used.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {2, 1, kError, "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},

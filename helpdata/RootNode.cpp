@@ -122,6 +122,7 @@ void RootNode::createFile() {
     // An existing file is backed up before it is truncated; one that cannot
     // be backed up is not touched.
     if (!recordWholeFileWrite(path)) throw IOException(path);
+    bool existed = platform::isRegularFile(path);
     createdHere_ = true;
     if (file_->openRetry(path, "wb", -1) != 0) {
         openFailed_ = true;
@@ -130,8 +131,13 @@ void RootNode::createFile() {
     std::vector<uint8_t> header(getLayout()->firstRecordOffset, 0);
     if (file_->write(header.data(), 1, header.size()) != header.size()) failWrite();
     file_->close();
-    if (file_->openRetry(path, "rb+", -1) == 0) openState_ = kOpenForUpdate;
-    else openFailed_ = true;
+    if (file_->openRetry(path, "rb+", -1) == 0) {
+        openState_ = kOpenForUpdate;
+    } else {
+        openFailed_ = true;
+        // A file made just now that cannot be used does not stay behind.
+        if (!existed) platform::removeFile(path);
+    }
 }
 #endif
 

@@ -1,5 +1,6 @@
 #include "platform/fault.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -51,6 +52,17 @@ struct Registry {
     std::mutex lock;
     std::vector<Rule> rules;
     bool loaded = false;
+    std::FILE* trace = nullptr;
+
+    void startTrace(const std::string& path) {
+        if (trace) std::fclose(trace);
+        trace = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");  // "e": close-on-exec
+    }
+    void note(const char* what, const std::string& path) {
+        if (!trace) return;
+        std::fprintf(trace, "%s %s\n", what, path.c_str());
+        std::fflush(trace);
+    }
 
     void loadEnvironment() {
         if (loaded) return;
@@ -65,6 +77,8 @@ struct Registry {
             } else if (f.size() >= 3 && f[0] == "write") {
                 rules.push_back({true, normalise(f[1]), std::atoi(f[2].c_str()), 0, 1,
                                  f.size() > 3 ? static_cast<size_t>(std::atol(f[3].c_str())) : 0});
+            } else if (f.size() >= 2 && f[0] == "trace") {
+                startTrace(entry.substr(6));
             }
         }
     }
@@ -91,10 +105,18 @@ void shortWrite(const std::string& name, int nth, size_t keep) {
     r.rules.push_back({true, normalise(name), nth, 0, 1, keep});
 }
 
+void traceTo(const std::string& path) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    r.loaded = true;
+    r.startTrace(path);
+}
+
 void clear() {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.rules.clear();
+    r.startTrace("");
     r.loaded = true;
 }
 
@@ -102,6 +124,7 @@ int onOpen(const std::string& path) {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.loadEnvironment();
+    r.note("open", path);
     int error = 0;
     for (Rule& rule : r.rules) {
         if (rule.isWrite || !matches(rule, path)) continue;
@@ -115,6 +138,7 @@ size_t onWrite(const std::string& path, size_t bytes) {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.loadEnvironment();
+    r.note("write", path);
     size_t allowed = bytes;
     for (Rule& rule : r.rules) {
         if (!rule.isWrite || !matches(rule, path)) continue;

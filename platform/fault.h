@@ -5,11 +5,14 @@
 // separator) and counts the opens, or the writes, of matching files from 1.
 // Rules come from these calls or, for whole programs under test, from the
 // environment variable KOH_FAULTS, read once at the first file operation:
-//   KOH_FAULTS="open:NAME:N:ERROR[:COUNT];write:NAME:N[:KEEP]"
+//   KOH_FAULTS="open:NAME:N:ERROR[:COUNT];write:NAME:N[:KEEP];trace:FILE"
 // open:  opens N .. N+COUNT-1 (COUNT 1 by default, 0 for all later ones) of
 //        NAME fail with the runtime error number ERROR;
 // write: the Nth write to NAME stores only KEEP bytes (0 by default) and
-//        reports a short write.
+//        reports a short write;
+// trace: every open and write the seam sees is appended to FILE as a line
+//        "open NAME" or "write NAME", NAME as the file layer names it, so a
+//        test can count a program's opens and writes and then fail each.
 #ifndef KOH_PLATFORM_FAULT_H
 #define KOH_PLATFORM_FAULT_H
 
@@ -21,7 +24,9 @@ namespace fault {
 
 void failOpen(const std::string& name, int nth, int error, int count = 1);
 void shortWrite(const std::string& name, int nth, size_t keep = 0);
-void clear();
+// Appends the trace lines to the file at path from now on ("" stops).
+void traceTo(const std::string& path);
+void clear();  // every rule, and the trace
 
 // Used by the file layer: the error an open must fail with (0 for none),
 // and how many bytes of a write may be stored (bytes when no rule applies).

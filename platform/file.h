@@ -39,6 +39,21 @@ public:
     // On failure the object is left closed and false is returned.
     bool reopen(const char* path, const char* mode);
 
+    // A new, empty file made exclusively under a unique name, open for
+    // binary writing: dir + "\\" + prefix + six random characters (just the
+    // prefix and the characters when dir is empty). The name is never one
+    // that exists, and nothing is created through a link planted there. The
+    // mode is the one the process's umask gives (0666 less the umask).
+    // *created receives the path in the caller's spelling. NULL on failure,
+    // with lastError() set.
+    // The fault seam names the file dir + "\\" + prefix, so its opens and
+    // writes are counted and failed whatever the random part.
+    static File* createUnique(const char* dir, const char* prefix, std::string* created);
+    // The same in the directory of path, the prefix being path's last
+    // component followed by tag ("kohelp.cfg" + ".kohbak"); the fault seam
+    // names it path + tag.
+    static File* createBeside(const char* path, const char* tag, std::string* created);
+
     size_t read(void* buffer, size_t bytes);          // bytes read; 0 at end or on error
     size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
     int seek(long offset, int origin);                // 0, or -1 (origin: SEEK_SET/CUR/END)
@@ -54,6 +69,7 @@ public:
 private:
     friend bool copyFile(const char* source, const char* destination);
     File() = default;
+    static File* createIn(const std::string& dir, char separator, const std::string& prefix, std::string* created);
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
@@ -83,9 +99,11 @@ bool isRegularFile(const char* path);
 int64_t fileSize(const char* path);
 bool removeFile(const char* path);
 // Copies source over destination (created or overwritten), as CopyFile with
-// overwriting allowed; the copy is written to a temporary name beside the
-// destination and renamed into place, so a failed copy leaves an existing
-// destination untouched.
+// overwriting allowed; the copy is written to a unique new file beside the
+// destination (File::createBeside with ".kohcopy"; the fault seam counts its
+// writes as the destination's) and renamed into place, so a failed copy
+// leaves an existing destination untouched. An existing destination keeps
+// its mode and owner; a new one gets the mode the umask gives.
 bool copyFile(const char* source, const char* destination);
 // Renames; fails when the destination exists (as MoveFile).
 bool moveFile(const char* source, const char* destination);
@@ -95,9 +113,25 @@ int makeDirectory(const char* path);          // 0 or -1 (one level)
 int removeDirectory(const char* path);        // 0 or -1
 int changeDirectory(const char* path);        // 0 or -1; a drive letter is ignored
 std::string currentDirectory();
-// A new, empty file made exclusively in dir with the given prefix; returns
-// its path in the system's spelling (dir + "\\" + name), or "" on failure.
+// A new, empty file made exclusively in dir with the given prefix, readable
+// and writable by the user only; returns its path in the system's spelling
+// (dir + "\\" + name), or "" on failure.
 std::string makeTempFile(const char* dir, const char* prefix);
+// A copy of the file at path in a new file beside it (File::createBeside
+// with tag), with path's mode and, where the process may set them, its owner
+// and group, so that renaming the copy back over path restores the file as
+// it was. Returns the copy's path, or "" on failure (nothing is left).
+std::string copyBeside(const char* path, const char* tag);
+// Gives the file at to the permission bits of the file at from and, where
+// the process may set them, its owner and group. to is never followed: a
+// link there, or anything but a regular file, fails.
+bool copyFileAttributes(const char* from, const char* to);
+// true when path itself is a symbolic link (the link is not followed).
+bool isSymbolicLink(const char* path);
+// Removes path and, when it is a directory, everything below it. A symbolic
+// link, wherever it is met, is removed as a link and never followed. true
+// when path is gone afterwards (also when it was not there).
+bool removeTree(const char* path);
 // The temporary directory: TEMP, else TMP, else "/tmp".
 std::string tempDirectory();
 

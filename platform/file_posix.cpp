@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/fault.h"
@@ -26,6 +28,58 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 bool setFailure(int posixErrno) {
     setLastError(runtimeErrorFromErrno(posixErrno), posixErrno);
     return false;
+}
+
+// dir joined with name by the separator sep; name alone for an empty dir.
+std::string joinName(const std::string& dir, char sep, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '\\' || dir.back() == '/') return dir + name;
+    return dir + sep + name;
+}
+
+// The separator of the caller's spelling of dir: "\\" when it uses them.
+char separatorOf(const std::string& dir) { return dir.find('\\') != std::string::npos ? '\\' : '/'; }
+
+// Six characters for a unique name: lower case and digits only, so that no
+// two of them differ only in case.
+std::string randomPart() {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 generator{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
+                                           static_cast<uint64_t>(getpid())};
+    std::string part(6, '0');
+    for (char& c : part) c = kChars[generator() % (sizeof kChars - 1)];
+    return part;
+}
+
+// Bytes of in appended to out; false on a failed read or a short write.
+bool copyContents(File& in, File& out) {
+    char buf[64 * 1024];
+    while (true) {
+        size_t n = in.read(buf, sizeof buf);
+        if (n == 0) return !in.failed();
+        if (out.write(buf, n) != n) return false;
+    }
+}
+
+// Removes name in the directory dirFd without following links.
+bool removeTreeAt(int dirFd, const char* name) {
+    struct stat st;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+    bool ok = true;
+    for (const std::string& child : names) ok = removeTreeAt(::dirfd(d), child.c_str()) && ok;
+    closedir(d);
+    return ok && (unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
 }
 
 }  // namespace
@@ -130,6 +184,53 @@ bool File::openMode(const char* path, const char* mode) {
     if (readable_ && !writable_ && !rbuf_) rbuf_ = new char[kReadBufferSize];
     setLastError(kErrNone, 0);
     return true;
+}
+
+File* File::createUnique(const char* dir, const char* prefix, std::string* created) {
+    std::string d = dir ? dir : "";
+    return createIn(d, separatorOf(d), prefix ? prefix : "", created);
+}
+
+File* File::createBeside(const char* path, const char* tag, std::string* created) {
+    std::string p = path ? path : "";
+    size_t slash = p.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash == 0 ? 1 : slash);
+    std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (base.empty()) {
+        setFailure(ENOENT);
+        return nullptr;
+    }
+    return createIn(dir, slash == std::string::npos ? '/' : p[slash], base + (tag ? tag : ""), created);
+}
+
+File* File::createIn(const std::string& dir, char sep, const std::string& prefix, std::string* created) {
+    std::string faultName = joinName(dir, sep, prefix);
+    if (int injected = fault::onOpen(faultName)) {
+        setLastError(injected, 0);
+        return nullptr;
+    }
+    std::string host = dir.empty() ? std::string() : hostPath(dir);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + randomPart();
+        std::string hostName = joinName(host, '/', name);
+        // O_EXCL: neither an existing file nor a link planted at the name.
+        int fd = ::open(hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            setFailure(errno);
+            return nullptr;
+        }
+        File* f = new File;
+        f->fd_ = fd;
+        f->writable_ = true;
+        f->hostName_ = hostName;
+        f->logicalName_ = faultName;
+        if (created) *created = joinName(dir, sep, name);
+        setLastError(kErrNone, 0);
+        return f;
+    }
+    setFailure(EEXIST);
+    return nullptr;
 }
 
 bool File::reopen(const char* path, const char* mode) {
@@ -304,25 +405,29 @@ int File::close() {
 
 // ---- file-system operations -------------------------------------------------
 
+namespace {
+// stat (or, without follow, lstat) of a system path; false with the failure set.
+bool examine(const char* path, struct stat& st, bool follow = true) {
+    if (!path || !*path) return setFailure(ENOENT);
+    std::string host = hostPath(path);
+    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) return setFailure(errno);
+    return true;
+}
+}  // namespace
+
 bool fileExists(const char* path) {
     struct stat st;
-    if (!path || !*path) return setFailure(ENOENT);
-    if (stat(hostPath(path).c_str(), &st) != 0) return setFailure(errno);
-    return true;
+    return examine(path, st);
 }
 
 bool isDirectory(const char* path) {
     struct stat st;
-    if (!path || !*path) return setFailure(ENOENT);
-    if (stat(hostPath(path).c_str(), &st) != 0) return setFailure(errno);
-    return S_ISDIR(st.st_mode);
+    return examine(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool isRegularFile(const char* path) {
     struct stat st;
-    if (!path || !*path) return setFailure(ENOENT);
-    if (stat(hostPath(path).c_str(), &st) != 0) return setFailure(errno);
-    return S_ISREG(st.st_mode);
+    return examine(path, st) && S_ISREG(st.st_mode);
 }
 
 int64_t fileSize(const char* path) {
@@ -343,39 +448,71 @@ bool removeFile(const char* path) {
 bool copyFile(const char* source, const char* destination) {
     File* in = File::open(source, "rb");
     if (!in) return false;
-    std::string dest = separatorsToHost(destination);
-    size_t slash = dest.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dest.substr(0, slash));
-    std::string temp = makeTempFile(dir.c_str(), ".kohcopy");
-    if (temp.empty()) {
+    std::string temp;
+    File* out = File::createBeside(destination, ".kohcopy", &temp);
+    if (!out) {
         delete in;
         return false;
     }
-    File* out = File::open(temp.c_str(), "wb");
-    bool ok = out != nullptr;
     // Faults on writes are named after the destination, not the temporary.
-    if (ok) out->logicalName_ = destination;
-    char buf[64 * 1024];
-    while (ok) {
-        size_t n = in->read(buf, sizeof buf);
-        if (n == 0) {
-            ok = !in->failed();
-            break;
-        }
-        if (out->write(buf, n) != n) ok = false;
-    }
-    int saved = lastError();
+    out->logicalName_ = destination;
+    bool ok = copyContents(*in, *out);
     delete in;
-    if (out && out->close() != 0) ok = false;
+    if (out->close() != 0) ok = ok && setFailure(errno);
     delete out;
+    // The file it replaces gives the copy its mode and owner.
+    if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
     if (ok) ok = replaceFile(temp.c_str(), destination);
-    else setLastError(saved, 0);
-    if (!ok) {
-        int e = lastError();
-        unlink(hostPath(temp).c_str());
-        setLastError(e, 0);
-    }
+    if (!ok) unlink(hostPath(temp).c_str());  // the failure stays in lastError()
     return ok;
+}
+
+std::string copyBeside(const char* path, const char* tag) {
+    File* in = File::open(path, "rb");
+    if (!in) return std::string();
+    std::string copy;
+    File* out = File::createBeside(path, tag, &copy);
+    bool ok = out && copyContents(*in, *out);
+    delete in;
+    if (out && out->close() != 0) ok = ok && setFailure(errno);
+    delete out;
+    if (ok) ok = copyFileAttributes(path, copy.c_str());
+    if (ok) return copy;
+    if (!copy.empty()) unlink(hostPath(copy).c_str());
+    return std::string();
+}
+
+bool copyFileAttributes(const char* from, const char* to) {
+    struct stat source, target;
+    if (!from || !*from || !to || !*to) return setFailure(ENOENT);
+    if (stat(hostPath(from).c_str(), &source) != 0) return setFailure(errno);
+    std::string host = hostPath(to);
+    // O_NOFOLLOW: a link at to fails (ELOOP) instead of changing its target.
+    int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return setFailure(errno);
+    bool ok = fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
+    if (!ok) setFailure(EINVAL);
+    if (ok && (target.st_uid != source.st_uid || target.st_gid != source.st_gid)) {
+        // Only a privileged process gives a file away; the group alone may
+        // still be one of the user's.
+        if (fchown(fd, source.st_uid, source.st_gid) != 0 && target.st_gid != source.st_gid)
+            (void)fchown(fd, static_cast<uid_t>(-1), source.st_gid);
+    }
+    if (ok && fchmod(fd, source.st_mode & 07777) != 0) ok = setFailure(errno);
+    ::close(fd);
+    return ok;
+}
+
+bool isSymbolicLink(const char* path) {
+    struct stat st;
+    return examine(path, st, false) && S_ISLNK(st.st_mode);
+}
+
+bool removeTree(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (!removeTreeAt(AT_FDCWD, hostPath(path).c_str())) return setFailure(errno ? errno : EIO);
+    return true;
 }
 
 bool moveFile(const char* source, const char* destination) {

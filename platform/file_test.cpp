@@ -204,4 +204,116 @@ TEST_F(PlatformFiles, DirectoriesAndTempNames) {
     EXPECT_EQ(platform::changeDirectory(start.c_str()), 0);
 }
 
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+mode_t umaskMode() {
+    mode_t mask = umask(022);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+TEST_F(PlatformFiles, UniqueFilesAreNewExclusiveAndTakeTheUmaskMode) {
+    std::string a, b;
+    platform::File* fa = platform::File::createUnique((dir + "\\Sub").c_str(), "kohixl", &a);
+    EXPECT_EQ(fa, nullptr);  // no such directory
+    mkdir((dir + "/Sub").c_str(), 0777);
+    fa = platform::File::createUnique((dir + "\\sub").c_str(), "kohixl", &a);
+    platform::File* fb = platform::File::createUnique((dir + "\\sub").c_str(), "kohixl", &b);
+    ASSERT_NE(fa, nullptr);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(dir + "\\sub\\kohixl", 0), 0u) << a;
+    EXPECT_EQ(a.size(), (dir + "\\sub\\kohixl").size() + 6);
+    EXPECT_EQ(fa->write("abc", 3), 3u);
+    delete fa;
+    delete fb;
+    EXPECT_EQ(get("Sub/" + a.substr(a.rfind('\\') + 1)), "abc");
+    EXPECT_EQ(modeOf(platform::hostPath(a)), umaskMode());
+
+    // Beside a file: named after it; the fault seam names it path + tag.
+    put("Sub/kohelp.cfg", "x");
+    platform::fault::failOpen("kohelp.cfg.kohbak", 2, platform::kErrLocked);
+    std::string c;
+    platform::File* fc = platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c);
+    ASSERT_NE(fc, nullptr);
+    delete fc;
+    EXPECT_EQ(c.rfind(dir + "/Sub/kohelp.cfg.kohbak", 0), 0u) << c;
+    EXPECT_EQ(platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c), nullptr);
+    EXPECT_EQ(platform::lastError(), platform::kErrLocked);
+}
+
+TEST_F(PlatformFiles, CopiesKeepTheModeOfTheFileTheyStandFor) {
+    put("cfg", "settings");
+    chmod((dir + "/cfg").c_str(), 0640);
+    std::string backup = platform::copyBeside((dir + "/cfg").c_str(), ".kohbak");
+    ASSERT_FALSE(backup.empty());
+    EXPECT_EQ(get(backup.substr(dir.size() + 1)), "settings");
+    EXPECT_EQ(modeOf(backup), 0640u);
+    // Renamed back over the file, the backup restores it as it was.
+    put("cfg", "changed");
+    chmod((dir + "/cfg").c_str(), 0600);
+    ASSERT_TRUE(platform::replaceFile(backup.c_str(), (dir + "/cfg").c_str()));
+    EXPECT_EQ(get("cfg"), "settings");
+    EXPECT_EQ(modeOf(dir + "/cfg"), 0640u);
+
+    // A copy over an existing file keeps that file's mode; a new one gets
+    // the umask's.
+    put("src", "new bytes");
+    chmod((dir + "/src").c_str(), 0600);
+    ASSERT_TRUE(platform::copyFile((dir + "/src").c_str(), (dir + "/cfg").c_str()));
+    EXPECT_EQ(get("cfg"), "new bytes");
+    EXPECT_EQ(modeOf(dir + "/cfg"), 0640u);
+    ASSERT_TRUE(platform::copyFile((dir + "/src").c_str(), (dir + "/fresh").c_str()));
+    EXPECT_EQ(modeOf(dir + "/fresh"), umaskMode());
+}
+
+TEST_F(PlatformFiles, AttributesAreNeverCopiedThroughALink) {
+    put("model", "m");
+    chmod((dir + "/model").c_str(), 0604);
+    put("target", "t");
+    chmod((dir + "/target").c_str(), 0600);
+    ASSERT_EQ(symlink((dir + "/target").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_FALSE(platform::copyFileAttributes((dir + "/model").c_str(), (dir + "/link").c_str()));
+    EXPECT_EQ(modeOf(dir + "/target"), 0600u);
+    EXPECT_TRUE(platform::isSymbolicLink((dir + "/link").c_str()));
+    EXPECT_FALSE(platform::isSymbolicLink((dir + "/target").c_str()));
+    EXPECT_TRUE(platform::copyFileAttributes((dir + "/model").c_str(), (dir + "/target").c_str()));
+    EXPECT_EQ(modeOf(dir + "/target"), 0604u);
+}
+
+TEST_F(PlatformFiles, RemoveTreeRemovesLinksAsLinks) {
+    mkdir((dir + "/outside").c_str(), 0777);
+    put("outside/keep.txt", "keep");
+    mkdir((dir + "/tree").c_str(), 0777);
+    mkdir((dir + "/tree/sub").c_str(), 0777);
+    put("tree/a.ixd", "a");
+    put("tree/sub/b.ixd", "b");
+    ASSERT_EQ(symlink((dir + "/outside").c_str(), (dir + "/tree/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/outside/keep.txt").c_str(), (dir + "/tree/sub/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/outside").c_str(), (dir + "/toplink").c_str()), 0);
+
+    // A link named as the tree goes as a link; its target stays.
+    EXPECT_TRUE(platform::removeTree((dir + "\\toplink").c_str()));
+    EXPECT_EQ(modeOf(dir + "/toplink"), 0u);
+    EXPECT_TRUE(platform::removeTree((dir + "\\TREE").c_str()));
+    EXPECT_FALSE(platform::fileExists((dir + "/tree").c_str()));
+    EXPECT_EQ(get("outside/keep.txt"), "keep");
+    EXPECT_TRUE(platform::removeTree((dir + "/tree").c_str()));  // already gone
+}
+
+TEST_F(PlatformFiles, FaultTraceListsOpensAndWrites) {
+    platform::fault::traceTo(dir + "/trace");
+    platform::File* w = platform::File::open((dir + "\\out.bin").c_str(), "wb");
+    ASSERT_NE(w, nullptr);
+    w->write("12", 2);
+    delete w;
+    std::string made;
+    delete platform::File::createBeside((dir + "\\out.bin").c_str(), ".kohnew", &made);
+    platform::fault::traceTo("");
+    EXPECT_EQ(get("trace"), "open " + dir + "\\out.bin\nwrite " + dir + "\\out.bin\nopen " + dir + "\\out.bin.kohnew\n");
+}
+
 }  // namespace

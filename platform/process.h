@@ -49,7 +49,8 @@ struct ProcessOptions {
     // handles are the null device.
     bool detached = false;
     // The child's standard output goes into this file, created anew (or
-    // truncated); NULL or "" for none. Opened by the caller before the start.
+    // truncated, never through a link: a link there fails the start with
+    // kOutputFile); NULL or "" for none. Opened by the caller before the start.
     const char* outputFile = nullptr;
     // Nobody will wait for this child (browser, servers): it is handed to
     // the system at once, so it never stays behind as a zombie; wait() and

@@ -242,7 +242,9 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
         if (outFd >= 0) ::close(outFd);
     };
     if (options.outputFile && *options.outputFile) {
-        outFd = ::open(hostPath(options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        // Never through a link planted at the name.
+        outFd = ::open(hostPath(options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                       0666);
         if (outFd < 0) {
             startError_ = kOutputFile;
             return fail(runtimeErrorFromErrno(errno), errno);

@@ -50,11 +50,12 @@ int cmdRemComp(ConfigTool& tool) {
     tool.writableDir = directory;
     tool.readOnlyDir = language.getExtraString(1) ? RString(language.getExtraString(1)) + "\\" + tool.language : "";
 
-    removeInDirectory(directory, tool.component + ".toc");
+    // The component's name is the one stored in kohelp.cfg.
+    if (usableStoredName(tool.component, "component")) removeInDirectory(directory, tool.component + ".toc");
     removeInDirectory(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
     for (int i = 1; i <= updates.wordCount(); ++i)
-        if (isSafeRelativePath(updates.wordAt(i).text())) removeInDirectory(directory, updates.wordAt(i));
+        if (usableStoredPath(updates.wordAt(i), "update file")) removeInDirectory(directory, updates.wordAt(i));
 
     removed->remove(0, 0);
     removed.reset();

@@ -23,6 +23,16 @@ void setCatalogDirectory(const char* dir) {
 // A word that begins with "/" and holds a second "/" is a path, not an option.
 bool isOptionWord(const char* word) { return word[0] == '/' && std::strchr(word + 1, '/') == nullptr; }
 
+// The from directory as every later path needs it: a relative one is taken
+// against the current directory now, once, before the tool changes into it.
+// A drive in front is dropped (the system has none).
+RString resolvedDirectory(const char* dir) {
+    const char* rest = dir;
+    if (((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z')) && rest[1] == ':') rest += 2;
+    if (rest[0] == '/' || rest[0] == '\\') return dir;
+    return (platform::currentDirectory() + "/" + rest).c_str();
+}
+
 }  // namespace
 
 signed char lookupCommand(const char* word) {
@@ -100,11 +110,12 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
     switch (word[1]) {
     case 'c': value("comp", component); break;
     case 'f': {
+        // Without a value (message 14) the directory stays as it was.
         const char* dir = optionValue("from", word, next, i);
-        fromDirectory = dir;
         if (dir && *dir) {
-            setCatalogDirectory(dir);
-            changeDirectory(dir);  // a failure is not reported
+            fromDirectory = resolvedDirectory(dir);
+            setCatalogDirectory(fromDirectory.text());
+            changeDirectory(fromDirectory.text());  // a failure is not reported
         }
         break;
     }

@@ -14,6 +14,7 @@
 #include "configtool/install/InstallUnit.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
@@ -140,11 +141,13 @@ int cmdRemove(ConfigTool& tool) {
         printUsage(tool, 1);
         return 0;
     }
-    // The units are made from the entries, which go first: a write of
-    // kohelp.cfg that fails leaves the product's files in place.
+    // The units are made from the entries, which go first, and the files go
+    // only once kohelp.cfg has been written and read back: a failure before
+    // that leaves the product's files in place.
     std::vector<std::unique_ptr<InstallUnit>> units;
     {
         ProductAccess access(tool, RootNode::kUpdate);
+        if (!access.db) return 8;
         if (!access.ok()) return 0;
         ProductNode& product = *access.product;
         if (product.type == kNlsProductEntry) {
@@ -159,14 +162,19 @@ int cmdRemove(ConfigTool& tool) {
         access.db->writeNode(access.db.get());
         access.close();
     }
+    bool empty;
+    {
+        // Whether products are left; a database that cannot be read again is
+        // a failed run, backed out like a failed write.
+        OpenConfig db(openConfig(RootNode::kUpdate));
+        if (!db || db->openState() == RootNode::kClosed) throw IOException(configPath().text());
+        empty = db->firstChildId == 0;
+        closeConfig(db);
+    }
     for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
-    OpenConfig db(openConfig(RootNode::kRead));
-    // Only a database that could be read and holds no product goes.
-    bool readable = db && db->openState() != RootNode::kClosed;
-    bool empty = !readable || db->firstChildId == 0;
-    closeConfig(db);
     if (empty) {
-        if (readable) platform::removeFile(configPath().text());
+        changeDirectory(fromDirectory.text());
+        platform::removeFile(configPath().text());
         infoMessage(41);
     } else {
         infoMessage(42, tool.product.text());

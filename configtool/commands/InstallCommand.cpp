@@ -27,10 +27,7 @@ RString languageDirectories(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.", FileList::kDirectories, 0, 0);
-    while (char* name = list.nextDirectory(true)) {
-        names += lowerCopy(RString(name)) + " ";
-        delete[] name;
-    }
+    list.eachDirectory([&](const char* name) { names += lowerCopy(RString(name)) + " "; });
     return names;
 }
 

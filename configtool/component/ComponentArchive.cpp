@@ -74,15 +74,19 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
 }
 
 int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
-    RString timPath = workingDirectory + "\\" + name + ".tim";
     RString tocPath = workingDirectory + "\\" + name + ".toc";
     if (!reuse) {
+        // The page's copy is a file of its own beside <name>.tim, read once
+        // (a failed write while it is read leaves it to the back-out).
+        RString timPath;
         EditBuffer page;
-        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead) writeMemberFile(page, timPath.text());
+        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
+            timPath = writeMemberCopyBeside(page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
         infoMessage(26, name.text());
         RString index;
         RString heading;
         int result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        if (timPath.length()) platform::removeFile(timPath.text());
         if (result == -1) return -1;
         if (result == -3) {
             printText("\n");
@@ -107,6 +111,5 @@ int ComponentInfo::importNavigation(int position, RString productDatabase, int r
         infoMessage(29, tocPath.text(), productDatabase.text());
         mergeNavigation(productDatabase, tocPath);
     }
-    if (!reuse) platform::removeFile(timPath.text());
     return 0;
 }

@@ -1,5 +1,7 @@
 // Opening component archives and extracting their control members.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/navigation/NavigationMerge.h"
@@ -157,6 +159,16 @@ protected:
     }
     RString product() const { return (path("rw") + "\\product.toc").c_str(); }
     std::string rwPath(const char* file) const { return path("rw") + "\\" + file; }
+    // The copies of the page: files of their own, "comp.tim" and six characters.
+    std::vector<std::string> pageCopies() const {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(path("rw"))) {
+            std::string name = e.path().filename().string();
+            if (name.rfind("comp.tim", 0) == 0 && name.size() == 14) found.push_back(name);
+        }
+        return found;
+    }
+    bool recorded(const std::string& file) const { return createdFiles().contains(rwPath(file.c_str()).c_str()); }
 
     ComponentInfo info;
     std::string out;
@@ -171,11 +183,15 @@ TEST_F(ImportNavigation, FirstComponentReplacesTheProductDatabase) {
     EXPECT_EQ(toc.size(), 1092u);
     EXPECT_EQ(nodetest::stored(nodetest::kNav, toc, 1).comp, 1u);
     EXPECT_EQ(get("rw/product.toc"), toc);
-    EXPECT_FALSE(exists("rw/comp.tim"));
+    EXPECT_TRUE(pageCopies().empty());
     EXPECT_EQ(info.title, "Component Guide");
     EXPECT_EQ(info.indexName, "docs");
-    for (const char* f : {"comp.tim", "comp.toc", "product.toc"})
-        EXPECT_TRUE(createdFiles().contains(rwPath(f).c_str())) << f;
+    for (const char* f : {"comp.toc", "product.toc"}) EXPECT_TRUE(recorded(f)) << f;
+    // The page's copy was recorded under its own name.
+    int copies = 0;
+    for (int i = 0; i < createdFiles().count(); ++i)
+        copies += std::string(createdFiles().item(i)).rfind(rwPath("comp.tim"), 0) == 0;
+    EXPECT_EQ(copies, 1);
 }
 
 TEST_F(ImportNavigation, LaterComponentIsMerged) {
@@ -233,7 +249,7 @@ TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
     EXPECT_EQ(importAt(0), -1);
     EXPECT_EQ(out, "Importing navigation entries for component comp\n"
                    "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
-    EXPECT_TRUE(exists("rw/comp.tim"));  // left for the back-out lists
+    EXPECT_TRUE(pageCopies().empty());
     EXPECT_FALSE(exists("rw/comp.toc"));
     EXPECT_EQ(text("rw/product.toc"), "kept");
 }
@@ -260,11 +276,13 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
                 info.importNavigation(0, product(), 0);
                 ADD_FAILURE() << "no IOException for " << file;
             } catch (const IOException& e) {
-                EXPECT_EQ(std::string(e.name()), where);
+                // The page's copy is named by its own name, "comp.tim" and six characters.
+                EXPECT_EQ(std::string(e.name()).rfind(where, 0), 0u) << e.name();
             }
         });
         EXPECT_EQ(printed.find("Insufficient disk space"), std::string::npos) << file;
         EXPECT_FALSE(exists(std::string("rw/") + file)) << file;
+        EXPECT_TRUE(pageCopies().empty()) << file;  // short, or read and done with
     }
 }
 
@@ -277,7 +295,7 @@ TEST_F(ImportNavigation, ReuseTakesTheEarlierDatabase) {
     EXPECT_EQ(importAt(0, 1), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(get("rw/product.toc"), earlier.bytes);
-    EXPECT_FALSE(exists("rw/comp.tim"));
+    EXPECT_TRUE(pageCopies().empty());
 }
 
 TEST_F(ImportNavigation, IncludesReadMembersOfTheArchiveOnly) {

@@ -2,8 +2,8 @@
 
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/SearchCommands.h"
-#include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/Messages.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
 
@@ -11,6 +11,21 @@ RString indexNameOf(const char* text) {
     RString word = RString(text).wordAt(1);
     word.trim('"');
     return lowerCopy(word);
+}
+
+namespace {
+bool usableOrWarn(bool usable, const RString& name, const char* kind) {
+    if (!usable) warningMessage(93, name.text(), kind);
+    return usable;
+}
+}  // namespace
+
+bool usableStoredName(const RString& name, const char* kind) {
+    return usableOrWarn(isPlainName(name.text()), name, kind);
+}
+
+bool usableStoredPath(const RString& path, const char* kind) {
+    return usableOrWarn(isSafeRelativePath(path.text()), path, kind);
 }
 
 ComponentInfo::ComponentInfo() = default;
@@ -23,12 +38,13 @@ void ComponentInfo::setZip(ZipReader* reader) {
 }
 
 void ComponentInfo::removeTocFile() {
+    if (!usableStoredName(name, "component")) return;
     RString path = directory + "\\" + name + ".toc";
     platform::removeFile(path.text());  // a missing file is no error
 }
 
 void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
-    if (indexName.length() == 0) return;
+    if (indexName.length() == 0 || !usableStoredName(indexName, "index")) return;
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;
     RString saved = folder + ".save";
@@ -39,10 +55,6 @@ void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
     runLogged(s.remove + indexName);
     runLogged(s.unmap + indexName);
     if (!files) return;
-    if (!removeFiles) {
-        platform::moveFile(saved.text(), folder.text());
-    } else {
-        FileList files(folder.text(), "*.*", FileList::kBoth, 0, 0);
-        files.removeAll(true);
-    }
+    if (!removeFiles) platform::moveFile(saved.text(), folder.text());
+    else platform::removeTree(folder.text());  // a link there goes as a link
 }

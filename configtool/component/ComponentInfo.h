@@ -12,6 +12,14 @@ class ZipReader;
 // double quotes trimmed from its ends, in lower case.
 RString indexNameOf(const char* text);
 
+// Whether a name read from "kohelp.cfg" (what names a component, index,
+// language or product) may name a file or folder of its directory: a plain
+// name (isPlainName). Otherwise warning message 93 with the name and the
+// kind ("index", ...) is printed and nothing may be removed through it.
+bool usableStoredName(const RString& name, const char* kind);
+// The same for a relative path (an update file's name): isSafeRelativePath.
+bool usableStoredPath(const RString& path, const char* kind);
+
 class ComponentInfo {
 public:
     // Every text empty, no archive, not in the read-only directory.
@@ -23,9 +31,10 @@ public:
 
     // Unregisters the component's search index (start, delete and unmap
     // commands of the edition doubleByte selects) and removes its folder
-    // directory\<index> with its files, or, with removeFiles 0, keeps it
-    // (named <index>.save while the engine deletes the index). Nothing
-    // without an index name.
+    // directory\<index> with everything in it, never following a link, or,
+    // with removeFiles 0, keeps it (named <index>.save while the engine
+    // deletes the index). Nothing without an index name, nor for one that
+    // is not a plain name (message 93).
     void removeIndex(int removeFiles, int doubleByte);
 
     // The archive reader; NULL for a record made from a configuration entry.
@@ -34,7 +43,8 @@ public:
     // destroyed).
     void setZip(ZipReader* reader);
     // Deletes the component's navigation database, directory + "\\" + name +
-    // ".toc"; a missing file is no error and nothing is reported.
+    // ".toc"; a missing file is no error and nothing is reported. A name
+    // that is not a plain name deletes nothing (message 93).
     void removeTocFile();
 
     // Archive access (ComponentArchive.cpp).

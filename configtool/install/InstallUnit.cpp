@@ -19,10 +19,7 @@ RString archivesIn(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.zip", FileList::kBoth, 0, 1);
-    while (char* name = list.nextFile(true)) {
-        names += RString(name) + " ";
-        delete[] name;
-    }
+    list.eachFile([&](const char* name) { names += RString(name) + " "; });
     return names;
 }
 
@@ -63,8 +60,9 @@ void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
         std::unique_ptr<Node> product(entry.parent());
         if (product) productName = product->getFile();
         // A language made by addlang keeps its writable directory itself.
+        // A language name that is no plain name gives no directory.
         const char* base = product && product->getAux() ? product->getAux() : entry.getAux();
-        if (base) writableDir = RString(base) + "\\" + language;
+        if (base && usableStoredName(language, "language")) writableDir = RString(base) + "\\" + language;
     } else {
         language = "";
         writableDir = entry.getAux();
@@ -185,7 +183,8 @@ int InstallUnit::removeLanguage(int removeIndexFiles) {
     if (!files) return 0;
     removeSearchForms();
     removeGeneratedFiles();
-    platform::removeFile((writableDir + "\\" + productName + ".toc").text());
+    if (usableStoredName(productName, "product"))
+        platform::removeFile((writableDir + "\\" + productName + ".toc").text());
     platform::removeDirectory((writableDir + "\\work").text());  // only when empty
     return 0;
 }
@@ -195,7 +194,7 @@ void InstallUnit::removeGeneratedFiles() {
         RString name = generatedFiles.wordAt(i);
         // The list is read from the configuration: only names inside the
         // writable directory are deleted.
-        if (isSafeRelativePath(name.text())) platform::removeFile((writableDir + "\\" + name).text());
+        if (usableStoredPath(name, "update file")) platform::removeFile((writableDir + "\\" + name).text());
     }
 }
 

@@ -55,13 +55,15 @@ int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int c
         double time = static_cast<double>(parseDateTime(dateTextAfter(link)));
         // Once the table is full, no row changes any more.
         if (table.size() >= kMaxDatedLinks) continue;
+        // Names that differ only in case are one file on this system.
         DatedLink* row = nullptr;
         for (DatedLink& r : table)
-            if (r.href == target) row = &r;
+            if (lowerCopy(r.href) == lowerCopy(target)) row = &r;
         if (row) {
             if (time > row->time) {
                 row->time = time;
                 row->component = component;
+                row->href = target;
             }
         } else {
             table.push_back(DatedLink{time, component, target});
@@ -117,15 +119,16 @@ int64_t parseDateTime(const RString& given) {
 int InstallUnit::installUpdates() {
     if (components.empty()) return 1;
     std::vector<DatedLink> table;
-    RString copy = writableDir + "\\up.htm";
+    RString intermediate = writableDir + "\\up.htm";
     for (int i = 0; i < componentCount(); ++i) {
         ComponentInfo& c = component(i);
         EditBuffer page;
         if (!c.zip() || c.zip()->loadMember(page, kUpdatesPage) != ZipReader::kRead) continue;
-        writeTextFile(copy.text(), page.text(), std::strlen(page.text()));
-        MarkupDocument document(copy);
+        // A copy of its own beside "up.htm", never a file planted there.
+        std::string copy = writeMemberCopyBeside(page, intermediate.text(), false);
+        MarkupDocument document(copy.c_str());
         if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(71, c.name.text());
-        platform::removeFile(copy.text());
+        platform::removeFile(copy.c_str());
     }
     for (const DatedLink& row : table) {
         ComponentInfo& c = component(row.component);

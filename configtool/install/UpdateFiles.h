@@ -23,8 +23,9 @@ struct DatedLink {
 constexpr size_t kMaxDatedLinks = 500;
 
 // Adds the links of the page's first list (up to its first ul end tag) to
-// the table: a new name gets a row, a name already there takes this
-// component when this date is later. Targets that would leave the writable
+// the table: a new name gets a row, a name already there (without regard to
+// case: such names are one file here) takes this component and this
+// spelling when this date is later. Targets that would leave the writable
 // directory, or that hold a blank, are skipped. The number of links with a
 // usable target.
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component);

@@ -2,7 +2,12 @@
 // the extraction into the unit's writable directory.
 #include "configtool/install/UpdateFiles.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
+#include <vector>
 
 #include "configtool/install/InstallUnit.h"
 #include "configtool/markup/MarkupDocument.h"
@@ -71,19 +76,20 @@ TEST_F(DatedLinks, NewestLinkOfEachNameWins) {
                       "<li><a href='b.htm'>B</a> 1999/01/01\n<li><a href=\"B.HTM\">B</a> 1999/01/01</ul>\n",
                       0),
               3);
-    EXPECT_EQ(collect("<ul><li><a href=\"b.htm\">B</a> 1999/02/01<li><a href=\"a.htm\">A</a> 1999/05/01 10:30 p.m."
+    EXPECT_EQ(collect("<ul><li><a href=\"B.Htm\">B</a> 1999/02/01<li><a href=\"a.htm\">A</a> 1999/05/01 10:30 p.m."
                       "<li><a href=\"c.htm\">C</a></ul>\n",
                       1),
               3);
-    ASSERT_EQ(table.size(), 4u);
+    // Names that differ only in case are one row: b.htm, B.HTM and B.Htm.
+    ASSERT_EQ(table.size(), 3u);
     EXPECT_EQ(table[0].href, "a.htm");
     EXPECT_EQ(table[0].component, 0);  // an equal date keeps the first component
     EXPECT_EQ(table[0].time, static_cast<double>(local(1999, 5, 1, 22, 30)));
-    EXPECT_EQ(table[1].href, "b.htm");
-    EXPECT_EQ(table[1].component, 1);  // the later date wins
-    EXPECT_EQ(table[2].href, "B.HTM");  // names are compared with case
-    EXPECT_EQ(table[3].href, "c.htm");
-    EXPECT_EQ(table[3].time, static_cast<double>(today(0)));  // no date: today
+    EXPECT_EQ(table[1].href, "B.Htm");  // the later date wins, with its spelling
+    EXPECT_EQ(table[1].component, 1);
+    EXPECT_EQ(table[1].time, static_cast<double>(local(1999, 2, 1, 0, 0)));
+    EXPECT_EQ(table[2].href, "c.htm");
+    EXPECT_EQ(table[2].time, static_cast<double>(today(0)));  // no date: today
 }
 
 TEST_F(DatedLinks, OnlyTheFirstListAndOnlyTargetsInsideTheDirectory) {
@@ -145,6 +151,7 @@ TEST_F(InstallUpdates, EachFileComesFromTheComponentThatDatesItLatest) {
     component("c", {{"updates/updates.htm", "<p>nothing listed</p>"}});
     component("d", {});
     putText("rw/up.htm", "there before");
+    chmod(path("rw/up.htm").c_str(), 0640);
     std::string out = run(*unit);
     EXPECT_EQ(out.find("No valid entries found in the updates file for component c.\n") != std::string::npos, true)
         << out;
@@ -152,11 +159,25 @@ TEST_F(InstallUpdates, EachFileComesFromTheComponentThatDatesItLatest) {
     EXPECT_EQ(text("rw/only.htm"), "only in a");
     EXPECT_FALSE(exists("rw/gone.htm"));  // not in its archive: skipped
     EXPECT_EQ(unit->generatedFiles, "b.htm only.htm ");
-    EXPECT_FALSE(exists("rw/up.htm"));
-    // The copy of the page replaced a file of the run's directory: the
-    // back-out brings it back.
-    backOutFile((path("rw") + "\\up.htm").c_str());
+    // The copies of the pages were files of their own beside "up.htm", which
+    // is never written nor followed; none stays.
     EXPECT_EQ(text("rw/up.htm"), "there before");
+    std::vector<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(path("rw")))
+        if (e.path().extension() != ".zip") left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"b.htm", "only.htm", "up.htm"}));
+}
+
+TEST_F(InstallUpdates, NamesThatDifferOnlyInCaseAreOneFile) {
+    component("a", {{"updates/updates.htm", "<ul><li><a href=\"b.htm\">b</a> 1999/02/01</ul>"},
+                    {"updates/b.htm", "newest"}});
+    component("b", {{"updates/updates.htm", "<ul><li><a href=\"B.HTM\">b</a> 1999/01/01</ul>"},
+                    {"updates/B.HTM", "older"}});
+    run(*unit);
+    EXPECT_EQ(text("rw/b.htm"), "newest");
+    EXPECT_EQ(unit->generatedFiles, "b.htm ");
+    EXPECT_FALSE(exists("rw/B.HTM"));
 }
 
 TEST_F(InstallUpdates, NoComponentsNoUpdates) {

@@ -1,6 +1,7 @@
 #include "configtool/search/RenIndex.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "helpdata/BackoutLists.h"
@@ -96,9 +97,8 @@ std::vector<RString> listIndexFiles(const RString& folder) {
     if (!top.empty() && !absolute) top = platform::currentDirectory() + "\\" + top;
     FileList list(top.c_str(), "*.*", FileList::kBoth, 1, 0);
     while (FileItem* item = list.nextItem(1, true)) {
-        char* path = item->fullPath();
-        files.push_back(path);
-        delete[] path;
+        std::unique_ptr<char[]> path(item->fullPath());
+        files.push_back(path.get());
     }
     return files;
 }

@@ -1,5 +1,6 @@
 #include "configtool/search/SearchEngine.h"
 
+#include <memory>
 #include <string>
 
 #include "configtool/component/ComponentInfo.h"
@@ -33,10 +34,7 @@ int hasBlank(const RString& path) { return path.wordCount() > 1 ? 1 : 0; }
 template <class F>
 void forEachFile(const RString& directory, F f) {
     FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
-    while (char* name = files.nextFile(true)) {
-        f(RString(name));
-        delete[] name;
-    }
+    files.eachFile([&](const char* name) { f(RString(name)); });
 }
 
 bool hasFiles(const RString& directory) {
@@ -125,8 +123,11 @@ RString listPrefixedIndexes() {
     const SearchEngineContext& c = searchEngine;
     RString result;
     if (!c.serverInstalled) return result;
-    std::string listing = platform::makeTempFile(platform::tempDirectory().c_str(), "kohixl");
-    if (listing.empty()) return result;  // nowhere to catch the listing
+    // A new file of its own; the listing is never written through a link.
+    std::string listing;
+    std::unique_ptr<platform::File> made(platform::File::createUnique(platform::tempDirectory().c_str(), "kohixl", &listing));
+    if (!made) return result;  // nowhere to catch the listing
+    made.reset();
     runToFile(c.listCommand, listing.c_str());
     RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
     std::string text = readText(listing.c_str());

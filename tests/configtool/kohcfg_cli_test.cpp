@@ -143,13 +143,35 @@ TEST_F(Kohcfg, CatalogTextsPlaceholdersAndMissingNumbers) {
 }
 
 TEST_F(Kohcfg, FromChangesTheCurrentDirectory) {
-    // A relative from directory is entered, and the catalog path built from
-    // it resolves against the new current directory.
+    // A relative from directory is resolved once, before it is entered: the
+    // catalog and "kohelp.cfg" are the ones in it, not below it.
     dir.write("sub/sub/placeholder", "");
     testsupport::makeCatalog(dir.file("sub/kohwebx.cat"), "$quote \"\n$set 4\n45 \"outer %1\\n\"\n");
     testsupport::makeCatalog(dir.file("sub/sub/kohwebx.cat"), "$quote \"\n$set 4\n45 \"inner %1\\n\"\n");
-    EXPECT_EQ(run({"hash", "ab", "/from", "sub"}).out, "inner 195\n");
+    EXPECT_EQ(run({"hash", "ab", "/from", "sub"}).out, "outer 195\n");
     EXPECT_EQ(run({"hash", "ab", "/f", "d:" + dir.path() + "\\sub"}).out, "outer 195\n");
+    EXPECT_EQ(run({"hash", "ab", "/from", "sub\\sub"}).out, "inner 195\n");
+
+    dir.write("inst/placeholder", "");
+    RunResult r = run({"addprod", "/prod", "P", "/ostra", "/from", "inst"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.exists("inst/kohelp.cfg"));
+    EXPECT_FALSE(dir.exists("inst/inst"));
+}
+
+TEST_F(Kohcfg, FromWithoutAValueKeepsTheStartDirectory) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"addprod", "/prod", "P", "/ostra", "/from"},
+          {"addprod", "/prod", "Q", "/ostra", "/from", ""}}) {
+        RunResult r = run(args);
+        EXPECT_EQ(r.out, "The option " + args[4] + " was missing its required parameter.\n"
+                         "A product entry was added to the help system for product " + args[2] + ".\n");
+        EXPECT_EQ(r.status, 0);
+    }
+    // Both in the start directory's kohelp.cfg, none at the root.
+    EXPECT_EQ(run({"list"}).out,
+              "Product: P (Product P)\n   No writable directory\n      No update files for this product\n"
+              "Product: Q (Product Q)\n   No writable directory\n      No update files for this product\n");
 }
 
 TEST_F(Kohcfg, LogFileTakesEveryMessage) {

@@ -93,6 +93,17 @@ protected:
         more.push_back({"control/nav.htm", navPage(title, index, items)});
         archive(rel, more);
     }
+    // The component main of the product prod: the product description
+    // (ordering the components named in order), a search form, an update
+    // file (news.htm) and the index prodmain.
+    void mainComponent(const std::string& rel, const std::vector<std::string>& order = {"main"}) {
+        component(rel, "Main", "prodmain", {{"main/a.htm", "A", {}}},
+                  {{"prodmain/m.ixd", "M"},
+                   {"control/helpcfg.htm", description("prod: The Product Help", order)},
+                   {"control/hgssrch.htm", searchForm()},
+                   {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">n</a></ul></body></html>"},
+                   {"updates/news.htm", "news"}});
+    }
     // The stand-ins' log (emptied), the directory written as @.
     std::string standinLog() {
         std::string text = dir.exists("standin.log") ? dir.read("standin.log") : "";

@@ -144,12 +144,7 @@ TEST_F(EntryCommands, SamplesDirectory) {
 class Remove : public KohcfgTest {
 protected:
     void SetUp() override {
-        component("w/main.zip", "Main", "prodmain", {{"main/a.htm", "A", {}}},
-                  {{"prodmain/m.ixd", "M"},
-                   {"control/helpcfg.htm", description("prod: The Product Help", {"main"})},
-                   {"control/hgssrch.htm", searchForm()},
-                   {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">n</a></ul></body></html>"},
-                   {"updates/news.htm", "news"}});
+        mainComponent("w/main.zip");
         component("w/ref.zip", "Reference", "prodref1", {{"ref/r.htm", "R", {}}}, {{"prodref1/r.ixd", "R"}});
         ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
         ASSERT_EQ(kohcfg({"addsamp", "/prod", "prod", "/rdir", "w"}).status, 0);

@@ -169,6 +169,16 @@ TEST_F(Processes, OutputIntoAFile) {
     platform::Process p;
     EXPECT_FALSE(p.start((kProbe + " print x").c_str(), o));
     EXPECT_EQ(p.startError(), platform::Process::kOutputFile);
+
+    // Nor is the output written through a link planted at the name.
+    std::string target = dir + "/target.txt", link = dir + "/link.txt";
+    std::ofstream(target) << "kept";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    o.outputFile = link.c_str();
+    platform::Process q;
+    EXPECT_FALSE(q.start((kProbe + " print x").c_str(), o));
+    EXPECT_EQ(q.startError(), platform::Process::kOutputFile);
+    EXPECT_EQ(slurp(target), "kept");
 }
 
 TEST_F(Processes, ExitCodesAreTheStatusByte) {

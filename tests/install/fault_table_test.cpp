@@ -1,0 +1,177 @@
+// A failed open or a short write anywhere in addprod, addlang, addsamp,
+// remsamp, remprod, remlang and remove: each command is run once with the
+// fault seam's trace to count its opens and writes of each file, then once
+// for every one of them with that open failing (and every later open of the
+// file) or that write coming up short. Every such run ends with status 8,
+// says why (message 47, or message 80 around the back-out), never prints
+// the command's closing message, and leaves every file of the directory as
+// it was, byte for byte and mode for mode.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/install/InstallTest.h"
+
+namespace {
+
+using namespace installtest;
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::vector<std::string>> setup;  // commands that make the state the command starts from
+    std::vector<std::string> command;
+    const char* closing;  // the closing message of a run that succeeds
+};
+
+// A file of the fault seam: the last component of a traced path, in lower
+// case, and whether a traced path is one the seam's rule for it counts.
+std::string seamName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of("/\\") + 1);
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    return name;
+}
+
+const char kUnableToOpen[] = "Unable to find component directory - kohelp.cfg may be locked or missing.\n";
+
+std::string failedWriteMessage(const std::string& file) {
+    return "\nInsufficient disk space or unwritable directory while trying to write:\n " + file +
+           ". \nFree some space and try again.\n";
+}
+
+// The end of the output of a failed run: message 47 alone, or message 80,
+// the back-out's lines and message 80 again with the same file.
+::testing::AssertionResult reportsTheFailure(const std::string& out) {
+    if (out.size() >= sizeof kUnableToOpen - 1 && out.compare(out.size() - (sizeof kUnableToOpen - 1), std::string::npos,
+                                                            kUnableToOpen) == 0)
+        return ::testing::AssertionSuccess();
+    const std::string head = "\nInsufficient disk space or unwritable directory while trying to write:\n ";
+    size_t first = out.find(head);
+    if (first == std::string::npos) return ::testing::AssertionFailure() << "no failure message in:\n" << out;
+    size_t nameEnd = out.find(". \n", first + head.size());
+    std::string frame = failedWriteMessage(out.substr(first + head.size(), nameEnd - first - head.size()));
+    if (out.size() < 2 * frame.size() || out.compare(out.size() - frame.size(), std::string::npos, frame) != 0)
+        return ::testing::AssertionFailure() << "message 80 does not close:\n" << out;
+    std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));
+    for (std::string line; std::getline(between, line);)
+        if (line.rfind("Backing out ", 0) != 0) return ::testing::AssertionFailure() << "in the back-out: " << line;
+    return ::testing::AssertionSuccess();
+}
+
+class FaultTable : public KohcfgTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override {
+        // A small product for remove: one component with an index, an
+        // update file and a search form.
+        mainComponent("w/main.zip");
+        dir.write("samples/s.c", "int s;");
+        temp();  // the runs' temporary directory, there from the start
+        for (const auto& args : GetParam().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
+        // Modes a restore through a 0600 backup, or a file made anew, would not give.
+        ASSERT_EQ(std::system(("find '" + dir.path() + "' -type f -exec chmod 0640 {} + && find '" + dir.path() +
+                               "' -mindepth 1 -type d -exec chmod 0750 {} +")
+                                  .c_str()),
+                  0);
+        standinLog();
+        ASSERT_EQ(std::system(("cp -a '" + dir.path() + "/.' '" + saved.path() + "'").c_str()), 0);
+        before = state();
+    }
+    // Every name below the directory with its bytes and mode.
+    std::map<std::string, std::string> state() const {
+        std::map<std::string, std::string> out = snapshot();
+        for (auto& entry : out) {
+            struct stat st;
+            lstat(dir.file(entry.first).c_str(), &st);
+            entry.second += " mode " + std::to_string(st.st_mode & 07777);
+        }
+        return out;
+    }
+    void restore() {
+        ASSERT_EQ(std::system(("find '" + dir.path() + "' -mindepth 1 -delete && cp -a '" + saved.path() + "/.' '" +
+                               dir.path() + "'")
+                                  .c_str()),
+                  0);
+    }
+    // Per file of the seam, how many opens and writes the command makes.
+    std::map<std::string, std::pair<int, int>> counts() {
+        std::string trace = traced.file("trace");
+        RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", "trace:" + trace}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << r.out;
+        std::map<std::string, std::pair<int, int>> result;
+        std::ifstream in(trace);
+        for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);)
+            (kind == "open" ? result[seamName(path)].first : result[seamName(path)].second) += 1;
+        restore();
+        return result;
+    }
+    void expectFailureLeavesEverything(const std::string& rule) {
+        RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", rule}});
+        EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
+        EXPECT_TRUE(reportsTheFailure(r.out)) << rule;
+        EXPECT_EQ(r.out.find(GetParam().closing), std::string::npos) << rule << "\n" << r.out;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
+        std::map<std::string, std::string> after = state();
+        EXPECT_EQ(after, before) << rule << "\n" << r.out;
+        if (after != before) restore();  // so that one fault shows once
+    }
+    testsupport::TempDir saved, traced;
+    std::map<std::string, std::string> before;
+};
+
+TEST_P(FaultTable, EveryFailedOpenAndShortWriteLeavesTheFilesAsTheyWere) {
+    std::map<std::string, std::pair<int, int>> seen = counts();
+    ASSERT_FALSE(seen.empty());
+    int runs = 0;
+    for (const auto& file : seen) {
+        for (int n = 1; n <= file.second.first; ++n, ++runs)
+            expectFailureLeavesEverything("open:" + file.first + ":" + std::to_string(n) + ":60:0");
+        for (int n = 1; n <= file.second.second; ++n, ++runs)
+            expectFailureLeavesEverything("write:" + file.first + ":" + std::to_string(n));
+    }
+    RecordProperty("faulted_runs", runs);
+}
+
+const char kProductAdded[] = "A product entry was added";
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FaultTable,
+    ::testing::Values(
+        FaultCase{"addprodCreating", {}, {"addprod", "/prod", "New", "/ostra"}, kProductAdded},
+        FaultCase{"addprod", {{"addprod", "/prod", "Other", "/ostra"}}, {"addprod", "/prod", "New", "/ostra"},
+                  kProductAdded},
+        FaultCase{"addlang",
+                  {{"addprod", "/prod", "P", "/ostra"}},
+                  {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/rdir", "r", "/ostra"},
+                  "A language entry en_US was added"},
+        FaultCase{"addsamp",
+                  {{"addprod", "/prod", "P", "/ostra"}},
+                  {"addsamp", "/prod", "P", "/rdir", "samples"},
+                  "was updated with samples directory"},
+        FaultCase{"addsampAgain",
+                  {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "s"}},
+                  {"addsamp", "/prod", "P", "/rdir", "samples"},
+                  "was updated with samples directory"},
+        FaultCase{"remsamp",
+                  {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "samples"}},
+                  {"remsamp", "/prod", "P"},
+                  "The samples directory entry was removed"},
+        FaultCase{"remprod",
+                  {{"addprod", "/prod", "Other", "/ostra"}, {"addprod", "/prod", "P", "/ostra"}},
+                  {"remprod", "/prod", "P", "/ostra"},
+                  "The product P was removed"},
+        FaultCase{"remlang",
+                  {{"addprod", "/prod", "P", "/ostra"},
+                   {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/ostra"},
+                   {"addlang", "/prod", "P", "/lang", "de_DE", "/wdir", "w", "/ostra"}},
+                  {"remlang", "/prod", "P", "/lang", "en_US", "/ostra"},
+                  "The language entry en_US was removed"},
+        FaultCase{"remove",
+                  {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
+                  {"remove", "prod"},
+                  "The product prod was removed"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
