@@ -17,12 +17,12 @@ namespace {
 constexpr long long kBrowserSpacingSeconds = 7;
 
 // Sets the kind of a lower-cased browser command.
-void classify(IHtmlHelpStatics& m, RString& command) {
+void classify(IHtmlHelpStatics& m, HelpSettings& s, RString& command) {
     if (command.contains("netscape")) {
-        m.isNetscape = 1;
+        s.isNetscape = 1;
         m.setBrowserNumber(4);
     } else if (command.contains("iexplore")) {
-        m.isInternetExplorer = 1;
+        s.isInternetExplorer = 1;
         command.replace("-nohome", " ");
     }
 }
@@ -39,25 +39,25 @@ RString urlArgument(const char* url) {
 
 }  // namespace
 
-int IHtmlHelpStatics::findBrowser() {
+int IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
     FunctionTrace trace(log, "IHtmlHelpStatics::findBrowser()");
-    RString configured = instanceValue("HTML_BROWSER");
+    RString configured = instanceValue(config, "HTML_BROWSER");
     if (configured.length()) {
-        browserCommand = configured.toLower();
-        classify(*this, browserCommand);
+        s.browserCommand = configured.toLower();
+        classify(*this, s, s.browserCommand);
         return 1;
     }
     RString fileClass, command;
     if (searchRegistry(".htm", fileClass) && searchRegistry((fileClass + "\\shell\\open\\command").text(), command)) {
         command.toLower();
-        classify(*this, command);
-        browserCommand = command;
+        classify(*this, s, command);
+        s.browserCommand = command;
         return 1;
     }
     std::string netscape = platform::searchPath(nullptr, "NETSCAPE.EXE");
     if (!netscape.empty()) {
-        browserCommand = netscape.c_str();
-        isNetscape = 1;
+        s.browserCommand = netscape.c_str();
+        s.isNetscape = 1;
         return 1;
     }
     writeLog("Can't find NETSCAPE.EXE");
@@ -94,18 +94,29 @@ int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
 }
 
 int IHtmlHelpStatics::startBrowser(const char* url) {
-    KOHGlobalLock lock;
-    if (browserStarted) {
-        long long since = platform::steadyclock::nowSeconds() - lastBrowserStart;
-        if (since < kBrowserSpacingSeconds) {
-            // Waits out the rest of the spacing, then starts: no request is dropped.
-            writeLog(" browser previously started within 7 seconds - gone to sleep");
-            sleepSeconds(static_cast<int>(kBrowserSpacingSeconds - (since < 0 ? 0 : since)));
-            writeLog("finished sleeping now!");
+    std::shared_ptr<const HelpSettings> settings = currentSettings();
+    // Each start takes its place 7 seconds after the one before it, under
+    // the library lock; the wait for that place happens outside the lock.
+    long long wait = 0;
+    {
+        KOHGlobalLock lock;
+        long long now = platform::steadyclock::nowSeconds();
+        long long at = now;
+        if (browserStarted && now - lastBrowserStart < kBrowserSpacingSeconds) {
+            at = lastBrowserStart + kBrowserSpacingSeconds;
+            wait = at - now;
         }
+        browserStarted = true;
+        lastBrowserStart = at;
+    }
+    if (wait > 0) {
+        // Waits out the rest of the spacing, then starts: no request is dropped.
+        writeLog(" browser previously started within 7 seconds - gone to sleep");
+        sleepSeconds(static_cast<int>(wait));
+        writeLog("finished sleeping now!");
     }
     writeLog("  starting a new browser");
-    RString commandLine(browserCommand);
+    RString commandLine(settings->browserCommand);
     RString argument = urlArgument(url);
     if (commandLine.contains("%1")) commandLine.replace("%1", argument.text());
     else commandLine += RString(" ") + argument;
@@ -117,12 +128,10 @@ int IHtmlHelpStatics::startBrowser(const char* url) {
     int result = 1;
     if (!browser.start(commandLine.text(), options)) {
         writeLog(RString("Can't start EXE: ") + commandLine);
-        writeLog(RString("Browser Path: ") + browserCommand);
+        writeLog(RString("Browser Path: ") + settings->browserCommand);
         writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
         result = 0;
     }
-    browserStarted = true;
-    lastBrowserStart = platform::steadyclock::nowSeconds();
-    setBrowserNumber(isNetscape ? 4 : -1);
+    setBrowserNumber(settings->isNetscape ? 4 : -1);
     return result;
 }

@@ -11,22 +11,31 @@ BrowserConversation::BrowserConversation(int conversationKind, HelpLog& log, Bro
 BrowserConversation::~BrowserConversation() = default;
 
 void BrowserConversation::setData(const RString& newUrl, int netscape) {
-    url = newUrl;
-    isNetscape = netscape;
+    {
+        std::lock_guard<std::mutex> held(dataLock_);
+        url_ = newUrl;
+        isNetscape_ = netscape;
+    }
     log_.write("You set Data before the Request to Activate");
+}
+
+// The browser's answers on this conversation set the window number.
+bool BrowserConversation::netscapeWindow() {
+    std::lock_guard<std::mutex> held(dataLock_);
+    return kind == 1 && isNetscape_;
 }
 
 int BrowserConversation::data(KOHDDEEvent1& event) {
     FunctionTrace trace(log_, "BrowserConversation::data(KOHDDEEvent1&)");
     unsigned long value = event.length ? event.reply[0] : 0;
     log_.write(RString("Data Event Received:  browser window ID = ") + RString(value));
-    if (kind == 1 && isNetscape) setBrowserNumber_(static_cast<long>(value));
+    if (netscapeWindow()) setBrowserNumber_(static_cast<long>(value));
     return 0;
 }
 
 int BrowserConversation::conversationEnded(KOHDDEEvent2&) {
     FunctionTrace trace(log_, "BrowserConversation::conversationEnded(KOHDDEEvent2&)");
-    if (kind == 1 && isNetscape) setBrowserNumber_(4);
+    if (netscapeWindow()) setBrowserNumber_(4);
     return 0;
 }
 

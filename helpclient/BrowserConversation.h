@@ -5,6 +5,7 @@
 #define KOH_HELPCLIENT_BROWSERCONVERSATION_H
 
 #include <functional>
+#include <mutex>
 
 #include "helpclient/KOHDDEConversation.h"
 
@@ -16,13 +17,17 @@ public:
     int data(KOHDDEEvent1& event) override;
     int conversationEnded(KOHDDEEvent2& event) override;
     void cleanup();
+    // Every worker sets the data before its first request; they share it.
     void setData(const RString& url, int isNetscape);
 
-    int kind;
-    RString url;
-    int isNetscape = 0;
+    const int kind;
 
 private:
+    bool netscapeWindow();
+
+    std::mutex dataLock_;
+    RString url_;
+    int isNetscape_ = 0;
     BrowserNumberSetter setBrowserNumber_;
 };
 

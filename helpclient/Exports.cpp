@@ -1,10 +1,13 @@
 // The exported functions: thin dispatchers onto the help manager, the
 // help-id maps and server control.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHELP10.h"
+#include "helpclient/NoThrow.h"
 #include "platform/environment.h"
 #include "platform/message.h"
 #include "platform/process.h"
@@ -46,9 +49,13 @@ int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) 
     return result;
 }
 
-}  // namespace
+// The result of a command whose action failed: 0 for the lookups, the
+// table's 1 for the others.
+int failureOf(unsigned long command) {
+    return command == HTML_HELP_CONTEXT || command == HTML_HELP_IN_ZIP || command == HTML_HELP_IN_FILE ? 0 : 1;
+}
 
-extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
+int dispatch(char* data, unsigned long command, unsigned long data2) {
     FunctionTrace trace(htmlHelpMgr.log, "HtmlHelp(char*,unsigned long,unsigned long)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     // Opened first, so that the request line can go to a log it opens.
@@ -62,33 +69,48 @@ extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) 
     case HTML_HELP_URL: return m.loadUrlChoose(data, TRUE);
     case HTML_HELP_NOSERVER: m.initLog(TRUE); return 1;
     case HTML_HELP_NOTHREAD: m.armThreadDelay(); return 1;
-    case HTML_HELP_IN_ZIP:
-        if (m.siftDaemon == 0 || m.zippedWeb == 0 || m.instanceValue("KOHELP").length()) return 1;
+    case HTML_HELP_IN_ZIP: {
+        std::shared_ptr<const HelpSettings> s = m.currentSettings();
+        if (s->siftDaemon == 0 || s->zippedWeb == 0 || m.instanceValue("KOHELP").length()) return 1;
         return checkFileInZip(data);
+    }
     case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;
     case HTML_HELP_IN_FILE: return lookUp(12, data2, data, nullptr);
     default: return 1;
     }
 }
 
+}  // namespace
+
+extern "C" int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
+    return noThrow(htmlHelpMgr.log, failureOf(command), [&] { return dispatch(data, command, data2); });
+}
+
 extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
-    FunctionTrace trace(htmlHelpMgr.log, "HtmlHelpShowAlpha(char*,char*)");
-    htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " + (alphaId ? alphaId : "") +
-                         ")");
-    return lookUp(11, 0, library, alphaId);
+    return noThrow(htmlHelpMgr.log, 0, [&] {
+        FunctionTrace trace(htmlHelpMgr.log, "HtmlHelpShowAlpha(char*,char*)");
+        htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " +
+                             (alphaId ? alphaId : "") + ")");
+        return lookUp(11, 0, library, alphaId);
+    });
 }
 
 RString FindLibrary(const char* name) {
-    FunctionTrace trace(htmlHelpMgr.log, "FindLibrary(const char*)");
-    htmlHelpMgr.writeLog(RString("FindLibrary called with parm ") + (name ? name : ""));
-    RString dirs = htmlHelpMgr.instanceValue("HELP");
-    std::string found = platform::searchPath(dirs.length() ? dirs.text() : nullptr, name);
-    if (found.empty()) {
-        htmlHelpMgr.writeLog("FindLibrary found nothing");
-        return RString();
-    }
-    htmlHelpMgr.writeLog(RString("FindLibrary found ") + found.c_str());
-    return RString(found.c_str());
+    RString result;
+    noThrow(htmlHelpMgr.log, 0, [&] {
+        FunctionTrace trace(htmlHelpMgr.log, "FindLibrary(const char*)");
+        htmlHelpMgr.writeLog(RString("FindLibrary called with parm ") + (name ? name : ""));
+        RString dirs = htmlHelpMgr.instanceValue("HELP");
+        std::string found = platform::searchPath(dirs.length() ? dirs.text() : nullptr, name);
+        if (found.empty()) {
+            htmlHelpMgr.writeLog("FindLibrary found nothing");
+            return 0;
+        }
+        htmlHelpMgr.writeLog(RString("FindLibrary found ") + found.c_str());
+        result = found.c_str();
+        return 1;
+    });
+    return result;
 }
 
 int checkFileInZip(char* path) {
@@ -133,4 +155,6 @@ extern "C" int ideHtmlHelp(char* data, unsigned long command, unsigned long data
 
 extern "C" int ideStartHelpApps(int code) { return StartHelpApps(code); }
 
-extern "C" int HtmlHelpDispatchMessages(int waitMs) { return platform::dispatchMessages(waitMs); }
+extern "C" int HtmlHelpDispatchMessages(int waitMs) {
+    return noThrow(htmlHelpMgr.log, 0, [&] { return platform::dispatchMessages(waitMs); });
+}

@@ -31,9 +31,9 @@ TEST_F(Exports, AnUnknownCommandInitialisesAndSoOpensTheLog) {
 TEST_F(Exports, NoServerKeepsUrlRequestsFromStartingServers) {
     openInstance(quiet());
     HtmlHelp(nullptr, HTML_HELP_NOSERVER, 0);
-    EXPECT_EQ(htmlHelpMgr.startServers, 0);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->startServers, 0);
     openInstance(quiet());
-    EXPECT_EQ(htmlHelpMgr.startServers, 0);  // never again 1
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->startServers, 0);  // never again 1
 }
 
 // ---- help-id maps -------------------------------------------------------
@@ -76,6 +76,17 @@ TEST_F(HelpIds, InFileOnlyTellsWhetherTheIdIsThere) {
     EXPECT_TRUE(logHas("...no help found for this item"));
     EXPECT_TRUE(logHas("Unable to locate HELPID 65535 in " + dir + "/map.txt"));
     EXPECT_EQ(opened(), "");
+}
+
+// Help ids have 32 bits: a number beyond them saturates, a minus sign
+// negates in 32 bits, as the "%lu" conversion does there.
+TEST_F(HelpIds, NumbersKeepTheir32BitMeaning) {
+    write("wide.txt", "4294967396 main/wrap.htm\n100 main/hundred.htm\n-2 main/minus.htm\n");
+    EXPECT_EQ(HtmlHelp(const_cast<char*>("wide.txt"), HTML_HELP_CONTEXT, 100), 1);
+    EXPECT_EQ(opened(), "main/hundred.htm");
+    EXPECT_EQ(HtmlHelp(const_cast<char*>("wide.txt"), HTML_HELP_IN_FILE, 4294967295ul), 1);
+    EXPECT_EQ(HtmlHelp(const_cast<char*>("wide.txt"), HTML_HELP_IN_FILE, 4294967294ul), 1);
+    EXPECT_EQ(HtmlHelp(const_cast<char*>("wide.txt"), HTML_HELP_IN_FILE, 101), 0);
 }
 
 TEST_F(HelpIds, MissingMapFiles) {

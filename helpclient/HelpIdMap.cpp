@@ -7,6 +7,7 @@
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/NoThrow.h"
 #include "platform/file.h"
 
 namespace {
@@ -41,16 +42,34 @@ std::vector<std::string> readPieces(platform::File& file, bool& failed) {
     return pieces;
 }
 
+// The help id of a line scanned with "%lu", with the 32-bit meaning of
+// unsigned long: a number beyond 32 bits saturates at 4294967295, as the
+// conversion does there; a minus sign negates in 32 bits.
+uint32_t helpIdOf(const char* line) {
+    const char* p = line;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    uint64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<uint64_t>(*p - '0');
+        if (value > UINT32_MAX) return UINT32_MAX;
+    }
+    return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(value)) : static_cast<uint32_t>(value);
+}
+
 }  // namespace
 
 int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* library, char* alphaId,
                               IHTMLHelpWindow* window, unsigned long reserved) {
-    FunctionTrace trace(log,
-        "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
-    if (type == 11) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
-    else if (static_cast<uint32_t>(id) == 0xFFFF) writeLog("...no help found for this item");
-    else writeLog(RString("...help requested for ") + RString(id));
-    return loadUrlFromHelp(type, library, id, alphaId, window, reserved);
+    return noThrow(log, 0, [&] {
+        FunctionTrace trace(
+            log, "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
+        if (type == 11) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
+        else if (static_cast<uint32_t>(id) == 0xFFFF) writeLog("...no help found for this item");
+        else writeLog(RString("...help requested for ") + RString(id));
+        return loadUrlFromHelp(type, library, id, alphaId, window, reserved);
+    });
 }
 
 int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
@@ -88,7 +107,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
                 formatProblem = true;
                 continue;
             }
-            if (static_cast<uint32_t>(number) == static_cast<uint32_t>(id)) {
+            if (helpIdOf(piece.c_str()) == static_cast<uint32_t>(id)) {
                 found = true;
                 result = type == 12 ? 1 : loadUrlChoose(url, TRUE);
                 break;

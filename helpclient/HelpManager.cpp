@@ -1,6 +1,7 @@
 // The help manager's settings, instance values, initialisation and log.
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/NoThrow.h"
 #include "platform/environment.h"
 #include "platform/steadyclock.h"
 
@@ -23,17 +24,21 @@ IHtmlHelpStatics::~IHtmlHelpStatics() {
         writeLog("Activate conversation Ended");
         activateConversation.end();
     }
-    std::atomic_store(&instanceConfig, std::shared_ptr<InstanceConfig>());
-    // The log is left to the runtime.
+    std::atomic_store(&instanceConfig, Config());
+    // The runtime's end closes the log.
+    log.close();
 }
 
 bool IHtmlHelpStatics::hasInstanceFile() {
-    std::shared_ptr<InstanceConfig> config = std::atomic_load(&instanceConfig);
+    Config config = std::atomic_load(&instanceConfig);
     return config && config->isOpen();
 }
 
-RString IHtmlHelpStatics::instanceValue(const char* name) {
-    std::shared_ptr<InstanceConfig> config = std::atomic_load(&instanceConfig);
+std::shared_ptr<const HelpSettings> IHtmlHelpStatics::currentSettings() { return std::atomic_load(&settings); }
+
+RString IHtmlHelpStatics::instanceValue(const char* name) { return instanceValue(std::atomic_load(&instanceConfig), name); }
+
+RString IHtmlHelpStatics::instanceValue(const Config& config, const char* name) {
     RString value;
     if (!config) {
         value = "0";
@@ -56,32 +61,41 @@ char* IHtmlHelpStatics::getInstanceValue(const char* name) {
     return value.length() ? static_cast<char*>(value) : nullptr;
 }
 
-void IHtmlHelpStatics::ReadConfigInfo() {
+void IHtmlHelpStatics::ReadConfigInfo(HelpSettings& s, const Config& config) {
     FunctionTrace trace(log, "IHtmlHelpStatics::ReadConfigInfo()");
-    siftDaemon = 1;
-    liteDaemon = 1;
-    host = kDefaultHost;
-    zippedWeb = 1;
-    RString value = instanceValue("HTML_HOSTNAME");
-    if (value.length()) host = value;
-    value = instanceValue("START_LITE_DAEMON");
-    if (value.length()) liteDaemon = value.toInt();
-    value = instanceValue("START_SIFT_DAEMON");
-    if (value.length()) siftDaemon = value.toInt();
-    value = instanceValue("ZIPPED_WEB");
-    if (value.length()) zippedWeb = value.toInt();
+    s.siftDaemon = 1;
+    s.liteDaemon = 1;
+    s.host = kDefaultHost;
+    s.zippedWeb = 1;
+    RString value = instanceValue(config, "HTML_HOSTNAME");
+    if (value.length()) s.host = value;
+    value = instanceValue(config, "START_LITE_DAEMON");
+    if (value.length()) s.liteDaemon = value.toInt();
+    value = instanceValue(config, "START_SIFT_DAEMON");
+    if (value.length()) s.siftDaemon = value.toInt();
+    value = instanceValue(config, "ZIPPED_WEB");
+    if (value.length()) s.zippedWeb = value.toInt();
 }
 
 int IHtmlHelpStatics::initLog(Bool noServers) {
-    FunctionTrace trace(log, "IHtmlHelpStatics::initLog(Bool)");
-    ReadConfigInfo();
-    if (noServers) startServers = 0;
-    browserFound = findBrowser();
-    if (instanceValue("HTMLHELP_LOG").length()) {
-        const char* tmp = platform::getEnvironment("TMP");
-        log.open(tmp && *tmp ? tmp : "/tmp");
-    }
-    return 1;
+    return noThrow(log, 1, [&] {
+        FunctionTrace trace(log, "IHtmlHelpStatics::initLog(Bool)");
+        std::lock_guard<std::mutex> held(initLock_);
+        // One configuration for the whole initialisation; the new settings
+        // are built aside and replace the old ones at once.
+        Config config = std::atomic_load(&instanceConfig);
+        auto next = std::make_shared<HelpSettings>(*currentSettings());
+        ReadConfigInfo(*next, config);
+        if (noServers) next->startServers = 0;
+        next->browserFound = findBrowser(*next, config);
+        std::atomic_store(&settings, std::shared_ptr<const HelpSettings>(std::move(next)));
+        if (instanceValue(config, "HTMLHELP_LOG").length()) {
+            const char* tmp = platform::getEnvironment("TMP");
+            // Made exclusively, readable by the user only.
+            log.open(tmp && *tmp ? tmp : "/tmp");
+        }
+        return 1;
+    });
 }
 
 int IHtmlHelpStatics::openInstance(const char* fileName) {

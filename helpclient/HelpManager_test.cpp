@@ -1,8 +1,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <stdexcept>
 
 #include "helpclient/FunctionTrace.h"
+#include "helpclient/NoThrow.h"
 #include "tests/client/ClientFixture.h"
 
 namespace {
@@ -21,7 +23,7 @@ TEST_F(Settings, BeforeAnInstanceFileEveryKeyReadsZero) {
     EXPECT_STREQ(v, "0");
     delete[] v;
     EXPECT_TRUE(logHas("CFG ===> getInstanceValue(HELP) returned '0'"));
-    EXPECT_EQ(htmlHelpMgr.host, "0");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "0");
 }
 
 TEST_F(Settings, InstanceFileLinesAndValues) {
@@ -68,13 +70,34 @@ TEST_F(Settings, AFileThatCannotBeOpenedLeavesEveryKeyAbsent) {
 TEST_F(Settings, NumbersReadTheirLeadingDigitsAndAnyLogValueOpensTheLog) {
     openInstance("HTMLHELP_LOG=0\nSTART_LITE_DAEMON=no\nSTART_SIFT_DAEMON=12x\nHTML_HOSTNAME=server:80\n");
     EXPECT_TRUE(htmlHelpMgr.log.isOpen());
-    EXPECT_EQ(htmlHelpMgr.liteDaemon, 0);
-    EXPECT_EQ(htmlHelpMgr.siftDaemon, 12);
-    EXPECT_EQ(htmlHelpMgr.zippedWeb, 1);
-    EXPECT_EQ(htmlHelpMgr.host, "server:80");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->liteDaemon, 0);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->siftDaemon, 12);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->zippedWeb, 1);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "server:80");
     openInstance("HTMLHELP_LOG=1\n");
-    EXPECT_EQ(htmlHelpMgr.host, "localhost:49213");
-    EXPECT_EQ(htmlHelpMgr.liteDaemon, 1);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "localhost:49213");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->liteDaemon, 1);
+}
+
+TEST_F(Settings, AnInitialisationReplacesTheSettingsWhole) {
+    openInstance("HTMLHELP_LOG=1\nHTML_HOSTNAME=one:1\nZIPPED_WEB=0\n");
+    std::shared_ptr<const HelpSettings> before = htmlHelpMgr.currentSettings();
+    openInstance("HTMLHELP_LOG=1\nHTML_HOSTNAME=two:2\n");
+    EXPECT_EQ(before->host, "one:1");  // what a reader took stays as it was
+    EXPECT_EQ(before->zippedWeb, 0);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "two:2");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->zippedWeb, 1);
+}
+
+TEST_F(Settings, ExceptionsInsideTheLibraryBecomeTheFailureResult) {
+    openInstance(quiet());
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw 4; }), 7);
+    EXPECT_TRUE(logHas("Error 4 caught"));
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 0, []() -> int { throw std::runtime_error("x"); }), 0);
+    EXPECT_TRUE(logHas("Unidentified exception caught"));
+    // A cancelled worker still unwinds.
+    EXPECT_THROW(noThrow(htmlHelpMgr.log, 0, []() -> int { throw platform::ThreadCancelled(); }),
+                 platform::ThreadCancelled);
 }
 
 TEST_F(Settings, LogLinesHaveTheirHeadAndTheFileIsPrivate) {
@@ -119,10 +142,10 @@ TEST_F(Browser, RegistryInternetExplorerCommandIsLowerCasedWithoutNohome) {
     registry("[.htm]\n@=htmlfile\n[htmlfile\\shell\\open\\command]\n@=C:\\IE\\IEXPLORE.EXE -nohome\n");
     openInstance("HTMLHELP_LOG=1\n");
     htmlHelpMgr.initLog(FALSE);  // again, now with the log open
-    EXPECT_EQ(htmlHelpMgr.browserFound, 1);
-    EXPECT_EQ(htmlHelpMgr.browserCommand, "c:\\ie\\iexplore.exe  ");
-    EXPECT_EQ(htmlHelpMgr.isInternetExplorer, 1);
-    EXPECT_EQ(htmlHelpMgr.isNetscape, 0);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserFound, 1);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserCommand, "c:\\ie\\iexplore.exe  ");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->isInternetExplorer, 1);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->isNetscape, 0);
     EXPECT_TRUE(logHas("Found in Registry: htmlfile"));
 }
 
@@ -130,7 +153,7 @@ TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
     registry("[.htm]\n@=nsfile\n[nsfile\\shell\\open\\command]\ncmd=" + testsupport::stubDirectory() +
              "/netscape \"%1\"\nother=x\n");
     openInstance("HTMLHELP_LOG=1\n");
-    EXPECT_EQ(htmlHelpMgr.isNetscape, 1);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->isNetscape, 1);
     EXPECT_EQ(htmlHelpMgr.browserNumber, 4);
     EXPECT_EQ(htmlHelpMgr.startBrowser("http://h/a b.htm"), 1);
     std::vector<std::string> runs = stubLog(1);
@@ -142,7 +165,7 @@ TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
 TEST_F(Browser, NoBrowserAnywhereIsReported) {
     openInstance("HTMLHELP_LOG=1\n");
     htmlHelpMgr.initLog(FALSE);
-    EXPECT_EQ(htmlHelpMgr.browserFound, 0);
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserFound, 0);
     EXPECT_TRUE(logHas("Can't open key.htm"));
     EXPECT_TRUE(logHas("Can't find NETSCAPE.EXE"));
 }

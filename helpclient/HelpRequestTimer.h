@@ -8,20 +8,23 @@
 
 class IHtmlHelpStatics;
 
-// The body of a URL worker: loadUrlGo with the URL and DDE, then the
-// cleanup of both browser conversations for the worker. The object frees
-// itself when the body ends.
+// The body of a URL worker: loadUrlGo with the URL and DDE (or without,
+// for the watchdog's new browser), then the cleanup of both browser
+// conversations for the worker. The object frees itself when the body ends.
 class UrlRequestFunction : public KOHThreadFunction {
 public:
-    UrlRequestFunction(IHtmlHelpStatics& manager, const RString& url) : manager(manager), url(url) {}
+    UrlRequestFunction(IHtmlHelpStatics& manager, const RString& url, int useDde)
+        : manager(manager), url(url), useDde(useDde) {}
     ~UrlRequestFunction() override;
     void run() override;
 
     IHtmlHelpStatics& manager;
     RString url;
+    int useDde;
 };
 
-// The watchdog: the worker it watches and its URL.
+// The watchdog: the worker it watches and its URL (under the manager's
+// request lock).
 class HelpRequestTimer : public KOHTimer {
 public:
     HelpRequestTimer();

@@ -1,9 +1,18 @@
 // The help manager: all state of the library. Its one instance is
 // htmlHelpMgr, built at load and destroyed at unload.
+//
+// The exports are called from any thread, and URL workers run beside them.
+// What an initialisation derives (HelpSettings) and the instance
+// configuration are built aside and replaced as a whole, so a reader keeps
+// the consistent set it took; the browser number is atomic; the request
+// timer and the browser-start spacing have short locks of their own, and
+// nothing waits while holding a lock that a caller needs.
 #ifndef KOH_HELPCLIENT_IHTMLHELPSTATICS_H
 #define KOH_HELPCLIENT_IHTMLHELPSTATICS_H
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "helpclient/BrowserConversation.h"
 #include "helpclient/HelpLog.h"
@@ -14,14 +23,32 @@
 
 class IHTMLHelpWindow;
 
+// The settings of one initialisation (initLog): the browser and the values
+// ReadConfigInfo reads. The Netscape and Internet Explorer kinds are only
+// ever set, never cleared, by later initialisations; start servers never
+// becomes 1 again once it is 0.
+struct HelpSettings {
+    int browserFound = 0;
+    int isNetscape = 0;
+    int isInternetExplorer = 0;
+    RString browserCommand;
+    int startServers = 1;
+    int siftDaemon = 0;
+    int liteDaemon = 0;
+    RString host;
+    int zippedWeb = 0;
+};
+
 class IHtmlHelpStatics {
 public:
+    using Config = std::shared_ptr<InstanceConfig>;
+
     IHtmlHelpStatics();
     ~IHtmlHelpStatics();
     IHtmlHelpStatics(const IHtmlHelpStatics&) = delete;
     IHtmlHelpStatics& operator=(const IHtmlHelpStatics&) = delete;
 
-    // Exported members.
+    // Exported members; none lets an exception out.
     KOH_EXPORT int callODX(unsigned short type, unsigned long id, char* library, char* alphaId, IHTMLHelpWindow* window,
                            unsigned long reserved);
     KOH_EXPORT int loadUrlChoose(const char* url, Bool unused);
@@ -32,18 +59,23 @@ public:
     // The value of an instance key as the library uses it; a new copy
     // (delete[]) or null.
     char* getInstanceValue(const char* name);
-    // The same as an RString (empty for null).
+    // The same as an RString (empty for null), from the current
+    // configuration or from one the caller took.
     RString instanceValue(const char* name);
-    void ReadConfigInfo();
+    RString instanceValue(const Config& config, const char* name);
+    // Resets the settings being built and reads them from the configuration.
+    void ReadConfigInfo(HelpSettings& settings, const Config& config);
     // Replaces the instance configuration with the named file's, then initLog(FALSE).
     int openInstance(const char* fileName);
     bool hasInstanceFile();
+    // The current settings (never null); they do not change once taken.
+    std::shared_ptr<const HelpSettings> currentSettings();
     int writeLog(const RString& text);
     void setBrowserNumber(long value);
     void armThreadDelay();
 
     // The browser.
-    int findBrowser();
+    int findBrowser(HelpSettings& settings, const Config& config);
     int searchRegistry(const char* key, RString& value);
     int startBrowser(const char* url);
 
@@ -51,6 +83,7 @@ public:
     int loadUrlGo(const char* url, Bool useDde);
     void onRequestTimer();
     RString fullUrl(const char* url, bool& refused);
+    RString fullUrl(const char* url, bool& refused, const HelpSettings& settings, const Config& config);
     void cleanupConversations();
 
     // Help-id maps.
@@ -61,23 +94,26 @@ public:
     HelpLog log;
     BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};
     BrowserConversation activateConversation{0, log, [this](long value) { setBrowserNumber(value); }};
-    int browserFound = 0;
-    int isNetscape = 0;
-    int isInternetExplorer = 0;
-    RString browserCommand;
-    bool browserStarted = false;      // a last browser start exists
-    long long lastBrowserStart = 0;   // seconds, on the library's clock
-    int startServers = 1;
-    int siftDaemon = 0;
-    int liteDaemon = 0;
-    RString host;
-    int zippedWeb = 0;
+    // Replaced as a whole (std::atomic_load / std::atomic_store).
+    std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
+    // Browser starts, under the library lock: the time of the last start,
+    // or of the start the last caller was given (seconds, library clock).
+    bool browserStarted = false;
+    long long lastBrowserStart = 0;
+    // The watchdog and the worker it watches, under requestLock.
     HelpRequestTimer requestTimer;
-    int threadDelay = 0;
-    long browserNumber = -1;
+    std::mutex requestLock;
+    std::atomic<int> threadDelay{0};
+    std::atomic<long> browserNumber{-1};
     // Replaced as a whole: a reader keeps the configuration it took.
-    std::shared_ptr<InstanceConfig> instanceConfig;
+    Config instanceConfig;
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
+
+private:
+    // Starts a worker for the request; frees the function when no thread starts.
+    void startWorker(KOHThread& worker, UrlRequestFunction* function);
+    // Serialises initialisations (each builds on the settings before it).
+    std::mutex initLock_;
 };
 
 KOH_EXPORT extern IHtmlHelpStatics htmlHelpMgr;

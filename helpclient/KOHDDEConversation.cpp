@@ -7,6 +7,7 @@
 
 #include "helpclient/HelpLog.h"
 #include "platform/dde.h"
+#include "platform/immortal.h"
 #include "platform/thread.h"
 
 namespace {
@@ -28,13 +29,15 @@ void logLine(HelpLog& log, const char* name, const RString& text) {
 // Guards every list: a thread only changes its own blocks, but the links
 // are shared.
 std::mutex& listLock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
+    static platform::Immortal<std::mutex> m;
+    return m.get();
 }
 
 unsigned long self() { return platform::currentThreadId(); }
 
-KOHDDEThreadData* findBlock(KOHDDEThreadData* list) {
+// The head is read under the lock too: another thread may be adding or
+// removing its own block at the head.
+KOHDDEThreadData* findBlock(KOHDDEThreadData* const& list) {
     std::lock_guard<std::mutex> held(listLock());
     for (KOHDDEThreadData* b = list; b; b = b->next)
         if (b->threadId == self()) return b;
@@ -106,6 +109,19 @@ unsigned long ddeCallback(unsigned type) {
 void KOHDDEConversation::ddeLog(const char* name, const RString& text) { logLine(log_, name, text); }
 
 void initDdeClient() { threadDataList = nullptr; }
+
+void endDdeClient() {
+    std::lock_guard<std::mutex> held(listLock());
+    while (threadDataList) {
+        KOHDDEThreadData* next = threadDataList->next;
+        KOHDDEInstanceData* td = static_cast<KOHDDEInstanceData*>(threadDataList->data);
+        if (td->instance) platform::dde::uninitialize(td->instance);
+        delete td;
+        delete threadDataList;
+        threadDataList = next;
+    }
+    callbackLog = nullptr;
+}
 
 const char* KOHDDEConversation::errorText(unsigned code) {
     switch (code) {

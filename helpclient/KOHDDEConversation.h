@@ -75,7 +75,9 @@ protected:
     KOHDDEThreadData* convList_ = nullptr;
 };
 
-// Empties the process-wide thread-data list at load.
+// Empties the process-wide thread-data list at load; frees what is left in
+// it at unload (the threads' instances are uninitialised).
 void initDdeClient();
+void endDdeClient();
 
 #endif

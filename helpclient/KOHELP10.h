@@ -7,6 +7,9 @@
 // A URL request returns at once; it runs on a worker thread. Its watchdog
 // is a timer of the calling thread, delivered only while that thread
 // dispatches its messages (HtmlHelpDispatchMessages).
+// Every export may be called from any thread; none lets an exception out.
+// The library may be unloaded once no thread is inside one of its calls:
+// it ends its workers first, and a later load starts afresh.
 #ifndef KOH_HELPCLIENT_KOHELP10_H
 #define KOH_HELPCLIENT_KOHELP10_H
 

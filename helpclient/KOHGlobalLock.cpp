@@ -1,12 +1,13 @@
 #include "helpclient/KOHGlobalLock.h"
 
+#include "platform/immortal.h"
 #include "platform/sync.h"
 
 namespace {
 
 platform::CriticalSection& librarySection() {
-    static platform::CriticalSection* section = new platform::CriticalSection;
-    return *section;
+    static platform::Immortal<platform::CriticalSection> section;
+    return section.get();
 }
 
 }  // namespace

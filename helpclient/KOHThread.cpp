@@ -1,5 +1,6 @@
 #include "helpclient/KOHThread.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,6 @@ KOHThreadSupport* threadSupport = nullptr;
 
 namespace {
 
-// The array of records, guarded by its mutex.
-KOHStartedThread** startedThreads = nullptr;
-unsigned long startedThreadsSize = 0;
-
-KOHUnnamedMutex& startedThreadsResource() {
-    static KOHUnnamedMutex* resource = new KOHUnnamedMutex;
-    return *resource;
-}
-
 // The one-entry lookup cache, guarded by the library lock.
 struct LookupCache {
     unsigned long id = 0;
@@ -28,32 +20,46 @@ struct LookupCache {
     unsigned long hits = 0;
     unsigned long misses = 0;
     unsigned long resets = 0;
-} cache;
+};
 
-unsigned long nextRecordNumber = 1;  // under the array mutex
+// The process-wide state of the thread support: made when the library
+// loads, freed when it unloads (KOHThreadSupport).
+struct ThreadTables {
+    // The array of records, guarded by its mutex (with the records' fields
+    // and variables, and the record numbers).
+    KOHUnnamedMutex startedThreadsResource;
+    KOHStartedThread** startedThreads = nullptr;
+    unsigned long startedThreadsSize = 0;
+    unsigned long nextRecordNumber = 1;
+    LookupCache cache;
+    platform::Event startEvent{false, false};
+    platform::Semaphore startSemaphore{1, 1};
+    std::atomic<platform::Event*> threadsChanged{nullptr};  // made at its first use
+    // The thread-local slot of each thread's real handle.
+    unsigned handleSlot = platform::tlsAlloc();
+};
+ThreadTables* tables = nullptr;
 
-platform::Event& startEvent() {
-    static platform::Event* event = new platform::Event(false, false);
-    return *event;
+ThreadTables& threadTables() {
+    if (!tables) tables = new ThreadTables;  // first at load, on the loading thread
+    return *tables;
 }
 
-platform::Semaphore& startSemaphore() {
-    static platform::Semaphore* semaphore = new platform::Semaphore(1, 1);
-    return *semaphore;
-}
-
-platform::Event* threadsChanged = nullptr;  // made at its first use
+KOHUnnamedMutex& startedThreadsResource() { return threadTables().startedThreadsResource; }
+LookupCache& lookupCache() { return threadTables().cache; }
+platform::Event& startEvent() { return threadTables().startEvent; }
+platform::Semaphore& startSemaphore() { return threadTables().startSemaphore; }
 
 platform::Event& threadsChangedEvent() {
+    std::atomic<platform::Event*>& changed = threadTables().threadsChanged;
     KOHGlobalLock lock;
-    if (!threadsChanged) threadsChanged = new (std::nothrow) platform::Event(true, false);
-    if (!threadsChanged) throw 2;
-    return *threadsChanged;
+    if (!changed.load()) changed.store(new (std::nothrow) platform::Event(true, false));
+    if (!changed.load()) throw 2;
+    return *changed.load();
 }
 
-// The thread-local slot of each thread's real handle.
 unsigned handleSlot() {
-    static unsigned slot = platform::tlsAlloc();
+    unsigned slot = threadTables().handleSlot;
     if (slot == platform::kTlsOutOfIndexes) throw 4;
     return slot;
 }
@@ -73,6 +79,7 @@ platform::ThreadHandle currentRealHandle() {
 
 void resetCache() {
     KOHGlobalLock lock;
+    LookupCache& cache = lookupCache();
     cache.id = 0;
     cache.record = nullptr;
     ++cache.resets;
@@ -92,7 +99,7 @@ RString KOHHandle::text() const { return RString("KOHHandle(") + ",handle=" + nu
 KOHStartedThread::KOHStartedThread(unsigned long threadId)
     : id(threadId), started(threadId != 0), queueSize(30), stkSize(0x8000) {
     KOHMutexLock guard(startedThreadsResource());
-    fCount = nextRecordNumber++;
+    fCount = threadTables().nextRecordNumber++;
 }
 
 void KOHStartedThread::release() {
@@ -100,6 +107,8 @@ void KOHStartedThread::release() {
 }
 
 KOHStartedThread* KOHStartedThread::lookup(unsigned long threadId) {
+    ThreadTables& t = threadTables();
+    LookupCache& cache = t.cache;
     {
         KOHGlobalLock lock;
         if (cache.record && cache.id == threadId) {
@@ -110,8 +119,8 @@ KOHStartedThread* KOHStartedThread::lookup(unsigned long threadId) {
         ++cache.misses;
     }
     KOHMutexLock guard(startedThreadsResource());
-    for (unsigned long i = 0; i < startedThreadsSize; ++i) {
-        KOHStartedThread* r = startedThreads[i];
+    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+        KOHStartedThread* r = t.startedThreads[i];
         if (r && r->id == threadId) {
             KOHGlobalLock lock;
             cache.id = threadId;
@@ -132,35 +141,37 @@ KOHStartedThread* KOHStartedThread::lookup(unsigned long threadId) {
 }
 
 void KOHStartedThread::add(KOHStartedThread* record) {
-    KOHMutexLock guard(startedThreadsResource());
+    ThreadTables& t = threadTables();
+    KOHMutexLock guard(t.startedThreadsResource);
     if (record->inArray) return;
-    unsigned long at = startedThreadsSize;
-    for (unsigned long i = 0; i < startedThreadsSize; ++i) {
-        if (!startedThreads[i]) {
+    unsigned long at = t.startedThreadsSize;
+    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+        if (!t.startedThreads[i]) {
             at = i;
             break;
         }
     }
-    if (at == startedThreadsSize) {
-        unsigned long size = 2 * startedThreadsSize + 1;
+    if (at == t.startedThreadsSize) {
+        unsigned long size = 2 * t.startedThreadsSize + 1;
         KOHStartedThread** grown = new KOHStartedThread*[size]();
-        for (unsigned long i = 0; i < startedThreadsSize; ++i) grown[i] = startedThreads[i];
-        delete[] startedThreads;
-        startedThreads = grown;
-        startedThreadsSize = size;
+        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) grown[i] = t.startedThreads[i];
+        delete[] t.startedThreads;
+        t.startedThreads = grown;
+        t.startedThreadsSize = size;
     }
-    startedThreads[at] = record;
+    t.startedThreads[at] = record;
     record->inArray = 1;
     record->slot = at;
     record->started = 1;
     record->addRef();
-    if (threadsChanged) threadsChanged->set();
+    if (platform::Event* changed = t.threadsChanged.load()) changed->set();
 }
 
 void KOHStartedThread::remove(KOHStartedThread* record) {
-    KOHMutexLock guard(startedThreadsResource());
+    ThreadTables& t = threadTables();
+    KOHMutexLock guard(t.startedThreadsResource);
     if (!record->inArray) return;
-    startedThreads[record->slot] = nullptr;
+    t.startedThreads[record->slot] = nullptr;
     record->inArray = 0;
     record->slot = 0;
     resetCache();
@@ -191,9 +202,10 @@ void KOHStartedThread::body(void* p) {
     // A record left behind by an ended thread whose id the system reused.
     KOHStartedThread* stale = nullptr;
     {
-        KOHMutexLock guard(startedThreadsResource());
-        for (unsigned long i = 0; i < startedThreadsSize; ++i) {
-            KOHStartedThread* r = startedThreads[i];
+        ThreadTables& t = threadTables();
+        KOHMutexLock guard(t.startedThreadsResource);
+        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+            KOHStartedThread* r = t.startedThreads[i];
             if (r && r != self && r->id == me) stale = r;
         }
         if (stale) remove(stale);
@@ -223,16 +235,17 @@ RString KOHStartedThread::detailText() const {
 }
 
 RString KOHStartedThread::arrayText() {
-    KOHMutexLock guard(startedThreadsResource());
+    ThreadTables& t = threadTables();
+    KOHMutexLock guard(t.startedThreadsResource);
     RString text;
     {
         KOHGlobalLock lock;
-        text = RString("KOHStartedThread::(cacheHits=") + number(cache.hits) + ",cacheMisses=" + number(cache.misses);
+        text = RString("KOHStartedThread::(cacheHits=") + number(t.cache.hits) + ",cacheMisses=" + number(t.cache.misses);
     }
-    text += RString(",arraySize=") + number(startedThreadsSize) + ",threads=" + address(startedThreads) + "->[";
-    for (unsigned long i = 0; i < startedThreadsSize; ++i) {
+    text += RString(",arraySize=") + number(t.startedThreadsSize) + ",threads=" + address(t.startedThreads) + "->[";
+    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
         if (i) text += ",";
-        text += startedThreads[i] ? startedThreads[i]->detailText() : RString("0");
+        text += t.startedThreads[i] ? t.startedThreads[i]->detailText() : RString("0");
     }
     return text + "])";
 }
@@ -260,11 +273,14 @@ KOHStartedThread* KOHThread::threadRecord() { return record_; }
 
 void KOHThread::start(KOHThreadFunction* function, int data) {
     KOHStartedThread* r = threadRecord();
-    if (r->startedHere || (r->started && isStarted())) throw 12;
+    if (isStarted()) throw 12;
     KOHStartedThread::add(r);
-    r->startedHere = 1;
-    r->fnObj = function;
-    r->autoInitGX = data;
+    {
+        KOHMutexLock guard(startedThreadsResource());
+        r->startedHere = 1;
+        r->fnObj = function;
+        r->autoInitGX = data;
+    }
     if (platform::waitForSingle(&startSemaphore(), platform::kInfinite) != platform::kWaitObject0) throw 13;
     r->addRef();  // the new thread's
     platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, r, r->stkSize, nullptr);
@@ -284,7 +300,15 @@ void KOHThread::start(KOHThreadFunction* function, int data) {
 
 void KOHThread::stop() {
     KOHStartedThread* r = threadRecord();
-    if (!platform::cancelThread(r->handle)) throw 14;
+    platform::ThreadHandle h;
+    {
+        // The thread may be ending at the same time and close its handle.
+        KOHMutexLock guard(startedThreadsResource());
+        h = platform::duplicateThreadHandle(r->handle);
+    }
+    bool cancelled = platform::cancelThread(h);
+    platform::closeThreadHandle(h);
+    if (!cancelled) throw 14;
     r->end(false);
 }
 
@@ -312,6 +336,7 @@ platform::ThreadHandle KOHThread::handle() {
 
 int KOHThread::isStarted() {
     KOHStartedThread* r = threadRecord();
+    KOHMutexLock guard(startedThreadsResource());
     if (r->startedHere) return 1;
     if (!r->started) return 0;
     unsigned long me = platform::currentThreadId();
@@ -419,9 +444,10 @@ namespace {
 // threads other than the caller.
 void collectOthers(std::vector<platform::ThreadHandle>& handles, std::vector<unsigned long>& ids) {
     unsigned long me = platform::currentThreadId();
-    KOHMutexLock guard(startedThreadsResource());
-    for (unsigned long i = 0; i < startedThreadsSize; ++i) {
-        KOHStartedThread* r = startedThreads[i];
+    ThreadTables& t = threadTables();
+    KOHMutexLock guard(t.startedThreadsResource);
+    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+        KOHStartedThread* r = t.startedThreads[i];
         if (r && r->id != me && r->handle) {
             handles.push_back(platform::duplicateThreadHandle(r->handle));
             ids.push_back(r->id);
@@ -480,23 +506,39 @@ void KOHThisThread::exit(int code) {
 KOHThreadSupport::KOHThreadSupport()
     : mainThreadId(platform::currentThreadId()), loadingStackSize(0x8000), thisThread(nullptr) {
     threadSupport = this;
-    startEvent();
-    startSemaphore();
+    threadTables();
     thisThread = new KOHThisThread;
 }
 
 KOHThreadSupport::~KOHThreadSupport() {
+    // At unload, once the workers have ended: the records still in the
+    // array (the threads that looked themselves up) and the tables go, so a
+    // later load starts afresh.
     delete thisThread;
+    thisThread = nullptr;
     threadSupport = nullptr;
+    if (!tables) return;
+    for (unsigned long i = 0; i < tables->startedThreadsSize; ++i) {
+        KOHStartedThread* r = tables->startedThreads[i];
+        if (!r) continue;
+        platform::closeThreadHandle(r->handle);
+        delete r;
+    }
+    delete[] tables->startedThreads;
+    delete tables->threadsChanged.load();
+    if (tables->handleSlot != platform::kTlsOutOfIndexes) platform::tlsFree(tables->handleSlot);
+    delete tables;
+    tables = nullptr;
 }
 
 void waitForStartedThreads(int limitMs, bool cancel) {
     std::vector<platform::ThreadHandle> handles;
     {
         unsigned long me = platform::currentThreadId();
-        KOHMutexLock guard(startedThreadsResource());
-        for (unsigned long i = 0; i < startedThreadsSize; ++i) {
-            KOHStartedThread* r = startedThreads[i];
+        ThreadTables& t = threadTables();
+        KOHMutexLock guard(t.startedThreadsResource);
+        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+            KOHStartedThread* r = t.startedThreads[i];
             if (r && r->startedHere && r->id != me && r->handle)
                 handles.push_back(platform::duplicateThreadHandle(r->handle));
         }

@@ -1,19 +1,29 @@
 // The library's static objects, built when a process loads the library in
 // this order and destroyed in the reverse order when it unloads it:
+//   the platform's thread records (freed last),
 //   thread support (the loading thread becomes the main thread),
 //   the timer table's mutex, the DDE client's per-thread list, the help
 //   manager htmlHelpMgr (last). Unloading first ends the URL workers.
 // The library lock needs nothing at load (it is made at its first use).
+// Nothing the library keeps pins it in memory: it unloads at the last
+// dlclose, from any thread, and a later load starts afresh.
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
+#include "platform/sync.h"
 
 KOHUnnamedMutex* timerTableResource = nullptr;
 
 namespace {
 
+// Destroyed last: the platform's records of the threads that called into
+// the library and its thread-specific data go with the library.
+struct PlatformEntry {
+    ~PlatformEntry() { platform::releaseThreadRecords(); }
+} platformEntry;
+
 struct ThreadSupportEntry {
-    KOHThreadSupport* support = new KOHThreadSupport;
+    KOHThreadSupport support;
 } threadSupportEntry;
 
 struct TimerTableEntry {
@@ -29,6 +39,7 @@ struct TimerTableEntry {
 
 struct DdeClientEntry {
     DdeClientEntry() { initDdeClient(); }
+    ~DdeClientEntry() { endDdeClient(); }
 } ddeClientEntry;
 
 }  // namespace
@@ -38,10 +49,13 @@ IHtmlHelpStatics htmlHelpMgr;
 namespace {
 
 // Destroyed first at unload: URL workers still running are asked to end
-// and waited for (a bounded time), so none uses the objects destroyed
-// after it.
+// and waited for until they are gone, so none runs code or uses objects
+// destroyed after it.
 struct WorkerEnd {
-    ~WorkerEnd() { waitForStartedThreads(5000, true); }
+    ~WorkerEnd() {
+        waitForStartedThreads(platform::kInfinite, true);
+        platform::joinStartedThreads();
+    }
 } workerEnd;
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHELP10.h"
+#include "helpclient/NoThrow.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/thread.h"
@@ -93,9 +94,12 @@ int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
     return 1;
 }
 
-extern "C" int StartHelpApps(int code) {
+namespace {
+
+int startHelpApps(int code) {
     FunctionTrace trace(htmlHelpMgr.log, "StartHelpApps(int)");
     IHtmlHelpStatics& m = htmlHelpMgr;
+    int liteDaemon = m.currentSettings()->liteDaemon;
     Bool singleWanted = m.instanceValue("START_SIFT_DAEMON") != "0";
     Bool doubleWanted = m.instanceValue("START_DBCSSIFT_DAEMON") == "1";
     switch (code) {
@@ -110,11 +114,11 @@ extern "C" int StartHelpApps(int code) {
     }
     default: break;
     }
-    if (code < 30 && !m.liteDaemon) return 1;
+    if (code < 30 && !liteDaemon) return 1;
     Bool kill = 0;
     if (code == HTML_HELP_STOP || code == HTML_HELP_STOP_DAEMON) {
         m.writeLog(code == HTML_HELP_STOP ? "...with HTML_HELP_STOP" : "...with HTML_HELP_STOP_DAEMON");
-        kill = m.liteDaemon != 0;
+        kill = liteDaemon != 0;
     } else if (code == HTML_HELP_SERVERS_STOP) {
         m.writeLog("...with HTML_HELP_SERVERS_STOP");
         kill = 1;
@@ -148,4 +152,10 @@ extern "C" int StartHelpApps(int code) {
     default: break;
     }
     return 1;
+}
+
+}  // namespace
+
+extern "C" int StartHelpApps(int code) {
+    return noThrow(htmlHelpMgr.log, 1, [code] { return startHelpApps(code); });
 }

@@ -1,5 +1,6 @@
 // Server control starts and ends processes found by name, so these tests
-// run alone (see CMakeLists.txt).
+// run in a PID namespace of their own (see CMakeLists.txt), where they can
+// touch no other process of that name; without one they skip.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,12 @@ using testsupport::ClientTest;
 
 class Servers : public ClientTest {
 protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        // The first process of a PID namespace made for this test alone.
+        if (getpid() != 1)
+            GTEST_SKIP() << "no PID namespace of its own (unshare --pid --fork --mount-proc refused): skipped";
+    }
     void TearDown() override {
         for (const auto& p : platform::listProcesses())
             if (p.ownUser && (p.name == "websrvl" || p.name == "SXRSVDEM" || p.name == "SXWSMDEM")) kill(p.pid, SIGKILL);
@@ -98,7 +105,7 @@ TEST_F(Servers, StopEndsTheWebServerAndStopsOneSearchServer) {
 TEST_F(Servers, BeforeAnyInstanceFileLocalStartsOnlyTheWebServer) {
     htmlHelpMgr.initLog(FALSE);
     htmlHelpMgr.instanceConfig.reset();
-    htmlHelpMgr.liteDaemon = 0;
+    htmlHelpMgr.settings = std::make_shared<const HelpSettings>();  // the load state
     StartHelpApps(HTML_HELP_START);
     EXPECT_TRUE(read("stub.log").empty());
     StartHelpApps(HTML_HELP_LOCAL);

@@ -3,6 +3,7 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHELP10.h"
+#include "helpclient/NoThrow.h"
 #include "platform/thread.h"
 
 namespace {
@@ -25,7 +26,11 @@ bool endsInSeparator(const RString& s) {
 struct WorkerEnd {
     UrlRequestFunction* function;
     ~WorkerEnd() {
-        function->manager.cleanupConversations();
+        try {
+            function->manager.cleanupConversations();
+        } catch (...) {
+            // Already unwinding, or ending: what is left goes at unload.
+        }
         delete function;
     }
 };
@@ -36,7 +41,7 @@ UrlRequestFunction::~UrlRequestFunction() = default;
 
 void UrlRequestFunction::run() {
     WorkerEnd end{this};
-    manager.loadUrlGo(url.text(), TRUE);
+    noThrow(manager.log, 0, [this] { return manager.loadUrlGo(url.text(), useDde); });
 }
 
 HelpRequestTimer::HelpRequestTimer() : url("0") {}
@@ -51,52 +56,78 @@ void IHtmlHelpStatics::cleanupConversations() {
     activateConversation.cleanup();
 }
 
+void IHtmlHelpStatics::startWorker(KOHThread& worker, UrlRequestFunction* function) {
+    try {
+        worker.start(function);
+    } catch (int code) {
+        // 7, 12, 13: no thread runs the function.
+        if (code != 8) delete function;
+        throw;
+    }
+}
+
 int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
-    FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
-    writeLog("Smalltalk & C++ Interface Caller");
-    UrlRequestFunction* function = new UrlRequestFunction(*this, url);
-    KOHThread worker;
-    worker.setThreadVariable("IHTMLHelpWindow", "true");
-    worker.start(function);
-    writeLog("Checking the Timer is Started");
-    if (!requestTimer.isStarted()) {
-        writeLog("Looks like the timer is Not Started");
-        requestTimer.threadId = worker.id();
-        requestTimer.url = url;
-        writeLog(RString("Start timer for thread id: ") + RString(requestTimer.threadId));
-        requestTimer.start(&timerFunction, kWatchdogMs);
-    }
-    if (threadDelay) {
-        sleepSeconds(kThreadDelaySeconds);
-        threadDelay = 0;
-    }
-    return 1;
+    return noThrow(log, 1, [&] {
+        FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
+        writeLog("Smalltalk & C++ Interface Caller");
+        KOHThread worker;
+        worker.setThreadVariable("IHTMLHelpWindow", "true");
+        startWorker(worker, new UrlRequestFunction(*this, url, TRUE));
+        writeLog("Checking the Timer is Started");
+        {
+            // One caller at a time tests and starts the timer.
+            std::lock_guard<std::mutex> held(requestLock);
+            if (!requestTimer.isStarted()) {
+                writeLog("Looks like the timer is Not Started");
+                requestTimer.threadId = worker.id();
+                requestTimer.url = url;
+                writeLog(RString("Start timer for thread id: ") + RString(requestTimer.threadId));
+                requestTimer.start(&timerFunction, kWatchdogMs);
+            }
+        }
+        if (threadDelay.exchange(0)) sleepSeconds(kThreadDelaySeconds);
+        return 1;
+    });
 }
 
 void IHtmlHelpStatics::onRequestTimer() {
-    unsigned long id = requestTimer.threadId;
+    unsigned long id;
+    RString url;
+    {
+        std::lock_guard<std::mutex> held(requestLock);
+        id = requestTimer.threadId;
+        url = requestTimer.url;
+    }
     try {
         KOHThread worker(id, nullptr);
         RString variable = worker.threadVariable("IHTMLHelpWindow");
         writeLog(RString("Found thread running id: ") + RString(id));
         writeLog(RString("Variable is: ") + variable);
         if (worker.isStarted() && variable.length()) {
-            loadUrlGo(requestTimer.url.text(), FALSE);
+            // The new browser is started by a worker of its own: its start
+            // may wait out the spacing, which the dispatching caller must not.
+            KOHThread restart;
+            startWorker(restart, new UrlRequestFunction(*this, url, FALSE));
             worker.stop();
         }
     } catch (int) {
         writeLog(RString("Can't find thread running id: ") + RString(id));
     }
     writeLog("Stopping the Timer Now");
+    std::lock_guard<std::mutex> held(requestLock);
     requestTimer.stop();
 }
 
 RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused) {
+    return fullUrl(url, refused, *currentSettings(), std::atomic_load(&instanceConfig));
+}
+
+RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused, const HelpSettings& s, const Config& config) {
     refused = false;
     RString topic(url);
     if (topic.length() == 0) return RString();
     if (isAbsolute(topic)) return topic;
-    RString base = instanceValue("KOHELP");
+    RString base = instanceValue(config, "KOHELP");
     if (base.length()) {
         if (base == "0") {
             refused = true;
@@ -104,54 +135,57 @@ RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused) {
         }
         return endsInSeparator(base) ? base + topic : base + "/" + topic;
     }
-    RString full = isAbsolute(host) ? host : RString("http://") + host;
-    if (!endsInSeparator(host)) full += "/";
-    if (zippedWeb) {
-        full += instanceValue("CGI_BIN_DIR") + "/" + instanceValue("HELP_EXE") + "/kohelp/" +
-                instanceValue("INSTALL_INSTANCE") + "/Extract/0/";
+    RString full = isAbsolute(s.host) ? s.host : RString("http://") + s.host;
+    if (!endsInSeparator(s.host)) full += "/";
+    if (s.zippedWeb) {
+        full += instanceValue(config, "CGI_BIN_DIR") + "/" + instanceValue(config, "HELP_EXE") + "/kohelp/" +
+                instanceValue(config, "INSTALL_INSTANCE") + "/Extract/0/";
     }
     return full + topic;
 }
 
 int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
     FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
+    // The settings and configuration of the whole request.
+    std::shared_ptr<const HelpSettings> s = currentSettings();
+    Config config = std::atomic_load(&instanceConfig);
     writeLog(RString("...with URL ") + (url ? url : ""));
     writeLog("checking CFG File");
-    if (!hasInstanceFile()) return 0;
+    if (!config || !config->isOpen()) return 0;
     writeLog("checking Browser");
-    if (!browserFound) {
+    if (!s->browserFound) {
         writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be found.");
         return 0;
     }
     writeLog("checking Processes");
-    if (startServers) {
+    if (s->startServers) {
         writeLog("starting help applications");
         StartHelpApps(HTML_HELP_START);
     }
     writeLog("checking URL string");
     bool refused = false;
-    RString full = fullUrl(url, refused);
+    RString full = fullUrl(url, refused, *s, config);
     if (refused) return 0;
     writeLog(RString("loadUrlGo change: ") + full);
-    writeLog(RString("browserNumber is ") + RString(browserNumber));
+    writeLog(RString("browserNumber is ") + RString(browserNumber.load()));
     writeLog("checking Length of URL");
     if (full.length() == 0) return 0;
     writeLog("checking if DDE Flag Set or Browsers Available");
-    if (!useDde || !(isNetscape || isInternetExplorer)) {
+    if (!useDde || !(s->isNetscape || s->isInternetExplorer)) {
         writeLog("DDE(NO) Conversation - Start new browser");
         startBrowser(full.text());
         return 1;
     }
 
-    const char* service = isNetscape ? "NETSCAPE" : "IEXPLORE";
+    const char* service = s->isNetscape ? "NETSCAPE" : "IEXPLORE";
     if (!urlConversation.isEstablished()) {
-        urlConversation.setData(full, isNetscape);
+        urlConversation.setData(full, s->isNetscape);
         writeLog("DDE(NEW) Conversation - Try to Communicate");
         bool notFound = true;
         if (urlConversation.begin(service, "WWW_OpenURL")) {
             notFound = false;
             writeLog("NEW - Browser Found");
-            urlConversation.requestData((full + ",," + RString(browserNumber) + ",0,,,").text());
+            urlConversation.requestData((full + ",," + RString(browserNumber.load()) + ",0,,,").text());
             if (browserNumber == 0) {
                 writeLog("NEW - Stage 10");
                 setBrowserNumber(-1);
@@ -160,7 +194,7 @@ int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
             }
             writeLog("NEW - Stage 11");
             activateConversation.begin(service, "WWW_Activate");
-            activateConversation.requestData((RString(browserNumber) + ", 0x0").text());
+            activateConversation.requestData((RString(browserNumber.load()) + ", 0x0").text());
         }
         if (notFound) {
             writeLog("NEW - No Browser Found");
@@ -173,7 +207,7 @@ int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
     }
 
     writeLog("DDE(OLD) Conversation - Try to Communicate");
-    urlConversation.requestData((RString("\"") + full + "\",," + RString(browserNumber) + ",0,,,").text());
+    urlConversation.requestData((RString("\"") + full + "\",," + RString(browserNumber.load()) + ",0,,,").text());
     if (browserNumber == 0) {
         writeLog("OLD - Stage 1");
         setBrowserNumber(-1);
@@ -188,7 +222,7 @@ int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
         return 1;
     }
     writeLog("OLD - Stage 4");
-    RString item = RString(browserNumber) + ", 0x0";
+    RString item = RString(browserNumber.load()) + ", 0x0";
     writeLog(item);
     activateConversation.requestData(item.text());
     if (!activateConversation.isEstablished()) {

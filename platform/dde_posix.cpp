@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/ddeframe.h"
+#include "platform/immortal.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -38,8 +39,8 @@ struct Instances {
 };
 
 Instances& instances() {
-    static Instances* i = new Instances;
-    return *i;
+    static Immortal<Instances> i;
+    return i.get();
 }
 
 bool setError(unsigned long instance, unsigned error) {

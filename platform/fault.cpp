@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/immortal.h"
+
 namespace platform {
 namespace fault {
 namespace {
@@ -85,8 +87,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry* r = new Registry;  // lives until exit, usable from any static destructor
-    return *r;
+    static Immortal<Registry> r;  // usable from any static destructor
+    return r.get();
 }
 
 }  // namespace

@@ -11,14 +11,22 @@
 #include <mutex>
 #include <vector>
 
+#include <pthread.h>
+
 #include "platform/sync.h"
 #include "platform/thread.h"
 
 namespace platform {
 
+class ThreadObject;
+
 struct Kernel {
     std::mutex lock;
     std::condition_variable changed;
+    // Threads started by beginThread and not yet joined, one reference each.
+    std::vector<ThreadObject*> started;
+    // Records of the running threads that were not started here.
+    std::vector<ThreadObject*> adopted;
 };
 Kernel& kernel();
 using KernelLock = std::unique_lock<std::mutex>;
@@ -32,6 +40,7 @@ public:
 
     // All fields under the kernel lock.
     ThreadId id;
+    pthread_t native{};   // a thread started by beginThread (joined once it has ended)
     int refs = 1;
     bool ended = false;
     bool cancelRequested = false;

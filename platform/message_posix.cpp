@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/immortal.h"
 #include "platform/kernel_posix.h"
 #include "platform/steadyclock.h"
 
@@ -24,8 +25,8 @@ struct TimerTable {
 };
 
 TimerTable& table() {
-    static TimerTable* t = new TimerTable;
-    return *t;
+    static Immortal<TimerTable> t;
+    return t.get();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/immortal.h"
 #include "platform/kernel_posix.h"
 
 namespace platform {
@@ -23,7 +24,8 @@ struct ClockState {
 };
 
 ClockState& state(KernelLock&) {
-    static ClockState* s = new ClockState;
+    static Immortal<ClockState> immortal;
+    ClockState* s = &immortal.get();
     if (!s->environmentRead) {
         s->environmentRead = true;
         const char* env = std::getenv("KOH_CLOCK");

@@ -32,12 +32,25 @@ struct ThreadCancelled {};
 class ThreadObject;
 using ThreadHandle = ThreadObject*;
 
-// Starts entry(arg) on a new thread, which nobody joins. stackSize is a
-// hint in bytes; the layer never makes a stack smaller than it needs
-// (at least 1 MiB). Returns a handle that the caller closes and stores the
-// new thread's id in *id (when id is not null); null when the thread
-// cannot be created (nothing is started then).
+// Starts entry(arg) on a new thread. stackSize is a hint in bytes; the
+// layer never makes a stack smaller than it needs (at least 1 MiB). Returns
+// a handle that the caller closes and stores the new thread's id in *id
+// (when id is not null); null when the thread cannot be created (nothing is
+// started then). The layer joins such a thread once it has ended (at a
+// later start, or in joinStartedThreads); nobody else does.
 ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, ThreadId* id);
+
+// For code that is about to be unloaded (a shared library's unload):
+// waits until every thread started through beginThread, but the caller's,
+// has ended and is gone entirely, so that none still runs code of the
+// layer. Ask them to end first (cancelThread); there is no time limit.
+void joinStartedThreads();
+// For code that is about to be unloaded, once no other thread uses the
+// layer: frees the records of the threads that were not started through
+// beginThread (the layer stops watching their end) and the layer's
+// thread-specific data, so nothing of it is left behind. A later call of
+// the layer starts afresh.
+void releaseThreadRecords();
 
 // A new handle on the calling thread (DuplicateHandle of the pseudo-handle).
 ThreadHandle duplicateCurrentThreadHandle();

@@ -3,15 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
+#include "platform/immortal.h"
 #include "platform/kernel_posix.h"
 
 namespace platform {
 
 Kernel& kernel() {
-    static Kernel* k = new Kernel;  // never destroyed: threads may outlive static destruction
-    return *k;
+    // Never destroyed: threads may outlive static destruction.
+    static Immortal<Kernel> k;
+    return k.get();
 }
 
 int64_t realMilliseconds() {
@@ -26,8 +29,7 @@ namespace {
 
 // Marks a thread ended: its owned mutexes become abandoned and its waiters
 // wake. Drops the reference the thread itself held.
-void endThreadObject(ThreadObject* self) {
-    KernelLock held(kernel().lock);
+void endThreadObjectLocked(ThreadObject* self) {
     self->ended = true;
     for (Mutex* m : self->owned) m->abandon();
     self->owned.clear();
@@ -35,19 +37,35 @@ void endThreadObject(ThreadObject* self) {
     releaseThreadObjectLocked(self);
 }
 
-// The calling thread's record; ended at thread exit for threads that were
-// not started through beginThread.
-struct CurrentThread {
-    ThreadObject* object = nullptr;
-    ~CurrentThread() {
-        // The main thread's copy goes before the static objects, which may
-        // still wait: a later use makes a fresh record.
-        ThreadObject* ended = object;
-        object = nullptr;
-        if (ended) endThreadObject(ended);
+void remove(std::vector<ThreadObject*>& list, ThreadObject* object) {
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+// The calling thread's record sits in thread-specific data (not in a
+// thread_local with a destructor, which would keep a shared library that
+// holds this code from being unloaded). Its destructor ends the record of a
+// thread that was not started here when that thread exits; the slot is
+// deleted, and with it the destructor, by releaseThreadRecords.
+void adoptedThreadEnded(void* p) {
+    ThreadObject* self = static_cast<ThreadObject*>(p);
+    KernelLock held(kernel().lock);
+    remove(kernel().adopted, self);
+    endThreadObjectLocked(self);
+}
+
+std::atomic<bool> currentKeyMade{false};
+pthread_key_t currentKeyValue;
+
+pthread_key_t currentKey() {
+    if (!currentKeyMade.load(std::memory_order_acquire)) {
+        KernelLock held(kernel().lock);
+        if (!currentKeyMade.load(std::memory_order_relaxed)) {
+            if (pthread_key_create(&currentKeyValue, adoptedThreadEnded) != 0) std::abort();
+            currentKeyMade.store(true, std::memory_order_release);
+        }
     }
-};
-thread_local CurrentThread current;
+    return currentKeyValue;
+}
 
 struct StartBlock {
     void (*entry)(void*);
@@ -63,7 +81,7 @@ void* trampoline(void* p) {
         self->id = currentThreadId();
         notifyAll();
     }
-    current.object = self;
+    pthread_setspecific(currentKey(), self);
     void (*entry)(void*) = start->entry;
     void* arg = start->arg;
     delete start;
@@ -71,16 +89,47 @@ void* trampoline(void* p) {
         entry(arg);
     } catch (ThreadCancelled&) {
     }
-    current.object = nullptr;
-    endThreadObject(self);
+    pthread_setspecific(currentKey(), nullptr);
+    KernelLock held(kernel().lock);
+    endThreadObjectLocked(self);
     return nullptr;
 }
+
+// Joins the started threads that have ended (all but the caller's), so
+// their stacks go back to the system.
+void joinStarted(bool onlyEnded) {
+    ThreadId me = currentThreadId();
+    std::vector<ThreadObject*> joining;
+    {
+        KernelLock held(kernel().lock);
+        std::vector<ThreadObject*>& started = kernel().started;
+        for (ThreadObject* t : started)
+            if ((t->ended || !onlyEnded) && t->id != me) joining.push_back(t);
+        for (ThreadObject* t : joining) remove(started, t);
+    }
+    for (ThreadObject* t : joining) pthread_join(t->native, nullptr);
+    KernelLock held(kernel().lock);
+    for (ThreadObject* t : joining) releaseThreadObjectLocked(t);
+}
+
+// At exit (and at a library's unload): the started threads that have ended
+// are joined, so none is left behind unjoined.
+struct EndedThreads {
+    ~EndedThreads() { joinStarted(true); }
+} endedThreads;
 
 }  // namespace
 
 ThreadObject* currentThreadObject() {
-    if (!current.object) current.object = new ThreadObject(currentThreadId());
-    return current.object;
+    pthread_key_t key = currentKey();
+    if (void* value = pthread_getspecific(key)) return static_cast<ThreadObject*>(value);
+    ThreadObject* self = new ThreadObject(currentThreadId());
+    {
+        KernelLock held(kernel().lock);
+        kernel().adopted.push_back(self);
+    }
+    pthread_setspecific(key, self);
+    return self;
 }
 
 void releaseThreadObjectLocked(ThreadObject* object) {
@@ -98,26 +147,39 @@ void checkpointLocked(ThreadObject* self, KernelLock& held) {
 
 ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, ThreadId* id) {
     if (!entry) return nullptr;
+    joinStarted(true);
     ThreadObject* object = new ThreadObject(0);
-    object->refs = 2;  // the thread's and the returned handle's
+    object->refs = 3;  // the thread's, the returned handle's and the started list's
     StartBlock* start = new StartBlock{entry, arg, object};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     size_t size = std::max<size_t>(stackSize, 1u << 20);
     pthread_attr_setstacksize(&attr, size);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, trampoline, start);
+    KernelLock held(kernel().lock);
+    int rc = pthread_create(&object->native, &attr, trampoline, start);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete start;
         delete object;
         return nullptr;
     }
-    KernelLock held(kernel().lock);
+    kernel().started.push_back(object);
     kernel().changed.wait(held, [object] { return object->id != 0; });
     if (id) *id = object->id;
     return object;
+}
+
+void joinStartedThreads() { joinStarted(false); }
+
+void releaseThreadRecords() {
+    KernelLock held(kernel().lock);
+    if (currentKeyMade.load()) {
+        pthread_key_delete(currentKeyValue);
+        currentKeyMade.store(false);
+    }
+    for (ThreadObject* t : kernel().adopted) delete t;
+    std::vector<ThreadObject*>().swap(kernel().adopted);
+    if (kernel().started.empty()) std::vector<ThreadObject*>().swap(kernel().started);
 }
 
 ThreadHandle duplicateCurrentThreadHandle() {

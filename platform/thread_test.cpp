@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/message.h"
@@ -123,6 +124,36 @@ TEST(PlatformThread, SuspendedThreadStopsAtItsNextCancellationPoint) {
     waitForSingle(&stepped, kInfinite);
     EXPECT_EQ(steps.load(), 2);
     waitForSingle(waitableOf(h), kInfinite);
+    closeThreadHandle(h);
+}
+
+TEST(PlatformThread, AThreadNotStartedHereSignalsItsHandleWhenItEnds) {
+    ThreadHandle h = nullptr;
+    std::thread other([&h] { h = duplicateCurrentThreadHandle(); });
+    other.join();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(threadEnded(h));
+    EXPECT_EQ(waitForSingle(waitableOf(h), 0), kWaitObject0);
+    closeThreadHandle(h);
+}
+
+TEST(PlatformThread, JoiningTheStartedThreadsWaitsUntilTheyAreGone) {
+    Event never(true, false);
+    std::atomic<bool> unwound{false};
+    struct Guard {
+        std::atomic<bool>& done;
+        ~Guard() { done = true; }
+    };
+    auto body = [&] {
+        Guard guard{unwound};
+        waitForSingle(&never, kInfinite);
+    };
+    ThreadHandle h = run(&body);
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(cancelThread(h));
+    joinStartedThreads();
+    EXPECT_TRUE(unwound);
+    EXPECT_TRUE(threadEnded(h));
     closeThreadHandle(h);
 }
 

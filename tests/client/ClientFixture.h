@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include "platform/file.h"
 #include "platform/steadyclock.h"
 #include "platform/sync.h"
+#include "tests/client/LogFile.h"
 #include "tests/client/TestPaths.h"
 
 namespace testsupport {
@@ -63,13 +63,9 @@ protected:
         IHtmlHelpStatics& m = htmlHelpMgr;
         m.cleanupConversations();
         m.log.close();
-        m.browserFound = m.isNetscape = m.isInternetExplorer = 0;
-        m.browserCommand = "";
+        m.settings = std::make_shared<const HelpSettings>();
         m.browserStarted = false;
         m.lastBrowserStart = 0;
-        m.startServers = 1;
-        m.siftDaemon = m.liteDaemon = m.zippedWeb = 0;
-        m.host = "";
         m.requestTimer.stop();
         m.requestTimer.threadId = 0;
         m.requestTimer.url = "0";
@@ -98,30 +94,10 @@ protected:
     // The instance lines that make the log and keep the servers out.
     static std::string quiet() { return "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\n"; }
 
-    std::string logPath() const {
-        std::string found;
-        DIR* d = opendir(dir.c_str());
-        while (struct dirent* e = d ? readdir(d) : nullptr)
-            if (std::string(e->d_name).rfind("HTML", 0) == 0) found = dir + "/" + e->d_name;
-        if (d) closedir(d);
-        return found;
-    }
+    std::string logPath() const { return helpLogPath(dir); }
 
     // The texts of the log lines (the "HLP CLNT date time pid:tid " head removed).
-    std::vector<std::string> log() const {
-        std::vector<std::string> lines;
-        std::string path = logPath();
-        if (path.empty()) return lines;
-        std::ifstream in(path, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            size_t at = 0;
-            for (int i = 0; i < 5 && at != std::string::npos; ++i) at = line.find(' ', at + (i ? 1 : 0));
-            lines.push_back(at == std::string::npos ? line : line.substr(at + 1));
-        }
-        return lines;
-    }
+    std::vector<std::string> log() const { return helpLogLines(dir); }
 
     bool logHas(const std::string& text) const {
         for (const std::string& l : log())

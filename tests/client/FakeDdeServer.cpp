@@ -22,7 +22,10 @@ FakeDdeServer::~FakeDdeServer() {
         (void)n;
     }
     if (server_.joinable()) server_.join();
-    for (auto& t : threads_) t.join();
+    {
+        std::unique_lock<std::mutex> held(lock_);
+        ended_.wait(held, [this] { return conversations_ == 0; });
+    }
     if (listenFd_ >= 0) close(listenFd_);
     for (int fd : stopPipe_)
         if (fd >= 0) close(fd);
@@ -68,7 +71,19 @@ void FakeDdeServer::serve() {
         if (poll(p, 2, -1) < 0) continue;
         if (p[1].revents) return;
         int fd = accept(listenFd_, nullptr, nullptr);
-        if (fd >= 0) threads_.emplace_back([this, fd] { conversation(fd); });
+        if (fd < 0) continue;
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            ++conversations_;
+        }
+        // Detached: a server that lives as long as the process leaves no
+        // thread behind unjoined.
+        std::thread([this, fd] {
+            conversation(fd);
+            std::lock_guard<std::mutex> held(lock_);
+            --conversations_;
+            ended_.notify_all();
+        }).detach();
     }
 }
 

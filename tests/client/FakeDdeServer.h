@@ -51,7 +51,8 @@ private:
     std::vector<std::pair<std::string, std::deque<DdeReply>>> scripts_;
     std::vector<std::string> refused_;
     std::vector<std::string> events_;
-    std::vector<std::thread> threads_;
+    int conversations_ = 0;  // running, each on a detached thread
+    std::condition_variable ended_;
     std::thread server_;
 };
 

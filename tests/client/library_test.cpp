@@ -2,12 +2,12 @@
 // Java through its native methods.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "tests/client/LogFile.h"
 #include "tests/client/TestPaths.h"
 #include "tests/support/RunProgram.h"
 
@@ -20,12 +20,8 @@ using testsupport::testsDirectory;
 std::string libraryPath() { return testsDirectory() + "/../lib/libKOHELP10.so"; }
 
 std::string logOf(const TempDir& dir) {
-    std::string log;
-    DIR* d = opendir(dir.path().c_str());
-    while (struct dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).rfind("HTML", 0) == 0) log = dir.read(e->d_name);
-    if (d) closedir(d);
-    return log;
+    std::string path = testsupport::helpLogPath(dir.path());
+    return path.empty() ? "" : dir.read(path.substr(dir.path().size() + 1));
 }
 
 TEST(LibraryLoad, AWorkerStillRunningAtUnloadIsEndedFirst) {
@@ -48,7 +44,8 @@ TEST(LibraryLoad, AWorkerStillRunningAtUnloadIsEndedFirst) {
     EXPECT_EQ(log.find("conversation Ended"), std::string::npos);
 }
 
-TEST(LibraryLoad, JavaNativeMethodsCallTheExports) {
+TEST(LibraryLoad, JavaNativeMethodsCallTheExportsUnderTheInterfaceChecks) {
+    if (*KOH_JAVA_SKIP) GTEST_SKIP() << KOH_JAVA_SKIP;
     if (std::system("command -v javac >/dev/null 2>&1 && command -v java >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no JDK";
     TempDir dir;
@@ -69,14 +66,60 @@ TEST(LibraryLoad, JavaNativeMethodsCallTheExports) {
         options.setEnv["ASAN_OPTIONS"] = "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
     }
     testsupport::RunResult r = testsupport::runProgram(
-        "/bin/sh", {"-c", "exec java -Xss4m -cp '" + dir.path() + "' com.halvern.help.CorluneHelp '" + libraryPath() + "' '" +
-                              dir.file("help.cfg") + "'"},
+        "/bin/sh", {"-c", "exec java -Xcheck:jni -Xss4m -cp '" + dir.path() + "' com.halvern.help.CorluneHelp '" +
+                              libraryPath() + "' '" + dir.file("help.cfg") + "'"},
         options);
     ASSERT_EQ(r.status, 0) << r.err;
+    // The interface checks find nothing wrong in the native methods.
+    EXPECT_EQ(r.err.find("WARNING in native method"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("FATAL ERROR in native method"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "open 1\ncontents 1\nnulldata 0\nalpha 0\nnulllibrary 0\nnullalpha 0\n");
     std::string log = logOf(dir);
     EXPECT_NE(log.find("...with parms(x, HTML_HELP_CONTENTS, -2)"), std::string::npos) << log;
     EXPECT_NE(log.find("Unable to locate ALPHAID intro in " + dir.path() + "/map.txt"), std::string::npos);
+}
+
+// ---- a plug-in host ---------------------------------------------------------
+
+class PluginHost : public ::testing::Test {
+protected:
+    TempDir dir;
+    testsupport::RunResult load(const char* mode, int cycles) {
+        mkdir(dir.file("dde").c_str(), 0700);
+        dir.write("help.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHTML_BROWSER=netscape\n");
+        testsupport::RunOptions options;
+        options.setEnv["KOH_DDE_DIR"] = dir.file("dde");
+        options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+        options.unsetEnv = {"KOH_CLOCK"};
+        return testsupport::runProgram(testsDirectory() + "/client_loader",
+                                       {mode, libraryPath(), dir.path(), std::to_string(cycles)}, options);
+    }
+};
+
+TEST_F(PluginHost, EveryCloseUnloadsTheLibraryAndTheNextLoadStartsAfresh) {
+    testsupport::RunResult r = load("cycles", 100);
+    EXPECT_EQ(r.out, "unloaded 100\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(PluginHost, ALibraryLoadedOnOneThreadUnloadsFromAnotherWithItsWorkersRunning) {
+    testsupport::RunResult r = load("threads", 20);
+    EXPECT_EQ(r.out, "unloaded 20\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// FindLibrary's result is an RString by value: a caller with only the header
+// and the library can use it, copy it and destroy it (the program links).
+TEST(LibraryLoad, ACallerWithOnlyTheHeaderUsesWhatFindLibraryReturns) {
+    TempDir dir;
+    dir.write("help.cfg", "START_LITE_DAEMON=0\nHELP=" + dir.path() + "\n");
+    dir.write("map.txt", "1 main/a.htm\n");
+    testsupport::RunOptions options;
+    options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+    testsupport::RunResult r =
+        testsupport::runProgram(testsDirectory() + "/client_findlibrary", {dir.file("help.cfg"), "map.txt"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, dir.file("map.txt") + "\n");
 }
 
 }  // namespace
