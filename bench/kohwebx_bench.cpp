@@ -1,13 +1,17 @@
 // Whole-process kohwebx requests, as the web server runs them:
 //   - Extract of a 100 KB page from an archive of 5,000 members, beside
-//     "unzip -p" of the same member;
+//     "unzip -p" of the same member and "cat" of the page as a file;
+//   - the same Extract from archives of 100 and of 100,000 members, beside
+//     "unzip -p" from the 100,000-member one;
 //   - the same Extract against product navigation databases of 100 and of
 //     100,000 entries (the page is looked up for its "Where Am I?" link);
 //   - Expand of a level of 10,000 siblings, and Expand of one open book in
 //     a database of 100,000 entries beside one of 100 entries.
 // After the runs the ratios are printed (goals: Extract no slower than
-// unzip -p; 100,000 entries within twice 100 entries; Expand growing with
-// the rows shown, not with the database).
+// unzip -p and within 1.3 times cat; 100,000 members within 1.5 times 100
+// members; 100,000 database entries within twice 100 entries; Expand
+// growing with the rows shown, not with the database), and the peak memory
+// of Extract of a 40 MB member (goal: at most the member and 8 MB).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +33,7 @@ using namespace helpfixture;
 
 const int kMembers = 5000;
 const char kPage[] = "docs/page.htm";
+const size_t kLargeMember = 40u << 20;
 
 struct Help {
     testsupport::TempDir dir;
@@ -79,13 +84,34 @@ Help& help() {
         page += "</body></html>\n";
         members.push_back({kPage, page});
         writeArchive(d + "/main.zip", members);
+        testsupport::TempDir scratch;
+        scratch.write("page.htm", page);
+        testsupport::runProgram("/bin/cp", {scratch.file("page.htm"), d + "/page.htm"});
+        // Archives of 100 and of 100,000 members, each with the page.
+        for (const auto& size : {std::make_pair("few", 100), std::make_pair("many", 100000)}) {
+            std::vector<Member> m;
+            for (int i = 0; i < size.second - 1; ++i)
+                m.push_back({"dir" + std::to_string(i % 100) + "/m" + std::to_string(i) + ".htm", "<html>m</html>\n"});
+            m.push_back({kPage, page});
+            writeArchive(d + "/" + size.first + "/main.zip", m);
+            writeNavDatabase(d + "/" + size.first + "/" + size.first + ".toc", books(100, 10));
+        }
+        // A 40 MB page and document.
+        std::string large;
+        while (large.size() < kLargeMember) large += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+        large.resize(kLargeMember);
+        writeArchive(d + "/large/main.zip", {{"manual.pdf", large}, {"manual.htm", "<html><body>" + large}});
+        writeNavDatabase(d + "/large/large.toc", books(100, 10));
         std::vector<ProductDef> products;
-        for (const char* name : {"small", "big", "wide"}) {
+        for (const char* name : {"small", "big", "wide", "few", "many", "large"}) {
             ProductDef p;
             p.name = name;
             p.title = name;
-            p.directory = ".";
-            p.components = {{"main", "."}};
+            std::string dir = std::string(name) == "few" || std::string(name) == "many" || std::string(name) == "large"
+                                  ? std::string("./") + name
+                                  : ".";
+            p.directory = dir;
+            p.components = {{"main", dir}};
             products.push_back(p);
         }
         writeConfig(d + "/kohelp.cfg", products);
@@ -152,9 +178,18 @@ Run extract(const char* product) {
             cgi(std::string("/en/") + product + "/Extract/0/main/" + kPage), 100 * 1024};
 }
 
-// kohwebx's Extract of the 100 KB member beside unzip -p of it.
-void BM_ExtractBesideUnzip(benchmark::State& state) {
-    runTimed(state, {extract("small"), {"unzip", "/usr/bin/unzip", {"-p", "main.zip", kPage}, {}, 100 * 1024}});
+// kohwebx's Extract of the 100 KB member beside unzip -p of it and cat of
+// the page as a file.
+void BM_ExtractBesideUnzipAndCat(benchmark::State& state) {
+    runTimed(state, {extract("small"), {"unzip", "/usr/bin/unzip", {"-p", "main.zip", kPage}, {}, 100 * 1024},
+                     {"cat", "/bin/cat", {"page.htm"}, {}, 100 * 1024}});
+}
+
+// The same Extract from archives of 100 and 100,000 members, beside unzip -p
+// from the larger.
+void BM_ExtractFewAndManyMembers(benchmark::State& state) {
+    runTimed(state, {extract("few"), extract("many"),
+                     {"unzip-many", "/usr/bin/unzip", {"-p", "many/main.zip", kPage}, {}, 100 * 1024}});
 }
 
 // The same Extract against navigation databases of 100 and 100,000 entries.
@@ -175,7 +210,8 @@ void BM_ExpandOpenBook(benchmark::State& state) {
                       cgi("/en/big/Expand/" + std::to_string(help().bigBook) + "/0"), 100000}});
 }
 
-BENCHMARK(BM_ExtractBesideUnzip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFewAndManyMembers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractSmallAndBigDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandSiblings10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandOpenBook)->Unit(benchmark::kMillisecond);
@@ -186,6 +222,25 @@ void ratio(const char* what, const char* a, const char* b, const char* goal) {
     double wall = (m[a].wall / m[a].runs) / (m[b].wall / m[b].runs);
     double cpu = (m[a].cpu / m[a].runs) / (m[b].cpu / m[b].runs);
     std::printf("%-50s wall %5.2f  cpu %5.2f   (goal: %s)\n", what, wall, cpu, goal);
+}
+
+// Peak resident memory of one Extract of each 40 MB member, less the
+// member's size.
+void peakMemory() {
+    testsupport::RunOptions options;
+    options.cwd = help().dir.path();
+    options.cleanEnv = true;
+    for (const char* member : {"manual.pdf", "manual.htm"}) {
+        options.setEnv = cgi(std::string("/en/large/Extract/0/main/") + member);
+        testsupport::RunResult r = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+        if (r.out.size() < kLargeMember) {
+            std::printf("Extract of the 40 MB %s failed\n", member);
+            continue;
+        }
+        double over = static_cast<double>(r.peakKilobytes) / 1024.0 - static_cast<double>(kLargeMember >> 20);
+        std::printf("%-50s %5.1f MB over the member's 40 MB   (goal: <= 8 MB)\n",
+                    (std::string("Peak memory of Extract of ") + member).c_str(), over);
+    }
 }
 
 }  // namespace
@@ -199,6 +254,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("\nRatios of mean times per request (wall clock, and CPU time of the process):\n");
     ratio("Extract 100 KB member / unzip -p", "extract-small", "unzip", "<= 1");
+    ratio("Extract 100 KB member / cat of the page", "extract-small", "cat", "<= 1.3");
+    ratio("Extract, 100,000-member / 100-member archive", "extract-many", "extract-few", "<= 1.5");
+    ratio("Extract, 100,000-member archive / unzip -p", "extract-many", "unzip-many", "<= 1");
+    peakMemory();
     auto& m = means();
     if (m.count("expand-wide") && m["expand-wide"].runs)
         std::printf("%-50s wall %5.1f ms  cpu %5.1f ms\n", "Expand of a level of 10,000 siblings",

@@ -1,7 +1,10 @@
 #include "helpcgi/CgiRun.h"
 
+#include <cstring>
+
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
+#include "platform/environment.h"
 
 CgiRun::CgiRun() = default;
 
@@ -11,6 +14,16 @@ CgiRun::~CgiRun() {
 
 namespace {
 std::unique_ptr<CgiRun> current;
+VariableLookup variableLookup = nullptr;
+}  // namespace
+
+void setCgiVariableLookup(VariableLookup lookup) { variableLookup = lookup; }
+
+const char* cgiVariable(const char* name) {
+    if (!name) return nullptr;
+    if (current && current->requestQuery && std::strcmp(name, "QUERY_STRING") == 0)
+        return current->requestQuery->c_str();
+    return variableLookup ? variableLookup(name) : platform::getEnvironment(name);
 }
 
 CgiRun& cgiRun() {

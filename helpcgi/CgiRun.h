@@ -18,11 +18,22 @@ struct HelpRequest;
 using Text = std::optional<std::string>;
 inline const char* textOf(const Text& t) { return t ? t->c_str() : nullptr; }
 
-// The longest request text, query text ("QUERY_STRING=" included) and
-// built path a run accepts.
+// The longest request text, query text that the run builds from a "?" in
+// the request ("QUERY_STRING=" included), query text that the web server
+// set, and built path a run accepts.
 constexpr size_t kMaxRequestText = 255;
 constexpr size_t kMaxQueryText = 255;
+constexpr size_t kMaxServerQueryText = 32768;
 constexpr size_t kMaxPath = 255;
+
+// Where a run reads its CGI variables (PATH_INFO, QUERY_STRING, SERVER_NAME,
+// ...): the process environment unless a caller (the fuzz target, tests)
+// supplies its own lookup. NULL restores the process environment.
+using VariableLookup = const char* (*)(const char* name);
+void setCgiVariableLookup(VariableLookup lookup);
+// A CGI variable of the run: QUERY_STRING is the text after a "?" of the
+// request when it had one; every other name comes from the lookup.
+const char* cgiVariable(const char* name);
 
 struct CgiRun {
     CgiRun();
@@ -38,6 +49,12 @@ struct CgiRun {
     std::string path;
     // The whole request text as given (for messages).
     std::string requestText;
+    // The request text cut at its "#" and "?": the address the page was
+    // asked for, after the program's own.
+    std::string requestPathText;
+    // The query that a "?" in the request text gave (it replaces the
+    // server's QUERY_STRING for the run).
+    Text requestQuery;
 
     std::unique_ptr<HelpRequest> request;
     // Record id of the chosen language entry (or of the product entry).
@@ -46,6 +63,12 @@ struct CgiRun {
     Text mainArchivePath;
 
     bool headerPrinted = false;
+    // The response so far: whether the header was the first thing written,
+    // how many bytes reached the stream, and a "Status:" line to put before
+    // the header (an error page's).
+    bool headerFirst = false;
+    size_t bytesSent = 0;
+    std::string statusLine;
     platform::Catalog catalog = nullptr;
     bool catalogTried = false;
 

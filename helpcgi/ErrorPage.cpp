@@ -58,8 +58,27 @@ void loadNavLabels(int group) {
     }
 }
 
+int errorStatusOf(int number) {
+    switch (number) {
+    case 7: case 8: case 38:
+        return kBadRequest;
+    case 1: case 2: case 9: case 13: case 14: case 16: case 17: case 18: case 34:
+        return kNotFound;
+    case 5: case 15: case 36: case 37:
+        return kHelpDataFailure;
+    default:
+        return kStatusNone;
+    }
+}
+
 void showError(int number, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3, const ErrorArg& a4,
                const ErrorArg& a5, const ErrorArg& a6) {
+    showErrorWithStatus(errorStatusOf(number), number, a1, a2, a3, a4, a5, a6);
+}
+
+void showErrorWithStatus(int status, int number, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3,
+                         const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
+    if (status != kStatusNone) setResponseStatus(status);
     printContentType(nullptr);
     std::string header = cgiMessage(22);
     std::string text = cgiMessage(number);

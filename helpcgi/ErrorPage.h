@@ -1,9 +1,20 @@
 // Error pages and the texts of set 2 of "kohwebx.cat".
 //
-// An error page is: the header "Content-type: text/html" (unless a header
-// is out already), the page header (message 22) unless the message text
-// holds "<html", the message text with "%1" to "%6" and "%msg%" replaced,
-// and a line feed. The run then ends with exit code 0.
+// An error page is: a CGI "Status:" line and the header
+// "Content-type: text/html" (unless a header is out already; a status still
+// goes before a header that has not reached the stream), the page header
+// (message 22) unless the message text holds "<html", the message text with
+// "%1" to "%6" and "%msg%" replaced, and a line feed. The run then ends with
+// exit code 0.
+//
+// Statuses, chosen from what the request resolved to (never from its text):
+//   400  the request is blank, malformed, unknown or too long (7, 8, 38)
+//   404  a file, entry, product, language or component is not there
+//        (1, 2, 9, 13, 14, 16, 17, 18, 34)
+//   500  the help data cannot be used: an archive or database that cannot
+//        be opened or read, a member stored compressed, a frameset in the
+//        wrong format, a sample that cannot be shown (5, 15, 36, 37)
+//   none message 35 is a whole page of its own (200)
 #ifndef KOH_HELPCGI_ERRORPAGE_H
 #define KOH_HELPCGI_ERRORPAGE_H
 
@@ -25,8 +36,18 @@ private:
     bool present_ = false;
 };
 
+// The statuses of error pages (0: no "Status:" line).
+enum ErrorStatus { kStatusNone = 0, kBadRequest = 400, kNotFound = 404, kHelpDataFailure = 500 };
+// The status that message number's page carries by default.
+int errorStatusOf(int number);
+
 [[noreturn]] void showError(int number, const ErrorArg& a1 = {}, const ErrorArg& a2 = {}, const ErrorArg& a3 = {},
                             const ErrorArg& a4 = {}, const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+// The same page with another status (a request refused for its form; an
+// archive that could not be read).
+[[noreturn]] void showErrorWithStatus(int status, int number, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
+                                      const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
+                                      const ErrorArg& a6 = {});
 
 // The text of a set-2 message: from the catalog, else the built-in text.
 std::string cgiMessage(int number);

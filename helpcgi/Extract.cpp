@@ -7,13 +7,13 @@
 #include "helpcgi/Escape.h"
 #include "helpcgi/Handlers.h"
 #include "helpcgi/HelpRequest.h"
+#include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/RootNode.h"
 #include "helpdata/ZipReader.h"
-#include "platform/environment.h"
 #include "platform/file.h"
 
 namespace {
@@ -42,15 +42,15 @@ std::unique_ptr<Node> findEntry(RootNode* db, const char* name) {
 // "<base href=...>" for a page whose relative links would resolve against
 // the wrong place; unset without a plain host and port or a document address.
 Text baseReference(const std::string& lookupName) {
-    const char* host = platform::getEnvironment("SERVER_NAME");
-    const char* port = platform::getEnvironment("SERVER_PORT");
+    const char* host = cgiVariable("SERVER_NAME");
+    const char* port = cgiVariable("SERVER_PORT");
     if (!host || !port) return Text();
     std::string address;
-    if (const char* uri = platform::getEnvironment("DOCUMENT_URI")) {
+    if (const char* uri = cgiVariable("DOCUMENT_URI")) {
         address = uri;
     } else {
-        const char* script = platform::getEnvironment("SCRIPT_NAME");
-        const char* info = platform::getEnvironment("PATH_INFO");
+        const char* script = cgiVariable("SCRIPT_NAME");
+        const char* info = cgiVariable("PATH_INFO");
         if (!script || !info) return Text();
         address = std::string(script) + info;
     }
@@ -73,34 +73,63 @@ Text baseReference(const std::string& lookupName) {
 
 }  // namespace
 
+namespace {
+
+// The extensions compared whole, after the two prefix rows (".htm...",
+// ".jp...").
+struct WebType {
+    const char* extension;
+    ContentKind kind;
+    const char* type;
+};
+const WebType kWebTypes[] = {
+    {".css", ContentKind::kCss, "text/css"},
+    {".gif", ContentKind::kGif, "image/gif"},
+    {".xbm", ContentKind::kXbm, "image/xbm"},
+    {".pdf", ContentKind::kPdf, "application/pdf"},
+    {".png", ContentKind::kPng, "image/png"},
+    {".svg", ContentKind::kSvg, "image/svg+xml"},
+    {".js", ContentKind::kJavaScript, "text/javascript"},
+    {".mjs", ContentKind::kJavaScript, "text/javascript"},
+    {".json", ContentKind::kJson, "application/json"},
+    {".xml", ContentKind::kXml, "application/xml"},
+    {".ico", ContentKind::kIcon, "image/vnd.microsoft.icon"},
+    {".woff", ContentKind::kWoff, "font/woff"},
+    {".woff2", ContentKind::kWoff2, "font/woff2"},
+    {".ttf", ContentKind::kTtf, "font/ttf"},
+    {".otf", ContentKind::kOtf, "font/otf"},
+    {".webp", ContentKind::kWebp, "image/webp"},
+};
+
+}  // namespace
+
 ContentKind contentKindOf(const std::string& path) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos) return ContentKind::kPlain;
     std::string ext = lowerCopy(RString(path.c_str() + dot)).text();
     if (ext.compare(0, 4, ".htm") == 0) return ContentKind::kHtml;
     if (ext.compare(0, 3, ".jp") == 0) return ContentKind::kJpeg;
-    if (ext == ".css") return ContentKind::kCss;
-    if (ext == ".gif") return ContentKind::kGif;
-    if (ext == ".xbm") return ContentKind::kXbm;
-    if (ext == ".pdf") return ContentKind::kPdf;
+    for (const WebType& w : kWebTypes)
+        if (ext == w.extension) return w.kind;
     return ContentKind::kPlain;
 }
 
 const char* contentTypeOf(ContentKind kind) {
-    switch (kind) {
-    case ContentKind::kHtml: return nullptr;
-    case ContentKind::kJpeg: return "image/jpeg";
-    case ContentKind::kCss: return "text/css";
-    case ContentKind::kGif: return "image/gif";
-    case ContentKind::kXbm: return "image/xbm";
-    case ContentKind::kPdf: return "application/pdf";
-    case ContentKind::kPlain: break;
-    }
+    if (kind == ContentKind::kHtml) return nullptr;
+    if (kind == ContentKind::kJpeg) return "image/jpeg";
+    for (const WebType& w : kWebTypes)
+        if (w.kind == kind) return w.type;
     return "text/plain";
 }
 
 bool isEditedKind(ContentKind kind) {
     return kind == ContentKind::kHtml || kind == ContentKind::kCss || kind == ContentKind::kPlain;
+}
+
+std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label) {
+    return "<a target=\"_top\" href=\"" + repeat("../", up + 2) + "Synch/" + std::to_string(recordId) + "/" +
+           encodeUrlPath(lookupName.c_str()) + "\"><img src=\"" + repeat("../", up) +
+           "main/images/ngsynch.gif\" align=right alt=\"" + label + "\" border=0></a>";
 }
 
 Text queryValue(const char* query, const char* key) {
@@ -184,7 +213,8 @@ int handleExtract() {
     HelpRequest* req = run.request.get();
     if (!req->mainComponentDirectory) showError(9, run.productName);
     // A request names a file inside the help data only.
-    if (!isSafeRequestPath(path.c_str())) showError(16, run.componentName + "/" + path, textOf(run.componentArchivePath));
+    if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
+        showErrorWithStatus(kBadRequest, 16, run.componentName + "/" + path, textOf(run.componentArchivePath));
     bool fromDisk = false;
     if (!std::strpbrk(path.c_str(), "\\/") && req->componentName && req->mainComponentName &&
         *req->componentName == *req->mainComponentName && req->languageHelpDirectory) {
@@ -218,8 +248,11 @@ int handleExtract() {
     Text base;
     if (baseCount > 0) base = baseReference(lookupName);
     ContentKind kind = contentKindOf(path);
+    if (loadResult == ZipReader::kCompressed) showError(37, lookupName, textOf(run.componentArchivePath));
     if (loadResult != ZipReader::kRead) {
-        if (kind != ContentKind::kPdf) showError(16, lookupName, textOf(run.componentArchivePath));
+        // A member that is not there, or an archive that cannot be read.
+        int status = loadResult == ZipReader::kNotFound ? kNotFound : kHelpDataFailure;
+        if (kind != ContentKind::kPdf) showErrorWithStatus(status, 16, lookupName, textOf(run.componentArchivePath));
         std::string list = "<ul><li>" + escapeHtml(textOf(run.componentArchivePath)) + "</li>\n";
         std::unique_ptr<FileStream> pdf(findPdf(textOf(req->componentDirectory), list, path.c_str()));
         if (!pdf) pdf.reset(findPdf(textOf(req->secondDirectory), list, path.c_str()));
@@ -243,22 +276,20 @@ int handleExtract() {
     }
     std::unique_ptr<RootNode> navigation = openNavDatabase(nullptr);
     bool listed = navigation && navigation->load();
-    const char* query = platform::getEnvironment("QUERY_STRING");
+    const char* query = cgiVariable("QUERY_STRING");
     if (query && *query) rewriteFrame(page, query, listed ? navigation.get() : nullptr);
+    // The page's links resolve against its base reference when it has one,
+    // else against the address it was requested at.
+    bool based = base && page.insertAtSite(kBaseSites, base->c_str());
     if (listed) {
         std::unique_ptr<Node> entry = findEntry(navigation.get(), lookupName.c_str());
         if (!entry) entry = findEntry(navigation.get(), path.c_str());
         if (entry) {
             loadNavLabels(3);
-            size_t k = countOf(lookupName, '/');
-            std::string link = "<a target=\"_top\" href=\"../" + repeat("../", k + 1) + "Synch/" +
-                               std::to_string(entry->recordId) + "/" + encodeUrlPath(lookupName.c_str()) +
-                               "\"><img src=\"" + repeat("../", k) + "main/images/ngsynch.gif\" align=right alt=\"" +
-                               run.labelWhereAmI + "\" border=0></a>";
-            page.insertAtSite(kSynchSites, link.c_str());
+            size_t up = based ? countOf(lookupName, '/') : slashesAfterPart(run.requestPathText, 4);
+            page.insertAtSite(kSynchSites, synchLink(entry->recordId, lookupName, up, run.labelWhereAmI).c_str());
         }
     }
-    if (base) page.insertAtSite(kBaseSites, base->c_str());
     page.write(responseStream());
     if (navigation) navigation->close();
     return 0;

@@ -3,24 +3,41 @@
 // the way out (frame rewrite from "b=", "f=", "r=", the "Where Am I?" link,
 // the base reference).
 //
-// Content types, by the text after the path's last "." (lower-cased):
+// Content types, by the text after the path's last "." (lower-cased),
+// tested in this order:
 //   ".htm..."  text/html         edited
 //   ".jp..."   image/jpeg        unchanged
 //   ".css"     text/css          edited
 //   ".gif"     image/gif         unchanged
 //   ".xbm"     image/xbm         unchanged
 //   ".pdf"     application/pdf   unchanged; searched on disk when missing
+//   ".png" image/png, ".svg" image/svg+xml, ".js" and ".mjs"
+//   text/javascript, ".json" application/json, ".xml" application/xml,
+//   ".ico" image/vnd.microsoft.icon, ".woff" font/woff, ".woff2"
+//   font/woff2, ".ttf" font/ttf, ".otf" font/otf, ".webp" image/webp:
+//   all unchanged
 //   other      text/plain        edited
+//
+// The "Where Am I?" link climbs from the page's place to the product's
+// (where "Synch/" is): as many "../" as the page's URL has "/" after the
+// product, that is two (command and number) and one for each "/" of the
+// path after the number; or, when a base reference is inserted, as many as
+// the base's address has (two and the "/" of the lookup name).
 #ifndef KOH_HELPCGI_EXTRACT_H
 #define KOH_HELPCGI_EXTRACT_H
 
+#include <cstdint>
 #include <string>
 
 #include "helpcgi/CgiRun.h"
 
 class FileStream;
 
-enum class ContentKind { kHtml, kJpeg, kCss, kGif, kXbm, kPdf, kPlain };
+enum class ContentKind {
+    kHtml, kJpeg, kCss, kGif, kXbm, kPdf,
+    kPng, kSvg, kJavaScript, kJson, kXml, kIcon, kWoff, kWoff2, kTtf, kOtf, kWebp,
+    kPlain
+};
 
 ContentKind contentKindOf(const std::string& path);
 // The header type of a kind (NULL for html: the default header).
@@ -42,6 +59,9 @@ FileStream* findPdf(const char* directory, std::string& list, const char* name);
 // to r). Exposed for tests.
 class EditBuffer;
 class RootNode;
+// The "Where Am I?" link of a page listed under record id with the lookup
+// name, for a page whose address has up more "/" after "Extract/0/".
+std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label);
 void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation);
 
 #endif

@@ -36,6 +36,39 @@ TEST(ContentKinds, ByExtension) {
     EXPECT_EQ(contentTypeOf(ContentKind::kHtml), nullptr);
 }
 
+// Web formats: their standard types, written unchanged; the original rows
+// come first (".jpg2" is still image/jpeg, ".html5" text/html).
+TEST(ContentKinds, WebFormats) {
+    struct Case { const char* path; const char* type; bool edited; } cases[] = {
+        {"a/logo.PNG", "image/png", false},       {"logo.svg", "image/svg+xml", false},
+        {"app.js", "text/javascript", false},     {"m.MJS", "text/javascript", false},
+        {"d.json", "application/json", false},    {"f.xml", "application/xml", false},
+        {"favicon.ico", "image/vnd.microsoft.icon", false}, {"f.woff", "font/woff", false},
+        {"f.woff2", "font/woff2", false},         {"f.ttf", "font/ttf", false},
+        {"f.otf", "font/otf", false},             {"p.webp", "image/webp", false},
+        {"p.jpg2", "image/jpeg", false},          {"a.gif", "image/gif", false},
+        {"a.css", "text/css", true},              {"a.jsx", "text/plain", true},
+        {"a.svgz", "text/plain", true},           {"dir.png/readme", "text/plain", true},
+    };
+    for (const auto& c : cases) {
+        ContentKind k = contentKindOf(c.path);
+        EXPECT_STREQ(contentTypeOf(k), c.type) << c.path;
+        EXPECT_EQ(isEditedKind(k), c.edited) << c.path;
+    }
+    EXPECT_EQ(contentKindOf("a.html5"), ContentKind::kHtml);
+}
+
+// The "Where Am I?" link climbs two levels more than the page's place
+// below "Extract/0/", and its image climbs to "Extract/0/".
+TEST(WhereAmILink, CountsFromThePagePlace) {
+    EXPECT_EQ(synchLink(6, "main/index.htm", 0, "Where Am I?"),
+              "<a target=\"_top\" href=\"../../Synch/6/main/index.htm\"><img src=\"main/images/ngsynch.gif\" "
+              "align=right alt=\"Where Am I?\" border=0></a>");
+    EXPECT_EQ(synchLink(10, "main/a b.htm", 2, "X"),
+              "<a target=\"_top\" href=\"../../../../Synch/10/main/a%20b.htm\"><img src=\"../../main/images/ngsynch.gif\" "
+              "align=right alt=\"X\" border=0></a>");
+}
+
 std::string written(EditBuffer& b) {
     std::string out;
     const char* t = b.text();

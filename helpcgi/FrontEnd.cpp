@@ -10,7 +10,6 @@
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
 #include "helpdata/EditBuffer.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -47,7 +46,10 @@ bool passes(const std::string& word, const LetterTest& t) {
     return in != t.negated;
 }
 
+// Two edits at one place: the help data's page or frameset is not in a
+// form the edits can handle.
 void headerForInsertionError() {
+    setResponseStatus(kHelpDataFailure);
     printContentType(nullptr);
     flushResponse();
 }
@@ -68,7 +70,7 @@ const CommandRow* findCommandRow(const char* word) {
 
 int handleVersion() {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
-        if (platform::getEnvironment(name)) {
+        if (cgiVariable(name)) {
             printContentType("text/plain");
             break;
         }
@@ -86,7 +88,7 @@ int dispatchRequest(int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
     if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion();
     CgiRun& run = cgiRun();
-    const char* pathInfo = platform::getEnvironment("PATH_INFO");
+    const char* pathInfo = cgiVariable("PATH_INFO");
     std::string text;
     if (pathInfo) {
         text = pathInfo;
@@ -103,11 +105,14 @@ int dispatchRequest(int argc, char** argv) {
     // rather than cut into the name of another file.
     if (text.size() > kMaxRequestText) showError(8, text);
     RequestText cut = cutRequestText(text);
+    run.requestPathText = cut.text;
     if (cut.hasQuery) {
+        // The query the program builds from its request is held to its buffer.
         if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(8, text);
-        platform::setEnvironment("QUERY_STRING", cut.query.c_str());
-    } else if (const char* q = platform::getEnvironment("QUERY_STRING")) {
-        if (std::strlen("QUERY_STRING=") + std::strlen(q) > kMaxQueryText) showError(8, text);
+        run.requestQuery = cut.query;
+    } else if (const char* q = cgiVariable("QUERY_STRING")) {
+        // One the web server set is read where it lies, up to a generous bound.
+        if (std::strlen(q) > kMaxServerQueryText) showError(38, std::to_string(kMaxServerQueryText));
     }
     std::vector<std::string> parts = splitRequest(cut.text);
     if (parts.size() < 5) showError(8, joinParts(parts));

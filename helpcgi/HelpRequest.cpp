@@ -74,8 +74,9 @@ void resolveRequest(HelpRequest& request) {
     NodePtr main;
     if (product->type & 1) {
         // The language entry: the child whose name equals the language word
-        // without case, else the first en_US entry, whose name (lower-cased)
-        // then stands for the language word.
+        // without case, else the first en_US entry in any spelling (kohcfg
+        // stores the names of language directories in lower case), whose
+        // name (lower-cased) then stands for the language word.
         std::string word = lowered(run.languageWord.c_str());
         NodePtr language, fallback;
         WalkBudget budget(db);
@@ -89,7 +90,7 @@ void resolveRequest(HelpRequest& request) {
                 language = std::move(child);
                 break;
             }
-            if (!fallback && (!std::strcmp(name, "en_US") || !std::strcmp(name, "En_US") || !std::strcmp(name, "EN_US")))
+            if (!fallback && lowered(name) == "en_us")
                 fallback = std::move(child);
         }
         if (!language && fallback) {

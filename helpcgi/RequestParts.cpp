@@ -31,6 +31,18 @@ std::vector<std::string> splitRequest(const std::string& text) {
     return parts;
 }
 
+size_t slashesAfterPart(const std::string& text, int part) {
+    size_t at = 1;
+    for (int i = 0; i < part; ++i) {
+        size_t end = text.find_first_of("/\\", at);
+        if (end == std::string::npos) return 0;
+        at = end + 1;
+    }
+    size_t n = 0;
+    for (size_t i = at; i < text.size(); ++i) n += text[i] == '/';
+    return n;
+}
+
 std::string joinParts(const std::vector<std::string>& parts) {
     std::string s;
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -22,6 +22,10 @@ struct RequestText {
 RequestText cutRequestText(const std::string& text);
 // The parts of a request text (no parts for an empty text).
 std::vector<std::string> splitRequest(const std::string& text);
+// The number of "/" in a request text after the separator that ends its
+// part number (1-based; the first character is skipped as splitRequest
+// skips it); 0 when the text has fewer parts.
+size_t slashesAfterPart(const std::string& text, int part);
 // The parts joined by "/".
 std::string joinParts(const std::vector<std::string>& parts);
 // A number read as atoi reads it: leading blanks, a sign, digits; 0 when

@@ -19,6 +19,18 @@ TEST(RequestParts, Split) {
     EXPECT_EQ(joinParts({"a", "b", "c", "d"}), "a/b/c/d");
 }
 
+// The depth of a request's address below a part: "/" only (a "\\" is no
+// level of the browser's address).
+TEST(RequestParts, SlashesAfterAPart) {
+    EXPECT_EQ(slashesAfterPart("/en/prod/Extract/0/page.htm", 4), 0u);
+    EXPECT_EQ(slashesAfterPart("/en/prod/Extract/0/main/sub/page.htm", 4), 2u);
+    EXPECT_EQ(slashesAfterPart("/en/prod/Extract/0/main\\sub\\page.htm", 4), 0u);
+    EXPECT_EQ(slashesAfterPart("\\en\\prod\\Extract\\0\\a/b.htm", 4), 1u);
+    EXPECT_EQ(slashesAfterPart("/en/prod/Extract/0/main/sub/page.htm", 2), 4u);
+    EXPECT_EQ(slashesAfterPart("/en/prod", 4), 0u);
+    EXPECT_EQ(slashesAfterPart("", 4), 0u);
+}
+
 TEST(RequestParts, FragmentIsCutBeforeTheQuery) {
     RequestText a = cutRequestText("/x/y/Extract/0/p.htm?b=1#top");
     EXPECT_EQ(a.text, "/x/y/Extract/0/p.htm");

@@ -3,6 +3,10 @@
 // in-process (the response is discarded) against a small fixed help
 // directory made at start-up: "kohelp.cfg" with product "prod" (component
 // main, samples directory), "prod.toc" and a stored "main.zip".
+//
+// The request reads its CGI variables through the run's lookup, which this
+// target points at the current input: the process environment is never
+// changed, so the target runs for hours in bounded memory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +17,6 @@
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
 #include "helpdata/FileStream.h"
-#include "platform/environment.h"
 #include "platform/file.h"
 
 namespace {
@@ -135,6 +138,23 @@ void makeHelpDirectory(const std::string& dir) {
 FileStream* discard = nullptr;
 std::string helpDirectory;
 
+// The CGI variables of the current input.
+struct Variables {
+    std::string pathInfo;
+    std::string query;
+    bool hasQuery = false;
+} current;
+
+const char* lookup(const char* name) {
+    std::string n = name;
+    if (n == "PATH_INFO") return current.pathInfo.c_str();
+    if (n == "QUERY_STRING") return current.hasQuery ? current.query.c_str() : nullptr;
+    if (n == "SERVER_NAME") return "localhost";
+    if (n == "SERVER_PORT") return "80";
+    if (n == "SCRIPT_NAME") return "/cgi-bin/kohwebx.exe";
+    return nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -149,13 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string input(reinterpret_cast<const char*>(data), size);
     input = input.substr(0, input.find('\0'));
     size_t line = input.find('\n');
-    std::string pathInfo = input.substr(0, line);
-    platform::setEnvironment("PATH_INFO", pathInfo.c_str());
-    if (line == std::string::npos) platform::unsetEnvironment("QUERY_STRING");
-    else platform::setEnvironment("QUERY_STRING", input.substr(line + 1).c_str());
-    platform::setEnvironment("SERVER_NAME", "localhost");
-    platform::setEnvironment("SERVER_PORT", "80");
-    platform::setEnvironment("SCRIPT_NAME", "/cgi-bin/kohwebx.exe");
+    current.pathInfo = input.substr(0, line);
+    current.hasQuery = line != std::string::npos;
+    current.query = current.hasQuery ? input.substr(line + 1) : std::string();
+    setCgiVariableLookup(lookup);
     // kohwebx runs in its help directory; the fuzzer's own files are
     // relative to the directory it was started in.
     std::string start = platform::currentDirectory();
@@ -166,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* argv[] = {program, nullptr};
     kohwebxMain(1, argv, nullptr);
     setResponseStream(nullptr);
+    setCgiVariableLookup(nullptr);
     platform::changeDirectory(start.c_str());
     return 0;
 }

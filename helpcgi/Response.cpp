@@ -25,6 +25,18 @@ FileStream& standardOutput() {
 
 FileStream& stream() { return target ? *target : standardOutput(); }
 
+// The response as a stream (for edit buffers): what is written joins the
+// pending text, which goes out in large pieces.
+class PendingStream : public FileStream {
+public:
+    size_t write(const void* buffer, size_t itemSize, size_t count) override {
+        respondBytes(static_cast<const char*>(buffer), itemSize * count);
+        return count;
+    }
+    int flush() override { return 0; }
+    bool isStdout() override { return true; }
+};
+
 }  // namespace
 
 void respondBytes(const char* data, size_t n) {
@@ -59,14 +71,15 @@ void respondf(const char* format, ...) {
 bool flushResponse() {
     if (pending.empty()) return true;
     size_t n = stream().write(pending.data(), 1, pending.size());
+    cgiRun().bytesSent += n;
     bool whole = n == pending.size();
     pending.clear();
     return whole;
 }
 
 FileStream& responseStream() {
-    flushResponse();
-    return stream();
+    static PendingStream* pendingStream = new PendingStream;
+    return *pendingStream;
 }
 
 void setResponseStream(FileStream* s) {
@@ -78,7 +91,25 @@ void printContentType(const char* type) {
     CgiRun& run = cgiRun();
     if (run.headerPrinted) return;
     run.headerPrinted = true;
+    run.headerFirst = run.bytesSent == 0 && pending.empty();
+    respond(run.statusLine);
     respond("Content-type: ");
     respond(type ? type : "text/html");
     respond("\n\n");
+}
+
+void setResponseStatus(int status) {
+    const char* reason = status == 400   ? "Bad Request"
+                         : status == 404 ? "Not Found"
+                         : status == 500 ? "Internal Server Error"
+                                         : nullptr;
+    if (!reason) return;
+    std::string line = "Status: " + std::to_string(status) + " " + reason + "\n";
+    CgiRun& run = cgiRun();
+    if (!run.headerPrinted) {
+        run.statusLine = line;
+    } else if (run.headerFirst && run.bytesSent == 0 && run.statusLine.empty()) {
+        run.statusLine = line;
+        pending.insert(0, line);
+    }
 }

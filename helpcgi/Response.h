@@ -1,9 +1,10 @@
 // The response: everything kohwebx writes goes to standard output (binary)
-// through here. Texts are collected and written in large pieces; an edit
-// buffer is written to responseStream(), which first sends what is pending.
+// through here. Texts are collected and written in pieces of 64 KB; an edit
+// buffer is written to responseStream(), which collects its writes too.
 //
-// Response shape: "Content-type: <type>\n\n" (at most once per run), then
-// the page or file bytes. Lines end in a single line feed.
+// Response shape: an error page's "Status: <code> <reason>\n", then
+// "Content-type: <type>\n\n" (at most once per run), then the page or file
+// bytes. Lines end in a single line feed.
 #ifndef KOH_HELPCGI_RESPONSE_H
 #define KOH_HELPCGI_RESPONSE_H
 
@@ -19,14 +20,19 @@ void respondBytes(const char* data, size_t n);
 void respondf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Sends what is pending; true when everything reached the stream.
 bool flushResponse();
-// The stream the response goes to, with nothing pending.
+// The response as a stream (edit buffers write to it): its writes join the
+// pending text.
 FileStream& responseStream();
 // Sends the response somewhere else (the fuzz target discards it); NULL
 // restores standard output.
 void setResponseStream(FileStream* stream);
 
 // Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
-// was printed already in this run.
+// was printed already in this run; a status set before goes first.
 void printContentType(const char* type);
+// A CGI "Status:" line (400, 404 or 500) for the response: printed before
+// the header, or put in front of a header that is still the only thing
+// written and has not reached the stream; later than that it is dropped.
+void setResponseStatus(int status);
 
 #endif

@@ -169,7 +169,7 @@ int handleView() {
     HelpRequest* req = run.request.get();
     if (!req->samplesDirectory) showError(18, run.productName);
     const std::string& path = run.path;
-    if (!isSafeRequestPath(path.c_str())) showError(13);
+    if (!isSafeRequestPath(path.c_str())) showErrorWithStatus(kBadRequest, 13);
     Text file = boundedPath(*req->samplesDirectory + "\\" + path);
     if (!file || !platform::isRegularFile(file->c_str())) showError(13);
     EditBuffer bytes;
@@ -205,7 +205,7 @@ int handleReadme() {
     }
     // The page names places inside the samples directory only.
     if (!isSafeRequestPath(project.c_str()) || (!directory.empty() && !isSafeRequestPath(directory.c_str())))
-        showError(13);
+        showErrorWithStatus(kBadRequest, 13);
     std::string samples = *toBackslashes(req->samplesDirectory->c_str()) + "\\";
     showError(35, samples, textOf(toBackslashes(directory.c_str())), textOf(toBackslashes(project.c_str())));
 }

@@ -19,7 +19,6 @@
 #include "helpcgi/Response.h"
 #include "helpdata/EditBuffer.h"
 #include "helpdata/RootNode.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ int handleSynch() {
     CgiRun& run = cgiRun();
     computeZipPaths();
     HelpRequest* req = run.request.get();
-    const char* referer = platform::getEnvironment("HTTP_REFERER");
+    const char* referer = cgiVariable("HTTP_REFERER");
     bool componentView = referer && std::strstr(referer, "ExtractC");
     size_t k = 3;
     for (char c : run.path) k += c == '/';

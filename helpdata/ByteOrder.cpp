@@ -14,7 +14,3 @@ uint32_t readLE(const uint8_t* source, int width) {
     return value;
 }
 
-uint32_t readBE32(const uint8_t* source) {
-    return (static_cast<uint32_t>(source[0]) << 24) | (static_cast<uint32_t>(source[1]) << 16) |
-           (static_cast<uint32_t>(source[2]) << 8) | static_cast<uint32_t>(source[3]);
-}

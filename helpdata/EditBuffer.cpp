@@ -1,8 +1,10 @@
 #include "helpdata/EditBuffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
@@ -16,6 +18,15 @@ const int32_t kPieceSize = 4096;
 // or -1.
 int32_t findText(const char* text, int32_t length, int32_t from, const char* needle, size_t n) {
     if (!text || n == 0 || from < 0) return -1;
+    if (n >= 4) {
+        // Longer texts (sites, replaced values) skip ahead by their length:
+        // a page of markup has a "<" every few bytes.
+        if (from + static_cast<int64_t>(n) > length) return -1;
+        const char* end = text + length;
+        const char* hit =
+            std::search(text + from, end, std::boyer_moore_horspool_searcher<const char*>(needle, needle + n));
+        return hit == end ? -1 : static_cast<int32_t>(hit - text);
+    }
     while (from + static_cast<int64_t>(n) <= length) {
         const void* hit = std::memchr(text + from, needle[0], static_cast<size_t>(length - from) - n + 1);
         if (!hit) return -1;

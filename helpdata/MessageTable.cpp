@@ -122,6 +122,7 @@ const MessageDef kMessages[] = {
     {4, 91, kError, "The entry %1 cannot be stored in %2: its %3 does not fit the record.\n", nullptr},
     {4, 92, kError, "The database %1 is damaged: record %2 cannot be read.\n", nullptr},
     {4, 93, kWarning, "Warning: the %2 name \"%1\" in kohelp.cfg is not a plain file name; nothing is removed through it.\n", nullptr},
+    {4, 110, kError, "The archive %1 has members stored compressed, and the help system reads only stored members.\nHelp components are built with stored members (zip -0). The archive is not used.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {2, 1, kError, "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},
     {2, 2, kError, "The specified table-of-contents entry could not be found.", nullptr},
@@ -151,6 +152,8 @@ const MessageDef kMessages[] = {
     {2, 34, kError, "The navigation database did not specify a frameset file to use for\nsynchronizing the file %1", nullptr},
     {2, 35, kInfo, "<html><head><title>Work with a Sample Project</title></head>\n<body bgcolor=\"#FFFFFF\"><p>If you want to work with this sample project, you \nfirst need to copy the sample files to a directory you have write access to. Create \na directory with write access, then copy the contents of the following directories to \nthat directory and corresponding subdirectories:</p>\n<pre>%1/%2</pre>\n<p>You can then load the sample project by doing the following:</p>\n<ol>\n<li>Start the Corlune C++ IDE</li>\n<li>Open the %3 project configuration file, which is located in\nfirst directory you copied to above.</li>\n</ol>\n</body></html>", nullptr},
     {2, 36, kError, "The file %2 could not be synchronized because the frameset file \n%1 referenced by the file's topic was not in the correct format.", nullptr},
+    {2, 37, kError, "The requested file %1 is stored compressed in the archive %2. The help system reads only members stored without compression.", nullptr},
+    {2, 38, kError, "The request's query text is longer than the %1 characters the help system accepts.", nullptr},
 };
 
 }  // namespace

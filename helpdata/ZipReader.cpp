@@ -45,8 +45,6 @@ const int kCentralSize = 46;
 const int kLocalSize = 30;
 const int kMaxCommentLength = 0xFFFF;
 
-uint32_t readLE32(const unsigned char* p) { return readLE(p, 4); }
-uint16_t readLE16(const unsigned char* p) { return static_cast<uint16_t>(readLE(p, 2)); }
 
 void foldAsciiCase(char* s, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -58,11 +56,13 @@ bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 
 }  // namespace
 
 // The central directory as far as it is readable: the entries in directory
-// order, and the first entry of each (case-folded) name.
+// order, and the first entry of each (case-folded) name. Built for a reader
+// asked for a second member; a single lookup walks the directory in place.
 struct ZipReader::Directory {
     struct Entry {
         uint32_t nameStart;  // in names
         uint16_t nameLength;
+        uint16_t method;
         uint32_t compressedSize;
         uint32_t localHeaderOffset;
     };
@@ -102,7 +102,7 @@ int ZipReader::open() {
     if (!stream_) stream_ = new FileStream;
     if (!stream_->open(path_, "rb")) return kCannotOpen;
     openedBefore_ = true;
-    if (!findEndRecord() || !readDirectory()) {
+    if (!findEndRecord()) {
         closeArchive();
         return kNoEndRecord;
     }
@@ -146,9 +146,11 @@ bool ZipReader::findEndRecord() {
         if (found < 0) return false;
         std::memcpy(probe, tail.data() + (found - windowStart), kEndSize);
     }
-    bool same = directory_ && length == archiveLength_ && found == endRecordOffset_ &&
-                std::memcmp(probe, endRecord_, kEndSize) == 0;
-    if (!same) directory_.reset();
+    bool same = length == archiveLength_ && found == endRecordOffset_ && std::memcmp(probe, endRecord_, kEndSize) == 0;
+    if (!same) {
+        directory_.reset();
+        lookups_ = 0;
+    }
     archiveLength_ = length;
     endRecordOffset_ = found;
     std::memcpy(endRecord_, probe, kEndSize);
@@ -157,33 +159,73 @@ bool ZipReader::findEndRecord() {
 }
 
 // Walks the central directory from its start to the first header that is
-// short or has another signature (the end record ends a sound directory).
-// false when an entry does not fit: its header and names would run into the
-// end record, or the member it describes would run past the archive's end.
+// short or has another signature (the end record ends a sound directory),
+// reading it in large pieces into one buffer, and calls visit (header,
+// name) for every entry with data. false when an entry does not fit: its
+// header and names would run into the end record, or the member it
+// describes would run past the archive's end.
+template <class Visit>
+bool ZipReader::walkDirectory(Visit visit) {
+    FileStream& f = *stream_;
+    int64_t pos = centralDirectoryOffset_;
+    if (pos > endRecordOffset_ || f.seek(static_cast<long>(pos), SEEK_SET) != 0) return true;
+    // Pieces of 64 KB, or the directory when it is smaller (with the end
+    // record); a larger entry (its three fields reach 196,605 bytes) grows
+    // the buffer to its size.
+    const int64_t kPiece = 64 * 1024;
+    int64_t directorySize = endRecordOffset_ - pos + kEndSize;
+    size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+    size_t at = 0, have = 0;
+    bool atEnd = false;
+    auto available = [&](size_t n) {
+        if (have - at >= n) return true;
+        if (atEnd) return false;
+        if (n > size) {
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+            std::memcpy(larger.get(), bytes.get() + at, have - at);
+            bytes = std::move(larger);
+            size = n;
+        } else {
+            std::memmove(bytes.get(), bytes.get() + at, have - at);
+        }
+        have -= at;
+        at = 0;
+        while (have < n && !atEnd) {
+            size_t got = f.read(bytes.get() + have, 1, size - have);
+            if (got == 0) atEnd = true;
+            have += got;
+        }
+        return have >= n;
+    };
+    while (available(kCentralSize)) {
+        const unsigned char* h = bytes.get() + at;
+        if (readBE32(h) != kCentralSignature) break;
+        uint32_t compressed = readLE32(h + 20);
+        uint16_t nameLength = readLE16(h + 28);
+        size_t variableLength = static_cast<size_t>(nameLength) + readLE16(h + 30) + readLE16(h + 32);
+        uint32_t local = readLE32(h + 42);
+        if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
+        if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
+        if (!available(kCentralSize + variableLength)) break;
+        h = bytes.get() + at;
+        if (compressed != 0) visit(h, reinterpret_cast<const char*>(h + kCentralSize));
+        at += kCentralSize + variableLength;
+        pos += kCentralSize + static_cast<int64_t>(variableLength);
+    }
+    return true;
+}
+
 bool ZipReader::readDirectory() {
     if (directory_) return true;
     std::unique_ptr<Directory> dir(new Directory);
-    FileStream& f = *stream_;
-    int64_t pos = centralDirectoryOffset_;
-    if (pos <= endRecordOffset_ && f.seek(static_cast<long>(pos), SEEK_SET) == 0) {
-        std::vector<char> variable;
-        unsigned char h[kCentralSize];
-        while (readExactly(f, h, kCentralSize) && readBE32(h) == kCentralSignature) {
-            uint32_t compressed = readLE32(h + 20);
-            uint16_t nameLength = readLE16(h + 28);
-            size_t variableLength = static_cast<size_t>(nameLength) + readLE16(h + 30) + readLE16(h + 32);
-            uint32_t local = readLE32(h + 42);
-            if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
-            if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_)
-                return false;
-            variable.resize(variableLength);
-            if (!readExactly(f, variable.data(), variableLength)) break;
-            pos += kCentralSize + static_cast<int64_t>(variableLength);
-            if (compressed == 0) continue;
-            dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, compressed, local});
-            dir->names.append(variable.data(), nameLength);
-        }
-    }
+    bool sound = walkDirectory([&](const unsigned char* h, const char* name) {
+        uint16_t nameLength = readLE16(h + 28);
+        dir->entries.push_back(
+            {static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + 10), readLE32(h + 20), readLE32(h + 42)});
+        dir->names.append(name, nameLength);
+    });
+    if (!sound) return false;
     dir->foldedNames = dir->names;
     foldAsciiCase(&dir->foldedNames[0], dir->foldedNames.size());
     dir->byFoldedName.reserve(dir->entries.size());
@@ -195,15 +237,36 @@ bool ZipReader::readDirectory() {
     return true;
 }
 
-int64_t ZipReader::findEntry(char* name) {
+int ZipReader::findEntry(char* name) {
     entry_->localHeaderOffset = -1;
-    if (!name) return -1;
+    foundMethod_ = 0;
+    if (!name) return kNotFound;
     size_t n = std::strlen(name);
     foldAsciiCase(name, n);
+    if (!directory_ && lookups_++ == 0) {
+        // One member asked for: the names are compared where they lie.
+        bool found = false;
+        bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
+            if (found || readLE16(h + 28) != n) return;
+            for (size_t i = 0; i < n; ++i) {
+                char c = entryName[i];
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+                if (c != name[i]) return;
+            }
+            found = true;
+            entry_->localHeaderOffset = readLE32(h + 42);
+            foundMethod_ = readLE16(h + 10);
+        });
+        if (!sound) return kNoEndRecord;
+        return found ? kRead : kNotFound;
+    }
+    if (!readDirectory()) return kNoEndRecord;
     auto hit = directory_->byFoldedName.find(std::string_view(name, n));
-    if (hit == directory_->byFoldedName.end()) return -1;
-    entry_->localHeaderOffset = directory_->entries[hit->second].localHeaderOffset;
-    return entry_->localHeaderOffset;
+    if (hit == directory_->byFoldedName.end()) return kNotFound;
+    const Directory::Entry& e = directory_->entries[hit->second];
+    entry_->localHeaderOffset = e.localHeaderOffset;
+    foundMethod_ = e.method;
+    return kRead;
 }
 
 int64_t ZipReader::readEntryData() {
@@ -233,9 +296,15 @@ int64_t ZipReader::readEntryData() {
 int ZipReader::readMember(char* name, bool checkOnly) {
     int rc = open();
     if (rc != kRead) return rc;
-    if (findEntry(name) < 0) rc = kNotFound;
-    else if (checkOnly) rc = kPresent;
-    else if (readEntryData() < 0) rc = kReadFailed;
+    rc = findEntry(name);
+    if (rc != kRead) {
+    } else if (checkOnly) {
+        rc = kPresent;
+    } else if (foundMethod_ != 0) {
+        rc = kCompressed;  // its bytes are not the member's
+    } else if (readEntryData() < 0) {
+        rc = kReadFailed;
+    }
     closeArchive();
     return rc;
 }
@@ -270,6 +339,10 @@ RString ZipReader::listMembers(const char* pattern) {
     size_t star = p.find('*'), query = p.find('?');
     size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
     size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
+    if (!readDirectory()) {
+        closeArchive();
+        return list;
+    }
     foldAsciiCase(&p[0], p.size());
     std::string name;
     for (const Directory::Entry& e : directory_->entries) {
@@ -283,4 +356,12 @@ RString ZipReader::listMembers(const char* pattern) {
     }
     closeArchive();
     return list;
+}
+
+int ZipReader::countCompressedMembers() {
+    if (open() != kRead) return -1;
+    int count = 0;
+    bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    closeArchive();
+    return sound ? count : -1;
 }

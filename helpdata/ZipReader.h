@@ -2,11 +2,14 @@
 // file whose members are stored without compression).
 //
 // Every read opens the archive anew and closes it before returning. The
-// central directory is read once and kept, with an index by name, for as
-// long as the archive's end record and length stay the same, so a lookup
-// costs one hash probe and reading k members costs k member reads.
-// Nothing is inflated and no CRC is checked: a member yields as many bytes
-// after its local header as the local header's uncompressed size gives.
+// first lookup walks the central directory in large pieces and compares the
+// names where they lie (nothing is kept per entry); a reader asked again
+// reads the directory once more into an index by name and keeps it for as
+// long as the archive's end record and length stay the same, so each
+// further lookup costs one hash probe and reading k members costs k member
+// reads. Nothing is inflated and no CRC is checked: a stored member yields
+// as many bytes after its local header as the local header's uncompressed
+// size gives; a member stored compressed is not read.
 //
 // Member names are compared with the letters A to Z folded to a to z on
 // both sides and "/" separators; entries with a compressed size of 0
@@ -22,7 +25,9 @@
 //   4   the member is not in the central directory
 //   5   reading the member's local header or data failed (also when its
 //       name, extra field or data would run past the end of the archive)
-//   213 check only: the member is present
+//   6   the member is stored compressed (its central directory entry names
+//       a method other than 0); its bytes are not read
+//   213 check only: the member is present (compressed or not)
 #ifndef KOH_HELPDATA_ZIPREADER_H
 #define KOH_HELPDATA_ZIPREADER_H
 
@@ -43,6 +48,7 @@ public:
         kNoEndRecord = 3,
         kNotFound = 4,
         kReadFailed = 5,
+        kCompressed = 6,
         kPresent = 213,
     };
 
@@ -61,7 +67,7 @@ public:
 
     // Clears the entry record (frees data that was not handed over).
     void reset();
-    // 0, 1, 2 or 3; on 0 the archive is open and its directory indexed.
+    // 0, 1, 2 or 3; on 0 the archive is open and its end record found.
     int open();
     // Lower-cases the letters A to Z of name in place. With checkOnly the
     // member's local header and data are not read (213 when present).
@@ -83,6 +89,9 @@ public:
     // directory order; names shorter than the position of the pattern's
     // first wildcard are left out. Empty when the archive cannot be read.
     RString listMembers(const char* pattern);
+    // The number of members stored compressed; -1 when the archive cannot
+    // be read.
+    int countCompressedMembers();
 
     const char* path() const { return path_; }
     const EntryInfo& entry() const { return *entry_; }
@@ -93,8 +102,12 @@ public:
 
 private:
     bool findEndRecord();
+    template <class Visit>
+    bool walkDirectory(Visit visit);
     bool readDirectory();
-    int64_t findEntry(char* name);
+    // kRead (the entry record holds the member's local header offset),
+    // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
+    int findEntry(char* name);
     int64_t readEntryData();
     void closeArchive();
 
@@ -108,6 +121,8 @@ private:
     int64_t endRecordOffset_ = 0;
     unsigned char endRecord_[22] = {};
     std::unique_ptr<Directory> directory_;
+    int lookups_ = 0;          // since the archive was last found changed
+    uint16_t foundMethod_ = 0;  // compression method of the entry found
 };
 
 #endif

@@ -95,16 +95,25 @@ TEST_F(ZipReaderTest, ResultCodes) {
         {"local_bad_sig.zip", "b.txt", 5, 213},
         {"local_name_overrun.zip", "b.txt", 5, 213},
         {"local_data_past_end.zip", "b.txt", 5, 213},
-        {"deflated_short.zip", "big.txt", 5, 213},
+        // A member stored compressed is present but not read.
+        {"deflated_short.zip", "big.txt", 6, 213},
+        {"deflated.zip", "text.txt", 6, 213},
+        {"deflated.zip", "pad.bin", 0, 213},
         // Archive comments, one holding a look-alike end record.
         {"comment.zip", "control/nav.htm", 0, 213},
         {"comment19.zip", "b.txt", 0, 213},
+        {"long_comments.zip", "c.txt", 0, 213},  // entries of 65 KB each
         {"fakeend.zip", "b.txt", 0, 213},
     };
     for (const auto& c : cases) {
+        // A reader's first lookup walks the directory in place, its second
+        // reads it into an index: both answer alike.
         EXPECT_EQ(load(c.zip, c.member), c.load) << c.zip << " " << c.member;
         ZipReader r(archive(c.zip).c_str());
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member;
+        EditBuffer again;
+        EXPECT_EQ(r.loadMember(again, c.member), c.load) << c.zip << " " << c.member << " (indexed)";
+        EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member << " (indexed)";
     }
     ZipReader none(nullptr);
     EditBuffer b;
@@ -158,20 +167,38 @@ TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
     // Data descriptors: the local header's size is 0.
     EXPECT_EQ(load("descriptor.zip", "streamed.txt", &text), 0);
     EXPECT_EQ(text, "");
-    // A deflated member: its raw bytes, as many as the uncompressed size.
-    std::ifstream manifest(archive("deflated.txt"));
-    long offset = 0, size = 0;
-    manifest >> offset >> size;
-    EXPECT_EQ(load("deflated.zip", "text.txt", &text), 0);
-    EXPECT_EQ(text, fileBytes(archive("deflated.zip")).substr(static_cast<size_t>(offset), static_cast<size_t>(size)));
+    // A deflated member is refused and the buffer keeps its text.
+    {
+        ZipReader r(archive("deflated.zip").c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, "pad.bin"), 0);
+        EXPECT_EQ(r.loadMember(b, "text.txt"), ZipReader::kCompressed);
+        EXPECT_EQ(b.lastResult(), ZipReader::kCompressed);
+        EXPECT_EQ(b.length(), 4000);
+        EXPECT_STREQ(b.name(), "pad.bin");
+    }
     // Of two names equal but for case the first in the directory wins.
     EXPECT_EQ(load("duplicates.zip", "DUP.TXT", &text), 0);
     EXPECT_EQ(text, "first");
     EXPECT_EQ(load("duplicates.zip", "dup.TXT", &text), 0);
     EXPECT_EQ(text, "first");
+    // After entries larger than the pieces the directory is read in.
+    EXPECT_EQ(load("long_comments.zip", "C.TXT", &text), 0);
+    EXPECT_EQ(text, "gamma");
     // NUL bytes inside a member survive.
     EXPECT_EQ(load("python.zip", "binary.bin", &text), 0);
     EXPECT_EQ(text.size(), 773u);
+}
+
+TEST_F(ZipReaderTest, CountsCompressedMembers) {
+    struct Case { const char* zip; int count; } cases[] = {
+        {"deflated.zip", 1}, {"deflated_short.zip", 1}, {"python.zip", 0}, {"infozip.zip", 0},
+        {"notzip.zip", -1}, {"missing.zip", -1}, {"cd_name_overrun.zip", -1},
+    };
+    for (const auto& c : cases) {
+        ZipReader r(archive(c.zip).c_str());
+        EXPECT_EQ(r.countCompressedMembers(), c.count) << c.zip;
+    }
 }
 
 TEST_F(ZipReaderTest, ListMembers) {

@@ -247,7 +247,10 @@ size_t File::rawRead(void* buffer, size_t bytes) {
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < bytes) {
-        if (rbuf_) {
+        // A read of a buffer's size or more with nothing buffered goes to the
+        // caller's bytes at once.
+        bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
+        if (!direct) {
             if (rpos_ == rlen_) {
                 ssize_t n;
                 do n = ::read(fd_, rbuf_, kReadBufferSize); while (n < 0 && errno == EINTR);
@@ -261,6 +264,7 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             rpos_ += take;
             done += take;
         } else {
+            rpos_ = rlen_ = 0;  // nothing buffered: the position is the descriptor's
             ssize_t n;
             do n = ::read(fd_, out + done, bytes - done); while (n < 0 && errno == EINTR);
             if (n < 0) { error_ = true; setFailure(errno); break; }

@@ -39,6 +39,23 @@ TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
     ASSERT_EQ(f->seek(2, SEEK_CUR), 0);
     ASSERT_EQ(f->read(buf, 2), 2u);
     EXPECT_EQ(std::string(buf, 2), bytes.substr(10, 2));
+    // Large reads: the buffered rest first, then straight from the file; the
+    // position and later seeks (back into what was read, and near it) stay right.
+    std::string large(150000, '\0');
+    ASSERT_EQ(f->read(&large[0], large.size()), large.size());
+    EXPECT_EQ(large, bytes.substr(12, large.size()));
+    EXPECT_EQ(f->tell(), 150012);
+    for (long at : {150000L, 150012L, 12L, 80000L}) {
+        ASSERT_EQ(f->seek(at, SEEK_SET), 0);
+        ASSERT_EQ(f->read(buf, 16), 16u) << at;
+        EXPECT_EQ(std::string(buf, 16), bytes.substr(static_cast<size_t>(at), 16)) << at;
+    }
+    ASSERT_EQ(f->seek(0, SEEK_SET), 0);
+    ASSERT_EQ(f->read(&large[0], large.size()), large.size());  // nothing buffered: at once
+    EXPECT_EQ(large, bytes.substr(0, large.size()));
+    EXPECT_EQ(f->tell(), 150000);
+    ASSERT_EQ(f->read(&large[0], large.size()), 50000u);
+    EXPECT_EQ(large.substr(0, 50000), bytes.substr(150000));
     delete f;
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }

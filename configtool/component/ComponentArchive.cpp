@@ -39,6 +39,11 @@ int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDi
         inReadOnlyDirectory = 1;
         directory = readOnlyDir;
     }
+    // Members stored compressed cannot be read: the archive is named and not used.
+    if (reader->countCompressedMembers() > 0) {
+        errorMessage(110, reader->path());
+        return 0;
+    }
     EditBuffer page;
     if (reader->loadMember(page, kNavPage) != ZipReader::kRead) return 0;
     setZip(reader.release());

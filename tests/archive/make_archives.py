@@ -113,6 +113,10 @@ def python_zip(out):
     write(os.path.join(out, "comment19.zip"), stored(small, comment=b"x" * 19))
     fake = b"PK\x05\x06" + b"\0" * 12 + struct.pack("<IH", 0x7FFFFFF0, 0)
     write(os.path.join(out, "fakeend.zip"), stored(small, comment=b"see: " + fake + b" ok"))
+    # Central directory entries larger than the reader's 64 KB pieces.
+    long = [("a.txt", b"alpha"), ("b.txt", b"bravo"), ("c.txt", b"gamma")]
+    write(os.path.join(out, "long_comments.zip"),
+          stored(long, entry_comments={n: bytes([65 + i]) * 65000 for i, (n, _) in enumerate(long)}))
     # Two names equal but for case: the first in the directory wins.
     write(os.path.join(out, "duplicates.zip"), stored([("Dup.txt", b"first"), ("dup.TXT", b"second")]))
     # Data descriptors: the local headers announce size 0.
@@ -120,18 +124,15 @@ def python_zip(out):
     with zipfile.ZipFile(stream, "w", zipfile.ZIP_STORED) as z:
         z.writestr("streamed.txt", b"written through a pipe")
     write(os.path.join(out, "descriptor.zip"), bytes(stream.data))
-    # A deflated member is read raw, as many bytes as its uncompressed size;
-    # here they run on into the stored member after it.
+    # A deflated member beside a stored one: the deflated one is refused
+    # (its raw bytes, as many as its uncompressed size, would run on into
+    # the stored member after it).
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
         z.writestr(zipfile.ZipInfo("text.txt"), b"a" * 2000, compress_type=zipfile.ZIP_DEFLATED)
         z.writestr(zipfile.ZipInfo("pad.bin"), bytes(4000), compress_type=zipfile.ZIP_STORED)
     data = buf.getvalue()
     write(os.path.join(out, "deflated.zip"), data)
-    local = zipfile.ZipFile(io.BytesIO(data)).getinfo("text.txt").header_offset
-    n, e = struct.unpack_from("<HH", data, local + 26)
-    with open(os.path.join(out, "deflated.txt"), "w") as f:
-        f.write("%d %d\n" % (local + 30 + n + e, 2000))
     # Deflated, and its uncompressed size reaches past the end of the file.
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:

@@ -86,14 +86,18 @@ void writeNavDatabase(const std::string& path, const std::vector<NavEntry>& top)
     db.close();
 }
 
-void writeArchive(const std::string& path, const std::vector<Member>& members) {
+void writeArchive(const std::string& path, const std::vector<Member>& members, bool compressed) {
     testsupport::TempDir tree;
     for (const Member& m : members) writeFile(tree.file(m.first), m.second);
     std::remove(path.c_str());
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) makeDirs(path.substr(0, slash));
-    std::vector<std::string> args = {"-0", "-X", "-D", "-q", "-r", path};
-    for (const Member& m : members) args.push_back(m.first);
+    std::vector<std::string> args = {"-X", "-D", "-q", "-r", path};
+    if (!compressed) args.insert(args.begin(), "-0");
+    // Many members (benchmark archives) are named by the tree, not one by one.
+    if (members.size() > 2000) args.push_back(".");
+    else
+        for (const Member& m : members) args.push_back(m.first);
     testsupport::RunOptions options;
     options.cwd = tree.path();
     testsupport::RunResult r = testsupport::runProgram("/usr/bin/zip", args, options);
@@ -151,6 +155,72 @@ std::string gifBytes() {
     return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
 }
 
+std::string pngBytes() {
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x18, 0x00, 0x00, 0x00, 0x18, 0x08, 0x02, 0x00, 0x00, 0x00, 0x6F, 0x15, 0xAA, 0xAF, 0x00, 0x00, 0x00,
+        0x1F, 0x49, 0x44, 0x41, 0x54, 0x78, 0xDA, 0x63, 0x50, 0x98, 0x50, 0x40, 0x15, 0xC4, 0x30, 0x6A, 0xD0, 0xA8,
+        0x41, 0xA3, 0x06, 0x8D, 0x1A, 0x34, 0x6A, 0xD0, 0xA8, 0x41, 0x03, 0x6F, 0x10, 0x00, 0x34, 0xBF, 0x88, 0x1F,
+        0xAE, 0x23, 0xAC, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(png), sizeof png);
+}
+
+namespace {
+
+// The product "web": pages as a documentation set has them, with the web
+// formats they link.
+void buildWebProduct(const std::string& dir) {
+    std::string web = dir + "/web";
+    makeDirs(web);
+    writeNavDatabase(web + "/web.toc", {entry("$frame.htm", "Web book",
+                                              {entry("page.htm", "Styled page"), entry("main/docs/deep.htm", "Deep page"),
+                                               entry("main/guide/intro.htm", "Folder page"),
+                                               entry("extra/topic.htm", "Component page")})});
+    const std::string styled =
+        "<html><head><title>Styled</title><link rel=\"stylesheet\" href=\"assets/style.css\">"
+        "<script src=\"assets/app.js\"></script></head><body>\n<h1 id=\"title\">Styled page</h1>\n"
+        "<p><img id=\"png\" src=\"assets/logo.png\" alt=\"PNG logo\"> <img id=\"svg\" src=\"assets/logo.svg\" alt=\"SVG logo\"></p>\n"
+        "</body></html>\n";
+    auto page = [](const char* title) {
+        return std::string("<html><head><title>") + title + "</title></head><body>\n<h1>" + title + "</h1>\n</body></html>\n";
+    };
+    writeArchive(web + "/main.zip",
+                 {{"frame.htm", "<html><frameset rows=\"70,*\"><frame name=\"banner\" src=\"banner.htm\">"
+                                "<frameset cols=\"35%,65%\"><frame name=\"nav\" src=\"navframe.htm\">"
+                                "<frame name=\"content\" src=\"start.htm\"></frameset></frameset></html>\n"},
+                  {"banner.htm", page("Banner")},
+                  {"page.htm", styled},
+                  {"docs/deep.htm", page("Deep")},
+                  {"guide/intro.htm", page("Folder")},
+                  {"assets/style.css", "h1 { color: rgb(0, 128, 0); }\n"},
+                  {"assets/app.js", "document.addEventListener('DOMContentLoaded', function () {\n"
+                                 "  document.body.setAttribute('data-script', 'ran');\n});\n"},
+                  {"assets/logo.png", pngBytes()},
+                  {"assets/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"24\">"
+                                   "<rect width=\"40\" height=\"24\" fill=\"#3366cc\"/></svg>\n"},
+                  {"assets/data.json", "{\"a\": \"</head>\"}\n"},
+                  {"assets/feed.xml", "<?xml version=\"1.0\"?><feed>&lt;/head&gt;</head></feed>\n"},
+                  {"assets/module.mjs", "export const x = '</head>';\n"},
+                  {"assets/favicon.ico", std::string("\0\0\1\0\1\0</head>", 13)},
+                  {"assets/font.woff", std::string("wOFF\0\1\0\0</head>", 15)},
+                  {"assets/font.woff2", std::string("wOF2\0\1\0\0</head>", 15)},
+                  {"assets/font.ttf", std::string("\0\1\0\0\0</head>", 12)},
+                  {"assets/font.otf", std::string("OTTO\0</head>", 12)},
+                  {"assets/photo.webp", std::string("RIFF\4\0\0\0WEBP</head>", 19)},
+                  {"images/ngsynch.gif", gifBytes()},
+                  {"images/ngcacrar.gif", gifBytes()},
+                  {"images/ngcdwnar.gif", gifBytes()},
+                  {"images/ngdoc.gif", gifBytes()},
+                  {"images/ngseldoc.gif", gifBytes()},
+                  {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
+    writeArchive(web + "/extra.zip", {{"topic.htm", page("Component")}});
+    std::string text;
+    while (text.size() < 4000) text += "<p>Compressed text compresses well.</p>\n";
+    writeArchive(web + "/packed.zip", {{"page.htm", "<html><body>\n" + text + "</body></html>\n"}}, true);
+}
+
+}  // namespace
+
 void buildStandardHelp(const std::string& dir) {
     makeDirs(dir);
     const std::string page = "<html><head><title>P</title></head><body>\n<h1>Page</h1>\n</body></html>\n";
@@ -170,7 +240,12 @@ void buildStandardHelp(const std::string& dir) {
     nls.directory = "./nls";
     nls.languages = {{"de_DE", "./nls", "", {{"main", "./nls"}}},
                      {"en_US", "./nls", "", {{"main", "./nls"}, {"extra", "./nls"}}}};
-    writeConfig(dir + "/kohelp.cfg", {prod, nls});
+    ProductDef web;
+    web.name = "web";
+    web.title = "Web product";
+    web.directory = "./web";
+    web.components = {{"main", "./web"}, {"extra", "./web"}, {"packed", "./web"}};
+    writeConfig(dir + "/kohelp.cfg", {prod, nls, web});
 
     // The product's navigation database.
     NavEntry section = entry("sec.htm", "Section");
@@ -232,6 +307,7 @@ void buildStandardHelp(const std::string& dir) {
     writeFile(s + "/src/util/deep/d.c", "int d;\n");
     writeFile(s + "/src2/other.c", "int o;\n");
     makeDirs(s + "/void");
+    buildWebProduct(dir);
 }
 
 }  // namespace helpfixture

@@ -26,8 +26,9 @@ NavEntry entry(const std::string& file, const std::string& title, std::vector<Na
 void writeNavDatabase(const std::string& path, const std::vector<NavEntry>& top);
 
 using Member = std::pair<std::string, std::string>;  // name, bytes
-// A stored archive of the members, made by "zip -0" from a scratch tree.
-void writeArchive(const std::string& path, const std::vector<Member>& members);
+// A stored archive of the members, made by "zip -0" from a scratch tree;
+// with compressed, by plain "zip" (members deflated where that helps).
+void writeArchive(const std::string& path, const std::vector<Member>& members, bool compressed = false);
 
 struct ComponentDef {
     std::string name;
@@ -51,16 +52,25 @@ struct ProductDef {
 };
 void writeConfig(const std::string& path, const std::vector<ProductDef>& products);
 
-// The bytes of the small GIF the tests serve (NUL bytes included).
+// The bytes of the small GIF the tests serve (NUL bytes included), and of
+// a 24 x 24 PNG.
 std::string gifBytes();
+std::string pngBytes();
 
 // The help directory of the end-to-end tests, built into dir (absolute):
-//   kohelp.cfg   products "prod" (components main, comp; samples dir) and
-//                "nls" (languages de_DE, en_US)
+//   kohelp.cfg   products "prod" (components main, comp; samples dir),
+//                "nls" (languages de_DE, en_US) and "web" (components
+//                main, extra, packed, in web/)
 //   prod.toc     books "Getting Started" and "Reference", a samples entry,
 //                a project entry; comp.toc: the component's own entries
 //   main.zip     pages, images, templates, frameset; comp.zip
 //   samples/hello  sample files for listings and View
+//   web/         web.toc: a book (frameset frame.htm) listing a top-level
+//                page, a nested page, a page of the component extra and one
+//                of the component-less folder guide (served from main.zip);
+//                main.zip: those pages, a page with its stylesheet, script,
+//                PNG and SVG images, fonts and other web formats;
+//                extra.zip; packed.zip made with plain "zip" (deflated)
 void buildStandardHelp(const std::string& dir);
 
 }  // namespace helpfixture

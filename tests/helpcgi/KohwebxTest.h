@@ -46,7 +46,15 @@ inline testsupport::RunResult request(const std::string& pathInfo, const std::st
     return runCgi(env);
 }
 
-inline std::string errorPage(const std::string& text) { return std::string(kHtml) + kPageHeader + text + "\n"; }
+// The CGI "Status:" line of an error page's HTTP status.
+inline std::string statusLine(int status) {
+    const char* reason = status == 400 ? "Bad Request" : status == 404 ? "Not Found" : "Internal Server Error";
+    return "Status: " + std::to_string(status) + " " + reason + "\n";
+}
+
+inline std::string errorPage(int status, const std::string& text) {
+    return statusLine(status) + kHtml + kPageHeader + text + "\n";
+}
 
 // Replaces every "@DIR@" by the help directory.
 inline std::string withDir(std::string s) {

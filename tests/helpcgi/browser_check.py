@@ -160,9 +160,13 @@ def page_socket(port):
     raise RuntimeError("no page target")
 
 
-def main():
+def run_checks(names, body):
+    """Parses the required options --NAME (chromium and profile among them),
+    starts Chromium and runs body(options, tools, check, screenshot) on its
+    page; check(name, ok, detail) prints one line per check, screenshot(path)
+    saves the page. Returns the exit status: 0 when every check passed."""
     ap = argparse.ArgumentParser()
-    for name in ("chromium", "profile", "synch", "open-suffix", "expect-text", "expand", "screenshot"):
+    for name in ("chromium", "profile") + tuple(names):
         ap.add_argument("--" + name, required=True)
     a = ap.parse_args()
     failures = []
@@ -176,41 +180,14 @@ def main():
     try:
         tools = DevTools(WebSocket(page_socket(port)))
         tools.call("Page.enable")
-        tools.call("Page.navigate", url=a.synch)
-        frames = tools.wait_for(
-            "(() => { const f = window.frames; if (f.length < 3) return null;"
-            " if (!f[1].location.href.includes('/Expand/') || !f[2].location.href.includes('/Extract/')) return null;"
-            " const nav = f[1].document, content = f[2].document;"
-            " if (!nav.body || !content.body || nav.readyState !== 'complete' || content.readyState !== 'complete')"
-            " return null;"
-            " return {count: f.length, nav: f[1].location.href, rows: nav.querySelectorAll('tr').length,"
-            " content: content.body.innerText}; })()")
-        check("frameset has three loaded frames", bool(frames) and frames["count"] >= 3, frames)
-        if frames:
-            check("navigation frame is the table of contents", "/Expand/" in frames["nav"] and frames["rows"] > 0, frames)
-            check("content frame shows the page", "sub" in frames["content"], frames)
-        suffix = json.dumps(a.open_suffix)
-        clicked = tools.evaluate(
-            "(() => { const nav = window.frames[1].document;"
-            f" const link = [...nav.querySelectorAll('a')].find(x => x.href.endsWith({suffix}));"
-            " if (!link) return false; link.click(); return true; })()")
-        check("open-book link found and followed", bool(clicked))
-        path_part = json.dumps(a.open_suffix.split("#")[0])
-        text = json.dumps(a.expect_text)
-        opened = tools.wait_for(
-            "(() => { const f = window.frames[1]; const d = f.document;"
-            f" if (!f.location.href.includes({path_part}) || d.readyState !== 'complete' || !d.body) return null;"
-            " return {href: f.location.href, text: d.body.innerText,"
-            " contract: d.querySelectorAll('img[alt=\"Contract\"]').length}; })()")
-        check("book opened in the navigation frame",
-              bool(opened) and a.expect_text in opened["text"] and opened["contract"] > 0, opened)
-        tools.call("Page.navigate", url=a.expand)
-        loaded = tools.wait_for("document.readyState === 'complete' && document.querySelectorAll('tr').length")
-        check("expand page rendered rows", bool(loaded), loaded)
-        shot = tools.call("Page.captureScreenshot", format="png")
-        with open(a.screenshot, "wb") as f:
-            f.write(base64.b64decode(shot["data"]))
-        check("screenshot saved", os.path.getsize(a.screenshot) > 0)
+
+        def screenshot(path):
+            shot = tools.call("Page.captureScreenshot", format="png")
+            with open(path, "wb") as f:
+                f.write(base64.b64decode(shot["data"]))
+            check("screenshot saved", os.path.getsize(path) > 0)
+
+        body(a, tools, check, screenshot)
     finally:
         proc.terminate()
         try:
@@ -219,6 +196,53 @@ def main():
             proc.kill()
             proc.wait()
     return 1 if failures else 0
+
+
+def wait_for_frameset(tools, ready="true"):
+    """Waits for a Synch frameset: its navigation frame an Expand page and its
+    content frame an Extract page, both loaded, and the JavaScript condition
+    ready (on content, the content frame's document) true. Returns the
+    frames' addresses and texts, or None."""
+    return tools.wait_for(
+        "(() => { const f = window.frames; if (f.length < 3) return null;"
+        " if (!f[1].location.href.includes('/Expand/') || !f[2].location.href.includes('/Extract/')) return null;"
+        " const nav = f[1].document, content = f[2].document;"
+        " if (!nav.body || !content.body || nav.readyState !== 'complete' || content.readyState !== 'complete')"
+        f" return null; if (!({ready})) return null;"
+        " return {count: f.length, top: location.href, nav: f[1].location.href, content: f[2].location.href,"
+        " rows: nav.querySelectorAll('tr').length, text: content.body.innerText}; })()")
+
+
+def synch_and_open_book(a, tools, check, screenshot):
+    tools.call("Page.navigate", url=a.synch)
+    frames = wait_for_frameset(tools)
+    check("frameset has three loaded frames", bool(frames) and frames["count"] >= 3, frames)
+    if frames:
+        check("navigation frame is the table of contents", "/Expand/" in frames["nav"] and frames["rows"] > 0, frames)
+        check("content frame shows the page", "sub" in frames["text"], frames)
+    suffix = json.dumps(a.open_suffix)
+    clicked = tools.evaluate(
+        "(() => { const nav = window.frames[1].document;"
+        f" const link = [...nav.querySelectorAll('a')].find(x => x.href.endsWith({suffix}));"
+        " if (!link) return false; link.click(); return true; })()")
+    check("open-book link found and followed", bool(clicked))
+    path_part = json.dumps(a.open_suffix.split("#")[0])
+    text = json.dumps(a.expect_text)
+    opened = tools.wait_for(
+        "(() => { const f = window.frames[1]; const d = f.document;"
+        f" if (!f.location.href.includes({path_part}) || d.readyState !== 'complete' || !d.body) return null;"
+        " return {href: f.location.href, text: d.body.innerText,"
+        " contract: d.querySelectorAll('img[alt=\"Contract\"]').length}; })()")
+    check("book opened in the navigation frame",
+          bool(opened) and a.expect_text in opened["text"] and opened["contract"] > 0, opened)
+    tools.call("Page.navigate", url=a.expand)
+    loaded = tools.wait_for("document.readyState === 'complete' && document.querySelectorAll('tr').length")
+    check("expand page rendered rows", bool(loaded), loaded)
+    screenshot(a.screenshot)
+
+
+def main():
+    return run_checks(("synch", "open-suffix", "expect-text", "expand", "screenshot"), synch_and_open_book)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
-// A real browser over the lighttpd harness: headless Chromium loads the
+// A real browser over the web-server harness: headless Chromium loads the
 // Synch frameset and an Expand page, follows an "open book" link and checks
-// through the DOM that the frames loaded and the book opened. The
-// screenshot of the table of contents is kept in the build tree
-// (artifacts/kohwebx_toc.png).
+// through the DOM that the frames loaded and the book opened; behind nginx
+// and fcgiwrap it loads a page with its stylesheet, script, PNG and SVG
+// images, follows its "Where Am I?" link to the frameset, and loads an error
+// page. The screenshots are kept in the build tree
+// (artifacts/kohwebx_toc.png, artifacts/kohwebx_web.png).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,10 +18,11 @@ using namespace kohwebxtest;
 
 const char kChromium[] = "/usr/bin/chromium";
 
-TEST(Browser, SynchFramesetAndOpenBook) {
-    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
-    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
-    testsupport::WebServer server(testsupport::binPath("kohwebx"), helpDir());
+// Runs a check script of tests/helpcgi in Chromium with a new profile; its
+// screenshot goes to the build tree's artifacts as artifact. Every check
+// must pass.
+void runBrowserChecks(const testsupport::WebServer& server, const std::string& script,
+                      const std::vector<std::string>& options, const std::string& artifact) {
     ASSERT_TRUE(server.running()) << server.errorLog();
     const char* source = std::getenv("KOH_SOURCE");
     const char* build = std::getenv("KOH_BUILD");
@@ -27,14 +30,33 @@ TEST(Browser, SynchFramesetAndOpenBook) {
     std::string artifacts = std::string(build) + "/artifacts";
     testsupport::runProgram("/bin/mkdir", {"-p", artifacts});
     testsupport::TempDir profile;
-    std::string base = server.url("/cgi-bin/kohwebx.exe/en/prod/");
-    testsupport::RunResult r = testsupport::runProgram(
-        "/usr/bin/python3", {std::string(source) + "/tests/helpcgi/browser_check.py", "--chromium", kChromium,
-                             "--profile", profile.path(), "--synch", base + "Synch/10/main/sub/page.htm",
-                             "--open-suffix", "/Expand/22/0#22", "--expect-text", "Whole window", "--expand",
-                             base + "Expand/42/0;src", "--screenshot", artifacts + "/kohwebx_toc.png"});
+    std::vector<std::string> args = {std::string(source) + "/tests/helpcgi/" + script, "--chromium", kChromium,
+                                     "--profile", profile.path(), "--screenshot", artifacts + "/" + artifact};
+    args.insert(args.end(), options.begin(), options.end());
+    testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", args);
     EXPECT_EQ(r.status, 0) << r.out << r.err << server.errorLog();
     EXPECT_EQ(r.out.find("FAIL"), std::string::npos) << r.out;
+}
+
+TEST(Browser, SynchFramesetAndOpenBook) {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), helpDir());
+    std::string base = server.url("/cgi-bin/kohwebx.exe/en/prod/");
+    runBrowserChecks(server, "browser_check.py",
+                     {"--synch", base + "Synch/10/main/sub/page.htm", "--open-suffix", "/Expand/22/0#22",
+                      "--expect-text", "Whole window", "--expand", base + "Expand/42/0;src"},
+                     "kohwebx_toc.png");
+}
+
+TEST(Browser, PageWithItsWebFormatsWhereAmIAndAnErrorPage) {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+    if (!testsupport::haveNginx()) GTEST_SKIP() << "nginx or fcgiwrap is not installed";
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), helpDir(), testsupport::WebServer::kNginx);
+    std::string base = server.url("/cgi-bin/kohwebx.exe/en/web/");
+    runBrowserChecks(server, "browser_pages.py",
+                     {"--page", base + "Extract/0/page.htm", "--error", base + "Extract/0/missing.htm"},
+                     "kohwebx_web.png");
 }
 
 }  // namespace

@@ -23,25 +23,25 @@ const std::string kIndexPage = "<html><head><title>P</title></head><body>\n<h1>P
 std::vector<Case> cases() {
     const std::string server = "/cgi-bin/kohwebx.exe";
     return {
-        {"BlankRequest", {}, errorPage("The CGI received a blank request"), 0},
+        {"BlankRequest", {}, errorPage(400, "The CGI received a blank request"), 0},
         {"TooFewParts", {{"PATH_INFO", "/a/b/c/d"}},
-         errorPage("The CGI received a request it did not recognize. The request was:<br>a/b/c/d"), 0},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>a/b/c/d"), 0},
         {"EmptyPathInfo", {{"PATH_INFO", ""}},
-         errorPage("The CGI received a request it did not recognize. The request was:<br>"), 0},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>"), 0},
         {"LowerCaseCheckIsNoCommand", {{"PATH_INFO", "/x/prod/check/0/p.htm"}},
-         errorPage("The CGI received a request it did not recognize. The request was:<br>check"), 0},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>check"), 0},
         {"CommandWordIsEscaped", {{"PATH_INFO", "/x/prod/Zap<script>/0/p"}},
-         errorPage("The CGI received a request it did not recognize. The request was:<br>Zap&lt;script&gt;"), 0},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>Zap&lt;script&gt;"), 0},
         {"VersionByLetters", {{"PATH_INFO", "/x/y/Verbose/0/p"}}, "kohwebx.exe: 1.2.2.1\n", 0},
         {"VersionWithServerVariable", {{"PATH_INFO", "/x/y/Version/0/p"}, {"DOCUMENT_ROOT", "/srv"}},
          "Content-type: text/plain\n\nkohwebx.exe: 1.2.2.1\n", 0},
         {"UnknownProduct", {{"PATH_INFO", "/en/no<b>pe/Extract/0/a.htm"}},
-         errorPage("The specified product <b>no&lt;b&gt;pe</b> is not known to the help system."), 0},
+         errorPage(404, "The specified product <b>no&lt;b&gt;pe</b> is not known to the help system."), 0},
         {"PathsCommand", {{"PATH_INFO", "/en/prod/Paths/0/x"}}, "", 1},
         // Extract: pages with the synchronisation link, disk first.
         {"ExtractListedPage", {{"PATH_INFO", "/en/prod/extract/0/index.htm"}},
          std::string(kHtml) + "<html><head><title>P</title></head><body>" +
-             synchLink("../../../", "6", "main/index.htm", "../") + "\n<h1>Page</h1>\n</body></html>\n",
+             synchLink("../../", "6", "main/index.htm", "") + "\n<h1>Page</h1>\n</body></html>\n",
          0},
         {"ExtractFromDisk", {{"PATH_INFO", "/en/prod/Extract/0/disk.htm"}},
          std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n", 0},
@@ -51,7 +51,7 @@ std::vector<Case> cases() {
          0},
         {"UpperCaseBodySite", {{"PATH_INFO", "/en/prod/Extract/0/chap.htm"}},
          std::string(kHtml) + "<html><head><title>C</title></head><BODY BGCOLOR=white>" +
-             synchLink("../../../", "14", "main/chap.htm", "../") + "\n<p>chapter</p></BODY></html>\n",
+             synchLink("../../", "14", "main/chap.htm", "") + "\n<p>chapter</p></BODY></html>\n",
          0},
         {"BackslashesGiveBaseReference",
          {{"PATH_INFO", "/en/prod/Extract/0/main\\sub\\page.htm"}, {"SERVER_NAME", "localhost"},
@@ -84,18 +84,18 @@ std::vector<Case> cases() {
          0},
         {"PlainText", {{"PATH_INFO", "/en/prod/Extract/0/notes.txt"}}, "Content-type: text/plain\n\nplain notes\n", 0},
         {"MissingMember", {{"PATH_INFO", "/en/prod/Extract/0/missing.htm"}},
-         errorPage("The requested file was not found in the database."), 0},
+         errorPage(404, "The requested file was not found in the database."), 0},
         {"PdfFromTheSecondDirectory", {{"PATH_INFO", "/en/prod/Extract/0/manual.pdf"}},
          "Content-type: application/pdf\n\n%PDF-1.4 manual\n", 0},
         {"PdfNowhere", {{"PATH_INFO", "/en/prod/Extract/0/nothere.pdf"}},
-         errorPage("The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
+         errorPage(404, "The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
                    "<ul><li>./main.zip</li>\n<li>./pdf/nothere.pdf</li>\n<li>./nothere.pdf</li>\n"
                    "<li>./ro/pdf/nothere.pdf</li>\n<li>./ro/nothere.pdf</li>\n</ul>"),
          0},
         {"MemberMissingInComponent", {{"PATH_INFO", "/en/prod/Extract/0/comp/x.htm"}},
-         errorPage("The requested file was not found in the database."), 0},
+         errorPage(404, "The requested file was not found in the database."), 0},
         {"ComponentArchiveMissing", {{"PATH_INFO", "/en/prod/Extract/0/gone/x.htm"}},
-         errorPage("The CGI was unable to open the database. The full pathname searched was ./nowhere/gone.zip."), 0},
+         errorPage(500, "The CGI was unable to open the database. The full pathname searched was ./nowhere/gone.zip."), 0},
         {"FrameRewrite", {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=intro+r=index.htm"}},
          std::string(kHtml) +
              "<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
@@ -114,10 +114,10 @@ std::vector<Case> cases() {
          0},
         // NLS products: the language chosen without case, else en_US.
         {"LanguageWithoutCase", {{"PATH_INFO", "/DE_de/nls/Extract/0/index.htm"}},
-         std::string(kHtml) + "<html><body>" + synchLink("../../../", "1", "main/index.htm", "../") + "de_DE</body></html>\n",
+         std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "de_DE</body></html>\n",
          0},
         {"LanguageFallback", {{"PATH_INFO", "/kohelp/nls/Extract/0/index.htm"}},
-         std::string(kHtml) + "<html><body>" + synchLink("../../../", "1", "main/index.htm", "../") + "en_US</body></html>\n",
+         std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "en_US</body></html>\n",
          0},
         // Navigation frames.
         {"SynchFrameset", {{"PATH_INFO", "/en/prod/Synch/10/main/sub/page.htm"}},
@@ -127,26 +127,26 @@ std::vector<Case> cases() {
              "src=\"../../../../Extract/0/main/sub/page.htm\"></frameset></html>\n",
          1},
         {"SynchOfAnEntryWithoutBook", {{"PATH_INFO", "/en/prod/Synch/1/main/frame.htm"}},
-         errorPage("The navigation database did not specify a frameset file to use for\nsynchronizing the file frame.htm"),
+         errorPage(404, "The navigation database did not specify a frameset file to use for\nsynchronizing the file frame.htm"),
          0},
         {"ExpandUnknownEntry", {{"PATH_INFO", "/en/prod/Expand/99999/0"}},
-         errorPage("The specified table-of-contents entry could not be found."), 0},
+         errorPage(404, "The specified table-of-contents entry could not be found."), 0},
         {"ExpandUnknownProduct", {{"PATH_INFO", "/en/none/Expand/0/0"}},
-         errorPage("The specified product <b>none</b> is not known to the help system."), 0},
+         errorPage(404, "The specified product <b>none</b> is not known to the help system."), 0},
         // Samples.
         {"ViewText", {{"PATH_INFO", "/en/prod/View/0/0/hello/hello.cpp"}},
          "Content-type: text/plain\n\nint main() { return 0; }\n", 0},
         {"ViewUnprintable", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.txt"}},
-         errorPage("The file you selected contains unprintable characters."), 0},
+         errorPage(500, "The file you selected contains unprintable characters."), 0},
         {"ViewGif", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.gif"}}, "Content-type: image/gif\n\nding\x07\n", 0},
         {"ViewCssIsPlain", {{"PATH_INFO", "/en/prod/View/0/0/hello/style.css"}}, "Content-type: text/plain\n\np { }\n", 0},
-        {"ViewEmpty", {{"PATH_INFO", "/en/prod/View/0/0/hello/empty.txt"}}, errorPage("The file you selected was empty."), 0},
+        {"ViewEmpty", {{"PATH_INFO", "/en/prod/View/0/0/hello/empty.txt"}}, errorPage(404, "The file you selected was empty."), 0},
         {"ViewMissing", {{"PATH_INFO", "/en/prod/View/0/0/hello/none.txt"}},
-         errorPage("The file you selected could not be found.  It may have been erased."), 0},
+         errorPage(404, "The file you selected could not be found.  It may have been erased."), 0},
         {"ViewDirectory", {{"PATH_INFO", "/en/prod/View/0/0/hello/src"}},
-         errorPage("The file you selected could not be found.  It may have been erased."), 0},
+         errorPage(404, "The file you selected could not be found.  It may have been erased."), 0},
         {"ViewWithoutSamples", {{"PATH_INFO", "/en/nls/View/0/0/a.txt"}},
-         errorPage("The help system could not determine the sample directory for product nls."), 0},
+         errorPage(404, "The help system could not determine the sample directory for product nls."), 0},
         {"Readme", {{"PATH_INFO", "/en/prod/Readme/0/0/proj.bpj;samples/hel<lo"}},
          std::string(kHtml) +
              "<html><head><title>Work with a Sample Project</title></head>\n<body bgcolor=\"#FFFFFF\"><p>If you want to "
@@ -190,7 +190,7 @@ TEST(Kohwebx, VersionArgumentWithoutServer) {
 
 TEST(Kohwebx, ArgumentsJoinedByBlanks) {
     testsupport::RunResult r = runCgi({}, {"/en/prod/Extract/0/no", "such.htm"});
-    EXPECT_EQ(r.out, errorPage("The requested file was not found in the database."));
+    EXPECT_EQ(r.out, errorPage(404, "The requested file was not found in the database."));
 }
 
 TEST(Kohwebx, FragmentIsCutBeforeTheQuery) {
@@ -199,35 +199,49 @@ TEST(Kohwebx, FragmentIsCutBeforeTheQuery) {
     EXPECT_NE(r.out.find("src=\"start.htm#old\""), std::string::npos) << r.out;
 }
 
-// Over-long parts are refused with their error page, never cut.
+// Over-long parts are refused with their error page, never cut. The limit
+// on the query the program builds from a "?" of its request does not hold
+// for a QUERY_STRING that the web server set, which has a bound of its own.
 TEST(Kohwebx, LongRequestsAreRefused) {
     std::string base = "/en/prod/Extract/0/";
     std::string fits = base + std::string(255 - base.size(), 'a');
-    EXPECT_EQ(request(fits).out, errorPage("The requested file was not found in the database."));
+    EXPECT_EQ(request(fits).out, errorPage(404, "The requested file was not found in the database."));
     std::string tooLong = fits + "b";
     EXPECT_EQ(request(tooLong).out,
-              errorPage("The CGI received a request it did not recognize. The request was:<br>" + tooLong));
-    std::string query(256 - 13, 'q');
-    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt", "b=" + query.substr(2)).out,
-              errorPage("The CGI received a request it did not recognize. The request was:<br>/en/prod/Extract/0/notes.txt"));
-    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt", "b=" + query.substr(3)).out, "Content-type: text/plain\n\nplain notes\n");
+              errorPage(400, "The CGI received a request it did not recognize. The request was:<br>" + tooLong));
     std::string inPath = "/en/prod/Extract/0/notes.txt?" + std::string(256 - 13, 'q');
     EXPECT_EQ(request(inPath).out,
-              errorPage("The CGI received a request it did not recognize. The request was:<br>" + inPath));
+              errorPage(400, "The CGI received a request it did not recognize. The request was:<br>" + inPath));
+}
+
+TEST(Kohwebx, LongServerQueryIsRead) {
+    for (size_t length : {size_t(243), size_t(4096), size_t(32768)}) {
+        std::string query = "b=here+f=content+utm=" + std::string(length - 21, 'q');
+        ASSERT_EQ(query.size(), length);
+        testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm", query);
+        EXPECT_EQ(r.out, std::string(kHtml) +
+                             "<html><head></head><body><frame name=\"content\" src=\"start.htm#here\"><a "
+                             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n")
+            << length;
+    }
+    testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm", "b=x+" + std::string(32768 - 3, 'q'));
+    EXPECT_EQ(r.out, errorPage(400, "The request's query text is longer than the 32768 characters the help system accepts."));
 }
 
 // Nothing outside the help data is read: ".." under either separator,
-// encoded forms, absolute paths and directories are refused.
+// encoded forms, absolute paths and directories are refused (400), and a
+// name of the help data that is no member is not found (404).
 TEST(Kohwebx, TraversalIsRefused) {
-    const std::string notFound = errorPage("The requested file was not found in the database.");
+    const std::string notFound = "The requested file was not found in the database.";
     for (const char* path : {"/en/prod/Extract/0/..\\secret.txt", "/en/prod/Extract/0/main/../secret.txt",
                              "/en/prod/Extract/0/main/..%2Fsecret.txt", "/en/prod/Extract/0/main/%2e%2e/secret.txt",
                              "/en/prod/Extract/0/..", "/en/prod/Extract/0/main//etc/passwd",
-                             "/en/prod/Extract/0/main/c:\\x", "/en/prod/Extract/0/ro"}) {
+                             "/en/prod/Extract/0/main/c:\\x"}) {
         testsupport::RunResult r = request(path);
-        EXPECT_EQ(r.out, notFound) << path;
+        EXPECT_EQ(r.out, errorPage(400, notFound)) << path;
     }
-    const std::string noFile = errorPage("The file you selected could not be found.  It may have been erased.");
+    EXPECT_EQ(request("/en/prod/Extract/0/ro").out, errorPage(404, notFound));
+    const std::string noFile = errorPage(400, "The file you selected could not be found.  It may have been erased.");
     for (const char* path : {"/en/prod/View/0/0/../secret.txt", "/en/prod/View/0/0/hello\\..\\..\\secret.txt",
                              "/en/prod/View/0/0//etc/passwd", "/en/prod/View/0/0/hello%5C..%5C..%5Csecret.txt",
                              "/en/prod/View/0/0/%2E%2E/secret.txt", "/en/prod/Readme/0/0/p.bpj;../..",

@@ -59,10 +59,11 @@ TEST_F(BehindLighttpd, BackslashRequestGetsBaseReference) {
 
 TEST_F(BehindLighttpd, ErrorPage) {
     testsupport::HttpResponse r = get("/en/prod/Extract/0/missing.htm");
-    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.header("Content-type"), "text/html");
     EXPECT_EQ(r.body, std::string(kPageHeader) + "The requested file was not found in the database.\n");
     r = get("/en/nothing/Expand/0/0");
+    EXPECT_EQ(r.status, 404);
     EXPECT_EQ(r.body, std::string(kPageHeader) + "The specified product <b>nothing</b> is not known to the help system.\n");
 }
 
@@ -82,6 +83,68 @@ TEST_F(BehindLighttpd, TraversalStaysInside) {
                              "/en/prod/Extract/0/main/..%5C..%5Csecret.txt"}) {
         testsupport::HttpResponse r = get(path);
         EXPECT_EQ(r.body.find("outside the samples"), std::string::npos) << path;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kohwebxtest;
+
+// The same requests behind nginx with fcgiwrap give the same statuses, types
+// and bodies as behind lighttpd (the port, in base references, aside).
+TEST(BehindNginx, AnswersAsBehindLighttpd) {
+    if (!testsupport::haveLighttpd() || !testsupport::haveNginx())
+        GTEST_SKIP() << "lighttpd, nginx or fcgiwrap is not installed";
+    testsupport::WebServer lighttpd(testsupport::binPath("kohwebx"), helpDir());
+    testsupport::WebServer nginx(testsupport::binPath("kohwebx"), helpDir(), testsupport::WebServer::kNginx);
+    ASSERT_TRUE(lighttpd.running()) << lighttpd.errorLog();
+    ASSERT_TRUE(nginx.running()) << nginx.errorLog();
+    struct Case {
+        std::string request;  // after /cgi-bin/kohwebx.exe
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/en/prod/Extract/0/main/images/ngsynch.gif", 200, "image/gif"},
+        {"/kohelp/prod/Extract/0/images/photo.jpg", 200, "image/jpeg"},
+        {"/en/prod/Extract/0/main/sub/page.htm", 200, "text/html"},
+        {"/en/prod/Extract/0/main%5Csub%5Cpage.htm", 200, "text/html"},
+        {"/en/prod/Extract/0/framed.htm?b=intro+r=index.htm", 200, "text/html"},
+        {"/en/prod/Extract/0/framed.htm?b=here+f=content+x=" + std::string(3000, 'q'), 200, "text/html"},
+        {"/en/prod/Synch/10/main/sub/page.htm", 200, "text/html"},
+        {"/en/prod/Expand/0/0", 200, "text/html"},
+        {"/en/prod/ExpComp/8/5", 200, "text/html"},
+        {"/en/web/Extract/0/page.htm", 200, "text/html"},
+        {"/en/web/Extract/0/assets/style.css", 200, "text/css"},
+        {"/en/web/Extract/0/assets/app.js", 200, "text/javascript"},
+        {"/en/web/Extract/0/assets/logo.png", 200, "image/png"},
+        {"/en/web/Extract/0/assets/logo.svg", 200, "image/svg+xml"},
+        {"/en/web/Extract/0/assets/font.woff2", 200, "font/woff2"},
+        {"/en/prod/Extract/0/missing.htm", 404, "text/html"},
+        {"/en/nothing/Expand/0/0", 404, "text/html"},
+        {"/en/prod/Expand/99999/0", 404, "text/html"},
+        {"/en/prod/Bogus/0/x", 400, "text/html"},
+        {"/en/prod/View/0/0/hello/..%5C..%5Csecret.txt", 400, "text/html"},
+        {"/en/prod/Extract/0/gone/x.htm", 500, "text/html"},
+        {"/en/web/Extract/0/packed/page.htm", 500, "text/html"},
+    };
+    auto withoutPort = [](std::string body, int port) {
+        std::string p = ":" + std::to_string(port) + "/";
+        for (size_t at = body.find(p); at != std::string::npos; at = body.find(p, at)) body.replace(at, p.size(), ":PORT/");
+        return body;
+    };
+    for (const Case& c : cases) {
+        std::string path = "/cgi-bin/kohwebx.exe" + c.request;
+        testsupport::HttpResponse a = lighttpd.get(path);
+        testsupport::HttpResponse b = nginx.get(path);
+        std::string what = c.request.substr(0, 80);
+        EXPECT_EQ(a.status, c.status) << what;
+        EXPECT_EQ(b.status, c.status) << what << "\n" << nginx.errorLog();
+        EXPECT_EQ(a.header("Content-type"), c.type) << what;
+        EXPECT_EQ(b.header("Content-type"), c.type) << what;
+        EXPECT_FALSE(a.body.empty()) << what;
+        EXPECT_EQ(withoutPort(b.body, nginx.port()), withoutPort(a.body, lighttpd.port())) << what;
     }
 }
 

@@ -217,6 +217,17 @@ TEST_F(Install, ProductWithLanguages) {
         EXPECT_TRUE(dir.exists(std::string(lang) + "/prod.toc")) << lang;
         EXPECT_EQ(dir.read(std::string(lang) + "/prodmain/main.ixd"), "PRODMAIN") << lang;
     }
+    // The client library asks for the language "kohelp": kohwebx falls back
+    // to the English entry, which install named in lower case.
+    testsupport::RunOptions o;
+    o.cwd = dir.path();
+    o.cleanEnv = true;
+    o.setEnv = {{"PATH_INFO", "/kohelp/prod/Extract/0/main/a.htm"}, {"REQUEST_METHOD", "GET"}};
+    RunResult page = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, o);
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out.rfind("Content-type: text/html\n\n<html><body>", 0), 0u) << page.out;
+    EXPECT_NE(page.out.find("href=\"../../../Synch/"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("</a>a</body>"), std::string::npos) << page.out;
     // Regen needs no /nls: the product entry says it has languages.
     const std::string before = list();
     EXPECT_EQ(kohcfg({"regen", "/prod", "prod", "/quiet"}).status, 0);

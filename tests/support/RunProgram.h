@@ -14,6 +14,7 @@ struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
     int status = -1;   // exit status byte, or -1 when killed by a signal
+    long peakKilobytes = 0;  // the program's peak resident memory
 };
 
 struct RunOptions {

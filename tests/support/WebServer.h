@@ -1,7 +1,11 @@
-// A real web server for end-to-end tests: lighttpd on a free loopback port,
-// running kohwebx as a CGI program at the path the system's URLs use,
+// A real web server for end-to-end tests on a free loopback port, running
+// kohwebx as a CGI program at the path the system's URLs use,
 // "/cgi-bin/kohwebx.exe/...", with the help directory as its current
-// directory (it holds "kohelp.cfg", "kohwebx.cat" and the help data).
+// directory (it holds "kohelp.cfg", "kohwebx.cat" and the help data):
+// lighttpd with mod_cgi, or nginx passing requests over FastCGI to
+// fcgiwrap, as production sites serve CGI programs. Each server runs in the
+// foreground from its own configuration, with its pid file, error log and
+// temporary directories in a directory of its own.
 #ifndef KOH_TESTS_SUPPORT_WEBSERVER_H
 #define KOH_TESTS_SUPPORT_WEBSERVER_H
 
@@ -20,8 +24,9 @@ struct HttpResponse {
 
 class WebServer {
 public:
+    enum Kind { kLighttpd, kNginx };
     // program: the CGI program to run; helpDir: its current directory.
-    WebServer(const std::string& program, const std::string& helpDir);
+    WebServer(const std::string& program, const std::string& helpDir, Kind kind = kLighttpd);
     ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -34,13 +39,19 @@ public:
     std::string errorLog() const;
 
 private:
+    void startLighttpd();
+    void startNginx(const std::string& helpDir);
+
     TempDir root_;
     int pid_ = -1;
+    int helperPid_ = -1;  // fcgiwrap behind nginx
     int port_ = 0;
 };
 
-// Whether lighttpd is installed (tests skip the web-server cases otherwise).
+// Whether lighttpd, or nginx and fcgiwrap, are installed (tests skip the
+// web-server cases otherwise).
 bool haveLighttpd();
+bool haveNginx();
 
 }  // namespace testsupport
 
