@@ -13,7 +13,6 @@
 // growing with the rows shown, not with the database), and the peak memory
 // of Extract of a 40 MB member (goal: at most the member and 8 MB).
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 #include "tests/helpcgi/HelpFixture.h"
@@ -140,13 +140,6 @@ std::map<std::string, Mean>& means() {
     return m;
 }
 
-double childCpuSeconds() {
-    struct rusage u;
-    getrusage(RUSAGE_CHILDREN, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 struct Run {
     std::string key;
     std::string program;
@@ -165,10 +158,10 @@ void runTimed(benchmark::State& state, const std::vector<Run>& runs) {
         for (const Run& run : runs) {
             options.setEnv = run.env;
             auto start = std::chrono::steady_clock::now();
-            double cpu = childCpuSeconds();
+            double cpu = benchsupport::childCpuSeconds();
             testsupport::RunResult r = testsupport::runProgram(run.program, run.args, options);
             Mean& m = means()[run.key];
-            m.cpu += childCpuSeconds() - cpu;
+            m.cpu += benchsupport::childCpuSeconds() - cpu;
             m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++m.runs;
             if (r.status < 0 || r.out.size() < run.expect)

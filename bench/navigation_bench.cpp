@@ -1,5 +1,5 @@
 // Navigation import and merge: a navigation page of up to 50,000 entries
-// converted into a database, and up to 100 components of 1,000 entries each
+// converted into a database, and up to 200 components of 1,000 entries each
 // merged into one product database. Files go to the temporary directory.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "helpdata/BackoutLists.h"
@@ -16,29 +17,14 @@
 
 namespace {
 
+using benchsupport::navigationPage;
+using benchsupport::sections;
+
 std::string scratch(const std::string& name) { return platform::tempDirectory() + "/koh_navbench_" + name; }
 
 void quiet() {
     quietLevel = 2;  // no progress dots or messages
     logFileName = nullptr;
-}
-
-// Sections of 4 parts each under prefix, n entries in all, as list items.
-std::string sections(int n, const std::string& prefix) {
-    std::string p;
-    for (int s = 0, written = 0; written < n; ++s) {
-        std::string sec = prefix + "/s" + std::to_string(s) + ".htm";
-        p += "<li><a href=\"" + sec + "\">Section " + std::to_string(s) + "</a>\n<ul>\n";
-        ++written;
-        for (int k = 0; k < 4 && written < n; ++k, ++written)
-            p += "<li><a href=\"" + sec + "#p" + std::to_string(k) + "\">Part " + std::to_string(k) + "</a>\n";
-        p += "</ul>\n";
-    }
-    return p;
-}
-
-std::string navigationPage(const std::string& lists) {
-    return "<html><head><title>Bench</title></head><body>\n<h1>Bench</h1>\n" + lists + "</body></html>\n";
 }
 
 // Chapters of 100 entries (the chapter and 99 in sections), n entries.
@@ -98,25 +84,25 @@ void BM_MergeComponents(benchmark::State& state) {
     }
     std::string product = scratch("product.toc");
     for (auto _ : state) {
-        state.PauseTiming();
-        platform::copyFile(firstToc.c_str(), product.c_str());
-        state.ResumeTiming();
-        for (const std::string& toc : tocs) mergeNavigation(product.c_str(), toc.c_str());
+        ProductNavigation navigation(product.c_str());
+        navigation.replaceBy(firstToc.c_str());
+        for (const std::string& toc : tocs) navigation.merge(toc.c_str());
+        navigation.write();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(components - 1) * entries);
     for (const std::string& toc : tocs) std::remove(toc.c_str());
     for (const std::string& f : {firstPage, firstToc, product}) std::remove(f.c_str());
     discardBackups();
 }
-// Each merge rewrites the whole product database (its hash chains are
-// rebuilt in tree order when it is closed), so the cost of one merge grows
-// with the product's size: linear in the entries of the component, and the
-// whole run of n components about n^2 / 2 product-sized passes.
+// The product is built in memory and written once, so the whole run is
+// linear in the entries: the items per second stay the same as the
+// components grow.
 BENCHMARK(BM_MergeComponents)
     ->Args({25, 1000})
     ->Args({25, 4000})
     ->Args({50, 1000})
     ->Args({100, 1000})
+    ->Args({200, 1000})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

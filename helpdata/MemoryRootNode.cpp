@@ -29,6 +29,17 @@ MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int
     loadIndexForUpdate(mode);
 }
 
+MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, const uint8_t* bytes, long size)
+    : RootNode(path, layout, Unopened()) {
+    writable_ = path != nullptr;
+    size_ = size > 0 ? size : 0;
+    capacity_ = (size_ / 16 + 1) * 16;
+    buffer_ = new uint8_t[capacity_]();
+    if (size_) std::memcpy(buffer_, bytes, static_cast<size_t>(size_));
+    readRootId();
+    loadHashIndex();
+}
+
 MemoryRootNode::~MemoryRootNode() { delete[] buffer_; }
 
 int MemoryRootNode::load(int) { return size_ != 0 && buffer_ ? 1 : 0; }
@@ -69,7 +80,7 @@ void MemoryRootNode::makeRoom(long end) {
     size_ = end;
 }
 
-void MemoryRootNode::close() {
+void MemoryRootNode::finishIndex() {
     const RecordLayout* l = layout();
     if (indexState == kRebuildChains) {
         rebuildHashIndex();
@@ -80,6 +91,11 @@ void MemoryRootNode::close() {
         for (int b = 0; b < kBucketCount; ++b) writeLE(table.data() + b * l->bucketWidth, bucketHead(b), l->bucketWidth);
         writeAt(0, table.data(), table.size());
     }
+    indexState = kIndexUnchanged;
+}
+
+void MemoryRootNode::close() {
+    finishIndex();
     bool failed = openFailed();
     closeStream();
     if (writable_) writeFile();

@@ -1,7 +1,8 @@
 // MemoryRootNode: a node database held whole in one memory buffer (kohcfg
 // only). Records are read from and written into the buffer; the file is
 // written in one piece when the database is closed. The navigation import
-// builds each new navigation database with it.
+// builds each new navigation database with it, and a product's navigation
+// is merged from its components in one.
 //
 // The buffer holds the file's bytes exactly as the file will: the header,
 // then the records. It grows by doubling below 16384 bytes, by 16384 below
@@ -29,6 +30,9 @@ public:
     // Opens the file as RootNode does (the navigation import passes mode 3)
     // and takes its bytes into a buffer of (size / 16 + 1) x 16 bytes.
     MemoryRootNode(const char* path, const RecordLayout* layout, int mode);
+    // A database of path holding a copy of the size bytes (a whole file's);
+    // the file is not touched before close writes it.
+    MemoryRootNode(const char* path, const RecordLayout* layout, const uint8_t* bytes, long size);
     ~MemoryRootNode() override;
 
     int load(int force = 0) override;  // 1 when the buffer holds data
@@ -36,6 +40,9 @@ public:
     // (for a database opened for update or created). A database whose open
     // for update failed raises IOException instead.
     void close() override;
+    // Finishes the index in the buffer as close does (the chains rebuilt
+    // when asked, the bucket heads written) without writing the file.
+    void finishIndex();
 
     long size() const { return size_; }
     long capacity() const { return capacity_; }

@@ -193,3 +193,41 @@ TEST_F(MemoryDatabase, OpensAnExistingFileIntoTheBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database made of given bytes: nothing touches its file before close,
+// which writes it whole (finishing the index first); finishIndex alone
+// writes the heads into the buffer.
+TEST_F(MemoryDatabase, MadeOfBytesWritesItsFileOnlyWhenClosed) {
+    HandFile f(kNav);
+    f.add({0, 0, 0, 0, 0, 0, 0, 1, 1, "a.htm", "A"});
+    f.root(1);
+    f.bucket(hashOf("a.htm"), 1);
+    put("old.toc", Bytes(1028, 0));
+    {
+        MemoryRootNode db(path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(),
+                          static_cast<long>(f.bytes.size()));
+        EXPECT_EQ(db.firstChildId, 1u);
+        EXPECT_EQ(db.bucketHead(hashOf("a.htm")), 1u);
+        std::unique_ptr<Node> a(db.findByFile("A.HTM", -1));
+        ASSERT_TRUE(a);
+        EXPECT_STREQ(a->getTitle(), "A");
+        Node b(&db);
+        b.setFile("b.htm");
+        b.setTitle("B");
+        db.appendChild(&b);  // a new head of b.htm's bucket
+        EXPECT_EQ(get("old.toc"), Bytes(1028, 0));
+        db.finishIndex();
+        EXPECT_EQ(bucketOf(kNav, Bytes(db.data(), db.data() + db.size()), hashOf("b.htm")), b.recordId);
+        EXPECT_EQ(get("old.toc"), Bytes(1028, 0));
+    }
+    EXPECT_EQ(get("old.toc"), Bytes(1028, 0));  // released without close: untouched
+
+    MemoryRootNode db(path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(), static_cast<long>(f.bytes.size()));
+    db.close();
+    EXPECT_EQ(get("old.toc"), f.bytes);
+    EXPECT_TRUE(createdFiles().contains(path("old.toc").c_str()));
+}
+
+}  // namespace

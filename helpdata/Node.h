@@ -69,7 +69,9 @@ public:
     // Tree editing (NodeTree.cpp). Every change is written at once; the
     // hash chains are repaired when the database is closed. An operation
     // that returns a node returns this node or a newly loaded one that the
-    // caller deletes.
+    // caller deletes. In a database with a tree index (RootNode::treeIndex)
+    // the finding operations ask the index instead of walking sibling
+    // lists, and the attach operations tell it of every entry they place.
 
     // The first node equal to x among this node's siblings, from the first.
     Node* findSibling(Node* x);
@@ -100,6 +102,10 @@ public:
     void attachBefore(Node* list);
     // Places the entries of a component's attachment site at this node.
     void attachSite(Node* site);
+    // Places the children of source (the site itself, or the sibling that
+    // holds its entries) as a site of siteType places them: before this
+    // node, or after or under it merging equal entries.
+    void attachSiteEntries(int siteType, Node* source);
     // Re-enters this node, its subtree and its following siblings with
     // theirs into the hash chains (after RootNode::rebuildHashIndex).
     void rebuildHashChains();

@@ -12,6 +12,7 @@
 #include "helpdata/Messages.h"
 #include "helpdata/Node.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/TreeIndex.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ private:
             db->writeLinks(c.get());
             target->setFirstChild(c->recordId);
             db->writeLinks(target.get());
+            if (TreeIndex* index = db->treeIndex()) index->placedUnder(*target, *c);
             pushRest(c, list, 0, kAfter, 0);
             return;
         }
@@ -200,6 +202,7 @@ private:
         }
         anchor->nextId = c->recordId;
         db->writeLinks(anchor.get());
+        if (TreeIndex* index = db->treeIndex()) index->placedAfter(*anchor, *c);
         pushRest(c, list, 0, kAfter, merging);
     }
 
@@ -230,6 +233,7 @@ private:
             db->setFirstChild(c->recordId);
             db->writeLinks(db);
         }
+        if (TreeIndex* index = db->treeIndex()) index->placedBefore(*anchor, *c);
         pushRest(c, list, 0, kAfter, 1);
     }
 
@@ -249,6 +253,11 @@ bool sameDatabase(Node* target, Node* list) {
 
 Node* Node::findSibling(Node* x) {
     RootNode* db = database_;
+    if (TreeIndex* index = db->treeIndex()) {
+        uint32_t id = index->equalChild(parentId, x);
+        if (!id) return nullptr;
+        return id == recordId ? this : loadLinked(id, db);
+    }
     Node* n = this;
     if (previousId) {
         uint32_t firstId = 0;
@@ -276,11 +285,17 @@ Node* Node::findSibling(Node* x) {
 }
 
 Node* Node::lastChild() {
+    if (TreeIndex* index = database_->treeIndex()) return loadLinked(index->lastChild(recordId), database_);
     Node* first = loadLinked(firstChildId, database_);
     return first ? followToLast(first, nullptr) : nullptr;
 }
 
 Node* Node::lastSibling() {
+    if (TreeIndex* index = database_->treeIndex()) {
+        uint32_t id = nextId ? index->lastChild(parentId) : 0;
+        Node* last = id && id != recordId ? loadLinked(id, database_) : nullptr;
+        return last ? last : this;
+    }
     Node* next = loadLinked(nextId, database_);
     return next ? followToLast(next, nullptr) : this;
 }
@@ -425,9 +440,14 @@ void Node::attachSite(Node* site) {
         }
         source = sibling;
     }
-    Node* list = source ? loadLinked(source->firstChildId, sdb) : nullptr;
+    attachSiteEntries(site->type, source);
+    delete sibling;
+}
+
+void Node::attachSiteEntries(int siteType, Node* source) {
+    Node* list = source ? loadLinked(source->firstChildId, source->getDatabase()) : nullptr;
     if (list) {
-        switch (site->type) {
+        switch (siteType) {
         case kSiteBefore: attachBefore(list); break;
         case kSiteAfter: attachAfter(list, 1); break;
         case kSiteUnder: attachUnder(list, 1); break;
@@ -435,7 +455,6 @@ void Node::attachSite(Node* site) {
         }
     }
     delete list;
-    delete sibling;
 }
 
 void Node::rebuildHashChains() {

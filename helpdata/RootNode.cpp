@@ -74,6 +74,12 @@ RootNode::RootNode(const char* path, const RecordLayout* layout, int mode, bool 
     readRootId();
 }
 
+RootNode::RootNode(const char* path, const RecordLayout* layout, Unopened) : Node(this, layout) {
+    path_ = path ? path : "";
+    hasPath_ = path != nullptr;
+    file_.reset(new FileStream());
+}
+
 void RootNode::loadIndexForUpdate(int mode) {
     if ((mode == kUpdateOrCreate || mode == kUpdate) && openState_ == kOpenForUpdate && !createdHere_) {
         loadHashIndex();

@@ -29,6 +29,7 @@
 #include "helpdata/RecordFormat.h"
 
 class FileStream;
+class TreeIndex;
 
 // Raised by the constructor for a path that names a component archive
 // (".zip") when it is opened for update or creation.
@@ -122,14 +123,25 @@ public:
     // The id the next new record gets.
     uint32_t nextFreeId();
 
+    // The index the tree editing operations consult instead of walking
+    // links (kohcfg's product navigation in memory); NULL for none. Not
+    // owned; it must outlive its use.
+    TreeIndex* treeIndex() const { return treeIndex_; }
+    void setTreeIndex(TreeIndex* index) { treeIndex_ = index; }
+
     int indexState = kIndexUnchanged;
 
 protected:
     // As the public constructor; with deferIndex the hash index is not
     // loaded (the subclass calls loadIndexForUpdate once its storage is ready).
     RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex);
+    // Keeps path and opens nothing: the subclass holds the database's bytes.
+    struct Unopened {};
+    RootNode(const char* path, const RecordLayout* layout, Unopened);
     // Loads the hash index when mode opened an existing file for update.
     void loadIndexForUpdate(int mode);
+    // Reads the root record id from the storage.
+    void readRootId();
     // Storage under the record operations; MemoryRootNode keeps it in memory.
     virtual long storageSize();
     // false when fewer than n bytes could be read at offset.
@@ -155,7 +167,6 @@ private:
     friend class Node;
     void openFile(int mode);
     bool openForUpdate();
-    void readRootId();
     // Appends node to its bucket's chain: the tail record gets node as its
     // hash successor.
     void enterIntoChain(Node* node);
@@ -178,6 +189,7 @@ private:
     bool backedUp_ = false;
     bool damaged_ = false;
     RecordView scratch_;  // Node::load reads through it
+    TreeIndex* treeIndex_ = nullptr;
 };
 
 // Bounds one walk over a database by its recordLimit(); a walk that runs

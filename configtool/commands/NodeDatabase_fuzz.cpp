@@ -6,7 +6,9 @@
 // (bit 1: the rest is the whole file; else the rest are records behind a
 // made-up header whose root and every bucket head name record 1, so short
 // inputs reach the records at once); bit 2 also edits the database in
-// memory and closes it (rebuilding its index).
+// memory and closes it (rebuilding its index); bit 3, in the navigation
+// layout, builds a product's navigation from the database twice merged
+// into a copy of itself (through the tree index when the tree is plain).
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "configtool/commands/ListCommand.h"
+#include "configtool/navigation/NavigationMerge.h"
 #include "helpdata/BackoutLists.h"
 #include "helpdata/ByteOrder.h"
 #include "helpdata/IOException.h"
@@ -68,6 +71,21 @@ void edit(const std::string& path, const RecordLayout& layout) {
     discardBackups();
 }
 
+void mergeIntoItself(const std::string& path) {
+    std::string product = path + ".product";
+    try {
+        ProductNavigation navigation(product.c_str());
+        navigation.replaceBy(path.c_str());
+        navigation.merge(path.c_str());
+        navigation.merge(path.c_str());
+        navigation.write();
+    } catch (const IOException&) {
+        // A value that does not fit its field, or a failed write.
+    }
+    std::remove(product.c_str());
+    discardBackups();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         db.close();
     }
     if (mode & 4) edit(path, layout);
+    if ((mode & 8) && &layout == &kNavigationLayout) mergeIntoItself(path);
     std::remove(path.c_str());
     return 0;
 }

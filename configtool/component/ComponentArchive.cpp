@@ -74,6 +74,13 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
 }
 
 int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
+    ProductNavigation product(productDatabase);
+    int result = importNavigation(position, product, reuse);
+    if (result == 0) product.write();
+    return result;
+}
+
+int ComponentInfo::importNavigation(int position, ProductNavigation& product, int reuse) {
     RString tocPath = workingDirectory + "\\" + name + ".toc";
     if (!reuse) {
         // The page's copy is a file of its own beside <name>.tim, read once
@@ -106,10 +113,10 @@ int ComponentInfo::importNavigation(int position, RString productDatabase, int r
         }
     }
     if (position == 0) {
-        copyFile(tocPath.text(), productDatabase.text());
+        product.replaceBy(tocPath);
     } else {
-        infoMessage(29, tocPath.text(), productDatabase.text());
-        mergeNavigation(productDatabase, tocPath);
+        infoMessage(29, tocPath.text(), product.path().text());
+        product.merge(tocPath);
     }
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "string/RString.h"
 
+class ProductNavigation;
 class ZipReader;
 
 // An index name as a component record holds it: the first word of text,
@@ -66,11 +67,14 @@ public:
     // Turns the archive's "control/nav.htm" into the component's navigation
     // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
     // an earlier run left is taken as it is) and puts it into the product's
-    // database: copied over it at position 0, merged into it (message 29)
-    // at a later position. Entries are marked with position + 1. Sets title
-    // and indexName. 0 when done; -1 when the component's navigation was not
-    // imported (message 89 for a page that includes itself). Short writes
-    // and a failed copy raise IOException.
+    // database, built in memory: it becomes a copy at position 0, it is
+    // merged in (message 29) at a later position. Entries are marked with
+    // position + 1. Sets title and indexName. 0 when done; -1 when the
+    // component's navigation was not imported (message 89 for a page that
+    // includes itself). Short writes and a failed copy raise IOException.
+    int importNavigation(int position, ProductNavigation& product, int reuse);
+    // The same for the product's database at productDatabase alone, which
+    // is written when the component's navigation is in it.
     int importNavigation(int position, RString productDatabase, int reuse);
 
     RString name;              // the archive's file name in lower case, without ".zip"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "configtool/install/ConfigDatabase.h"
+#include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolSettings.h"
 #include "configtool/search/SearchEngine.h"
 #include "helpdata/ConfigNodes.h"
@@ -134,14 +135,17 @@ int InstallUnit::isDbcs() {
 }
 
 int InstallUnit::buildNavigation(int reuseImported) {
-    RString database = writableDir + "\\" + productName + ".toc";
+    // Every component is merged in memory; the product's database is
+    // written once, when all are in.
+    ProductNavigation product(writableDir + "\\" + productName + ".toc");
     for (size_t i = 0; i < components.size();) {
         // A component that fails leaves the unit; the next takes its place.
-        if (components[i]->importNavigation(static_cast<int>(i), database, reuseImported) != 0)
+        if (components[i]->importNavigation(static_cast<int>(i), product, reuseImported) != 0)
             components.erase(components.begin() + static_cast<long>(i));
         else
             ++i;
     }
+    product.write();
     return components.empty() ? 1 : 0;
 }
 

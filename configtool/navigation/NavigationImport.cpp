@@ -11,6 +11,7 @@
 #include "configtool/navigation/NavigationImport.h"
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "configtool/markup/MarkupDocument.h"
@@ -60,24 +61,41 @@ Directive readDirective(const RString& text) {
     return d;
 }
 
-// Whether name is one of the blank-separated (lower-case) words of visited.
-bool isVisited(const RString& visited, const RString& name) {
-    RString key = lowerCopy(name);
-    for (int i = 1, n = visited.wordCount(); i <= n; ++i)
-        if (visited.wordAt(i) == key) return true;
-    return false;
-}
+// The pages already in the document, in lower case: "control/nav.htm" and
+// every page a directive named (a name is one word, so an empty one names
+// nothing). One set, so each directive is checked at once.
+class VisitedPages {
+public:
+    VisitedPages() : names_{"control/nav.htm"} {}
+    bool contains(const RString& name) const { return names_.count(lowerCopy(name).text()) != 0; }
+    void add(const RString& name) {
+        if (name.length()) names_.insert(lowerCopy(name).text());
+    }
+
+private:
+    std::set<std::string> names_;
+};
+
+// What the expansion of one page's directives shares: the pages visited,
+// and the archive their members come from ("" for files), opened once.
+struct Includes {
+    explicit Includes(const RString& path) : archivePath(path) {}
+    VisitedPages visited;
+    RString archivePath;
+    std::unique_ptr<ZipReader> archive;
+};
 
 // Loads the page a directive names into document: a member of the archive
 // (under its name or under "control/") when there is an archive, else the
 // file of that name. false when it does not load.
-bool loadIncludedPage(const RString& page, const RString& archivePath, std::unique_ptr<MarkupDocument>& document) {
-    if (archivePath.length() == 0) {
+bool loadIncludedPage(const RString& page, Includes& includes, std::unique_ptr<MarkupDocument>& document) {
+    if (includes.archivePath.length() == 0) {
         document = std::make_unique<MarkupDocument>(page);
         return document->load() != 0;
     }
     // A page from an archive includes only members of that archive.
-    ZipReader archive(archivePath.text());
+    if (!includes.archive) includes.archive = std::make_unique<ZipReader>(includes.archivePath.text());
+    ZipReader& archive = *includes.archive;
     EditBuffer member;
     if (archive.loadMember(member, page.text()) != ZipReader::kRead &&
         archive.loadMember(member, (RString("control/") + page).text()) != ZipReader::kRead)
@@ -119,19 +137,17 @@ Element* cutListBlock(MarkupDocument& document) {
 // Expands the directive whose text is element text; returns the element
 // after which the search for list items goes on. -3 in *result for a page
 // already included.
-Element* expandDirective(Element* text, RString& visited, const RString& archivePath, int* result) {
+Element* expandDirective(Element* text, Includes& includes, int* result) {
     Directive d = readDirective(text->text());
     text->setText(d.rest);
-    if (isVisited(visited, d.page)) {
+    if (includes.visited.contains(d.page)) {
         *result = -3;
         return nullptr;
     }
-    visited += " ";
-    visited += d.page;
-    visited.toLower();
+    includes.visited.add(d.page);
 
     std::unique_ptr<MarkupDocument> included;
-    if (!loadIncludedPage(d.page, archivePath, included)) return text;
+    if (!loadIncludedPage(d.page, includes, included)) return text;
     if (d.hasBase) rebaseLinks(*included, d.base);
     Element* block = cutListBlock(*included);
     if (!block) return text;
@@ -148,14 +164,14 @@ Element* expandDirective(Element* text, RString& visited, const RString& archive
 // Expands every include directive of the document, those of included pages
 // too. -3 when a page would be included a second time, else 0.
 int expandIncludes(MarkupDocument& document, const RString& archivePath) {
-    RString visited = "control/nav.htm";
+    Includes includes(archivePath);
     for (Element* li = document.first()->nextStartTagWithId(kTagLi); li;) {
         Element* text = li->nextOfKind(kText);
         if (!text) break;
         Element* from = text;
         if (text->text().text()[0] == '!') {
             int result = 0;
-            from = expandDirective(text, visited, archivePath, &result);
+            from = expandDirective(text, includes, &result);
             if (result) return result;
         }
         li = from->nextStartTagWithId(kTagLi);

@@ -296,6 +296,12 @@ TEST_F(Include, PageIncludedTwiceIsRecursion) {
     }
 }
 
+TEST_F(Include, DirectivesWithoutAPageNameNameNothing) {
+    // "!" alone and "!(base)" name no page, however often they come.
+    EXPECT_EQ(import("<ul><li>! A<li>!(b) B<li>! C</ul>"), 0);
+    EXPECT_EQ(treeOf(kNav, toc()), "A B C");
+}
+
 TEST_F(Include, PageThatDoesNotLoadIsSkipped) {
     EXPECT_EQ(import("<ul><li>!" + path("missing.htm") + "(m) Missing <li>B</ul>"), 0);
     EXPECT_EQ(treeOf(kNav, toc()), "Missing B");

@@ -1,10 +1,13 @@
 #include "configtool/navigation/NavigationMerge.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "configtool/navigation/NavigationImport.h"
 #include "helpdata/EditBuffer.h"
+#include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
 #include "helpdata/MemberFile.h"
@@ -12,6 +15,7 @@
 #include "helpdata/Messages.h"
 #include "helpdata/Node.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/TreeIndex.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
 
@@ -34,25 +38,174 @@ void extractArchiveNavigation(const RString& archivePath, const RString& databas
     }
 }
 
-// Places the first site reachable from the top-level node top (itself, its
-// subtree, its following siblings with theirs) whose file the target has.
-void placeFirstSite(RootNode& target, Node* top) {
-    Node* site = isSite(top) ? top : top->firstSite(nullptr);
-    while (site) {
-        if (Node* found = target.findByFile(site->getFile(), -1)) {
-            found->attachSite(site);
-            delete found;
-            break;
-        }
-        errorMessage(21, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
-        Node* next = site->firstSite(site);
-        if (site != top) delete site;
-        site = next;
+// The attachment sites of a component's database in its tree order, so
+// that the first site after an entry is found without walking what lies
+// between. A database that is not a plain tree (a record reached twice or
+// one that does not load, more steps than records) is asked through its
+// links, as Node::firstSite and Node::attachSite walk them.
+class SourceSites {
+public:
+    explicit SourceSites(RootNode& db) : db_(db) { plain_ = walk(); }
+
+    // As from->firstSite(skip).
+    Node* firstSite(Node* from, Node* skip) {
+        uint32_t p = plain_ ? positionOf(from->recordId) : kNone;
+        if (p == kNone) return from->firstSite(skip);
+        uint32_t skipped = skip ? positionOf(skip->recordId) : kNone;
+        auto it = std::lower_bound(sites_.begin(), sites_.end(), p);
+        if (it != sites_.end() && *it == skipped) ++it;
+        if (it == sites_.end() || *it >= regionEnd_[p]) return nullptr;
+        return *it == p ? from : loadNode(ids_[*it], &db_);
     }
-    if (site != top) delete site;
-}
+
+    // As target.attachSite(site).
+    void attach(Node& target, Node* site) {
+        uint32_t p = plain_ ? positionOf(site->recordId) : kNone;
+        if (p == kNone) {
+            target.attachSite(site);
+            return;
+        }
+        uint32_t holder = ids_[holder_[p]];
+        std::unique_ptr<Node> sibling(holder == site->recordId ? nullptr : loadLinked(holder, &db_));
+        target.attachSiteEntries(site->type, holder == site->recordId ? site : sibling.get());
+    }
+
+private:
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+    uint32_t positionOf(uint32_t id) const { return id < position_.size() ? position_[id] : kNone; }
+
+    // Pre-order from the first top-level node, as Node::firstSite walks.
+    bool walk() {
+        uint32_t limit = db_.recordLimit();
+        position_.assign(static_cast<size_t>(limit) + 1, kNone);
+        std::vector<uint32_t> parent, next;  // by position; kNone for none
+        std::vector<bool> hasChildren;
+        struct Reached {
+            uint32_t id, parent;
+        };
+        std::vector<Reached> pending;
+        if (db_.firstChildId) pending.push_back({db_.firstChildId, kNone});
+        uint32_t steps = 0;
+        while (!pending.empty()) {
+            Reached r = pending.back();
+            pending.pop_back();
+            if (++steps > limit || r.id > limit || position_[r.id] != kNone) return false;
+            std::unique_ptr<Node> n(loadNode(r.id, &db_));
+            if (!n || !n->isLoaded()) return false;
+            uint32_t p = static_cast<uint32_t>(ids_.size());
+            position_[r.id] = p;
+            ids_.push_back(r.id);
+            parent.push_back(r.parent);
+            next.push_back(n->nextId);  // an id for now
+            hasChildren.push_back(n->firstChildId != 0);
+            if (n->type >= kSiteBefore && n->type <= kSiteUnder) sites_.push_back(p);
+            if (n->nextId) pending.push_back({n->nextId, r.parent});
+            if (n->firstChildId) pending.push_back({n->firstChildId, p});
+        }
+        // Backwards, so that children and following siblings come first:
+        // subtree sizes, and the node whose children a site without
+        // children of its own attaches (its first following sibling with
+        // children, else its last sibling).
+        size_t count = ids_.size();
+        std::vector<uint32_t> size(count, 1);
+        holder_.assign(count, 0);
+        for (size_t q = count; q-- > 0;) {
+            if (parent[q] != kNone) size[parent[q]] += size[q];
+            uint32_t following = next[q] ? position_[next[q]] : kNone;
+            holder_[q] = hasChildren[q] || following == kNone ? static_cast<uint32_t>(q) : holder_[following];
+        }
+        regionEnd_.resize(count);
+        for (size_t q = 0; q < count; ++q)
+            regionEnd_[q] = parent[q] == kNone ? static_cast<uint32_t>(count) : parent[q] + size[parent[q]];
+        return true;
+    }
+
+    RootNode& db_;
+    bool plain_ = false;
+    std::vector<uint32_t> position_;   // record id -> position in tree order
+    std::vector<uint32_t> ids_;        // position -> record id
+    std::vector<uint32_t> regionEnd_;  // position -> end of its parent's subtree
+    std::vector<uint32_t> holder_;     // position -> position whose children a site there attaches
+    std::vector<uint32_t> sites_;      // positions of the sites, ascending
+};
 
 }  // namespace
+
+ProductNavigation::ProductNavigation(RString path) : path_(std::move(path)), index_(new TreeIndex) {}
+
+ProductNavigation::~ProductNavigation() = default;
+
+void ProductNavigation::adopt(std::unique_ptr<MemoryRootNode> db) {
+    db_ = std::move(db);
+    indexed_ = index_->build(db_.get());
+}
+
+void ProductNavigation::replaceBy(const RString& componentPath) {
+    // The file's bytes as they are, as a copy of the file would take them.
+    FileStream in(componentPath.text(), "rb", -1);
+    long size = in.isOpen() ? in.size() : -1;
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    if (size < 0 || in.read(bytes.data(), 1, bytes.size()) != bytes.size()) throw IOException(path_.text());
+    adopt(std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, bytes.data(), size));
+}
+
+Node* ProductNavigation::entryForFile(const char* name) {
+    if (!indexed_) return db_->findByFile(name, -1);
+    uint32_t id = index_->entryForFile(name);
+    return id ? loadNode(id, db_.get()) : nullptr;
+}
+
+void ProductNavigation::merge(const RString& componentPath) {
+    if (!db_) {
+        auto db = std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, RootNode::kUpdate);
+        // A file that exists but cannot be opened for update may hold
+        // entries: it is not replaced.
+        if (db->openFailed()) throw IOException(path_.text());
+        adopt(std::move(db));
+    }
+    if (db_->firstChildId == 0) {
+        replaceBy(componentPath);
+        return;
+    }
+    MemoryRootNode source(componentPath.text(), &kNavigationLayout, RootNode::kRead);
+    SourceSites sites(source);
+    // Places the first site reachable from the top-level node top (itself,
+    // its subtree, its following siblings with theirs) whose file the
+    // product has.
+    auto placeFirstSite = [&](Node* top) {
+        Node* site = isSite(top) ? top : sites.firstSite(top, nullptr);
+        while (site) {
+            if (Node* found = entryForFile(site->getFile())) {
+                sites.attach(*found, site);
+                delete found;
+                break;
+            }
+            errorMessage(21, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
+            Node* next = sites.firstSite(site, site);
+            if (site != top) delete site;
+            site = next;
+        }
+        if (site != top) delete site;
+    };
+    WalkBudget budget(&source);
+    Node* top = source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr;
+    while (top && budget.step()) {
+        placeFirstSite(top);
+        uint32_t next = top->nextId;
+        delete top;
+        top = next ? loadNode(next, &source) : nullptr;
+    }
+    delete top;
+    // The component is done: its entries enter the hash chains, where the
+    // next component's lookups find them.
+    if (indexed_) index_->checkpoint();
+    db_->finishIndex();
+}
+
+void ProductNavigation::write() {
+    if (db_) db_->close();
+}
 
 void mergeNavigation(RString targetPath, RString sourcePath) {
     if (targetPath.contains(".zip") || targetPath.contains(".ZIP")) {
@@ -64,31 +217,9 @@ void mergeNavigation(RString targetPath, RString sourcePath) {
         importNavHtmFile(sourcePath.text(), nullptr, 0);
         sourcePath.replace(".htm", ".toc").replace(".HTM", ".toc");
     }
-
-    // The target is edited in memory and written whole when it is closed:
-    // closing rebuilds its hash chains, a walk over every record.
-    auto target = std::make_unique<MemoryRootNode>(targetPath.text(), &kNavigationLayout, RootNode::kUpdate);
-    // A file that exists but cannot be opened for update may hold entries:
-    // it is not replaced.
-    if (target->openFailed()) throw IOException(targetPath.text());
-    if (target->firstChildId == 0) {
-        target.reset();
-        copyFile(sourcePath.text(), targetPath.text());
-        return;
-    }
-
-    RootNode source(sourcePath.text(), &kNavigationLayout, RootNode::kRead);
-    WalkBudget budget(&source);
-    Node* top = source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr;
-    while (top && budget.step()) {
-        placeFirstSite(*target, top);
-        uint32_t next = top->nextId;
-        delete top;
-        top = next ? loadNode(next, &source) : nullptr;
-    }
-    delete top;
-    target->close();
-    source.close();
+    ProductNavigation product(targetPath);
+    product.merge(sourcePath);
+    product.write();
 }
 
 int importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber) {

@@ -6,6 +6,7 @@
 #include "helpdata/IOException.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
+#include "tests/support/NavigationProduct.h"
 #include "tests/support/NavigationTestSupport.h"
 
 using namespace nodetest;
@@ -165,6 +166,251 @@ TEST_F(MergeForms, TargetArchiveWithADatabaseIsExtracted) {
     EXPECT_EQ(captured([&] { merge("prod.ZIP", "comp.toc"); }), "");
     EXPECT_EQ(get("prod.toc"), product);
     EXPECT_TRUE(createdFiles().contains(path("prod.toc").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// The product's navigation built in memory (ProductNavigation) against the
+// merge one component at a time (navproduct::stepwiseBuild): the same bytes
+// and the same messages, for the pinned product of 40 components and for
+// databases the index refuses or reads with care.
+class Product : public Merge {
+protected:
+    struct Built {
+        Bytes bytes;
+        std::string printed;
+        bool indexed = false;
+    };
+    Built built(const std::vector<std::string>& tocs, const std::string& rel = "built.toc") {
+        Built b;
+        b.printed = captured([&] {
+            ProductNavigation product(path(rel).c_str());
+            for (size_t i = 0; i < tocs.size(); ++i) {
+                if (i == 0) product.replaceBy(tocs[i].c_str());
+                else product.merge(tocs[i].c_str());
+            }
+            b.indexed = product.indexed();
+            product.write();
+        });
+        b.bytes = get(rel);
+        return b;
+    }
+    Built stepwise(const std::vector<std::string>& tocs) {
+        Built b;
+        b.printed = captured([&] { navproduct::stepwiseBuild(path("stepwise.toc"), tocs); });
+        b.bytes = get("stepwise.toc");
+        return b;
+    }
+    // Writes hand-made databases as comp<i>.toc; their paths.
+    std::vector<std::string> put(const std::vector<Bytes>& databases) {
+        std::vector<std::string> tocs;
+        for (size_t i = 0; i < databases.size(); ++i) {
+            tocs.push_back(path("comp" + std::to_string(i) + ".toc"));
+            Merge::put("comp" + std::to_string(i) + ".toc", databases[i]);
+        }
+        return tocs;
+    }
+    // A component of one under-site naming file, with one entry below it
+    // (records of 48 bytes: short names).
+    static Bytes underSite(const char* file, const char* entryFile, const char* entryTitle, uint32_t comp) {
+        HandFile c(kNav);
+        c.add({3, 0, 0, 4, 0, 0, 0, comp, 1, file, "Site"});             // 1
+        c.add({0, 1, 1, 0, 0, 0, 0, comp, 2, entryFile, entryTitle});  // 4
+        c.root(1);
+        return c.bytes;
+    }
+};
+
+TEST_F(Product, BuiltInMemoryAsMergedStepwiseAndPinned) {
+    std::vector<std::string> tocs;
+    captured([&] { tocs = navproduct::importProduct(dir, 40); });
+    Built step = stepwise(tocs);
+    EXPECT_EQ(step.bytes.size(), navproduct::kProductSize);
+    EXPECT_EQ(navproduct::digestOf(step.bytes), navproduct::kProductDigest);
+    EXPECT_EQ(step.printed, navproduct::productMessages(40));
+
+    Built mem = built(tocs);
+    EXPECT_TRUE(mem.indexed);
+    EXPECT_EQ(mem.bytes, step.bytes);
+    EXPECT_EQ(navproduct::digestOf(mem.bytes), navproduct::kProductDigest);
+    EXPECT_EQ(mem.printed, step.printed);
+    treeOf(kNav, mem.bytes);  // every record's links agree with its place
+}
+
+TEST_F(Product, EveryShortenedProductAsMergedStepwise) {
+    std::vector<std::string> all;
+    captured([&] { all = navproduct::importProduct(dir, 24); });
+    for (size_t n : {2, 3, 5, 8, 13, 21}) {
+        std::vector<std::string> tocs(all.begin(), all.begin() + static_cast<long>(n));
+        Built step = stepwise(tocs), mem = built(tocs);
+        EXPECT_EQ(mem.bytes, step.bytes) << n << " components";
+        EXPECT_EQ(mem.printed, step.printed) << n << " components";
+    }
+}
+
+// A long list placed entry after entry at one place (the labels of the tree
+// order are spread out again and again), and later components placing
+// entries among and after it, some of the same pages.
+TEST_F(Product, LongListsAtOnePlaceAsMergedStepwise) {
+    using namespace navproduct;
+    std::vector<Item> chapters;
+    for (int c = 0; c < 4; ++c) chapters.push_back(node(chapter(c), "Chapter " + std::to_string(c), {}));
+    std::vector<Item> many;
+    for (int j = 0; j < 600; ++j) many.push_back(leaf("l/p" + std::to_string(j) + ".htm", "Long " + std::to_string(j)));
+    std::vector<Item> deep;
+    for (int j = 0; j < 300; j += 7)
+        deep.push_back(node("l/p" + std::to_string(j) + ".htm", "Long " + std::to_string(j),
+                            {leaf("d/q" + std::to_string(j) + ".htm", "Deeper")}));
+    std::vector<Item> again;
+    for (int j = 0; j < 300; j += 5) again.push_back(leaf("l/p" + std::to_string(j) + ".htm", "Again"));
+    std::vector<std::string> pages = {pageOf({plain(chapters)}), pageOf({site("_After ", chapter(1), "C", many)}),
+                                      pageOf({site("_After ", chapter(1), "C", deep)}),
+                                      pageOf({site("_Before ", chapter(0), "C", again)}),
+                                      pageOf({site("_Under ", "l/p299.htm", "L", many)})};
+    std::vector<std::string> tocs;
+    captured([&] {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            putText("p" + std::to_string(i) + ".htm", pages[i]);
+            tocs.push_back(path("p" + std::to_string(i) + ".toc"));
+            importNavHtmFile(path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), int(i) + 1);
+        }
+    });
+    Built step = stepwise(tocs), mem = built(tocs);
+    EXPECT_TRUE(mem.indexed);
+    EXPECT_EQ(mem.bytes, step.bytes);
+    EXPECT_EQ(mem.printed, step.printed);
+}
+
+// The first place of the top level taken again and again: every component
+// puts its entry before the one the component before it put first.
+TEST_F(Product, FirstPlaceTakenAgainAndAgainAsMergedStepwise) {
+    using namespace navproduct;
+    std::vector<std::string> tocs;
+    captured([&] {
+        for (int i = 0; i <= 80; ++i) {
+            std::string f = "f" + std::to_string(i) + ".htm", before = "f" + std::to_string(i - 1) + ".htm";
+            std::string page =
+                i == 0 ? pageOf({plain({leaf(f, "First"), leaf("g.htm", "Second")})})
+                       : pageOf({site("_Before ", before, "F", {leaf(f, "Front " + std::to_string(i))})});
+            putText("p" + std::to_string(i) + ".htm", page);
+            tocs.push_back(path("p" + std::to_string(i) + ".toc"));
+            importNavHtmFile(path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), i + 1);
+        }
+    });
+    Built step = stepwise(tocs), mem = built(tocs);
+    EXPECT_TRUE(mem.indexed);
+    EXPECT_EQ(mem.bytes, step.bytes);
+    EXPECT_EQ(titleAt(kNav, mem.bytes, rootOf(kNav, mem.bytes)), "Front 80");
+}
+
+// Hash chains that the file holds out of tree order: lookups find what the
+// chains give first until a component changes the tree; then the chains are
+// rebuilt in tree order. Without a change the file is kept as it was.
+TEST_F(Product, ChainsOutOfTreeOrderAreReadAsTheFileHoldsThem) {
+    HandFile f = chainsOutOfTreeOrder();
+    HandFile none(kNav);
+    none.add({0, 0, 0, 0, 0, 0, 0, 2, 1, "x.htm", "No site"});
+    none.root(1);
+
+    std::vector<std::string> kept = put({f.bytes, none.bytes});
+    Built mem = built(kept);
+    EXPECT_TRUE(mem.indexed);
+    EXPECT_EQ(mem.bytes, f.bytes);
+    EXPECT_EQ(mem.bytes, stepwise(kept).bytes);
+
+    std::vector<std::string> tocs = put({f.bytes, underSite("x.htm", "n.htm", "One", 2), none.bytes,
+                                         underSite("X.HTM", "m.htm", "Two", 4)});
+    mem = built(tocs);
+    EXPECT_TRUE(mem.indexed);
+    EXPECT_EQ(mem.bytes, stepwise(tocs).bytes);
+    EXPECT_EQ(treeOf(kNav, mem.bytes), "A[First[Two]] B[Second[One] Notes]");
+    EXPECT_EQ(chainOf(kNav, mem.bytes, hashOf("x.htm")), "x.htm x.htm");
+}
+
+// Databases the index does not stand for are merged by walking their links,
+// as the step-by-step merge walks them.
+TEST_F(Product, DamagedDatabasesAsMergedStepwise) {
+    HandFile stray(kNav);  // a live record outside the tree in a chain
+    stray.add({0, 0, 0, 0, 0, 0, 0, 1, 1, "a.htm", "A"});      // 1
+    stray.add({0, 0, 0, 0, 0, 0, 0, 1, 1, "s.htm", "Stray"});  // 4
+    stray.root(1);
+    stray.bucket(hashOf("a.htm"), 1);
+    stray.bucket(hashOf("s.htm"), 4);
+    HandFile loop(kNav);  // a top-level entry that is its own next
+    loop.add({0, 0, 0, 0, 0, 1, 0, 1, 1, "a.htm", "A"});
+    loop.root(1);
+    loop.bucket(hashOf("a.htm"), 1);
+    HandFile wrongParent(kNav);  // a child whose parent link names another entry
+    wrongParent.add({0, 0, 0, 7, 0, 4, 0, 1, 1, "a.htm", "A"});  // 1
+    wrongParent.add({0, 0, 0, 0, 1, 0, 0, 1, 1, "b.htm", "B"});  // 4
+    wrongParent.add({0, 4, 4, 0, 0, 0, 0, 1, 2, "c.htm", "C"});  // 7
+    wrongParent.root(1);
+    HandFile looping(kNav);  // a component whose site's entry is its own next
+    looping.add({3, 0, 0, 4, 0, 0, 0, 2, 1, "a.htm", "Site"});
+    looping.add({0, 1, 1, 0, 0, 4, 0, 2, 2, "n.htm", "N"});
+    looping.root(1);
+
+    struct Case {
+        const char* what;
+        std::vector<Bytes> databases;
+        bool indexed;
+    } cases[] = {
+        {"stray record in a chain",
+         {stray.bytes, underSite("s.htm", "n.htm", "N", 2), underSite("a.htm", "m.htm", "M", 3)},
+         false},
+        {"loop of next links", {loop.bytes, underSite("a.htm", "n.htm", "N", 2)}, false},
+        {"parent link elsewhere", {wrongParent.bytes, underSite("c.htm", "n.htm", "N", 2)}, false},
+        {"component with a loop", {productFile(), looping.bytes, underSite("same.htm", "m.htm", "M", 3)}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> tocs = put(c.databases);
+        Built step = stepwise(tocs), mem = built(tocs);
+        EXPECT_EQ(mem.indexed, c.indexed) << c.what;
+        EXPECT_EQ(mem.bytes, step.bytes) << c.what;
+        EXPECT_EQ(mem.printed, step.printed) << c.what;
+    }
+}
+
+// Until write() the product's file is as it was; a write that comes up
+// short leaves it so and raises IOException.
+TEST_F(Product, TheFileChangesOnlyWhenWritten) {
+    Bytes old = productFile();
+    Merge::put("product.toc", old);
+    std::vector<std::string> tocs = put({underSite("same.htm", "n.htm", "N", 2)});
+    {
+        ProductNavigation product(path("product.toc").c_str());
+        captured([&] { product.merge(tocs[0].c_str()); });
+        EXPECT_EQ(get("product.toc"), old);
+    }
+    EXPECT_EQ(get("product.toc"), old);
+    EXPECT_FALSE(createdFiles().contains(path("product.toc").c_str()));
+
+    ProductNavigation product(path("product.toc").c_str());
+    captured([&] { product.merge(tocs[0].c_str()); });
+    platform::fault::shortWrite("product.toc.kohnew", 1, 100);
+    EXPECT_THROW(product.write(), IOException);
+    platform::fault::clear();
+    EXPECT_EQ(get("product.toc"), old);
+    EXPECT_FALSE(exists("product.toc.kohnew"));
+
+    // A component database that cannot be read: no copy of it is made.
+    ProductNavigation missing(path("product.toc").c_str());
+    try {
+        missing.replaceBy(path("missing.toc").c_str());
+        ADD_FAILURE() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_STREQ(e.name(), path("product.toc").c_str());
+    }
+    missing.write();
+    EXPECT_EQ(get("product.toc"), old);
+
+    ProductNavigation again(path("product.toc").c_str());
+    captured([&] { again.merge(tocs[0].c_str()); });
+    again.write();
+    EXPECT_EQ(treeOf(kNav, get("product.toc")), "Guide[Setup[Same[N]]]");
+    EXPECT_TRUE(createdFiles().contains(path("product.toc").c_str()));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the dump tool, the stand-ins' log, and the back-out of a failed run.
 #include <regex>
 
+#include "helpdata/BackoutLists.h"
 #include "tests/install/InstallTest.h"
+#include "tests/support/NavigationProduct.h"
 
 namespace {
 
@@ -269,6 +271,44 @@ TEST_F(Install, RegenFollowsTheArchives) {
     EXPECT_EQ(dump("w/prod.toc").find("guide/t.htm"), std::string::npos);
 }
 
+// install and regen of a product of many components write the product's
+// navigation database as the merge one component at a time wrote it from
+// the components' own databases (which stay beside it).
+TEST_F(KohcfgTest, TheProductsNavigationIsTheStepwiseMerge) {
+    const int n = 16;
+    std::vector<std::string> pages = navproduct::productPages(n), order, tocs;
+    for (int i = 0; i < n; ++i) order.push_back("c" + std::to_string(i));
+    for (int i = 0; i < n; ++i) {
+        Members members = {{"control/nav.htm", pages[i]}};
+        if (i == 0) members.push_back({"control/helpcfg.htm", description("prod: The Product Help", order)});
+        archive("w/" + order[i] + ".zip", members);
+        tocs.push_back(dir.file("w/" + order[i] + ".toc"));
+    }
+    for (const char* command : {"install", "regen"}) {
+        RunResult r = command == std::string("install") ? kohcfg({"install", "/wdir", "w", "/quiet"})
+                                                        : kohcfg({"regen", "/prod", "prod", "/quiet"});
+        ASSERT_EQ(r.status, 0) << command << r.out;
+        quietLevel = 2;
+        navproduct::stepwiseBuild(dir.file("stepwise.toc"), tocs);
+        discardBackups();
+        EXPECT_GT(dir.read("w/prod.toc").size(), 10000u) << command;
+        EXPECT_EQ(dir.read("w/prod.toc"), dir.read("stepwise.toc")) << command;
+    }
+}
+
+// The product's navigation database is written once, at the end of the
+// navigation build; when that write comes up short the file stays as it
+// was and the run backs out.
+TEST_F(Install, AShortWriteOfTheProductsNavigationBacksOut) {
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    guide("w", "The Guide");
+    const std::map<std::string, std::string> before = snapshot();
+    RunResult r = kohcfg({"regen", "/prod", "prod", "/quiet"}, {{"KOH_FAULTS", "write:prod.toc.kohnew:1:10"}});
+    EXPECT_EQ(r.status, 8);
+    EXPECT_NE(r.out.find("trying to write:\n w\\prod.toc. \n"), std::string::npos) << r.out;
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
     ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
     ASSERT_EQ(kohcfg({"addsamp", "/prod", "prod", "/rdir", "w"}).status, 0);
@@ -292,11 +332,12 @@ TEST_F(Install, AShortWriteBacksOutTheWholeRun) {
                   "Backing out creation of file w\\helpcfg.htm\n"
                   "Backing out creation of file w\\main.tim\n"
                   "Backing out creation of file w\\main.toc\n"
-                  "Backing out creation of file w\\prod.toc\n"
                   "Backing out creation of file w\\guide.tim\n"
                   "Backing out creation of file w\\guide.toc\n"
                   "Backing out creation of file w\\third.tim\n"
                   "Backing out creation of file w\\third.toc\n"
+                  // written once, when every component is merged
+                  "Backing out creation of file w\\prod.toc\n"
                   "Backing out creation of file w\\prodmain\\main.ixd\n"
                   "Backing out creation of file w\\prodguid\\guide.ixd\n"
                   "Backing out creation of file w\\prodthr1\\t.ixd\n"

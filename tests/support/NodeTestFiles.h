@@ -242,6 +242,23 @@ inline int hashOf(const char* s) {
     return sum % 256;
 }
 
+// A(a.htm) [ X(x.htm First) ], B(b.htm) [ X2(x.htm Second), Notes ] in the
+// navigation layout, whose chain of x.htm lists X2 before X (out of tree
+// order). Records of 48 bytes: ids 1, 4, 7, 10, 13.
+inline HandFile chainsOutOfTreeOrder() {
+    HandFile f(kNav);
+    f.add({0, 0, 0, 7, 0, 4, 0, 1, 1, "a.htm", "A"});        // 1
+    f.add({0, 0, 0, 10, 1, 0, 0, 1, 1, "b.htm", "B"});       // 4
+    f.add({0, 1, 1, 0, 0, 0, 0, 1, 2, "x.htm", "First"});    // 7
+    f.add({0, 4, 4, 0, 0, 13, 7, 1, 2, "x.htm", "Second"});  // 10
+    f.add({0, 4, 4, 0, 10, 0, 0, 1, 2, nullptr, "Notes"});   // 13
+    f.root(1);
+    f.bucket(hashOf("a.htm"), 1);
+    f.bucket(hashOf("b.htm"), 4);
+    f.bucket(hashOf("x.htm"), 10);
+    return f;
+}
+
 }  // namespace nodetest
 
 #endif
