@@ -1,11 +1,12 @@
-// A failed open or a short write anywhere in addprod, addlang, addsamp,
-// remsamp, remprod, remlang and remove: each command is run once with the
-// fault seam's trace to count its opens and writes of each file, then once
-// for every one of them with that open failing (and every later open of the
-// file) or that write coming up short. Every such run ends with status 8,
+// A failed open, a short write or a failed rename anywhere in addprod,
+// addlang, addsamp, remsamp, remprod, remlang and remove: each command is run
+// once with the fault seam's trace to count its opens, writes and renames
+// (the files put in place) of each file, then once for every one of them
+// with that open failing (and every later open of the file), that write
+// coming up short or that rename failing. Every such run ends with status 8,
 // says why (message 47, or message 80 around the back-out), never prints
 // the command's closing message, and leaves every file of the directory as
-// it was, byte for byte and mode for mode.
+// it was, byte for byte and mode for mode, with no file of its own left.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -94,16 +95,24 @@ protected:
                                   .c_str()),
                   0);
     }
-    // Per file of the seam, how many opens and writes the command makes.
-    std::map<std::string, std::pair<int, int>> counts() {
+    struct Events {
+        int opens = 0, writes = 0, renames = 0;
+    };
+    // Per file of the seam, how many opens, writes and renames the command makes.
+    std::map<std::string, Events> counts() {
         std::string trace = traced.file("trace");
         RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", "trace:" + trace}});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << r.out;
-        std::map<std::string, std::pair<int, int>> result;
+        std::map<std::string, Events> result;
         std::ifstream in(trace);
-        for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);)
-            (kind == "open" ? result[seamName(path)].first : result[seamName(path)].second) += 1;
+        for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+            Events& e = result[seamName(path)];
+            if (kind == "open") ++e.opens;
+            else if (kind == "write") ++e.writes;
+            else if (kind == "rename") ++e.renames;
+            else ADD_FAILURE() << "unknown event in the trace: " << kind;
+        }
         restore();
         return result;
     }
@@ -122,14 +131,16 @@ protected:
 };
 
 TEST_P(FaultTable, EveryFailedOpenAndShortWriteLeavesTheFilesAsTheyWere) {
-    std::map<std::string, std::pair<int, int>> seen = counts();
+    std::map<std::string, Events> seen = counts();
     ASSERT_FALSE(seen.empty());
     int runs = 0;
     for (const auto& file : seen) {
-        for (int n = 1; n <= file.second.first; ++n, ++runs)
+        for (int n = 1; n <= file.second.opens; ++n, ++runs)
             expectFailureLeavesEverything("open:" + file.first + ":" + std::to_string(n) + ":60:0");
-        for (int n = 1; n <= file.second.second; ++n, ++runs)
+        for (int n = 1; n <= file.second.writes; ++n, ++runs)
             expectFailureLeavesEverything("write:" + file.first + ":" + std::to_string(n));
+        for (int n = 1; n <= file.second.renames; ++n, ++runs)
+            expectFailureLeavesEverything("rename:" + file.first + ":" + std::to_string(n) + ":60");
     }
     RecordProperty("faulted_runs", runs);
 }
