@@ -111,11 +111,12 @@ std::string besideConfig(const char* configPath, const char* name) {
 void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string()) {
     Run& r = run();
     JournalRecord rec{kind, path, second};
-    r.records.push_back(rec);
-    if (!r.journal) return;
     bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
-    if (made && !inTree(r.root, path)) return;
-    if (!r.journal->append(rec)) throw IOException(r.journalName.c_str());
+    // Kept in memory only once the journal has it: a "done" that could not
+    // be written leaves the run to be taken back.
+    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
+        throw IOException(r.journalName.c_str());
+    r.records.push_back(rec);
 }
 
 void syncJournal() {
@@ -476,7 +477,8 @@ RunStart beginRun(const char* configPath) {
 
 void publishRun() {
     Run& r = run();
-    if (!r.begun) return;
+    // Published already (the command did, before its closing message).
+    if (!r.begun || (r.staged.empty() && r.records.empty())) return;
     checkInterrupt();
     // Files first, "kohelp.cfg" after them, what goes last.
     std::vector<size_t> order;
