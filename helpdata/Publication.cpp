@@ -344,7 +344,8 @@ void finishRecords(bool removeMadeDirectories) {
 // The checks a name from a journal passes before anything is done through it.
 class JournalNames {
 public:
-    JournalNames(std::string root, std::string journal) : root_(std::move(root)), journal_(std::move(journal)) {}
+    JournalNames(std::string root, std::string journal, std::string shown)
+        : root_(std::move(root)), journal_(std::move(journal)), shown_(std::move(shown)) {}
 
     bool usable(const JournalRecord& r) {
         bool ok = true;
@@ -369,12 +370,13 @@ public:
             break;
         default: break;
         }
-        if (!ok && refused_.insert(*bad).second) errorMessage(103, journal_.c_str(), bad->c_str());
+        if (!ok && refused_.insert(*bad).second) errorMessage(103, shown_.c_str(), bad->c_str());
         return ok;
     }
 
 private:
-    // Below the root, each component a plain name.
+    // Below the root, each component a plain name, each directory on the
+    // way a directory itself (a link there could lead out of the tree).
     bool inside(const std::string& key) const {
         if (!inTree(root_, key)) return false;
         size_t i = root_.size() + 1;
@@ -382,6 +384,7 @@ private:
             size_t j = key.find('/', i);
             if (j == std::string::npos) j = key.size();
             if (!isPlainName(key.substr(i, j - i).c_str())) return false;
+            if (j < key.size() && platform::isSymbolicLink(key.substr(0, j).c_str())) return false;
             i = j + 1;
         }
         return true;
@@ -405,6 +408,7 @@ private:
 
     std::string root_;
     std::string journal_;
+    std::string shown_;  // the journal's name in messages
     std::set<std::string> refused_;
 };
 
@@ -424,7 +428,7 @@ void recoverFrom(JournalFile& j, const std::string& root) {
         if (r.kind == JournalRecord::kBegin && command == "(unknown)" && !r.path.empty()) command = r.path;
         if (r.kind == JournalRecord::kDone) done = true;
     }
-    JournalNames names(root, journalKey);
+    JournalNames names(root, journalKey, j.path());
     undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
     errorMessage(done ? 104 : 101, command.c_str());
     j.remove();

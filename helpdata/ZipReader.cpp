@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -310,11 +311,12 @@ int ZipReader::readMember(char* name, bool checkOnly) {
 }
 
 int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
-    char* copy = name ? heapText(name) : nullptr;
-    for (char* p = copy; p && *p; ++p)
+    // Freed also when an interrupt of the run raises out of the read.
+    std::unique_ptr<char[]> copy(name ? heapText(name) : nullptr);
+    for (char* p = copy.get(); p && *p; ++p)
         if (*p == '\\') *p = '/';
-    int rc = readMember(copy, false);
-    delete[] copy;
+    int rc = readMember(copy.get(), false);
+    copy.reset();
     buffer.setLastResult(rc);
     if (rc != kRead) return rc;
     buffer.takeText(entry_->data, static_cast<int32_t>(entry_->size));
@@ -325,10 +327,8 @@ int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
 
 int ZipReader::checkMember(const char* name) {
     reset();
-    char* copy = name ? heapText(name) : nullptr;
-    int rc = readMember(copy, true);
-    delete[] copy;
-    return rc;
+    std::unique_ptr<char[]> copy(name ? heapText(name) : nullptr);
+    return readMember(copy.get(), true);
 }
 
 RString ZipReader::listMembers(const char* pattern) {

@@ -70,31 +70,12 @@ protected:
         dir.write("samples/s.c", "int s;");
         temp();  // the runs' temporary directory, there from the start
         for (const auto& args : GetParam().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
-        // Modes a restore through a 0600 backup, or a file made anew, would not give.
-        ASSERT_EQ(std::system(("find '" + dir.path() + "' -type f -exec chmod 0640 {} + && find '" + dir.path() +
-                               "' -mindepth 1 -type d -exec chmod 0750 {} +")
-                                  .c_str()),
-                  0);
+        setUnusualModes();
         standinLog();
-        ASSERT_EQ(std::system(("cp -a '" + dir.path() + "/.' '" + saved.path() + "'").c_str()), 0);
+        saveTo(saved);
         before = state();
     }
-    // Every name below the directory with its bytes and mode.
-    std::map<std::string, std::string> state() const {
-        std::map<std::string, std::string> out = snapshot();
-        for (auto& entry : out) {
-            struct stat st;
-            lstat(dir.file(entry.first).c_str(), &st);
-            entry.second += " mode " + std::to_string(st.st_mode & 07777);
-        }
-        return out;
-    }
-    void restore() {
-        ASSERT_EQ(std::system(("find '" + dir.path() + "' -mindepth 1 -delete && cp -a '" + saved.path() + "/.' '" +
-                               dir.path() + "'")
-                                  .c_str()),
-                  0);
-    }
+    void restore() { restoreFrom(saved); }
     struct Events {
         int opens = 0, writes = 0, renames = 0;
     };
