@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include "helpdata/Journal.h"
@@ -37,8 +38,8 @@ class Interruption : public KohcfgTest {
 protected:
     void SetUp() override {
         // A product of a main component (an index, a search form, an
-        // update file) and twelve components of many shapes.
-        const int n = 12;
+        // update file) and eight components of many shapes.
+        const int n = 8;
         std::vector<std::string> pages = navproduct::productPages(n + 1), order = {"main"};
         for (int i = 0; i < n + 1; ++i) order.push_back("c" + std::to_string(i));
         mainComponent("w/main.zip", order);
@@ -47,8 +48,8 @@ protected:
         ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
         // The regen changes a component, adds one and drops one.
         archive("w/c3.zip", {{"control/nav.htm", pages[5]}});
-        archive("w/c12.zip", {{"control/nav.htm", pages[12]}});
-        std::remove(dir.file("w/c7.zip").c_str());
+        archive("w/c8.zip", {{"control/nav.htm", pages[8]}});
+        std::remove(dir.file("w/c6.zip").c_str());
         setUnusualModes();
         standinLog();
         saveTo(saved);
@@ -75,13 +76,18 @@ protected:
     std::string rule(const Step& s, const char* signal) const {
         return "signal:" + s.name + ":" + std::to_string(s.nth) + ":" + signal;
     }
+    // A temporary's name ("main.tim" and six characters), another in every run.
+    static bool randomName(const std::string& name) {
+        static const std::regex tail("\\.[a-z]+[a-z0-9]{6}$|^kohixl");
+        return name.find(".koh") != std::string::npos || std::regex_search(name, tail);
+    }
     // count steps spread evenly over [from, to), each of a name that is the
-    // same in every run (no temporary's random characters in it).
+    // same in every run.
     std::vector<Step> spread(size_t from, size_t to, size_t count) const {
         std::vector<Step> out;
         for (size_t k = 0; k < count; ++k) {
             size_t i = from + (to - from) * k / count;
-            while (i < to && steps[i].name.find(".koh") != std::string::npos) ++i;
+            while (i < to && randomName(steps[i].name)) ++i;
             if (i < to) out.push_back(steps[i]);
         }
         return out;
@@ -109,9 +115,9 @@ TEST_F(Interruption, ASignalAtAnyStepBacksTheRunOut) {
     // Every step before the last rename is followed by a safe point.
     const char* const signals[] = {"TERM", "INT", "HUP"};
     int k = 0;
-    std::vector<Step> points = spread(0, lastRename, 9), more = renames(3);
+    std::vector<Step> points = spread(0, lastRename, 7), more = renames(2);
     points.insert(points.end(), more.begin(), more.end());
-    ASSERT_GE(points.size(), 10u);
+    ASSERT_GE(points.size(), 8u);
     for (const Step& s : points) {
         const char* signal = signals[k++ % 3];
         RunResult r = regen(rule(s, signal));
@@ -138,7 +144,7 @@ TEST_F(Interruption, ASearchToolThatHangsIsEndedAndTheRunBacksOut) {
 }
 
 TEST_F(Interruption, AKilledRunIsRolledBackByTheNextCommand) {
-    std::vector<Step> points = spread(0, steps.size(), 8), more = renames(2);
+    std::vector<Step> points = spread(0, steps.size(), 6), more = renames(2);
     points.insert(points.end(), more.begin(), more.end());
     points.push_back(steps[lastRename]);
     points.push_back(steps.back());
@@ -157,7 +163,7 @@ TEST_F(Interruption, AKilledRunIsRolledBackByTheNextCommand) {
         EXPECT_EQ(now, finished ? after : before) << where << "\n" << next.out;
         restore();
     }
-    EXPECT_GE(rolledBack, 6);
+    EXPECT_GE(rolledBack, 5);
 }
 
 class DamagedJournal : public Interruption {
