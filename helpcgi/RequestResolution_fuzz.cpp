@@ -17,6 +17,7 @@
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
 #include "helpdata/FileStream.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
@@ -66,7 +67,7 @@ void record(Bytes& f, bool nav, const Rec& r) {
 // The hash bucket of a name: the sum of its lower-cased bytes before "#".
 uint32_t bucket(const char* name) {
     unsigned sum = 0;
-    for (const char* p = name; *p && *p != '#'; ++p) sum += static_cast<unsigned char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    for (const char* p = name; *p && *p != '#'; ++p) sum += static_cast<unsigned char>(platform::asciiLower(*p));
     return sum & 0xFF;
 }
 

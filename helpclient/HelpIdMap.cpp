@@ -8,20 +8,12 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/NoThrow.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
 
 constexpr size_t kLineBuffer = 2048;
-
-bool equalIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
 
 // The file's lines as fgets reads them into the buffer.
 std::vector<std::string> readPieces(platform::File& file, bool& failed) {
@@ -96,7 +88,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
                 formatProblem = true;
                 continue;
             }
-            if (alphaId && equalIgnoringCase(first, alphaId)) {
+            if (alphaId && platform::equalsIgnoringAsciiCase(first, alphaId)) {
                 found = true;
                 result = loadUrlChoose(url, TRUE);
                 break;
