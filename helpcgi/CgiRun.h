@@ -81,6 +81,15 @@ CgiRun& cgiRun();
 // A fresh state (closes the catalog).
 void resetCgiRun();
 
+// The exit statuses of a run. Check answers with the archive reader's codes
+// instead (ZipReader::kPresent 213, kNotFound 4, kNoPath 1, kCannotOpen 2,
+// kNoEndRecord 3).
+enum CgiExitStatus : int {
+    kExitOk = 0,               // Extract, ExpComp, Readme, View, Version; every error page
+    kExitFrames = 1,           // Expand, Synch, and the archive-path command
+    kExitInsertionError = -1,  // the "Insertion Error" page
+};
+
 // How a run ends: the response is flushed and RunEnded{code} is thrown;
 // kohwebxMain catches it and returns the code as the exit status.
 struct RunEnded {

@@ -211,10 +211,10 @@ int handleExtract() {
     EditBuffer page;
     computeZipPaths();
     HelpRequest* req = run.request.get();
-    if (!req->mainComponentDirectory) showError(9, run.productName);
+    if (!req->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     // A request names a file inside the help data only.
     if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
-        showErrorWithStatus(kBadRequest, 16, run.componentName + "/" + path, textOf(run.componentArchivePath));
+        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path, textOf(run.componentArchivePath));
     bool fromDisk = false;
     if (!std::strpbrk(path.c_str(), "\\/") && req->componentName && req->mainComponentName &&
         *req->componentName == *req->mainComponentName && req->languageHelpDirectory) {
@@ -242,17 +242,18 @@ int handleExtract() {
     std::string lookupName = component + "/" + path;
     if (!fromDisk) {
         ZipReader archive(textOf(run.componentArchivePath));
-        if (!archive.exists()) showError(5, textOf(run.componentArchivePath));
+        if (!archive.exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
         loadResult = archive.loadMember(page, path.c_str());
     }
     Text base;
     if (baseCount > 0) base = baseReference(lookupName);
     ContentKind kind = contentKindOf(path);
-    if (loadResult == ZipReader::kCompressed) showError(37, lookupName, textOf(run.componentArchivePath));
+    if (loadResult == ZipReader::kCompressed) showError(kMsgMemberCompressed, lookupName, textOf(run.componentArchivePath));
     if (loadResult != ZipReader::kRead) {
         // A member that is not there, or an archive that cannot be read.
-        int status = loadResult == ZipReader::kNotFound ? kNotFound : kHelpDataFailure;
-        if (kind != ContentKind::kPdf) showErrorWithStatus(status, 16, lookupName, textOf(run.componentArchivePath));
+        ResponseStatus status =
+            loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
+        if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, lookupName, textOf(run.componentArchivePath));
         std::string list = "<ul><li>" + escapeHtml(textOf(run.componentArchivePath)) + "</li>\n";
         std::unique_ptr<FileStream> pdf(findPdf(textOf(req->componentDirectory), list, path.c_str()));
         if (!pdf) pdf.reset(findPdf(textOf(req->secondDirectory), list, path.c_str()));
@@ -267,12 +268,12 @@ int handleExtract() {
                 else delete[] bytes;
             }
         }
-        if (!read) showError(1, path, ErrorArg::html(list));
+        if (!read) showError(kMsgPdfNotFound, path, ErrorArg::html(list));
     }
     printContentType(contentTypeOf(kind));
     if (!isEditedKind(kind)) {
         page.write(responseStream());
-        return 0;
+        return kExitOk;
     }
     std::unique_ptr<RootNode> navigation = openNavDatabase(nullptr);
     bool listed = navigation && navigation->load();
@@ -285,12 +286,12 @@ int handleExtract() {
         std::unique_ptr<Node> entry = findEntry(navigation.get(), lookupName.c_str());
         if (!entry) entry = findEntry(navigation.get(), path.c_str());
         if (entry) {
-            loadNavLabels(3);
+            loadNavLabels(LabelGroup::kSynchLabel);
             size_t up = based ? countOf(lookupName, '/') : slashesAfterPart(run.requestPathText, 4);
             page.insertAtSite(kSynchSites, synchLink(entry->recordId, lookupName, up, run.labelWhereAmI).c_str());
         }
     }
     page.write(responseStream());
     if (navigation) navigation->close();
-    return 0;
+    return kExitOk;
 }

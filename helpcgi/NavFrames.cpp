@@ -60,10 +60,10 @@ size_t findInPage(const std::string& text, const char* search, size_t from) {
 
 int handleExpand() {
     CgiRun& run = cgiRun();
-    loadNavLabels(1);
+    loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
-    if (!db) showError(9, run.productName);
+    if (!db) showError(kMsgUnknownProduct, run.productName);
     Node* entry = nullptr;
     std::unique_ptr<Node> owned;
     if (run.number != 0) {
@@ -81,7 +81,7 @@ int handleExpand() {
     } else {
         entry = db.get();
     }
-    if (!entry || !entry->load()) showError(2, run.numberText);
+    if (!entry || !entry->load()) showError(kMsgTocEntryNotFound, run.numberText);
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
     computeZipPaths();
     CgiTocRenderer renderer(CgiTocRenderer::kPlainRows);
@@ -93,7 +93,7 @@ int handleExpand() {
         respond(page.head);
         renderer.baseLevel = 1;
     } else {
-        respond(cgiMessage(22));
+        respond(cgiMessage(kMsgPageHeader));
         renderer.baseLevel = 2;
         renderer.extraColumns = 1;
     }
@@ -102,14 +102,14 @@ int handleExpand() {
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     db->close();
-    return 1;
+    return kExitFrames;
 }
 
 int handleExpComp() {
     CgiRun& run = cgiRun();
     CgiTocRenderer renderer(CgiTocRenderer::kComponentRows);
     ActiveRenderer active(&renderer);
-    loadNavLabels(1);
+    loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     renderer.componentView = true;
     renderer.baseLevel = 1;
@@ -118,11 +118,11 @@ int handleExpComp() {
     renderer.requestedComponentId = static_cast<uint32_t>(run.number);
     renderer.requestedEntryId = static_cast<uint32_t>(requestNumber(run.path.c_str()));
     std::unique_ptr<ProductNode> product = findProduct(*config, run.productName.c_str(), 1);
-    if (!product) showError(9, run.productName);
+    if (!product) showError(kMsgUnknownProduct, run.productName);
     product->level = 0;
     computeZipPaths();
     PageTemplate page = readTemplate("control/compview.htm");
-    respond(page.used ? page.head : cgiMessage(22));
+    respond(page.used ? page.head : cgiMessage(kMsgPageHeader));
     renderer.baseLevel = -1;
     if (product->type & 1) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
@@ -143,5 +143,5 @@ int handleExpComp() {
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));
     config->close();
-    return 0;
+    return kExitOk;
 }

@@ -98,13 +98,24 @@ void printContentType(const char* type) {
     respond("\n\n");
 }
 
-void setResponseStatus(int status) {
-    const char* reason = status == 400   ? "Bad Request"
-                         : status == 404 ? "Not Found"
-                         : status == 500 ? "Internal Server Error"
-                                         : nullptr;
+namespace {
+
+const char* reasonOf(ResponseStatus status) {
+    switch (status) {
+    case ResponseStatus::kBadRequest: return "Bad Request";
+    case ResponseStatus::kNotFound: return "Not Found";
+    case ResponseStatus::kHelpDataFailure: return "Internal Server Error";
+    case ResponseStatus::kNone: break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void setResponseStatus(ResponseStatus status) {
+    const char* reason = reasonOf(status);
     if (!reason) return;
-    std::string line = "Status: " + std::to_string(status) + " " + reason + "\n";
+    std::string line = "Status: " + std::to_string(static_cast<int>(status)) + " " + reason + "\n";
     CgiRun& run = cgiRun();
     if (!run.headerPrinted) {
         run.statusLine = line;

@@ -30,9 +30,11 @@ void setResponseStream(FileStream* stream);
 // Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
 // was printed already in this run; a status set before goes first.
 void printContentType(const char* type);
-// A CGI "Status:" line (400, 404 or 500) for the response: printed before
-// the header, or put in front of a header that is still the only thing
-// written and has not reached the stream; later than that it is dropped.
-void setResponseStatus(int status);
+// The HTTP statuses of error pages (kNone: no "Status:" line, 200).
+enum class ResponseStatus : int { kNone = 0, kBadRequest = 400, kNotFound = 404, kHelpDataFailure = 500 };
+// A CGI "Status:" line for the response: printed before the header, or put
+// in front of a header that is still the only thing written and has not
+// reached the stream; later than that it is dropped. kNone sets nothing.
+void setResponseStatus(ResponseStatus status);
 
 #endif

@@ -54,8 +54,8 @@ int handleSynch() {
             bookName = std::string(f[0] == '$' ? f + 1 : f);
         }
     }
-    if (!componentView && !bookName) showError(34, run.path);
-    if (!req->mainComponentDirectory) showError(9, run.productName);
+    if (!componentView && !bookName) showError(kMsgNoSynchFrameset, run.path);
+    if (!req->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     EditBuffer frameset;
     bool read = componentView && readPageFile(kComponentFrameset, frameset);
     std::string name = componentView ? kComponentFrameset : "";
@@ -66,14 +66,14 @@ int handleSynch() {
             name.erase(0, slash + 1);
         read = readPageFile(name.c_str(), frameset);
     }
-    if (!read) showError(17, name, textOf(run.mainArchivePath));
+    if (!read) showError(kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
     std::string text(frameset.text(), static_cast<size_t>(frameset.length()));
     std::string values[3];
     size_t from = 0;
     for (std::string& v : values) {
         size_t at = findInPage(text, "src=\"", from);
         size_t end = at == std::string::npos ? at : text.find('"', at + 5);
-        if (end == std::string::npos) showError(36, name, run.path);
+        if (end == std::string::npos) showError(kMsgFramesetWrongFormat, name, run.path);
         v = text.substr(at + 5, end - at - 5);
         from = at + 1;
     }
@@ -96,5 +96,5 @@ int handleSynch() {
     frameset.replaceAll(values[2].c_str(), content.c_str());
     frameset.write(responseStream());
     if (db) db->close();
-    return 1;
+    return kExitFrames;
 }
