@@ -27,11 +27,11 @@ const char* cgiVariable(const char* name) {
 }
 
 CgiRun& cgiRun() {
-    if (!current) current.reset(new CgiRun);
+    if (!current) current = std::make_unique<CgiRun>();
     return *current;
 }
 
-void resetCgiRun() { current.reset(new CgiRun); }
+void resetCgiRun() { current = std::make_unique<CgiRun>(); }
 
 void endRun(int code) {
     flushResponse();

@@ -33,11 +33,7 @@ std::string repeat(const char* s, size_t n) {
     return r;
 }
 
-std::unique_ptr<Node> findEntry(RootNode* db, const char* name) {
-    std::unique_ptr<Node> n(db->findByFile(name, -1));
-    if (n && !n->isLoaded()) n.reset();
-    return n;
-}
+std::unique_ptr<Node> findEntry(RootNode* db, const char* name) { return takeLoaded(db->findByFile(name, -1)); }
 
 // "<base href=...>" for a page whose relative links would resolve against
 // the wrong place; unset without a plain host and port or a document address.
@@ -149,15 +145,14 @@ Text queryValue(const char* query, const char* key) {
     return value;
 }
 
-FileStream* findPdf(const char* directory, std::string& list, const char* name) {
+std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name) {
     if (!directory || !isSafeRequestPath(name)) return nullptr;
     Text plain = boundedPath(std::string(directory) + "/" + name);
     Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
     for (const Text* p : {&plain, &inPdf}) {
         if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
-        FileStream* f = new FileStream((*p)->c_str(), "rb", -1);
+        auto f = std::make_unique<FileStream>((*p)->c_str(), "rb", -1);
         if (f->isOpen()) return f;
-        delete f;
     }
     for (const Text* p : {&inPdf, &plain})
         if (*p) list += "<li>" + escapeHtml((*p)->c_str()) + "</li>\n";
@@ -255,18 +250,13 @@ int handleExtract() {
             loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
         if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, lookupName, textOf(run.componentArchivePath));
         std::string list = "<ul><li>" + escapeHtml(textOf(run.componentArchivePath)) + "</li>\n";
-        std::unique_ptr<FileStream> pdf(findPdf(textOf(req->componentDirectory), list, path.c_str()));
-        if (!pdf) pdf.reset(findPdf(textOf(req->secondDirectory), list, path.c_str()));
+        std::unique_ptr<FileStream> pdf = findPdf(textOf(req->componentDirectory), list, path.c_str());
+        if (!pdf) pdf = findPdf(textOf(req->secondDirectory), list, path.c_str());
         list += "</ul>";
         bool read = false;
         if (pdf) {
             long size = pdf->size();
-            if (size >= 0 && size < 0x7FFFFFF0L) {
-                char* bytes = new char[static_cast<size_t>(size) + 1];
-                read = pdf->read(bytes, 1, static_cast<size_t>(size)) == static_cast<size_t>(size);
-                if (read) page.takeText(bytes, static_cast<int32_t>(size));
-                else delete[] bytes;
-            }
+            read = size >= 0 && size < kMaxFileBytes && readWhole(*pdf, size, page);
         }
         if (!read) showError(kMsgPdfNotFound, path, ErrorArg::html(list));
     }

@@ -15,12 +15,6 @@ namespace {
 
 using NodePtr = std::unique_ptr<Node>;
 
-NodePtr loaded(Node* n) {
-    NodePtr p(n);
-    if (p && !p->isLoaded()) p.reset();
-    return p;
-}
-
 Text copyOf(const char* s) { return s ? boundedPath(s) : Text(); }
 
 std::string lowered(const char* s) { return lowerCopy(RString(s)).text(); }
@@ -28,6 +22,12 @@ std::string lowered(const char* s) { return lowerCopy(RString(s)).text(); }
 bool hasSeparator(const char* name) { return std::strpbrk(name, "\\/") != nullptr; }
 
 }  // namespace
+
+NodePtr takeLoaded(Node* node) {
+    NodePtr p(node);
+    if (p && !p->isLoaded()) p.reset();
+    return p;
+}
 
 Text boundedPath(std::string path) {
     if (path.size() > kMaxPath) return Text();
@@ -39,27 +39,26 @@ bool readHelpFile(const char* path, EditBuffer& buffer) {
     FileStream file(path, "rb", -1);
     if (!file.isOpen()) return false;
     long size = file.size();
-    if (size <= 0 || size > 0x7FFFFFF0L) return false;
-    char* text = new char[static_cast<size_t>(size) + 1];
-    size_t got = file.read(text, 1, static_cast<size_t>(size));
-    file.close();
-    if (got != static_cast<size_t>(size)) {
-        delete[] text;
-        return false;
-    }
-    buffer.takeText(text, static_cast<int32_t>(size));
+    if (size <= 0 || size > kMaxFileBytes) return false;
+    return readWhole(file, size, buffer);
+}
+
+bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
+    if (file.read(text.get(), 1, static_cast<size_t>(size)) != static_cast<size_t>(size)) return false;
+    buffer.takeText(text.release(), static_cast<int32_t>(size));
     return true;
 }
 
 std::unique_ptr<RootNode> openCgiConfig() {
-    return std::unique_ptr<RootNode>(new RootNode("kohelp.cfg", &kConfigurationLayout, RootNode::kRead));
+    return std::make_unique<RootNode>("kohelp.cfg", &kConfigurationLayout, RootNode::kRead);
 }
 
 void resolveRequest(HelpRequest& request) {
     CgiRun& run = cgiRun();
     if (request.productName.empty()) return;
     std::unique_ptr<RootNode> config = openCgiConfig();
-    NodePtr product = loaded(config->findByFile(request.productName.c_str(), 1));
+    NodePtr product = takeLoaded(config->findByFile(request.productName.c_str(), 1));
     if (!product) {
         request.languageHelpDirectory.reset();
         request.secondDirectory.reset();
@@ -72,7 +71,7 @@ void resolveRequest(HelpRequest& request) {
     }
     RootNode* db = config.get();
     NodePtr main;
-    if (product->type & 1) {
+    if (product->type & kLanguageTypeBit) {
         // The language entry: the child whose name equals the language word
         // without case, else the first en_US entry in any spelling (kohcfg
         // stores the names of language directories in lower case), whose
@@ -81,7 +80,7 @@ void resolveRequest(HelpRequest& request) {
         NodePtr language, fallback;
         WalkBudget budget(db);
         for (uint32_t id = product->firstChildId; id && budget.step();) {
-            NodePtr child = loaded(loadNode(id, db));
+            NodePtr child = takeLoaded(loadNode(id, db));
             if (!child) break;
             id = child->nextId;
             const char* name = child->getFile();
@@ -99,7 +98,7 @@ void resolveRequest(HelpRequest& request) {
         }
         if (language) {
             run.languageEntryId = language->recordId;
-            main = loaded(language->firstChild());
+            main = takeLoaded(language->firstChild());
             const char* dir = language->getAux() ? language->getAux() : product->getAux();
             if (!dir && main) dir = main->getAux();
             if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
@@ -109,13 +108,13 @@ void resolveRequest(HelpRequest& request) {
         }
     } else {
         run.languageEntryId = product->recordId;
-        main = loaded(product->firstChild());
+        main = takeLoaded(product->firstChild());
         request.languageHelpDirectory = copyOf(product->getAux());
         if (request.wantSecondDirectory) request.secondDirectory = copyOf(product->getExtraString(1));
     }
     WalkBudget budget(db);
     for (uint32_t id = product->firstChildId; id && budget.step();) {
-        NodePtr child = loaded(loadNode(id, db));
+        NodePtr child = takeLoaded(loadNode(id, db));
         if (!child) break;
         if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) {
             request.samplesDirectory = copyOf(child->getAux());
@@ -126,7 +125,7 @@ void resolveRequest(HelpRequest& request) {
     if (main) {
         request.mainComponentName = copyOf(main->getFile());
         request.mainComponentDirectory = copyOf(main->getAux());
-        request.mainUnderLanguage = main->type & 1;
+        request.mainUnderLanguage = (main->type & kLanguageTypeBit) != 0;
         if (request.componentName && *request.componentName == "main") {
             request.componentName = request.mainComponentName;
             request.componentDirectory = request.mainComponentDirectory;
@@ -135,23 +134,23 @@ void resolveRequest(HelpRequest& request) {
             request.componentDirectory.reset();
             WalkBudget walk(db);
             for (uint32_t id = main->recordId; id && walk.step();) {
-                NodePtr c = loaded(loadNode(id, db));
+                NodePtr c = takeLoaded(loadNode(id, db));
                 if (!c) break;
                 if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
                     request.componentDirectory = copyOf(c->getAux());
-                    request.componentUnderLanguage = c->type & 1;
+                    request.componentUnderLanguage = (c->type & kLanguageTypeBit) != 0;
                     break;
                 }
                 id = c->nextId;
             }
         }
     }
-    request.productNls = product->type & 1;
+    request.productNls = (product->type & kLanguageTypeBit) != 0;
     config->close();
 }
 
-std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, int nls) {
-    std::unique_ptr<HelpRequest> r(new HelpRequest);
+std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, bool nls) {
+    auto r = std::make_unique<HelpRequest>();
     r->productName = product ? product : "";
     r->componentName = copyOf(component);
     r->productNls = r->mainUnderLanguage = r->componentUnderLanguage = nls;
@@ -160,7 +159,7 @@ std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* compon
     return r;
 }
 
-Text zipPath(const char* name, const char* directory, int underLanguage) {
+Text zipPath(const char* name, const char* directory, bool underLanguage) {
     std::string p = directory;
     if (underLanguage) p += "/" + cgiRun().languageWord;
     p += std::string("/") + name + ".zip";
@@ -185,7 +184,7 @@ std::unique_ptr<RootNode> openNavDatabase(const char* name) {
     if (!r || !r->languageHelpDirectory) return nullptr;
     Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
     // A path too long to hold names no database: it stays closed.
-    return std::unique_ptr<RootNode>(new RootNode(textOf(path), &kNavigationLayout, RootNode::kRead));
+    return std::make_unique<RootNode>(textOf(path), &kNavigationLayout, RootNode::kRead);
 }
 
 bool readPageFile(const char* name, EditBuffer& buffer) {
@@ -203,25 +202,25 @@ bool readPageFile(const char* name, EditBuffer& buffer) {
 }
 
 std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level) {
-    NodePtr found = loaded(database.findByFile(name, level));
+    NodePtr found = takeLoaded(database.findByFile(name, level));
     if (!found) return nullptr;
     ProductNode* p = dynamic_cast<ProductNode*>(found.get());
     if (!p) return nullptr;
-    return std::unique_ptr<ProductNode>(new ProductNode(*p));
+    return std::make_unique<ProductNode>(*p);
 }
 
-int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
+bool findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
     *recordId = 0;
     *componentId = 0;
     CgiRun& run = cgiRun();
     std::unique_ptr<RootNode> config = openCgiConfig();
-    NodePtr language = loaded(loadNode(run.languageEntryId, config.get()));
+    NodePtr language = takeLoaded(loadNode(run.languageEntryId, config.get()));
     NodePtr component;
     if (language && entry.componentNumber > 0) {
         WalkBudget budget(config.get());
         uint32_t id = language->firstChildId;
         for (uint32_t n = 1; id && budget.step(); ++n) {
-            NodePtr c = loaded(loadNode(id, config.get()));
+            NodePtr c = takeLoaded(loadNode(id, config.get()));
             if (!c) break;
             if (n == entry.componentNumber) {
                 component = std::move(c);
@@ -232,15 +231,15 @@ int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
     }
     if (!component) {
         config->close();
-        return 0;
+        return false;
     }
     *componentId = component->recordId;
     std::unique_ptr<RootNode> nav = openNavDatabase(component->getFile());
     if (nav && nav->load()) {
-        NodePtr found = loaded(nav->findByFile(entry.getFile(), -1));
+        NodePtr found = takeLoaded(nav->findByFile(entry.getFile(), -1));
         if (found) *recordId = found->recordId;
     }
     if (nav) nav->close();
     config->close();
-    return 1;
+    return true;
 }

@@ -29,6 +29,30 @@ PageTemplate readTemplate(const char* member) {
     return splitTemplate(page.text(), static_cast<size_t>(page.length()));
 }
 
+// An owning handle of what RootNode::findChildByTitle finds in db: a newly
+// loaded top-level entry, or for "Root" db's own root, and then the handle
+// takes db over.
+std::unique_ptr<Node> takeChildByTitle(std::unique_ptr<RootNode>& db, const char* title) {
+    Node* found = db->findChildByTitle(title);
+    if (found == db.get()) return std::move(db);
+    return std::unique_ptr<Node>(found);
+}
+
+// The entry Expand renders: by record id; by title (number "root", "+" for
+// blanks); by file (number "fileroot"); else the database's root, that is
+// db itself, moved into the handle.
+std::unique_ptr<Node> expandEntry(const CgiRun& run, std::unique_ptr<RootNode>& db) {
+    if (run.number != 0) return std::unique_ptr<Node>(loadNode(static_cast<uint32_t>(run.number), db.get()));
+    if (run.numberText == "root") {
+        std::string title = run.path;
+        for (char& c : title)
+            if (c == '+') c = ' ';
+        return takeChildByTitle(db, title.c_str());
+    }
+    if (run.numberText == "fileroot") return std::unique_ptr<Node>(db->findByFile(run.path.c_str(), -1));
+    return std::move(db);
+}
+
 void printClosingLine(const TocRenderer& r) {
     respondf("\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
              "</td></tr></table>",
@@ -64,23 +88,7 @@ int handleExpand() {
     printContentType(nullptr);
     std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
     if (!db) showError(kMsgUnknownProduct, run.productName);
-    Node* entry = nullptr;
-    std::unique_ptr<Node> owned;
-    if (run.number != 0) {
-        owned.reset(loadNode(static_cast<uint32_t>(run.number), db.get()));
-        entry = owned.get();
-    } else if (run.numberText == "root") {
-        std::string title = run.path;
-        for (char& c : title)
-            if (c == '+') c = ' ';
-        entry = db->findChildByTitle(title.c_str());
-        if (entry != db.get()) owned.reset(entry);
-    } else if (run.numberText == "fileroot") {
-        owned.reset(db->findByFile(run.path.c_str(), -1));
-        entry = owned.get();
-    } else {
-        entry = db.get();
-    }
+    std::unique_ptr<Node> entry = expandEntry(run, db);
     if (!entry || !entry->load()) showError(kMsgTocEntryNotFound, run.numberText);
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
     computeZipPaths();
@@ -101,7 +109,6 @@ int handleExpand() {
     entry->renderToc(0);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
-    db->close();
     return kExitFrames;
 }
 
@@ -124,12 +131,12 @@ int handleExpComp() {
     PageTemplate page = readTemplate("control/compview.htm");
     respond(page.used ? page.head : cgiMessage(kMsgPageHeader));
     renderer.baseLevel = -1;
-    if (product->type & 1) {
+    if (product->type & kLanguageTypeBit) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
         WalkBudget budget(config.get());
         for (uint32_t id = product->firstChildId; id && budget.step();) {
-            std::unique_ptr<Node> child(loadNode(id, config.get()));
-            if (!child || !child->isLoaded()) break;
+            std::unique_ptr<Node> child = takeLoaded(loadNode(id, config.get()));
+            if (!child) break;
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
                 child->renderToc(0);

@@ -77,7 +77,7 @@ void setRequestParts(const std::vector<std::string>& parts, int count) {
     run.number = requestNumber(parts[3].c_str());
     run.componentName = count == 5 ? parts[4] : "main";
     run.path = parts[static_cast<size_t>(count)];
-    run.request.reset(new HelpRequest);
+    run.request = std::make_unique<HelpRequest>();
     run.request->productName = run.productName;
     run.request->componentName = run.componentName;
     resolveRequest(*run.request);

@@ -43,13 +43,12 @@ int handleSynch() {
     std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
     std::unique_ptr<Node> entry;
     if (db && db->load() && run.number != 0) {
-        entry.reset(loadNode(static_cast<uint32_t>(run.number), db.get()));
-        if (entry && !entry->isLoaded()) entry.reset();
+        entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));
     }
     Text bookName;
     if (entry) {
-        std::unique_ptr<Node> book(entry->loadBook());
-        if (book && book->isLoaded() && book->getFile()) {
+        std::unique_ptr<Node> book = takeLoaded(entry->loadBook());
+        if (book && book->getFile()) {
             const char* f = book->getFile();
             bookName = std::string(f[0] == '$' ? f + 1 : f);
         }

@@ -28,6 +28,11 @@ void writeImage(int rowKind) {
 bool isOpenKind(int rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
 bool isCurrentKind(int rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
 
+std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
+    if (rows == CgiTocRenderer::kComponentRows) return std::make_unique<CompTocRow>();
+    return std::make_unique<TocRow>();
+}
+
 void cells(int n) {
     for (int i = 0; i < n; ++i) respond("<td>&nbsp;</td>");
 }
@@ -126,7 +131,7 @@ std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass
     std::vector<std::unique_ptr<TocRow>> list;
     list.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        list.emplace_back(rows == CgiTocRenderer::kComponentRows ? new CompTocRow : new TocRow);
+        list.push_back(newRow(rows));
     return list;
 }
 

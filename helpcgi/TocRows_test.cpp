@@ -28,7 +28,7 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
         path = name;
-        out.reset(new FileStream(path.c_str(), "wb", -1));
+        out = std::make_unique<FileStream>(path.c_str(), "wb", -1);
         setResponseStream(out.get());
     }
     void TearDown() override {
