@@ -13,17 +13,17 @@ CgiRun::~CgiRun() {
 }
 
 namespace {
+// The run of this process.
 std::unique_ptr<CgiRun> current;
-VariableLookup variableLookup = nullptr;
 }  // namespace
 
-void setCgiVariableLookup(VariableLookup lookup) { variableLookup = lookup; }
+void setCgiVariableLookup(VariableLookup lookup) { cgiRun().variableLookup = lookup; }
 
 const char* cgiVariable(const char* name) {
     if (!name) return nullptr;
-    if (current && current->requestQuery && std::strcmp(name, "QUERY_STRING") == 0)
-        return current->requestQuery->c_str();
-    return variableLookup ? variableLookup(name) : platform::getEnvironment(name);
+    CgiRun& run = cgiRun();
+    if (run.requestQuery && std::strcmp(name, "QUERY_STRING") == 0) return run.requestQuery->c_str();
+    return run.variableLookup ? run.variableLookup(name) : platform::getEnvironment(name);
 }
 
 CgiRun& cgiRun() {

@@ -200,11 +200,10 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     page.replaceAll(s.c_str(), n.c_str());
 }
 
-int handleExtract() {
-    CgiRun& run = cgiRun();
+int handleExtract(CgiRun& run) {
     std::string path = run.path.substr(0, run.path.find("+m="));
     EditBuffer page;
-    computeZipPaths();
+    computeZipPaths(run);
     HelpRequest* req = run.request.get();
     if (!req->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     // A request names a file inside the help data only.
@@ -228,10 +227,10 @@ int handleExtract() {
         // The component has no archive: its member of the main archive.
         ++baseCount;
         std::string old = req->componentName ? *req->componentName : run.componentName;
-        run.request = makeRequest(run.productName.c_str(), "main", req->productNls);
+        run.request = makeRequest(run, run.productName.c_str(), "main", req->productNls);
         req = run.request.get();
         path = old + "/" + path;
-        computeZipPaths();
+        computeZipPaths(run);
     }
     std::string component = req->componentName ? *req->componentName : run.componentName;
     std::string lookupName = component + "/" + path;
@@ -265,7 +264,7 @@ int handleExtract() {
         page.write(responseStream());
         return kExitOk;
     }
-    std::unique_ptr<RootNode> navigation = openNavDatabase(nullptr);
+    std::unique_ptr<RootNode> navigation = openNavDatabase(run, nullptr);
     bool listed = navigation && navigation->load();
     const char* query = cgiVariable("QUERY_STRING");
     if (query && *query) rewriteFrame(page, query, listed ? navigation.get() : nullptr);

@@ -71,7 +71,7 @@ const CommandRow* findCommandRow(const char* word) {
     return nullptr;
 }
 
-int handleVersion() {
+int handleVersion(CgiRun&) {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
         if (cgiVariable(name)) {
             printContentType("text/plain");
@@ -82,15 +82,14 @@ int handleVersion() {
     return kExitOk;
 }
 
-int handleZipPaths() {
-    computeZipPaths();
+int handleZipPaths(CgiRun& run) {
+    computeZipPaths(run);
     return kExitFrames;
 }
 
-int dispatchRequest(int argc, char** argv) {
+int dispatchRequest(CgiRun& run, int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
-    if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion();
-    CgiRun& run = cgiRun();
+    if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion(run);
     const char* pathInfo = cgiVariable("PATH_INFO");
     std::string text;
     if (pathInfo) {
@@ -119,10 +118,10 @@ int dispatchRequest(int argc, char** argv) {
     }
     std::vector<std::string> parts = splitRequest(cut.text);
     if (parts.size() < 5) showError(kMsgUnrecognizedRequest, joinParts(parts));
-    setRequestParts(parts, static_cast<int>(parts.size()) - 1);
+    setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
     if (!row) showError(kMsgUnrecognizedRequest, run.commandWord);
-    return row->handler();
+    return row->handler(run);
 }
 
 int kohwebxMain(int argc, char** argv, char**) {
@@ -130,7 +129,7 @@ int kohwebxMain(int argc, char** argv, char**) {
     insertionErrorExit = endInsertionError;
     int status;
     try {
-        status = dispatchRequest(argc, argv);
+        status = dispatchRequest(cgiRun(), argc, argv);
     } catch (const RunEnded& end) {
         status = end.code;
     }

@@ -54,8 +54,7 @@ std::unique_ptr<RootNode> openCgiConfig() {
     return std::make_unique<RootNode>("kohelp.cfg", &kConfigurationLayout, RootNode::kRead);
 }
 
-void resolveRequest(HelpRequest& request) {
-    CgiRun& run = cgiRun();
+void resolveRequest(CgiRun& run, HelpRequest& request) {
     if (request.productName.empty()) return;
     std::unique_ptr<RootNode> config = openCgiConfig();
     NodePtr product = takeLoaded(config->findByFile(request.productName.c_str(), 1));
@@ -149,37 +148,35 @@ void resolveRequest(HelpRequest& request) {
     config->close();
 }
 
-std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, bool nls) {
+std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls) {
     auto r = std::make_unique<HelpRequest>();
     r->productName = product ? product : "";
     r->componentName = copyOf(component);
     r->productNls = r->mainUnderLanguage = r->componentUnderLanguage = nls;
     r->wantSecondDirectory = false;
-    resolveRequest(*r);
+    resolveRequest(run, *r);
     return r;
 }
 
-Text zipPath(const char* name, const char* directory, bool underLanguage) {
+Text zipPath(const CgiRun& run, const char* name, const char* directory, bool underLanguage) {
     std::string p = directory;
-    if (underLanguage) p += "/" + cgiRun().languageWord;
+    if (underLanguage) p += "/" + run.languageWord;
     p += std::string("/") + name + ".zip";
     return boundedPath(p);
 }
 
-const char* computeZipPaths() {
-    CgiRun& run = cgiRun();
+const char* computeZipPaths(CgiRun& run) {
     HelpRequest* r = run.request.get();
     if (!r) return nullptr;
     if (r->componentName && r->componentDirectory)
-        run.componentArchivePath = zipPath(r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
+        run.componentArchivePath = zipPath(run, r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
     if (r->mainComponentName && r->mainComponentDirectory)
         run.mainArchivePath =
-            zipPath(r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);
+            zipPath(run, r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);
     return textOf(run.mainArchivePath);
 }
 
-std::unique_ptr<RootNode> openNavDatabase(const char* name) {
-    CgiRun& run = cgiRun();
+std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name) {
     HelpRequest* r = run.request.get();
     if (!r || !r->languageHelpDirectory) return nullptr;
     Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
@@ -187,8 +184,7 @@ std::unique_ptr<RootNode> openNavDatabase(const char* name) {
     return std::make_unique<RootNode>(textOf(path), &kNavigationLayout, RootNode::kRead);
 }
 
-bool readPageFile(const char* name, EditBuffer& buffer) {
-    CgiRun& run = cgiRun();
+bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
     HelpRequest* r = run.request.get();
     if (!name || !r) return false;
     if (!hasSeparator(name) && r->languageHelpDirectory && std::strcmp(name, "..") != 0) {
@@ -209,10 +205,9 @@ std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, i
     return std::make_unique<ProductNode>(*p);
 }
 
-bool findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
+bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId) {
     *recordId = 0;
     *componentId = 0;
-    CgiRun& run = cgiRun();
     std::unique_ptr<RootNode> config = openCgiConfig();
     NodePtr language = takeLoaded(loadNode(run.languageEntryId, config.get()));
     NodePtr component;
@@ -234,7 +229,7 @@ bool findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
         return false;
     }
     *componentId = component->recordId;
-    std::unique_ptr<RootNode> nav = openNavDatabase(component->getFile());
+    std::unique_ptr<RootNode> nav = openNavDatabase(run, component->getFile());
     if (nav && nav->load()) {
         NodePtr found = takeLoaded(nav->findByFile(entry.getFile(), -1));
         if (found) *recordId = found->recordId;

@@ -48,24 +48,25 @@ struct HelpRequest {
 // "kohelp.cfg" in the current directory, read-only (lookups find nothing
 // when it is missing).
 std::unique_ptr<RootNode> openCgiConfig();
-// Fills request from "kohelp.cfg"; names that match nothing leave fields unset.
-void resolveRequest(HelpRequest& request);
+// Fills request from "kohelp.cfg"; names that match nothing leave fields
+// unset. The run's language word and language entry id are set too.
+void resolveRequest(CgiRun& run, HelpRequest& request);
 // A new request for product and component, resolved at once.
-std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, bool nls);
+std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls);
 // The run's archive paths from its request; returns the main archive path.
-const char* computeZipPaths();
-Text zipPath(const char* name, const char* directory, bool underLanguage);
+const char* computeZipPaths(CgiRun& run);
+Text zipPath(const CgiRun& run, const char* name, const char* directory, bool underLanguage);
 // The navigation database name (NULL: the product) of the run's request.
-std::unique_ptr<RootNode> openNavDatabase(const char* name);
+std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name);
 // A page file: from disk (bare names) or the main archive into buffer.
-bool readPageFile(const char* name, EditBuffer& buffer);
+bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer);
 // A copy of the product entry found by file at level.
 std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level);
 // The component entry of a navigation entry (by its component number among
 // the run's language entry's children) and the entry's record id in that
 // component's own navigation database (0 when not found there).
 // false (both 0) when there is no such component entry.
-bool findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId);
+bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId);
 
 // Takes over a node that the help data's lookups return (new, or NULL):
 // NULL also when the record could not be loaded.

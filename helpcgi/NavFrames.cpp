@@ -20,8 +20,8 @@ namespace {
 
 const char kNavMarker[] = "<!--nav-->";
 
-PageTemplate readTemplate(const char* member) {
-    const char* archive = cgiRun().mainArchivePath ? cgiRun().mainArchivePath->c_str() : nullptr;
+PageTemplate readTemplate(const CgiRun& run, const char* member) {
+    const char* archive = textOf(run.mainArchivePath);
     if (!archive) return PageTemplate();
     EditBuffer page;
     ZipReader zip(archive);
@@ -82,21 +82,20 @@ size_t findInPage(const std::string& text, const char* search, size_t from) {
     return a < b ? a : b;
 }
 
-int handleExpand() {
-    CgiRun& run = cgiRun();
+int handleExpand(CgiRun& run) {
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
-    std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
+    std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
     if (!db) showError(kMsgUnknownProduct, run.productName);
     std::unique_ptr<Node> entry = expandEntry(run, db);
     if (!entry || !entry->load()) showError(kMsgTocEntryNotFound, run.numberText);
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
-    computeZipPaths();
-    CgiTocRenderer renderer(CgiTocRenderer::kPlainRows);
+    computeZipPaths(run);
+    CgiTocRenderer renderer(run, CgiTocRenderer::kPlainRows);
     ActiveRenderer active(&renderer);
     renderer.requestedEntryId = static_cast<uint32_t>(run.number);
     renderer.baseLevel = 0;
-    PageTemplate page = readTemplate("control/prodview.htm");
+    PageTemplate page = readTemplate(run, "control/prodview.htm");
     if (page.used) {
         respond(page.head);
         renderer.baseLevel = 1;
@@ -112,9 +111,8 @@ int handleExpand() {
     return kExitFrames;
 }
 
-int handleExpComp() {
-    CgiRun& run = cgiRun();
-    CgiTocRenderer renderer(CgiTocRenderer::kComponentRows);
+int handleExpComp(CgiRun& run) {
+    CgiTocRenderer renderer(run, CgiTocRenderer::kComponentRows);
     ActiveRenderer active(&renderer);
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
@@ -127,8 +125,8 @@ int handleExpComp() {
     std::unique_ptr<ProductNode> product = findProduct(*config, run.productName.c_str(), 1);
     if (!product) showError(kMsgUnknownProduct, run.productName);
     product->level = 0;
-    computeZipPaths();
-    PageTemplate page = readTemplate("control/compview.htm");
+    computeZipPaths(run);
+    PageTemplate page = readTemplate(run, "control/compview.htm");
     respond(page.used ? page.head : cgiMessage(kMsgPageHeader));
     renderer.baseLevel = -1;
     if (product->type & kLanguageTypeBit) {

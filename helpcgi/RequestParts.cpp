@@ -68,8 +68,7 @@ int requestNumber(const char* text) {
     return static_cast<int>(v);
 }
 
-void setRequestParts(const std::vector<std::string>& parts, int count) {
-    CgiRun& run = cgiRun();
+void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int count) {
     run.languageWord = parts[0];
     run.productName = parts[1];
     run.commandWord = parts[2];
@@ -80,5 +79,5 @@ void setRequestParts(const std::vector<std::string>& parts, int count) {
     run.request = std::make_unique<HelpRequest>();
     run.request->productName = run.productName;
     run.request->componentName = run.componentName;
-    resolveRequest(*run.request);
+    resolveRequest(run, *run.request);
 }

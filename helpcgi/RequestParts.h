@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct CgiRun;
+
 struct RequestText {
     std::string text;   // cut at "#" and "?"
     bool hasQuery = false;
@@ -33,6 +35,6 @@ std::string joinParts(const std::vector<std::string>& parts);
 int requestNumber(const char* text);
 // Stores the parts in the run (count: the number of parts minus one) and
 // resolves the request.
-void setRequestParts(const std::vector<std::string>& parts, int count);
+void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int count);
 
 #endif

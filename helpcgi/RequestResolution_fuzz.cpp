@@ -174,12 +174,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current.pathInfo = input.substr(0, line);
     current.hasQuery = line != std::string::npos;
     current.query = current.hasQuery ? input.substr(line + 1) : std::string();
-    setCgiVariableLookup(lookup);
     // kohwebx runs in its help directory; the fuzzer's own files are
     // relative to the directory it was started in.
     std::string start = platform::currentDirectory();
     platform::changeDirectory(helpDirectory.c_str());
     resetCgiRun();
+    setCgiVariableLookup(lookup);
     setResponseStream(discard.get());
     char program[] = "kohwebx";
     char* argv[] = {program, nullptr};

@@ -114,7 +114,7 @@ bool isPrintable(const char* bytes, size_t n) {
 }
 
 void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
-    CgiRun& run = cgiRun();
+    const CgiRun& run = r.run();
     HelpRequest* req = run.request.get();
     if (!req || !req->samplesDirectory || !entry->getFile()) return;
     OpenPath open = splitOpenPath(run.path);
@@ -164,8 +164,7 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
     }
 }
 
-int handleView() {
-    CgiRun& run = cgiRun();
+int handleView(CgiRun& run) {
     HelpRequest* req = run.request.get();
     if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     const std::string& path = run.path;
@@ -192,8 +191,7 @@ int handleView() {
     return kExitOk;
 }
 
-int handleReadme() {
-    CgiRun& run = cgiRun();
+int handleReadme(CgiRun& run) {
     HelpRequest* req = run.request.get();
     if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     std::string project = run.path;

@@ -32,15 +32,14 @@ std::string repeat(const char* s, size_t n) {
 
 }  // namespace
 
-int handleSynch() {
-    CgiRun& run = cgiRun();
-    computeZipPaths();
+int handleSynch(CgiRun& run) {
+    computeZipPaths(run);
     HelpRequest* req = run.request.get();
     const char* referer = cgiVariable("HTTP_REFERER");
     bool componentView = referer && std::strstr(referer, "ExtractC");
     size_t k = 3;
     for (char c : run.path) k += c == '/';
-    std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
+    std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
     std::unique_ptr<Node> entry;
     if (db && db->load() && run.number != 0) {
         entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));
@@ -56,14 +55,14 @@ int handleSynch() {
     if (!componentView && !bookName) showError(kMsgNoSynchFrameset, run.path);
     if (!req->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     EditBuffer frameset;
-    bool read = componentView && readPageFile(kComponentFrameset, frameset);
+    bool read = componentView && readPageFile(run, kComponentFrameset, frameset);
     std::string name = componentView ? kComponentFrameset : "";
     if (!read && bookName) {
         name = *bookName;
         size_t slash = name.find('/');
         if (slash != std::string::npos && req->mainComponentName && name.substr(0, slash) == *req->mainComponentName)
             name.erase(0, slash + 1);
-        read = readPageFile(name.c_str(), frameset);
+        read = readPageFile(run, name.c_str(), frameset);
     }
     if (!read) showError(kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
     std::string text(frameset.text(), static_cast<size_t>(frameset.length()));
@@ -79,7 +78,7 @@ int handleSynch() {
     std::string up = repeat("../", k);
     std::string navigation;
     uint32_t recordId = 0, componentId = 0;
-    if (componentView && entry && findCompTocNode(*entry, &recordId, &componentId)) {
+    if (componentView && entry && findCompTocNode(run, *entry, &recordId, &componentId)) {
         navigation = up + "ExpComp/" + std::to_string(componentId) + "/" + std::to_string(recordId) + "#" +
                      std::to_string(recordId);
     } else {

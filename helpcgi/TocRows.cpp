@@ -11,8 +11,7 @@ namespace {
 const int kRowBlock = 256;
 
 // The arrow or document image of a row kind.
-void writeImage(int rowKind) {
-    CgiRun& run = cgiRun();
+void writeImage(const CgiRun& run, int rowKind) {
     const char* image;
     const std::string* label;
     switch (rowKind) {
@@ -85,7 +84,7 @@ void TocRow::write(CgiTocRenderer& r, int index) {
     if (linkKind == kLinkRawBefore) respondf("\n      %s", target.c_str());
     else if (rowKind == kRowCollapsed) respondf("\n      <a href=\"../%u/0#%u\">", recordId, recordId);
     else if (isOpenKind(rowKind)) respondf("\n      <a href=\"../%u/0#%u\">", parentId, recordId);
-    writeImage(rowKind);
+    writeImage(r.run(), rowKind);
     if (isOpenKind(rowKind)) respond("</a>");
     respond("</td>");
     respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width + r.extraColumns + r.levelOffset - L);
@@ -117,7 +116,7 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
         if (componentRow) respondf("\n      <a href=\"../0/0#c%u\">", recordId);
         else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, parentId, recordId);
     }
-    writeImage(rowKind);
+    writeImage(r.run(), rowKind);
     if (L <= 1) linkKind = kLinkNone;
     if (isOpenKind(rowKind)) respond("</a>");
     respond("</td>");
@@ -135,7 +134,7 @@ std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass
     return list;
 }
 
-CgiTocRenderer::CgiTocRenderer(RowClass rows) : class_(rows) {}
+CgiTocRenderer::CgiTocRenderer(CgiRun& run, RowClass rows) : run_(run), class_(rows) {}
 
 void CgiTocRenderer::beginRows() {
     if (made_) return;
@@ -189,6 +188,6 @@ void CgiTocRenderer::writeRows() {
     made_ = false;
 }
 
-RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(name).release(); }
+RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(run_, name).release(); }
 
 void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

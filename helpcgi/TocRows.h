@@ -17,6 +17,7 @@
 
 #include "helpdata/TocRenderer.h"
 
+struct CgiRun;
 class CgiTocRenderer;
 
 class TocRow {
@@ -67,7 +68,7 @@ class CgiTocRenderer : public TocRenderer {
 public:
     enum RowClass { kPlainRows, kComponentRows };
 
-    explicit CgiTocRenderer(RowClass rows);
+    CgiTocRenderer(CgiRun& run, RowClass rows);
 
     void beginRows() override;
     void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
@@ -80,6 +81,7 @@ public:
     void listSampleDir(Node* entry, bool readmeShown) override;
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }
+    CgiRun& run() { return run_; }
     size_t capacity() const { return rows_.size(); }
 
     // The ExpComp command sets it: links use "ExtractC".
@@ -88,6 +90,7 @@ public:
     std::string linkWord;
 
 private:
+    CgiRun& run_;
     RowClass class_;
     std::vector<std::unique_ptr<TocRow>> rows_;
     int count_ = 0;
