@@ -54,97 +54,131 @@ std::unique_ptr<RootNode> openCgiConfig() {
     return std::make_unique<RootNode>("kohelp.cfg", &kConfigurationLayout, RootNode::kRead);
 }
 
+namespace {
+
+// A product that is not found has no places.
+void clearPlaces(HelpRequest& request) {
+    request.languageHelpDirectory.reset();
+    request.secondDirectory.reset();
+    request.samplesDirectory.reset();
+    request.componentDirectory.reset();
+    request.mainComponentName.reset();
+    request.mainComponentDirectory.reset();
+}
+
+// The language entry of an NLS product: the child whose name equals the
+// language word without case, else the first en_US entry in any spelling
+// (kohcfg stores the names of language directories in lower case), whose
+// name (lower-cased) then stands for the language word. NULL for none.
+NodePtr findLanguageEntry(CgiRun& run, RootNode* db, const Node& product) {
+    std::string word = lowered(run.languageWord.c_str());
+    NodePtr language, fallback;
+    WalkBudget budget(db);
+    for (uint32_t id = product.firstChildId; id && budget.step();) {
+        NodePtr child = takeLoaded(loadNode(id, db));
+        if (!child) break;
+        id = child->nextId;
+        const char* name = child->getFile();
+        if (!name) continue;
+        if (lowered(name) == word) {
+            language = std::move(child);
+            break;
+        }
+        if (!fallback && lowered(name) == "en_us")
+            fallback = std::move(child);
+    }
+    if (!language && fallback) {
+        language = std::move(fallback);
+        run.languageWord = lowered(language->getFile());
+    }
+    return language;
+}
+
+// An NLS product's places, from its language entry: the language help
+// directory is the first directory of the language entry, the product and
+// the main component, under the language word; the second directory the
+// language entry's read-only directory under it. Returns the main
+// component (the language entry's first child), NULL without one.
+NodePtr resolveLanguage(CgiRun& run, HelpRequest& request, RootNode* db, Node& product) {
+    NodePtr language = findLanguageEntry(run, db, product);
+    if (!language) return nullptr;
+    run.languageEntryId = language->recordId;
+    NodePtr main = takeLoaded(language->firstChild());
+    const char* dir = language->getAux() ? language->getAux() : product.getAux();
+    if (!dir && main) dir = main->getAux();
+    if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
+    const char* readOnly = language->getExtraString(1);
+    if (readOnly && request.wantSecondDirectory)
+        request.secondDirectory = boundedPath(std::string(readOnly) + "\\" + run.languageWord);
+    return main;
+}
+
+// Another product's places: its own directory and read-only directory.
+// Returns the main component (the product's first child), NULL without one.
+NodePtr resolvePlainProduct(CgiRun& run, HelpRequest& request, Node& product) {
+    run.languageEntryId = product.recordId;
+    NodePtr main = takeLoaded(product.firstChild());
+    request.languageHelpDirectory = copyOf(product.getAux());
+    if (request.wantSecondDirectory) request.secondDirectory = copyOf(product.getExtraString(1));
+    return main;
+}
+
+// The directory of the product's samples entry (its child "sampdir").
+Text findSamplesDirectory(RootNode* db, const Node& product) {
+    WalkBudget budget(db);
+    for (uint32_t id = product.firstChildId; id && budget.step();) {
+        NodePtr child = takeLoaded(loadNode(id, db));
+        if (!child) break;
+        if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) return copyOf(child->getAux());
+        id = child->nextId;
+    }
+    return Text();
+}
+
+// The main component's name and directory, and the requested component's
+// directory: "main" is the main component; another name is looked up
+// exactly among the main component and its following siblings.
+void resolveComponents(HelpRequest& request, RootNode* db, const Node& main) {
+    request.mainComponentName = copyOf(main.getFile());
+    request.mainComponentDirectory = copyOf(main.getAux());
+    request.mainUnderLanguage = (main.type & kLanguageTypeBit) != 0;
+    if (request.componentName && *request.componentName == "main") {
+        request.componentName = request.mainComponentName;
+        request.componentDirectory = request.mainComponentDirectory;
+        request.componentUnderLanguage = request.mainUnderLanguage;
+        return;
+    }
+    request.componentDirectory.reset();
+    WalkBudget walk(db);
+    for (uint32_t id = main.recordId; id && walk.step();) {
+        NodePtr c = takeLoaded(loadNode(id, db));
+        if (!c) break;
+        if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
+            request.componentDirectory = copyOf(c->getAux());
+            request.componentUnderLanguage = (c->type & kLanguageTypeBit) != 0;
+            return;
+        }
+        id = c->nextId;
+    }
+}
+
+}  // namespace
+
 void resolveRequest(CgiRun& run, HelpRequest& request) {
     if (request.productName.empty()) return;
     std::unique_ptr<RootNode> config = openCgiConfig();
     NodePtr product = takeLoaded(config->findByFile(request.productName.c_str(), 1));
     if (!product) {
-        request.languageHelpDirectory.reset();
-        request.secondDirectory.reset();
-        request.samplesDirectory.reset();
-        request.componentDirectory.reset();
-        request.mainComponentName.reset();
-        request.mainComponentDirectory.reset();
+        clearPlaces(request);
         config->close();
         return;
     }
     RootNode* db = config.get();
-    NodePtr main;
-    if (product->type & kLanguageTypeBit) {
-        // The language entry: the child whose name equals the language word
-        // without case, else the first en_US entry in any spelling (kohcfg
-        // stores the names of language directories in lower case), whose
-        // name (lower-cased) then stands for the language word.
-        std::string word = lowered(run.languageWord.c_str());
-        NodePtr language, fallback;
-        WalkBudget budget(db);
-        for (uint32_t id = product->firstChildId; id && budget.step();) {
-            NodePtr child = takeLoaded(loadNode(id, db));
-            if (!child) break;
-            id = child->nextId;
-            const char* name = child->getFile();
-            if (!name) continue;
-            if (lowered(name) == word) {
-                language = std::move(child);
-                break;
-            }
-            if (!fallback && lowered(name) == "en_us")
-                fallback = std::move(child);
-        }
-        if (!language && fallback) {
-            language = std::move(fallback);
-            run.languageWord = lowered(language->getFile());
-        }
-        if (language) {
-            run.languageEntryId = language->recordId;
-            main = takeLoaded(language->firstChild());
-            const char* dir = language->getAux() ? language->getAux() : product->getAux();
-            if (!dir && main) dir = main->getAux();
-            if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
-            const char* readOnly = language->getExtraString(1);
-            if (readOnly && request.wantSecondDirectory)
-                request.secondDirectory = boundedPath(std::string(readOnly) + "\\" + run.languageWord);
-        }
-    } else {
-        run.languageEntryId = product->recordId;
-        main = takeLoaded(product->firstChild());
-        request.languageHelpDirectory = copyOf(product->getAux());
-        if (request.wantSecondDirectory) request.secondDirectory = copyOf(product->getExtraString(1));
-    }
-    WalkBudget budget(db);
-    for (uint32_t id = product->firstChildId; id && budget.step();) {
-        NodePtr child = takeLoaded(loadNode(id, db));
-        if (!child) break;
-        if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) {
-            request.samplesDirectory = copyOf(child->getAux());
-            break;
-        }
-        id = child->nextId;
-    }
-    if (main) {
-        request.mainComponentName = copyOf(main->getFile());
-        request.mainComponentDirectory = copyOf(main->getAux());
-        request.mainUnderLanguage = (main->type & kLanguageTypeBit) != 0;
-        if (request.componentName && *request.componentName == "main") {
-            request.componentName = request.mainComponentName;
-            request.componentDirectory = request.mainComponentDirectory;
-            request.componentUnderLanguage = request.mainUnderLanguage;
-        } else {
-            request.componentDirectory.reset();
-            WalkBudget walk(db);
-            for (uint32_t id = main->recordId; id && walk.step();) {
-                NodePtr c = takeLoaded(loadNode(id, db));
-                if (!c) break;
-                if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
-                    request.componentDirectory = copyOf(c->getAux());
-                    request.componentUnderLanguage = (c->type & kLanguageTypeBit) != 0;
-                    break;
-                }
-                id = c->nextId;
-            }
-        }
-    }
-    request.productNls = (product->type & kLanguageTypeBit) != 0;
+    bool nls = (product->type & kLanguageTypeBit) != 0;
+    NodePtr main = nls ? resolveLanguage(run, request, db, *product) : resolvePlainProduct(run, request, *product);
+    request.samplesDirectory = findSamplesDirectory(db, *product);
+    if (main) resolveComponents(request, db, *main);
+    request.productNls = nls;
     config->close();
 }
 
