@@ -305,7 +305,7 @@ void editPage(CgiRun& run, ExtractedFile& file, const Text& base) {
     if (!entry) entry = findEntry(navigation.get(), file.path.c_str());
     if (!entry) return;
     loadNavLabels(LabelGroup::kSynchLabel);
-    size_t up = based ? countOf(file.lookupName, '/') : slashesAfterPart(run.requestPathText, 4);
+    size_t up = based ? countOf(file.lookupName, '/') : slashesAfterPart(run.requestPathText, kNumberPart);
     file.page.insertAtSite(kSynchSites, synchLink(entry->recordId, file.lookupName, up, run.labelWhereAmI).c_str());
 }
 

@@ -117,7 +117,7 @@ int dispatchRequest(CgiRun& run, int argc, char** argv) {
         if (std::strlen(q) > kMaxServerQueryText) showError(kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
     }
     std::vector<std::string> parts = splitRequest(cut.text);
-    if (parts.size() < 5) showError(kMsgUnrecognizedRequest, joinParts(parts));
+    if (parts.size() < kMinRequestParts) showError(kMsgUnrecognizedRequest, joinParts(parts));
     setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
     if (!row) showError(kMsgUnrecognizedRequest, run.commandWord);

@@ -53,10 +53,14 @@ std::unique_ptr<Node> expandEntry(const CgiRun& run, std::unique_ptr<RootNode>& 
     return std::move(db);
 }
 
+// The closing line's last table narrows by 5 for each level of the width.
+const int kClosingTableWidth = 155;
+const int kLevelWidth = 5;
+
 void printClosingLine(const TocRenderer& r) {
     respondf("\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
              "</td></tr></table>",
-             r.width, 155 - 5 * r.width);
+             r.width, kClosingTableWidth - kLevelWidth * r.width);
 }
 
 }  // namespace

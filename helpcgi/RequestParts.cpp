@@ -21,7 +21,7 @@ std::vector<std::string> splitRequest(const std::string& text) {
     std::vector<std::string> parts;
     if (text.empty()) return parts;
     size_t at = 1;
-    while (parts.size() < 5) {
+    while (parts.size() < kSeparatedParts) {
         size_t end = text.find_first_of("/\\", at);
         if (end == std::string::npos) break;
         parts.push_back(text.substr(at, end - at));
@@ -74,7 +74,9 @@ void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int cou
     run.commandWord = parts[2];
     run.numberText = parts[3];
     run.number = requestNumber(parts[3].c_str());
-    run.componentName = count == 5 ? parts[4] : "main";
+    // Six parts: the fifth names the component.
+    bool hasComponent = static_cast<size_t>(count) + 1 > kSeparatedParts;
+    run.componentName = hasComponent ? parts[4] : "main";
     run.path = parts[static_cast<size_t>(count)];
     run.request = std::make_unique<HelpRequest>();
     run.request->productName = run.productName;

@@ -11,7 +11,7 @@ namespace {
 const int kRowBlock = 256;
 
 // The arrow or document image of a row kind.
-void writeImage(const CgiRun& run, int rowKind) {
+void writeImage(const CgiRun& run, TocRowKind rowKind) {
     const char* image;
     const std::string* label;
     switch (rowKind) {
@@ -24,8 +24,8 @@ void writeImage(const CgiRun& run, int rowKind) {
     respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, label->c_str());
 }
 
-bool isOpenKind(int rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
-bool isCurrentKind(int rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
+bool isOpenKind(TocRowKind rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
+bool isCurrentKind(TocRowKind rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
 
 std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
     if (rows == CgiTocRenderer::kComponentRows) return std::make_unique<CompTocRow>();
@@ -38,8 +38,8 @@ void cells(int n) {
 
 }  // namespace
 
-void TocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
-                  bool componentRowFlag) {
+void TocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, TocLinkKind link,
+                  int level, bool componentRowFlag) {
     hasTitle = t != nullptr;
     title = t ? t : "";
     hasTarget = tg != nullptr;
@@ -93,8 +93,8 @@ void TocRow::write(CgiTocRenderer& r, int index) {
     writeTitleCell("Extract");
 }
 
-void CompTocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
-                      bool componentRowFlag) {
+void CompTocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg,
+                      TocLinkKind link, int level, bool componentRowFlag) {
     TocRow::init(kind, id, parent, d, t, tg, link, level, componentRowFlag);
     componentNumber = currentComponent;
 }
@@ -154,7 +154,8 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
-    r.init(kind, id, parent, d, title, target, link, level, componentRowFlag);
+    r.init(static_cast<TocRowKind>(kind), id, parent, d, title, target, static_cast<TocLinkKind>(link), level,
+           componentRowFlag);
     if (count_ > 0) {
         TocRow& before = row(count_ - 1);
         before.anchorId = id;
@@ -166,7 +167,7 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
 void CgiTocRenderer::makeComponentRow(int i, int kind, uint32_t id, bool dropTarget) {
     if (i < 0 || i >= count_) return;
     TocRow& r = row(i);
-    r.rowKind = kind;
+    r.rowKind = static_cast<TocRowKind>(kind);
     r.recordId = id;
     r.setComponentRow(true);
     if (dropTarget) {

@@ -26,8 +26,8 @@ public:
     virtual bool test() { return true; }
     virtual void setComponentAnchor(bool) {}
     virtual void setComponentRow(bool) {}
-    virtual void init(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
-                      const char* target, int linkKind, int level, bool componentRow);
+    virtual void init(TocRowKind rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
+                      const char* target, TocLinkKind linkKind, int level, bool componentRow);
     virtual void write(CgiTocRenderer& r, int index);
 
     bool hasTarget = false;
@@ -37,10 +37,10 @@ public:
     uint32_t parentId = 0;
     uint32_t recordId = 0;
     uint32_t anchorId = 0;
-    int rowKind = kRowDocument;
+    TocRowKind rowKind = kRowDocument;
     int depth = 0;
     int rowLevel = 0;
-    int linkKind = kLinkContent;
+    TocLinkKind linkKind = kLinkContent;
 
 protected:
     void writeTitleCell(const char* word);
@@ -54,8 +54,8 @@ class CompTocRow : public TocRow {
 public:
     void setComponentAnchor(bool on) override { componentAnchor = on; }
     void setComponentRow(bool on) override { componentRow = on; }
-    void init(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title, const char* target,
-              int linkKind, int level, bool componentRow) override;
+    void init(TocRowKind rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
+              const char* target, TocLinkKind linkKind, int level, bool componentRow) override;
     void write(CgiTocRenderer& r, int index) override;
 
     int reserved = 0;
