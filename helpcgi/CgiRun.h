@@ -3,10 +3,10 @@
 // labels and where the CGI variables come from. One request per run; tests
 // and the fuzz target reset it between requests.
 //
-// The run is the program's one context: nothing else of kohwebx holds
-// mutable state. The command handlers and the steps of a request are given
-// the run; the response and the error page, which the help data's hooks
-// reach as well, find it through cgiRun().
+// The run is the program's one context: no other object of kohwebx's own
+// holds mutable state. The command handlers and the steps of a request are
+// given the run; the response and the error page, which the help data's
+// hooks reach as well, find it through cgiRun().
 #ifndef KOH_HELPCGI_CGIRUN_H
 #define KOH_HELPCGI_CGIRUN_H
 
