@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,7 @@ void makeHelpDirectory(const std::string& dir) {
                    {"images/i.gif", std::string("GIF89a\0\0", 8)}}));
 }
 
-FileStream* discard = nullptr;
+std::unique_ptr<FileStream> discard;
 std::string helpDirectory;
 
 // The CGI variables of the current input.
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string dir = platform::tempDirectory() + "/kohwebx_fuzz_help";
     makeHelpDirectory(dir);
     helpDirectory = dir;
-    discard = new FileStream("/dev/null", "wb", -1);
+    discard = std::make_unique<FileStream>("/dev/null", "wb", -1);
     return 0;
 }
 
@@ -173,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current.pathInfo = input.substr(0, line);
     current.hasQuery = line != std::string::npos;
     current.query = current.hasQuery ? input.substr(line + 1) : std::string();
-    setCgiVariableLookup(lookup);
     // kohwebx runs in its help directory; the fuzzer's own files are
     // relative to the directory it was started in.
     std::string start = platform::currentDirectory();
     platform::changeDirectory(helpDirectory.c_str());
     resetCgiRun();
-    setResponseStream(discard);
+    setCgiVariableLookup(lookup);
+    setResponseStream(discard.get());
     char program[] = "kohwebx";
     char* argv[] = {program, nullptr};
     kohwebxMain(1, argv, nullptr);
