@@ -18,7 +18,7 @@ void KOHMutex::unlock() {
 }
 
 KOHUnnamedMutex::KOHUnnamedMutex() : handle_(new (std::nothrow) platform::Mutex) {
-    if (!handle_) throw 1;
+    if (!handle_) throw KOHError::kMutexNotCreated;
 }
 
 KOHUnnamedMutex::~KOHUnnamedMutex() {
@@ -33,7 +33,7 @@ KOHMutexLock::~KOHMutexLock() {
     if (resource_.lockCount_ == 0) return;
     try {
         unlock();
-    } catch (int) {
+    } catch (KOHError) {
         // A destructor cannot report it; the mutex stays with its owner.
     }
 }
@@ -46,17 +46,17 @@ void KOHMutexLock::lock(long timeout) {
     if (rc == platform::kWaitObject0) return;
     // A lock that was not taken is not counted.
     --resource_.lockCount_;
-    if (rc == platform::kWaitFailed) throw 5;
-    if (rc == platform::kWaitTimeout) throw 6;
+    if (rc == platform::kWaitFailed) throw KOHError::kLockWaitFailed;
+    if (rc == platform::kWaitTimeout) throw KOHError::kLockTimedOut;
     if (rc == platform::kWaitAbandoned0) {
         // Taken all the same: give it back before reporting.
         handle->release();
     }
-    throw 7;
+    throw KOHError::kLockAbandoned;
 }
 
 void KOHMutexLock::unlock() {
     --resource_.lockCount_;
     platform::Mutex* handle = resource_.handle();
-    if (handle && !handle->release()) throw 9;
+    if (handle && !handle->release()) throw KOHError::kUnlockFailed;
 }

@@ -1,11 +1,12 @@
-// Mutex resources and their guard. Failures raise an int error code:
-//   1 the mutex cannot be created, 2 its handle cannot be closed,
-//   5 a wait failed, 6 the time-out passed, 7 the wait ended otherwise
-//   (an abandoned mutex), 9 the mutex cannot be released.
+// Mutex resources and their guard. Failures raise a KOHError: the mutex
+// cannot be created, a wait failed, the time-out passed, the wait ended
+// otherwise (an abandoned mutex), the mutex cannot be released.
 #ifndef KOH_HELPCLIENT_KOHMUTEX_H
 #define KOH_HELPCLIENT_KOHMUTEX_H
 
 #include <atomic>
+
+#include "helpclient/KOHError.h"
 
 namespace platform {
 class Mutex;

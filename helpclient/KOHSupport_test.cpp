@@ -12,11 +12,12 @@
 
 namespace {
 
+// The number of the KOHError that f raises, 0 for none.
 int errorOf(void (*f)(void*), void* arg) {
     try {
         f(arg);
-    } catch (int e) {
-        return e;
+    } catch (KOHError e) {
+        return codeOf(e);
     }
     return 0;
 }

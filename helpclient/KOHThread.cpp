@@ -54,13 +54,13 @@ platform::Event& threadsChangedEvent() {
     std::atomic<platform::Event*>& changed = threadTables().threadsChanged;
     KOHGlobalLock lock;
     if (!changed.load()) changed.store(new (std::nothrow) platform::Event(true, false));
-    if (!changed.load()) throw 2;
+    if (!changed.load()) throw KOHError::kThreadsChangedEventMissing;
     return *changed.load();
 }
 
 unsigned handleSlot() {
     unsigned slot = threadTables().handleSlot;
-    if (slot == platform::kTlsOutOfIndexes) throw 4;
+    if (slot == platform::kTlsOutOfIndexes) throw KOHError::kHandleSlotNotAllocated;
     return slot;
 }
 
@@ -72,7 +72,7 @@ platform::ThreadHandle currentRealHandle() {
     platform::ThreadHandle handle = platform::duplicateCurrentThreadHandle();
     if (!platform::tlsSetValue(slot, handle)) {
         platform::closeThreadHandle(handle);
-        throw 5;
+        throw KOHError::kHandleNotStored;
     }
     return handle;
 }
@@ -129,7 +129,7 @@ KOHStartedThread* KOHStartedThread::lookup(unsigned long threadId) {
             return r;
         }
     }
-    if (threadId != platform::currentThreadId()) throw 1;
+    if (threadId != platform::currentThreadId()) throw KOHError::kNoThreadRecord;
     KOHStartedThread* r = new KOHStartedThread(threadId);
     r->handle = currentRealHandle();
     add(r);
@@ -186,9 +186,9 @@ void KOHStartedThread::end(bool ownThread) {
         started = 0;
         startedHere = 0;
         fnObj = nullptr;
-        if (ownThread && !platform::tlsSetValue(handleSlot(), nullptr)) throw 10;
+        if (ownThread && !platform::tlsSetValue(handleSlot(), nullptr)) throw KOHError::kHandleSlotNotCleared;
         if (handle) {
-            if (!platform::closeThreadHandle(handle)) throw 6;
+            if (!platform::closeThreadHandle(handle)) throw KOHError::kHandleNotClosed;
             handle = nullptr;
         }
         remove(this);
@@ -273,7 +273,7 @@ KOHStartedThread* KOHThread::threadRecord() { return record_; }
 
 void KOHThread::start(KOHThreadFunction* function, int data) {
     KOHStartedThread* r = threadRecord();
-    if (isStarted()) throw 12;
+    if (isStarted()) throw KOHError::kThreadRunning;
     KOHStartedThread::add(r);
     {
         KOHMutexLock guard(startedThreadsResource());
@@ -281,19 +281,20 @@ void KOHThread::start(KOHThreadFunction* function, int data) {
         r->fnObj = function;
         r->autoInitGX = data;
     }
-    if (platform::waitForSingle(&startSemaphore(), platform::kInfinite) != platform::kWaitObject0) throw 13;
+    if (platform::waitForSingle(&startSemaphore(), platform::kInfinite) != platform::kWaitObject0)
+        throw KOHError::kStartSemaphoreWaitFailed;
     r->addRef();  // the new thread's
     platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, r, r->stkSize, nullptr);
     if (!started) {
         r->end(false);
         r->release();
         startSemaphore().release();
-        throw 7;
+        throw KOHError::kThreadNotStarted;
     }
     platform::closeThreadHandle(started);
     if (platform::waitForSingle(&startEvent(), platform::kInfinite) != platform::kWaitObject0) {
         startSemaphore().release();
-        throw 8;
+        throw KOHError::kStartEventWaitFailed;
     }
     startSemaphore().release();
 }
@@ -308,16 +309,16 @@ void KOHThread::stop() {
     }
     bool cancelled = platform::cancelThread(h);
     platform::closeThreadHandle(h);
-    if (!cancelled) throw 14;
+    if (!cancelled) throw KOHError::kThreadNotTerminated;
     r->end(false);
 }
 
 void KOHThread::suspend() {
-    if (!platform::suspendThread(handle())) throw 16;
+    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
 }
 
 void KOHThread::resume() {
-    if (!platform::resumeThread(handle())) throw 17;
+    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
 }
 
 unsigned long KOHThread::id() {
@@ -377,7 +378,7 @@ void KOHThread::setThreadVariable(const char* name, const char* value) {
             return;
         }
     }
-    if (r->variableCount >= 16) throw 11;
+    if (r->variableCount >= 16) throw KOHError::kTooManyThreadVariables;
     r->variables[r->variableCount].name = name;
     r->variables[r->variableCount].value = value;
     ++r->variableCount;
@@ -403,12 +404,12 @@ KOHStartedThread* KOHThisThread::threadRecord() { return callingRecord(); }
 void KOHThisThread::stop() { exit(0); }
 
 void KOHThisThread::suspend() {
-    if (slot16()) throw 15;
-    if (!platform::suspendThread(handle())) throw 16;
+    if (slot16()) throw KOHError::kSuspendOfCallerRefused;
+    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
 }
 
 void KOHThisThread::resume() {
-    if (!platform::resumeThread(handle())) throw 17;
+    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
 }
 
 unsigned long KOHThisThread::id() { return platform::currentThreadId(); }
@@ -435,7 +436,7 @@ void KOHThisThread::waitForThread(KOHThread& other) {
     if (!h) return;
     int rc = platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
     platform::closeThreadHandle(h);
-    if (rc == platform::kWaitFailed) throw 19;
+    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
 }
 
 namespace {
@@ -473,7 +474,7 @@ unsigned long KOHThisThread::waitForAnyThread() {
         objects.push_back(&changed);
         int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
         closeAll(handles);
-        if (rc == platform::kWaitFailed) throw 3;
+        if (rc == platform::kWaitFailed) throw KOHError::kWaitForAnyThreadFailed;
         size_t index = static_cast<size_t>(rc - platform::kWaitObject0);
         if (index < ids.size()) return ids[index];
     }
@@ -490,7 +491,7 @@ void KOHThisThread::waitForThreads(KOHThread** threads, int count, Bool all) {
     for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
     int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), all != 0, platform::kInfinite);
     closeAll(handles);
-    if (rc == platform::kWaitFailed) throw 19;
+    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
 }
 
 void KOHThisThread::exit(int code) {

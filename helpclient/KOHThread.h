@@ -1,14 +1,6 @@
 // Thread support: a bookkeeping record per known thread in a process-wide
 // array, handle objects on such records, the calling thread, and the
-// abstract body of a thread. Failures raise an int error code:
-//   1 no record for another thread's id   2 threads-changed event missing
-//   3 a wait for any thread failed         4/5 thread-local slot allocation/store
-//   6 a handle cannot be closed            7 the thread cannot be started
-//   8 the wait for the start event failed  10 the thread-local slot cannot be cleared
-//   11 a seventeenth thread variable       12 start of a running thread
-//   13 the wait for the start semaphore failed  14 the thread cannot be terminated
-//   15 suspend of the calling thread refused    16/17 suspend/resume failed
-//   19 a wait for a thread failed
+// abstract body of a thread. Failures raise a KOHError (KOHError.h).
 // Terminating a thread is cooperative (platform/thread.h): the thread
 // unwinds at its next wait, sleep or conversation call.
 #ifndef KOH_HELPCLIENT_KOHTHREAD_H
@@ -16,6 +8,7 @@
 
 #include <atomic>
 
+#include "helpclient/KOHError.h"
 #include "helpclient/KOHExport.h"
 #include "platform/thread.h"
 #include "string/RString.h"

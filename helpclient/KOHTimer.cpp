@@ -39,7 +39,7 @@ KOHTimer::KOHTimer() : slot_(0) {
     }
     if (slot_ == 0) {
         // Timer ids (slot + 1000) stay below 32767.
-        if (timerTable.length + 1010 >= 0x7fff) throw 1;
+        if (timerTable.length + 1010 >= 0x7fff) throw KOHError::kTimerTableFull;
         unsigned long old = timerTable.length;
         TimerSlot* grown = new TimerSlot[old + 10];
         for (unsigned long i = 1; i < old; ++i) grown[i] = timerTable.slots[i];
@@ -60,7 +60,7 @@ KOHTimer::~KOHTimer() {
 void KOHTimer::start(KOHTimerFunction* function) {
     KOHMutexLock guard(*timerTableResource);
     TimerSlot& s = timerTable.slots[slot_];
-    if (s.function) throw 4;
+    if (s.function) throw KOHError::kTimerStarted;
     s.function = function;
     s.timerId = platform::setThreadTimer(static_cast<unsigned>(s.interval), timerProc);
 }

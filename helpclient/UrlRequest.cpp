@@ -59,9 +59,9 @@ void IHtmlHelpStatics::cleanupConversations() {
 void IHtmlHelpStatics::startWorker(KOHThread& worker, UrlRequestFunction* function) {
     try {
         worker.start(function);
-    } catch (int code) {
-        // 7, 12, 13: no thread runs the function.
-        if (code != 8) delete function;
+    } catch (KOHError code) {
+        // Only a failed wait for the start event leaves a thread running it.
+        if (code != KOHError::kStartEventWaitFailed) delete function;
         throw;
     }
 }
@@ -110,7 +110,7 @@ void IHtmlHelpStatics::onRequestTimer() {
             startWorker(restart, new UrlRequestFunction(*this, url, FALSE));
             worker.stop();
         }
-    } catch (int) {
+    } catch (KOHError) {
         writeLog(RString("Can't find thread running id: ") + RString(id));
     }
     writeLog("Stopping the Timer Now");
