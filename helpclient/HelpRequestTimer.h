@@ -27,7 +27,7 @@ public:
 // request lock).
 class HelpRequestTimer : public KOHTimer {
 public:
-    HelpRequestTimer();
+    explicit HelpRequestTimer(TimerTable& table);
     ~HelpRequestTimer() override;
 
     unsigned long threadId = 0;

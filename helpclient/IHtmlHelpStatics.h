@@ -91,6 +91,8 @@ public:
                         IHTMLHelpWindow* window, unsigned long reserved);
 
     // Fields, in order.
+    // The table of the library's timers (the request timer's among them).
+    TimerTable timerTable;
     HelpLog log;
     BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};
     BrowserConversation activateConversation{0, log, [this](long value) { setBrowserNumber(value); }};
@@ -101,7 +103,7 @@ public:
     bool browserStarted = false;
     long long lastBrowserStart = 0;
     // The watchdog and the worker it watches, under requestLock.
-    HelpRequestTimer requestTimer;
+    HelpRequestTimer requestTimer{timerTable};
     std::mutex requestLock;
     std::atomic<int> threadDelay{0};
     std::atomic<long> browserNumber{-1};

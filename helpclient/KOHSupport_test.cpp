@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHMutex.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
@@ -39,10 +40,11 @@ protected:
 
 TEST_F(KOHTimerTest, SlotsAreTakenLowestFirstAndTheTableGrowsByTen) {
     std::vector<std::unique_ptr<KOHTimer>> timers;
-    unsigned long before = timerTable.length;
+    const TimerTable& table = htmlHelpMgr.timerTable;
+    unsigned long before = table.length();
     // Fill every free slot, then one more.
-    while (timerTable.length == before) timers.emplace_back(new KOHTimer);
-    EXPECT_EQ(timerTable.length, before == 0 ? 10u : before + 10);
+    while (table.length() == before) timers.push_back(std::make_unique<KOHTimer>());
+    EXPECT_EQ(table.length(), before == 0 ? 10u : before + 10);
     EXPECT_EQ(timers.back()->id(), (before == 0 ? 1 : before) + 1000);
     unsigned long freed = timers.front()->id();
     timers.erase(timers.begin());

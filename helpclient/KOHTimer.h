@@ -5,6 +5,8 @@
 #ifndef KOH_HELPCLIENT_KOHTIMER_H
 #define KOH_HELPCLIENT_KOHTIMER_H
 
+#include <vector>
+
 #include "helpclient/KOHMutex.h"
 #include "string/RString.h"
 
@@ -22,17 +24,23 @@ struct TimerSlot {
     int refCount = 0;                     // KOHTimer objects on the slot
 };
 
-// The table: index 0 is never used; it grows by 10 slots at a time.
+// The timer table: index 0 is never used; it grows by 10 slots at a time.
+// Every access to it is made under its mutex.
 struct TimerTable {
-    TimerSlot* slots = nullptr;
-    unsigned long length = 0;
+    unsigned long length() const { return static_cast<unsigned long>(slots.size()); }
+
+    std::vector<TimerSlot> slots;
+    KOHUnnamedMutex resource;
 };
-extern TimerTable timerTable;
-extern KOHUnnamedMutex* timerTableResource;
+
+// The library's timer table (the help manager's).
+TimerTable& libraryTimerTable();
 
 class KOHTimer {
 public:
+    // A timer on a free slot of the library's table, or of the given one.
     KOHTimer();
+    explicit KOHTimer(TimerTable& table);
     // Stops the timer (a timer never outlives its object), frees the slot.
     virtual ~KOHTimer();
     virtual void start(KOHTimerFunction* function);
@@ -43,13 +51,17 @@ public:
     virtual void setInterval(unsigned long interval);
 
     int isStarted() const;
-    unsigned long id() const { return slot_ + 1000; }
+    unsigned long id() const { return slot_ + kIdBase; }
     unsigned long interval() const;
 
     KOHTimer(const KOHTimer&) = delete;
     KOHTimer& operator=(const KOHTimer&) = delete;
 
+    // A timer's id is its slot + kIdBase.
+    static constexpr unsigned long kIdBase = 1000;
+
 private:
+    TimerTable& table_;
     unsigned long slot_;
 };
 

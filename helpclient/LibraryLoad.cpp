@@ -2,8 +2,8 @@
 // this order and destroyed in the reverse order when it unloads it:
 //   the platform's thread records (freed last),
 //   thread support (the loading thread becomes the main thread),
-//   the timer table's mutex, the DDE client's per-thread list, the help
-//   manager htmlHelpMgr (last). Unloading first ends the URL workers.
+//   the DDE client's per-thread list, the help manager htmlHelpMgr (last),
+//   which holds the timer table. Unloading first ends the URL workers.
 // The library lock needs nothing at load (it is made at its first use).
 // Nothing the library keeps pins it in memory: it unloads at the last
 // dlclose, from any thread, and a later load starts afresh.
@@ -11,8 +11,6 @@
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
 #include "platform/sync.h"
-
-KOHUnnamedMutex* timerTableResource = nullptr;
 
 namespace {
 
@@ -26,17 +24,6 @@ struct ThreadSupportEntry {
     KOHThreadSupport support;
 } threadSupportEntry;
 
-struct TimerTableEntry {
-    TimerTableEntry() { timerTableResource = new KOHUnnamedMutex; }
-    ~TimerTableEntry() {
-        delete timerTableResource;
-        timerTableResource = nullptr;
-        delete[] timerTable.slots;
-        timerTable.slots = nullptr;
-        timerTable.length = 0;
-    }
-} timerTableEntry;
-
 struct DdeClientEntry {
     DdeClientEntry() { initDdeClient(); }
     ~DdeClientEntry() { endDdeClient(); }
@@ -45,6 +32,8 @@ struct DdeClientEntry {
 }  // namespace
 
 IHtmlHelpStatics htmlHelpMgr;
+
+TimerTable& libraryTimerTable() { return htmlHelpMgr.timerTable; }
 
 namespace {
 

@@ -44,7 +44,7 @@ void UrlRequestFunction::run() {
     noThrow(manager.log, 0, [this] { return manager.loadUrlGo(url.text(), useDde); });
 }
 
-HelpRequestTimer::HelpRequestTimer() : url("0") {}
+HelpRequestTimer::HelpRequestTimer(TimerTable& table) : KOHTimer(table), url("0") {}
 HelpRequestTimer::~HelpRequestTimer() = default;
 
 HelpTimerFunction::~HelpTimerFunction() = default;
