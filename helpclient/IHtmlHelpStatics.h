@@ -91,7 +91,10 @@ public:
                         IHTMLHelpWindow* window, unsigned long reserved);
 
     // Fields, in order.
-    // The table of the library's timers (the request timer's among them).
+    // The thread support (it records the loading thread as the main
+    // thread) and the table of the library's timers (the request timer's
+    // among them).
+    KOHThreadSupport threadSupport;
     TimerTable timerTable;
     HelpLog log;
     BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};

@@ -217,7 +217,7 @@ TEST(KOHThreadTest, DetailTextsShowTheRecord) {
 
 TEST(KOHThreadDeathTest, ExitOnTheMainThreadEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(threadSupport->thisThread->exit(3), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(htmlHelpMgr.threadSupport.thisThread.exit(3), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
