@@ -5,8 +5,9 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/HelpLog.h"
 
-BrowserConversation::BrowserConversation(int conversationKind, HelpLog& log, BrowserNumberSetter setBrowserNumber)
-    : KOHDDEConversation(log), kind(conversationKind), setBrowserNumber_(std::move(setBrowserNumber)) {}
+BrowserConversation::BrowserConversation(int conversationKind, KOHDDEClient& client,
+                                         BrowserNumberSetter setBrowserNumber)
+    : KOHDDEConversation(client), kind(conversationKind), setBrowserNumber_(std::move(setBrowserNumber)) {}
 
 BrowserConversation::~BrowserConversation() = default;
 

@@ -12,7 +12,7 @@
 class BrowserConversation : public KOHDDEConversation {
 public:
     using BrowserNumberSetter = std::function<void(long)>;
-    BrowserConversation(int kind, HelpLog& log, BrowserNumberSetter setBrowserNumber);
+    BrowserConversation(int kind, KOHDDEClient& client, BrowserNumberSetter setBrowserNumber);
     ~BrowserConversation() override;
     int data(KOHDDEEvent1& event) override;
     int conversationEnded(KOHDDEEvent2& event) override;

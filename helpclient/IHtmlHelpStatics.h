@@ -97,8 +97,10 @@ public:
     KOHThreadSupport threadSupport;
     TimerTable timerTable;
     HelpLog log;
-    BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};
-    BrowserConversation activateConversation{0, log, [this](long value) { setBrowserNumber(value); }};
+    // The threads' DDE instances, and the two conversations on them.
+    KOHDDEClient ddeClient{log};
+    BrowserConversation urlConversation{1, ddeClient, [this](long value) { setBrowserNumber(value); }};
+    BrowserConversation activateConversation{0, ddeClient, [this](long value) { setBrowserNumber(value); }};
     // Replaced as a whole (std::atomic_load / std::atomic_store).
     std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
     // Browser starts, under the library lock: the time of the last start,
