@@ -40,13 +40,11 @@ const char* commandText(unsigned long command) {
 
 bool knownCommand(unsigned long command) { return commandText(command)[2] != '*'; }
 
-// The help-id map file's path for callODX, null when none was found.
+// callODX with the help-id map file that FindLibrary finds for library
+// (null when none was found).
 int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) {
-    RString path = library ? FindLibrary(library) : RString();
-    char* found = path.length() ? static_cast<char*>(path) : nullptr;
-    int result = htmlHelpMgr.callODX(type, id, found, alphaId, nullptr, 0);
-    delete[] found;
-    return result;
+    std::string path = library ? FindLibrary(library).text() : "";
+    return htmlHelpMgr.callODX(type, id, path.empty() ? nullptr : &path[0], alphaId, nullptr, 0);
 }
 
 // The result of a command whose action failed: 0 for the lookups, the

@@ -2,6 +2,7 @@
 // ("%s %s"), read in pieces of at most 2047 characters.
 #include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,7 +71,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
         "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
         "unsigned long)");
     if (!library) return 0;
-    platform::File* file = platform::File::open(library, "r");
+    std::unique_ptr<platform::File> file(platform::File::open(library, "r"));
     if (!file) {
         writeLog(RString("Can't open ") + library);
         return 0;
@@ -78,7 +79,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
     bool alphabetic = type == 11;
     bool failed = false;
     std::vector<std::string> pieces = readPieces(*file, failed);
-    delete file;
+    file.reset();
     bool formatProblem = false, found = false;
     int result = 0;
     for (const std::string& piece : pieces) {

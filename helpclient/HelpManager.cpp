@@ -56,9 +56,9 @@ RString IHtmlHelpStatics::instanceValue(const Config& config, const char* name) 
     return value;
 }
 
-char* IHtmlHelpStatics::getInstanceValue(const char* name) {
-    RString value = instanceValue(name);
-    return value.length() ? static_cast<char*>(value) : nullptr;
+std::unique_ptr<char[]> IHtmlHelpStatics::getInstanceValue(const char* name) {
+    // The string's copy: null for an empty value.
+    return std::unique_ptr<char[]>(static_cast<char*>(instanceValue(name)));
 }
 
 void IHtmlHelpStatics::ReadConfigInfo(HelpSettings& s, const Config& config) {

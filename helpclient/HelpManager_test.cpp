@@ -18,10 +18,9 @@ protected:
 
 TEST_F(Settings, BeforeAnInstanceFileEveryKeyReadsZero) {
     htmlHelpMgr.initLog(FALSE);  // HTMLHELP_LOG reads "0": the log opens
-    char* v = htmlHelpMgr.getInstanceValue("HELP");
+    std::unique_ptr<char[]> v = htmlHelpMgr.getInstanceValue("HELP");
     ASSERT_NE(v, nullptr);
-    EXPECT_STREQ(v, "0");
-    delete[] v;
+    EXPECT_STREQ(v.get(), "0");
     EXPECT_TRUE(logHas("CFG ===> getInstanceValue(HELP) returned '0'"));
     EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "0");
 }

@@ -56,9 +56,9 @@ public:
     KOH_EXPORT int destroyHelpInstance();
 
     // Settings and the log.
-    // The value of an instance key as the library uses it; a new copy
-    // (delete[]) or null.
-    char* getInstanceValue(const char* name);
+    // The value of an instance key as the library uses it: a new copy, or
+    // null.
+    std::unique_ptr<char[]> getInstanceValue(const char* name);
     // The same as an RString (empty for null), from the current
     // configuration or from one the caller took.
     RString instanceValue(const char* name);
@@ -117,8 +117,6 @@ public:
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
 
 private:
-    // Starts a worker for the request; frees the function when no thread starts.
-    void startWorker(KOHThread& worker, UrlRequestFunction* function);
     // Serialises initialisations (each builds on the settings before it).
     std::mutex initLock_;
 };

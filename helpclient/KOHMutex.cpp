@@ -9,7 +9,7 @@ KOHMutex::KOHMutex() = default;
 KOHMutex::~KOHMutex() = default;
 
 void KOHMutex::lock(long timeout) {
-    if (!lockObject_) lockObject_ = new KOHMutexLock(*this, timeout);
+    if (!lockObject_) lockObject_ = std::make_unique<KOHMutexLock>(*this, timeout);
     else lockObject_->lock(timeout);
 }
 
@@ -22,9 +22,8 @@ KOHUnnamedMutex::KOHUnnamedMutex() : handle_(new (std::nothrow) platform::Mutex)
 }
 
 KOHUnnamedMutex::~KOHUnnamedMutex() {
-    delete lockObject_;
-    lockObject_ = nullptr;
-    delete handle_;
+    // The lock object unlocks through handle(), so it goes first.
+    lockObject_.reset();
 }
 
 KOHMutexLock::KOHMutexLock(KOHMutex& resource, long timeout) : resource_(resource) { lock(timeout); }

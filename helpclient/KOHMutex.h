@@ -5,6 +5,7 @@
 #define KOH_HELPCLIENT_KOHMUTEX_H
 
 #include <atomic>
+#include <memory>
 
 #include "helpclient/KOHError.h"
 
@@ -22,6 +23,8 @@ class KOHMutex {
 public:
     KOHMutex();
     virtual ~KOHMutex();
+    KOHMutex(const KOHMutex&) = delete;
+    KOHMutex& operator=(const KOHMutex&) = delete;
     virtual void lock(long timeout = KOH_INFINITE);
     virtual void unlock();
     virtual platform::Mutex* handle() = 0;
@@ -30,7 +33,7 @@ public:
 
 protected:
     friend class KOHMutexLock;
-    KOHMutexLock* lockObject_ = nullptr;
+    std::unique_ptr<KOHMutexLock> lockObject_;
     std::atomic<int> lockCount_{0};  // locks taken and not yet released
 };
 
@@ -39,10 +42,10 @@ class KOHUnnamedMutex : public KOHMutex {
 public:
     KOHUnnamedMutex();
     ~KOHUnnamedMutex() override;
-    platform::Mutex* handle() override { return handle_; }
+    platform::Mutex* handle() override { return handle_.get(); }
 
 private:
-    platform::Mutex* handle_;
+    std::unique_ptr<platform::Mutex> handle_;
 };
 
 // Locks the resource at construction; unlocks at destruction while the

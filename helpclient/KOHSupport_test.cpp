@@ -195,8 +195,8 @@ TEST(KOHThreadTest, ArrayGrowsToTwiceItsSizePlusOne) {
     std::vector<std::unique_ptr<KOHThread>> records;
     std::vector<std::unique_ptr<Waiter>> bodies;
     while (sizeOf() == before) {
-        bodies.emplace_back(new Waiter);
-        records.emplace_back(new KOHThread);
+        bodies.push_back(std::make_unique<Waiter>());
+        records.push_back(std::make_unique<KOHThread>());
         records.back()->start(bodies.back().get());
     }
     EXPECT_EQ(sizeOf(), 2 * before + 1);

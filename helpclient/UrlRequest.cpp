@@ -1,5 +1,7 @@
 // URL requests: a worker thread per request, watched by a timer in the
 // calling thread's message queue.
+#include <memory>
+
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHELP10.h"
@@ -21,17 +23,16 @@ bool endsInSeparator(const RString& s) {
     return last == '/' || last == '\\';
 }
 
-// Releases the worker's conversations and frees its function object, also
-// when the worker is cancelled.
+// Releases the worker's conversations and frees its body, also when the
+// worker is cancelled.
 struct WorkerEnd {
-    UrlRequestFunction* function;
+    std::unique_ptr<UrlRequestFunction> function;
     ~WorkerEnd() {
         try {
             function->manager.cleanupConversations();
         } catch (...) {
             // Already unwinding, or ending: what is left goes at unload.
         }
-        delete function;
     }
 };
 
@@ -40,8 +41,20 @@ struct WorkerEnd {
 UrlRequestFunction::~UrlRequestFunction() = default;
 
 void UrlRequestFunction::run() {
-    WorkerEnd end{this};
+    WorkerEnd end{std::unique_ptr<UrlRequestFunction>(this)};
     noThrow(manager.log, 0, [this] { return manager.loadUrlGo(url.text(), useDde); });
+}
+
+void UrlRequestFunction::startOn(KOHThread& worker, IHtmlHelpStatics& manager, const RString& url, int useDde) {
+    auto body = std::make_unique<UrlRequestFunction>(manager, url, useDde);
+    try {
+        worker.start(body.get());
+    } catch (KOHError code) {
+        // Only a failed wait for the start event leaves a thread running it.
+        if (code == KOHError::kStartEventWaitFailed) body.release();
+        throw;
+    }
+    body.release();  // the worker's
 }
 
 HelpRequestTimer::HelpRequestTimer(TimerTable& table) : KOHTimer(table), url("0") {}
@@ -56,23 +69,13 @@ void IHtmlHelpStatics::cleanupConversations() {
     activateConversation.cleanup();
 }
 
-void IHtmlHelpStatics::startWorker(KOHThread& worker, UrlRequestFunction* function) {
-    try {
-        worker.start(function);
-    } catch (KOHError code) {
-        // Only a failed wait for the start event leaves a thread running it.
-        if (code != KOHError::kStartEventWaitFailed) delete function;
-        throw;
-    }
-}
-
 int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
     return noThrow(log, 1, [&] {
         FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
         writeLog("Smalltalk & C++ Interface Caller");
         KOHThread worker;
         worker.setThreadVariable("IHTMLHelpWindow", "true");
-        startWorker(worker, new UrlRequestFunction(*this, url, TRUE));
+        UrlRequestFunction::startOn(worker, *this, url, TRUE);
         writeLog("Checking the Timer is Started");
         {
             // One caller at a time tests and starts the timer.
@@ -107,7 +110,7 @@ void IHtmlHelpStatics::onRequestTimer() {
             // The new browser is started by a worker of its own: its start
             // may wait out the spacing, which the dispatching caller must not.
             KOHThread restart;
-            startWorker(restart, new UrlRequestFunction(*this, url, FALSE));
+            UrlRequestFunction::startOn(restart, *this, url, FALSE);
             worker.stop();
         }
     } catch (KOHError) {
