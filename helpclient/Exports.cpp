@@ -42,7 +42,7 @@ bool knownCommand(unsigned long command) { return commandText(command)[2] != '*'
 
 // callODX with the help-id map file that FindLibrary finds for library
 // (null when none was found).
-int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) {
+int lookUp(HelpIdRequest type, unsigned long id, char* library, char* alphaId) {
     std::string path = library ? FindLibrary(library).text() : "";
     return htmlHelpMgr.callODX(type, id, path.empty() ? nullptr : &path[0], alphaId, nullptr, 0);
 }
@@ -63,7 +63,7 @@ int dispatch(char* data, unsigned long command, unsigned long data2) {
                RString(static_cast<int>(static_cast<uint32_t>(data2))) + ")");
     switch (command) {
     case HTML_HELP_QUIT: return m.destroyHelpInstance();
-    case HTML_HELP_CONTEXT: return lookUp(10, data2, data, nullptr);
+    case HTML_HELP_CONTEXT: return lookUp(kOpenHelpId, data2, data, nullptr);
     case HTML_HELP_URL: return m.loadUrlChoose(data, TRUE);
     case HTML_HELP_NOSERVER: m.initLog(TRUE); return 1;
     case HTML_HELP_NOTHREAD: m.armThreadDelay(); return 1;
@@ -73,7 +73,7 @@ int dispatch(char* data, unsigned long command, unsigned long data2) {
         return checkFileInZip(data);
     }
     case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;
-    case HTML_HELP_IN_FILE: return lookUp(12, data2, data, nullptr);
+    case HTML_HELP_IN_FILE: return lookUp(kFindHelpId, data2, data, nullptr);
     default: return 1;
     }
 }
@@ -89,7 +89,7 @@ extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
         FunctionTrace trace(htmlHelpMgr.log, "HtmlHelpShowAlpha(char*,char*)");
         htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " +
                              (alphaId ? alphaId : "") + ")");
-        return lookUp(11, 0, library, alphaId);
+        return lookUp(kOpenAlphaId, 0, library, alphaId);
     });
 }
 

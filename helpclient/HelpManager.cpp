@@ -3,7 +3,6 @@
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/NoThrow.h"
 #include "platform/environment.h"
-#include "platform/steadyclock.h"
 
 namespace {
 
@@ -116,5 +115,3 @@ void IHtmlHelpStatics::armThreadDelay() {
 }
 
 int IHtmlHelpStatics::destroyHelpInstance() { return 1; }
-
-void sleepSeconds(int seconds) { platform::steadyclock::sleepFor(static_cast<int64_t>(seconds) * 1000); }

@@ -23,6 +23,14 @@
 
 class IHTMLHelpWindow;
 
+// The request types of callODX: a numeric help id looked up and its URL
+// opened, the same for an alphabetic help id, a numeric help id looked for.
+enum HelpIdRequest : unsigned short {
+    kOpenHelpId = 10,
+    kOpenAlphaId = 11,
+    kFindHelpId = 12,
+};
+
 // The settings of one initialisation (initLog): the browser and the values
 // ReadConfigInfo reads. The Netscape and Internet Explorer kinds are only
 // ever set, never cleared, by later initialisations; start servers never
@@ -81,6 +89,19 @@ public:
 
     // URL requests.
     int loadUrlGo(const char* url, Bool useDde);
+    // The steps of loadUrlGo before the browser: the configuration and the
+    // browser are checked, missing servers started and the full URL built.
+    // False when the request is refused.
+    bool prepareRequest(const char* url, const HelpSettings& settings, const Config& config, RString& full);
+    // The browser driven over DDE: by a worker's first request (the URL
+    // conversation begun, a browser that does not answer started anew), or
+    // on the worker's established URL conversation. 1, or 0 when the
+    // browser answers window 0 twice on an established conversation.
+    int showInNewConversation(const char* service, const RString& full, int isNetscape);
+    int showInEstablishedConversation(const char* service, const RString& full);
+    // After the browser answered window 0: logs the stage and asks again for
+    // any window; true when the answer is window 0 again.
+    bool askAgainForAnyWindow(const char* stage, const RString& full);
     void onRequestTimer();
     RString fullUrl(const char* url, bool& refused);
     RString fullUrl(const char* url, bool& refused, const HelpSettings& settings, const Config& config);
@@ -99,8 +120,10 @@ public:
     HelpLog log;
     // The threads' DDE instances, and the two conversations on them.
     KOHDDEClient ddeClient{log};
-    BrowserConversation urlConversation{1, ddeClient, [this](long value) { setBrowserNumber(value); }};
-    BrowserConversation activateConversation{0, ddeClient, [this](long value) { setBrowserNumber(value); }};
+    BrowserConversation urlConversation{BrowserConversation::kUrl, ddeClient,
+                                        [this](long value) { setBrowserNumber(value); }};
+    BrowserConversation activateConversation{BrowserConversation::kActivate, ddeClient,
+                                             [this](long value) { setBrowserNumber(value); }};
     // Replaced as a whole (std::atomic_load / std::atomic_store).
     std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
     // Browser starts, under the library lock: the time of the last start,
@@ -111,7 +134,7 @@ public:
     HelpRequestTimer requestTimer{timerTable};
     std::mutex requestLock;
     std::atomic<int> threadDelay{0};
-    std::atomic<long> browserNumber{-1};
+    std::atomic<long> browserNumber{kAnyBrowserWindow};
     // Replaced as a whole: a reader keeps the configuration it took.
     Config instanceConfig;
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
@@ -122,8 +145,5 @@ private:
 };
 
 KOH_EXPORT extern IHtmlHelpStatics htmlHelpMgr;
-
-// Sleeps whole seconds on the library's clock.
-void sleepSeconds(int seconds);
 
 #endif

@@ -127,12 +127,12 @@ void KOHDDEConversation::ddeLog(const char* name, const RString& text) { logLine
 
 const char* KOHDDEConversation::errorText(unsigned code) {
     switch (code) {
-    case 0: return "no error";
-    case 16387: return "dll not initialized";
-    case 16388: return "incorrect dll usage";
-    case 16390: return "invalid parameter";
-    case 16394: return "no conversation is established";
-    case 16399: return "system error";
+    case platform::dde::kNoError: return "no error";
+    case platform::dde::kDllNotInitialized: return "dll not initialized";
+    case platform::dde::kDllUsage: return "incorrect dll usage";
+    case platform::dde::kInvalidParameter: return "invalid parameter";
+    case platform::dde::kNoConvEstablished: return "no conversation is established";
+    case platform::dde::kSysError: return "system error";
     default: return "unknown";
     }
 }

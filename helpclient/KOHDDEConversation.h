@@ -59,7 +59,8 @@ private:
 struct KOHDDEInstanceData {
     unsigned long instance = 0;  // 0 = none
     unsigned lastError = 0;
-    unsigned char reply[512] = {};
+    static constexpr unsigned kReplyBytes = 512;
+    unsigned char reply[kReplyBytes] = {};
     unsigned replyLength = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "launcher/Verbs.h"
 
 #include "helpclient/KOHELP10.h"
+#include "helpclient/SleepSeconds.h"
 #include "platform/environment.h"
-#include "platform/steadyclock.h"
 #include "string/RString.h"
 
 namespace {
@@ -10,8 +10,6 @@ namespace {
 enum class Mode { none, daemon, server };
 
 constexpr int kOpenWaitSeconds = 10;
-
-void sleepSeconds(int seconds) { platform::steadyclock::sleepFor(static_cast<int64_t>(seconds) * 1000); }
 
 int pick(Mode mode, int daemon, int server, int both) {
     return mode == Mode::daemon ? daemon : mode == Mode::server ? server : both;
@@ -64,5 +62,5 @@ int runVerbs(int count, char** words) {
             if (hasArgument) sleepSeconds(RString(words[++i]).toInt());
         }
     }
-    return 0;
+    return kHelpctlExitCode;
 }
