@@ -98,28 +98,17 @@ void KOHDDEThreadList<T>::remove(HelpLog& log) {
     logLine(log, "removeThreadData", how);
 }
 
-template <typename T>
-template <typename Visit>
-void KOHDDEThreadList<T>::clear(Visit visit) {
-    std::lock_guard<std::mutex> held(lock_);
-    while (head_) {
-        visit(head_->data);
-        head_ = std::move(head_->next);
-    }
-}
-
 template class KOHDDEThreadList<KOHDDEInstanceData>;
 template class KOHDDEThreadList<KOHDDEConvData>;
 
 // ---- the client -------------------------------------------------------------
 
-KOHDDEClient::KOHDDEClient(HelpLog& clientLog) : log(clientLog) {}
-
-KOHDDEClient::~KOHDDEClient() {
-    threadData.clear([](KOHDDEInstanceData& td) {
-        if (td.instance) platform::dde::uninitialize(td.instance);
-    });
+KOHDDEInstanceData::~KOHDDEInstanceData() {
+    if (instance) platform::dde::uninitialize(instance);
 }
+
+// The instances that ended workers left behind go with the list.
+KOHDDEClient::KOHDDEClient(HelpLog& clientLog) : log(clientLog) {}
 
 // ---- conversations ----------------------------------------------------------
 
@@ -139,12 +128,12 @@ const char* KOHDDEConversation::errorText(unsigned code) {
 
 KOHDDEConversation::KOHDDEConversation(KOHDDEClient& client) : client_(client), log_(client.log) {}
 
-KOHDDEConversation::~KOHDDEConversation() {
-    // The unloading thread's conversation and the ones that ended workers
-    // left behind go with the list.
-    convList_.clear([](KOHDDEConvData& c) {
-        if (c.conversation) platform::dde::disconnect(c.conversation);
-    });
+// The unloading thread's conversation and the ones that ended workers left
+// behind go with the list.
+KOHDDEConversation::~KOHDDEConversation() = default;
+
+void KOHDDEDisconnect::operator()(platform::dde::Conversation* conversation) const {
+    platform::dde::disconnect(conversation);
 }
 
 int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
@@ -191,15 +180,14 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
     }
     if (cd->conversation) {
         ddeLog("Found Conversation Data", "Conv - begin");
-        platform::dde::disconnect(cd->conversation);  // replaced below
-        cd->conversation = nullptr;
+        cd->conversation.reset();  // replaced below
     }
     ddeLog("Step 6", "Conv - begin");
     ddeLog("Step 6a", "Conv - begin");
     ddeLog("Step 6b", "Conv - begin");
     ddeLog("APP NAME", service ? service : "");
     ddeLog("TOPIC NAME", topic ? topic : "");
-    cd->conversation = platform::dde::connect(td->instance, service, topic);
+    cd->conversation.reset(platform::dde::connect(td->instance, service, topic));
     ddeLog("Step 7", "Conv - begin");
     int result = 1;
     if (cd->conversation) {
@@ -226,7 +214,7 @@ void KOHDDEConversation::requestData(const char* item) {
         return;
     }
     KOHDDEInstanceData* td = getThreadData();
-    platform::dde::Data* data = platform::dde::request(cd->conversation, item ? item : "", kRequestTimeoutMs);
+    platform::dde::Data* data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
     if (data) {
         unsigned size = 0;
         const unsigned char* bytes = platform::dde::accessData(data, &size);
@@ -252,8 +240,7 @@ void KOHDDEConversation::requestData(const char* item) {
     td->lastError = platform::dde::lastError(td->instance);
     ddeLog("DdeClientTransaction", errorText(td->lastError));
     ddeLog("requestData", "client transaction failed");
-    platform::dde::disconnect(cd->conversation);
-    cd->conversation = nullptr;
+    cd->conversation.reset();
     KOHDDEEvent2 ended;
     conversationEnded(ended);
 }
@@ -264,8 +251,7 @@ void KOHDDEConversation::end() {
         ddeLog("end", "conversation not established");
         return;
     }
-    platform::dde::disconnect(cd->conversation);
-    cd->conversation = nullptr;
+    cd->conversation.reset();
     ddeLog("end", "done");
 }
 

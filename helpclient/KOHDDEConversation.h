@@ -46,17 +46,20 @@ public:
     // Removes and frees the calling thread's block (logged as
     // "removeThreadData").
     void remove(HelpLog& log);
-    // Calls visit on every thread's data, then frees every block.
-    template <typename Visit>
-    void clear(Visit visit);
 
 private:
     std::mutex lock_;
     std::unique_ptr<KOHDDEThreadData<T>> head_;
 };
 
-// The DDE instance block of a thread.
+// The DDE instance block of a thread; the instance is uninitialised when
+// the block is freed.
 struct KOHDDEInstanceData {
+    KOHDDEInstanceData() = default;
+    ~KOHDDEInstanceData();
+    KOHDDEInstanceData(const KOHDDEInstanceData&) = delete;
+    KOHDDEInstanceData& operator=(const KOHDDEInstanceData&) = delete;
+
     unsigned long instance = 0;  // 0 = none
     unsigned lastError = 0;
     static constexpr unsigned kReplyBytes = 512;
@@ -64,18 +67,23 @@ struct KOHDDEInstanceData {
     unsigned replyLength = 0;
 };
 
-// A thread's conversation on one object.
+// Disconnects (and so frees) a conversation.
+struct KOHDDEDisconnect {
+    void operator()(platform::dde::Conversation* conversation) const;
+};
+
+// A thread's conversation on one object, disconnected when it is replaced,
+// ended or freed.
 struct KOHDDEConvData {
-    platform::dde::Conversation* conversation = nullptr;  // disconnected when replaced or ended
+    std::unique_ptr<platform::dde::Conversation, KOHDDEDisconnect> conversation;
 };
 
 // The library's DDE client: the process-wide list of the threads' DDE
 // instance blocks, and the log of the conversations and of the instances'
-// callback. At its end it uninitialises the instances left in the list.
+// callback.
 class KOHDDEClient {
 public:
     explicit KOHDDEClient(HelpLog& log);
-    ~KOHDDEClient();
     KOHDDEClient(const KOHDDEClient&) = delete;
     KOHDDEClient& operator=(const KOHDDEClient&) = delete;
 
