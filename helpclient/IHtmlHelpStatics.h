@@ -1,5 +1,7 @@
 // The help manager: all state of the library. Its one instance is
-// htmlHelpMgr, built at load and destroyed at unload.
+// htmlHelpMgr, built at load and destroyed at unload; the support classes
+// reach their part of it through libraryThreadSupport(),
+// libraryTimerTable() and libraryDdeClient().
 //
 // The exports are called from any thread, and URL workers run beside them.
 // What an initialisation derives (HelpSettings) and the instance
@@ -111,7 +113,8 @@ public:
     int loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
                         IHTMLHelpWindow* window, unsigned long reserved);
 
-    // Fields, in order.
+    // Fields, in order: built in this order when the library loads and
+    // destroyed in the reverse order when it unloads.
     // The thread support (it records the loading thread as the main
     // thread) and the table of the library's timers (the request timer's
     // among them).

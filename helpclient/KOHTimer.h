@@ -1,4 +1,4 @@
-// Window-less timers with a process-wide slot table. A timer's callback
+// Window-less timers with the library's slot table. A timer's callback
 // comes through the message queue of the thread that started it, so it
 // runs only while that thread dispatches its messages. Failures raise a
 // KOHError: the table cannot grow, start of a started timer.
