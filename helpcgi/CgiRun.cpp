@@ -13,25 +13,25 @@ CgiRun::~CgiRun() {
 }
 
 namespace {
+// The run of this process.
 std::unique_ptr<CgiRun> current;
-VariableLookup variableLookup = nullptr;
 }  // namespace
 
-void setCgiVariableLookup(VariableLookup lookup) { variableLookup = lookup; }
+void setCgiVariableLookup(VariableLookup lookup) { cgiRun().variableLookup = lookup; }
 
 const char* cgiVariable(const char* name) {
     if (!name) return nullptr;
-    if (current && current->requestQuery && std::strcmp(name, "QUERY_STRING") == 0)
-        return current->requestQuery->c_str();
-    return variableLookup ? variableLookup(name) : platform::getEnvironment(name);
+    CgiRun& run = cgiRun();
+    if (run.requestQuery && std::strcmp(name, "QUERY_STRING") == 0) return run.requestQuery->c_str();
+    return run.variableLookup ? run.variableLookup(name) : platform::getEnvironment(name);
 }
 
 CgiRun& cgiRun() {
-    if (!current) current.reset(new CgiRun);
+    if (!current) current = std::make_unique<CgiRun>();
     return *current;
 }
 
-void resetCgiRun() { current.reset(new CgiRun); }
+void resetCgiRun() { current = std::make_unique<CgiRun>(); }
 
 void endRun(int code) {
     flushResponse();

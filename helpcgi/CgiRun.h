@@ -1,7 +1,12 @@
 // The state of one kohwebx run: the request's parts, the resolved request,
-// the archive paths, whether the response header is out, the message
-// catalog and the navigation labels. One request per run; tests and the
-// fuzz target reset it between requests.
+// the archive paths, the response, the message catalog, the navigation
+// labels and where the CGI variables come from. One request per run; tests
+// and the fuzz target reset it between requests.
+//
+// The run is the program's one context: no other object of kohwebx's own
+// holds mutable state. The command handlers and the steps of a request are
+// given the run; the response and the error page, which the help data's
+// hooks reach as well, find it through cgiRun().
 #ifndef KOH_HELPCGI_CGIRUN_H
 #define KOH_HELPCGI_CGIRUN_H
 
@@ -10,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "helpcgi/Response.h"
 #include "platform/catalog.h"
 
 struct HelpRequest;
@@ -28,7 +34,7 @@ constexpr size_t kMaxPath = 255;
 
 // Where a run reads its CGI variables (PATH_INFO, QUERY_STRING, SERVER_NAME,
 // ...): the process environment unless a caller (the fuzz target, tests)
-// supplies its own lookup. NULL restores the process environment.
+// gives the run its own lookup. NULL restores the process environment.
 using VariableLookup = const char* (*)(const char* name);
 void setCgiVariableLookup(VariableLookup lookup);
 // A CGI variable of the run: QUERY_STRING is the text after a "?" of the
@@ -38,6 +44,8 @@ const char* cgiVariable(const char* name);
 struct CgiRun {
     CgiRun();
     ~CgiRun();
+    CgiRun(const CgiRun&) = delete;
+    CgiRun& operator=(const CgiRun&) = delete;
 
     // The request parts.
     std::string languageWord;
@@ -62,13 +70,8 @@ struct CgiRun {
     Text componentArchivePath;
     Text mainArchivePath;
 
-    bool headerPrinted = false;
-    // The response so far: whether the header was the first thing written,
-    // how many bytes reached the stream, and a "Status:" line to put before
-    // the header (an error page's).
-    bool headerFirst = false;
-    size_t bytesSent = 0;
-    std::string statusLine;
+    Response response;
+    VariableLookup variableLookup = nullptr;
     platform::Catalog catalog = nullptr;
     bool catalogTried = false;
 
@@ -80,6 +83,15 @@ struct CgiRun {
 CgiRun& cgiRun();
 // A fresh state (closes the catalog).
 void resetCgiRun();
+
+// The exit statuses of a run. Check answers with the archive reader's codes
+// instead (ZipReader::kPresent 213, kNotFound 4, kNoPath 1, kCannotOpen 2,
+// kNoEndRecord 3).
+enum CgiExitStatus : int {
+    kExitOk = 0,               // Extract, ExpComp, Readme, View, Version; every error page
+    kExitFrames = 1,           // Expand, Synch, and the archive-path command
+    kExitInsertionError = -1,  // the "Insertion Error" page
+};
 
 // How a run ends: the response is flushed and RunEnded{code} is thrown;
 // kohwebxMain catches it and returns the code as the exit status.

@@ -10,9 +10,8 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpdata/ZipReader.h"
 
-int handleCheck() {
-    computeZipPaths();
-    CgiRun& run = cgiRun();
+int handleCheck(CgiRun& run) {
+    computeZipPaths(run);
     std::string path = run.path.substr(0, run.path.find("+m="));
     ZipReader archive(textOf(run.componentArchivePath));
     return archive.checkMember(path.c_str());

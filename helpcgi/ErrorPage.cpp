@@ -7,7 +7,6 @@
 #include "helpcgi/Response.h"
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
-#include "helpdata/MessageTable.h"
 
 namespace {
 
@@ -35,53 +34,68 @@ ErrorArg ErrorArg::html(const std::string& markup) {
     return a;
 }
 
-std::string cgiMessage(int number) {
-    const char* builtin = builtinText(kCgiMessageSet, number, MessageLevel::kError);
+std::string cgiMessage(CgiMessage message) {
+    const char* builtin = builtinText(kCgiMessageSet, message, MessageLevel::kError);
     platform::Catalog c = catalog();
     if (!c) return builtin;
-    return platform::catalogGet(c, kCgiMessageSet, number, builtin);
+    return platform::catalogGet(c, kCgiMessageSet, message, builtin);
 }
 
-void loadNavLabels(int group) {
+void loadNavLabels(LabelGroup group) {
     CgiRun& run = cgiRun();
-    if (group == 2) {
-        for (int i = 0; i < 6; ++i) run.fileLabels[i] = cgiMessage(23 + i);
-        group = 1;
+    if (group == LabelGroup::kFileLabels) {
+        const CgiMessage fileLabels[] = {kMsgBpjFileLabel, kMsgCppFileLabel, kMsgHppFileLabel,
+                                         kMsgCFileLabel,   kMsgHFileLabel,   kMsgExeOrDllLabel};
+        for (int i = 0; i < 6; ++i) run.fileLabels[i] = cgiMessage(fileLabels[i]);
+        group = LabelGroup::kTocLabels;
     }
-    if (group == 1) {
-        run.labelExpand = cgiMessage(29);
-        run.labelContract = cgiMessage(30);
-        run.labelDocument = cgiMessage(32);
-        run.labelCurrentDocument = cgiMessage(33);
-    } else if (group == 3) {
-        run.labelWhereAmI = cgiMessage(31);
+    if (group == LabelGroup::kTocLabels) {
+        run.labelExpand = cgiMessage(kMsgExpandLabel);
+        run.labelContract = cgiMessage(kMsgContractLabel);
+        run.labelDocument = cgiMessage(kMsgDocumentLabel);
+        run.labelCurrentDocument = cgiMessage(kMsgCurrentDocumentLabel);
+    } else if (group == LabelGroup::kSynchLabel) {
+        run.labelWhereAmI = cgiMessage(kMsgWhereAmILabel);
     }
 }
 
-int errorStatusOf(int number) {
-    switch (number) {
-    case 7: case 8: case 38:
-        return kBadRequest;
-    case 1: case 2: case 9: case 13: case 14: case 16: case 17: case 18: case 34:
-        return kNotFound;
-    case 5: case 15: case 36: case 37:
-        return kHelpDataFailure;
+ResponseStatus errorStatusOf(CgiMessage message) {
+    switch (message) {
+    case kMsgBlankRequest:
+    case kMsgUnrecognizedRequest:
+    case kMsgQueryTooLong:
+        return ResponseStatus::kBadRequest;
+    case kMsgPdfNotFound:
+    case kMsgTocEntryNotFound:
+    case kMsgUnknownProduct:
+    case kMsgSelectedFileNotFound:
+    case kMsgSelectedFileEmpty:
+    case kMsgFileNotInDatabase:
+    case kMsgFramesetNotInDatabase:
+    case kMsgNoSampleDirectory:
+    case kMsgNoSynchFrameset:
+        return ResponseStatus::kNotFound;
+    case kMsgCannotOpenDatabase:
+    case kMsgSelectedFileUnprintable:
+    case kMsgFramesetWrongFormat:
+    case kMsgMemberCompressed:
+        return ResponseStatus::kHelpDataFailure;
     default:
-        return kStatusNone;
+        return ResponseStatus::kNone;
     }
 }
 
-void showError(int number, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3, const ErrorArg& a4,
+void showError(CgiMessage message, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3, const ErrorArg& a4,
                const ErrorArg& a5, const ErrorArg& a6) {
-    showErrorWithStatus(errorStatusOf(number), number, a1, a2, a3, a4, a5, a6);
+    showErrorWithStatus(errorStatusOf(message), message, a1, a2, a3, a4, a5, a6);
 }
 
-void showErrorWithStatus(int status, int number, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3,
-                         const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
-    if (status != kStatusNone) setResponseStatus(status);
+void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2,
+                         const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
+    setResponseStatus(status);
     printContentType(nullptr);
-    std::string header = cgiMessage(22);
-    std::string text = cgiMessage(number);
+    std::string header = cgiMessage(kMsgPageHeader);
+    std::string text = cgiMessage(message);
     if (text.find("<html") == std::string::npos) respond(header);
     // The replacements are edits of the text as fetched, so a value that
     // holds a placeholder is written as it is.
@@ -95,5 +109,5 @@ void showErrorWithStatus(int status, int number, const ErrorArg& a1, const Error
     page.replaceAll("%msg%", kCatalogName);
     page.write(responseStream());
     respond("\n");
-    endRun(0);
+    endRun(kExitOk);
 }

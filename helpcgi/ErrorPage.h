@@ -20,6 +20,9 @@
 
 #include <string>
 
+#include "helpcgi/Response.h"
+#include "helpdata/MessageTable.h"
+
 // A value for a placeholder. Text from a request, the environment or the
 // help data is HTML-escaped; html() marks text that is page markup already
 // (built from escaped parts). A NULL text replaces its placeholder by nothing.
@@ -36,24 +39,28 @@ private:
     bool present_ = false;
 };
 
-// The statuses of error pages (0: no "Status:" line).
-enum ErrorStatus { kStatusNone = 0, kBadRequest = 400, kNotFound = 404, kHelpDataFailure = 500 };
-// The status that message number's page carries by default.
-int errorStatusOf(int number);
+// The status that a message's page carries by default.
+ResponseStatus errorStatusOf(CgiMessage message);
 
-[[noreturn]] void showError(int number, const ErrorArg& a1 = {}, const ErrorArg& a2 = {}, const ErrorArg& a3 = {},
-                            const ErrorArg& a4 = {}, const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+[[noreturn]] void showError(CgiMessage message, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
+                            const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
+                            const ErrorArg& a6 = {});
 // The same page with another status (a request refused for its form; an
 // archive that could not be read).
-[[noreturn]] void showErrorWithStatus(int status, int number, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
-                                      const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
-                                      const ErrorArg& a6 = {});
+[[noreturn]] void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorArg& a1 = {},
+                                      const ErrorArg& a2 = {}, const ErrorArg& a3 = {}, const ErrorArg& a4 = {},
+                                      const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
 
 // The text of a set-2 message: from the catalog, else the built-in text.
-std::string cgiMessage(int number);
-// Loads a group of navigation labels into the run: 1 the arrows and
-// documents (29, 30, 32, 33), 2 the file kinds (23 to 28) and group 1,
-// 3 the synchronisation link (31).
-void loadNavLabels(int group);
+std::string cgiMessage(CgiMessage message);
+
+// The groups of navigation labels.
+enum class LabelGroup : int {
+    kTocLabels = 1,     // the arrows and documents (29, 30, 32, 33)
+    kFileLabels = 2,    // the file kinds (23 to 28), then kTocLabels
+    kSynchLabel = 3,    // the synchronisation link (31)
+};
+// Loads a group of navigation labels into the run.
+void loadNavLabels(LabelGroup group);
 
 #endif

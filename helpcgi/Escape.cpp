@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 std::string escapeHtml(const char* text) {
     std::string out;
     for (const char* p = text; p && *p; ++p) {
@@ -24,7 +26,7 @@ std::string percentEncode(const char* text, bool keepSlash) {
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
         unsigned char c = *p;
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        bool plain = platform::isAsciiAlphanumeric(c) || c == '-' ||
                      c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
         if (plain) {
             out += static_cast<char>(c);
@@ -58,7 +60,7 @@ bool isPlainHostName(const char* host) {
     if (nameLength == 0) return false;
     for (size_t i = 0; i < nameLength; ++i) {
         char c = host[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+        if (!(platform::isAsciiAlphanumeric(c) || c == '-' || c == '.'))
             return false;
     }
     if (!colon) return true;

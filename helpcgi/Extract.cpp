@@ -33,11 +33,7 @@ std::string repeat(const char* s, size_t n) {
     return r;
 }
 
-std::unique_ptr<Node> findEntry(RootNode* db, const char* name) {
-    std::unique_ptr<Node> n(db->findByFile(name, -1));
-    if (n && !n->isLoaded()) n.reset();
-    return n;
-}
+std::unique_ptr<Node> findEntry(RootNode* db, const char* name) { return takeLoaded(db->findByFile(name, -1)); }
 
 // "<base href=...>" for a page whose relative links would resolve against
 // the wrong place; unset without a plain host and port or a document address.
@@ -149,15 +145,14 @@ Text queryValue(const char* query, const char* key) {
     return value;
 }
 
-FileStream* findPdf(const char* directory, std::string& list, const char* name) {
+std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name) {
     if (!directory || !isSafeRequestPath(name)) return nullptr;
     Text plain = boundedPath(std::string(directory) + "/" + name);
     Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
     for (const Text* p : {&plain, &inPdf}) {
         if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
-        FileStream* f = new FileStream((*p)->c_str(), "rb", -1);
+        auto f = std::make_unique<FileStream>((*p)->c_str(), "rb", -1);
         if (f->isOpen()) return f;
-        delete f;
     }
     for (const Text* p : {&inPdf, &plain})
         if (*p) list += "<li>" + escapeHtml((*p)->c_str()) + "</li>\n";
@@ -205,92 +200,134 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     page.replaceAll(s.c_str(), n.c_str());
 }
 
-int handleExtract() {
-    CgiRun& run = cgiRun();
-    std::string path = run.path.substr(0, run.path.find("+m="));
-    EditBuffer page;
-    computeZipPaths();
-    HelpRequest* req = run.request.get();
-    if (!req->mainComponentDirectory) showError(9, run.productName);
-    // A request names a file inside the help data only.
-    if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
-        showErrorWithStatus(kBadRequest, 16, run.componentName + "/" + path, textOf(run.componentArchivePath));
-    bool fromDisk = false;
-    if (!std::strpbrk(path.c_str(), "\\/") && req->componentName && req->mainComponentName &&
-        *req->componentName == *req->mainComponentName && req->languageHelpDirectory) {
-        Text file = boundedPath(*req->languageHelpDirectory + "\\" + path);
-        fromDisk = file && readHelpFile(file->c_str(), page);
-    }
+namespace {
+
+// What one Extract request serves.
+struct ExtractedFile {
+    std::string path;        // the request's path, cut at "+m=", with "/" separators
+    std::string lookupName;  // component + "/" + path
+    // The "\\" turned into "/" in the path, and 1 for a request re-routed to
+    // the main archive: a page that gets a base reference.
     size_t baseCount = 0;
+    EditBuffer page;
+    bool fromDisk = false;
+    int loadResult = ZipReader::kRead;
+};
+
+// A request names a file inside the help data only.
+void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
+    if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
+        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
+                            textOf(run.componentArchivePath));
+}
+
+// A bare file name of the main component comes from the language help
+// directory first; false when it is not there (or empty).
+bool readFromDisk(const HelpRequest& req, const std::string& path, EditBuffer& page) {
+    if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory)
+        return false;
+    Text file = boundedPath(*req.languageHelpDirectory + "\\" + path);
+    return file && readHelpFile(file->c_str(), page);
+}
+
+// Turns every "\\" of path into "/"; returns how many there were.
+size_t toForwardSlashes(std::string& path) {
+    size_t n = 0;
     for (char& c : path) {
         if (c == '\\') {
             c = '/';
-            ++baseCount;
+            ++n;
         }
     }
-    int loadResult = ZipReader::kRead;
-    if (!fromDisk && !run.componentArchivePath) {
-        // The component has no archive: its member of the main archive.
-        ++baseCount;
-        std::string old = req->componentName ? *req->componentName : run.componentName;
-        run.request = makeRequest(run.productName.c_str(), "main", req->productNls);
-        req = run.request.get();
-        path = old + "/" + path;
-        computeZipPaths();
+    return n;
+}
+
+// The component name a request resolved to (the request's word when it
+// did not resolve).
+std::string componentOf(const CgiRun& run) {
+    return run.request->componentName ? *run.request->componentName : run.componentName;
+}
+
+// A component without an archive: its member of the main archive. The run's
+// request becomes one for the main component, and the path names the member
+// under the old component's name.
+void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
+    ++file.baseCount;
+    std::string old = componentOf(run);
+    run.request = makeRequest(run, run.productName.c_str(), "main", run.request->productNls);
+    file.path = old + "/" + file.path;
+    computeZipPaths(run);
+}
+
+void loadFromArchive(const CgiRun& run, ExtractedFile& file) {
+    ZipReader archive(textOf(run.componentArchivePath));
+    if (!archive.exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+    file.loadResult = archive.loadMember(file.page, file.path.c_str());
+}
+
+// A member that could not be loaded: an error page, except for a PDF, which
+// is read from the component directory or the second directory (each
+// plain and under "pdf/") when it is there.
+void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
+    const char* archive = textOf(run.componentArchivePath);
+    if (file.loadResult == ZipReader::kCompressed) showError(kMsgMemberCompressed, file.lookupName, archive);
+    // A member that is not there, or an archive that cannot be read.
+    ResponseStatus status =
+        file.loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
+    if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, file.lookupName, archive);
+    const HelpRequest& req = *run.request;
+    std::string list = "<ul><li>" + escapeHtml(archive) + "</li>\n";
+    std::unique_ptr<FileStream> pdf = findPdf(textOf(req.componentDirectory), list, file.path.c_str());
+    if (!pdf) pdf = findPdf(textOf(req.secondDirectory), list, file.path.c_str());
+    list += "</ul>";
+    bool read = false;
+    if (pdf) {
+        long size = pdf->size();
+        read = size >= 0 && size < kMaxFileBytes && readWhole(*pdf, size, file.page);
     }
-    std::string component = req->componentName ? *req->componentName : run.componentName;
-    std::string lookupName = component + "/" + path;
-    if (!fromDisk) {
-        ZipReader archive(textOf(run.componentArchivePath));
-        if (!archive.exists()) showError(5, textOf(run.componentArchivePath));
-        loadResult = archive.loadMember(page, path.c_str());
-    }
-    Text base;
-    if (baseCount > 0) base = baseReference(lookupName);
-    ContentKind kind = contentKindOf(path);
-    if (loadResult == ZipReader::kCompressed) showError(37, lookupName, textOf(run.componentArchivePath));
-    if (loadResult != ZipReader::kRead) {
-        // A member that is not there, or an archive that cannot be read.
-        int status = loadResult == ZipReader::kNotFound ? kNotFound : kHelpDataFailure;
-        if (kind != ContentKind::kPdf) showErrorWithStatus(status, 16, lookupName, textOf(run.componentArchivePath));
-        std::string list = "<ul><li>" + escapeHtml(textOf(run.componentArchivePath)) + "</li>\n";
-        std::unique_ptr<FileStream> pdf(findPdf(textOf(req->componentDirectory), list, path.c_str()));
-        if (!pdf) pdf.reset(findPdf(textOf(req->secondDirectory), list, path.c_str()));
-        list += "</ul>";
-        bool read = false;
-        if (pdf) {
-            long size = pdf->size();
-            if (size >= 0 && size < 0x7FFFFFF0L) {
-                char* bytes = new char[static_cast<size_t>(size) + 1];
-                read = pdf->read(bytes, 1, static_cast<size_t>(size)) == static_cast<size_t>(size);
-                if (read) page.takeText(bytes, static_cast<int32_t>(size));
-                else delete[] bytes;
-            }
-        }
-        if (!read) showError(1, path, ErrorArg::html(list));
-    }
-    printContentType(contentTypeOf(kind));
-    if (!isEditedKind(kind)) {
-        page.write(responseStream());
-        return 0;
-    }
-    std::unique_ptr<RootNode> navigation = openNavDatabase(nullptr);
+    if (!read) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
+}
+
+// The edits of a markup or text page: the frame rewrite from the query, the
+// base reference, and the "Where Am I?" link when the product's navigation
+// database lists the page.
+void editPage(CgiRun& run, ExtractedFile& file, const Text& base) {
+    std::unique_ptr<RootNode> navigation = openNavDatabase(run, nullptr);
     bool listed = navigation && navigation->load();
     const char* query = cgiVariable("QUERY_STRING");
-    if (query && *query) rewriteFrame(page, query, listed ? navigation.get() : nullptr);
+    if (query && *query) rewriteFrame(file.page, query, listed ? navigation.get() : nullptr);
     // The page's links resolve against its base reference when it has one,
     // else against the address it was requested at.
-    bool based = base && page.insertAtSite(kBaseSites, base->c_str());
-    if (listed) {
-        std::unique_ptr<Node> entry = findEntry(navigation.get(), lookupName.c_str());
-        if (!entry) entry = findEntry(navigation.get(), path.c_str());
-        if (entry) {
-            loadNavLabels(3);
-            size_t up = based ? countOf(lookupName, '/') : slashesAfterPart(run.requestPathText, 4);
-            page.insertAtSite(kSynchSites, synchLink(entry->recordId, lookupName, up, run.labelWhereAmI).c_str());
-        }
-    }
-    page.write(responseStream());
-    if (navigation) navigation->close();
-    return 0;
+    bool based = base && file.page.insertAtSite(kBaseSites, base->c_str());
+    if (!listed) return;
+    std::unique_ptr<Node> entry = findEntry(navigation.get(), file.lookupName.c_str());
+    if (!entry) entry = findEntry(navigation.get(), file.path.c_str());
+    if (!entry) return;
+    loadNavLabels(LabelGroup::kSynchLabel);
+    size_t up = based ? countOf(file.lookupName, '/') : slashesAfterPart(run.requestPathText, kNumberPart);
+    file.page.insertAtSite(kSynchSites, synchLink(entry->recordId, file.lookupName, up, run.labelWhereAmI).c_str());
+}
+
+}  // namespace
+
+int handleExtract(CgiRun& run) {
+    ExtractedFile file;
+    file.path = run.path.substr(0, run.path.find("+m="));
+    computeZipPaths(run);
+    if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
+    refuseOutsidePaths(run, file.path);
+    file.fromDisk = readFromDisk(*run.request, file.path, file.page);
+    file.baseCount = toForwardSlashes(file.path);
+    if (!file.fromDisk && !run.componentArchivePath) rerouteToMainComponent(run, file);
+    file.lookupName = componentOf(run) + "/" + file.path;
+    if (!file.fromDisk) loadFromArchive(run, file);
+    Text base;
+    if (file.baseCount > 0) base = baseReference(file.lookupName);
+    ContentKind kind = contentKindOf(file.path);
+    if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
+    printContentType(contentTypeOf(kind));
+    if (isEditedKind(kind)) editPage(run, file, base);
+    file.page.write(responseStream());
+    return kExitOk;
 }

@@ -27,6 +27,7 @@
 #define KOH_HELPCGI_EXTRACT_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "helpcgi/CgiRun.h"
@@ -52,7 +53,7 @@ Text queryValue(const char* query, const char* key);
 // that did not open are added to list as "<li>" + path + "</li>\n" (the
 // "pdf/" one first). Nothing is tried for a NULL directory or a name that
 // leaves the directory.
-FileStream* findPdf(const char* directory, std::string& list, const char* name);
+std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name);
 
 // Inserts the frame rewrite into page text: the first tag with an
 // attribute value f (name="f") gets its src anchor set to b (and its page

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The program's version, as the Version command prints it.
+const int kVersion[] = {1, 2, 2, 1};
+
 // One letter test of a command word: the character at a position is one of
 // the letters (or, negated, none of them).
 struct LetterTest {
@@ -49,7 +52,7 @@ bool passes(const std::string& word, const LetterTest& t) {
 // Two edits at one place: the help data's page or frameset is not in a
 // form the edits can handle.
 void headerForInsertionError() {
-    setResponseStatus(kHelpDataFailure);
+    setResponseStatus(ResponseStatus::kHelpDataFailure);
     printContentType(nullptr);
     flushResponse();
 }
@@ -68,32 +71,31 @@ const CommandRow* findCommandRow(const char* word) {
     return nullptr;
 }
 
-int handleVersion() {
+int handleVersion(CgiRun&) {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
         if (cgiVariable(name)) {
             printContentType("text/plain");
             break;
         }
     }
-    respondf("kohwebx.exe: %d.%d.%d.%d\n", 1, 2, 2, 1);
-    return 0;
+    respondf("kohwebx.exe: %d.%d.%d.%d\n", kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
+    return kExitOk;
 }
 
-int handleZipPaths() {
-    computeZipPaths();
-    return 1;
+int handleZipPaths(CgiRun& run) {
+    computeZipPaths(run);
+    return kExitFrames;
 }
 
-int dispatchRequest(int argc, char** argv) {
+int dispatchRequest(CgiRun& run, int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
-    if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion();
-    CgiRun& run = cgiRun();
+    if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion(run);
     const char* pathInfo = cgiVariable("PATH_INFO");
     std::string text;
     if (pathInfo) {
         text = pathInfo;
     } else if (argc <= 1) {
-        showError(7);
+        showError(kMsgBlankRequest);
     } else {
         for (int i = 1; i < argc; ++i) {
             if (i > 1) text += ' ';
@@ -103,23 +105,23 @@ int dispatchRequest(int argc, char** argv) {
     run.requestText = text;
     // The request buffer holds 255 characters; a longer request is refused
     // rather than cut into the name of another file.
-    if (text.size() > kMaxRequestText) showError(8, text);
+    if (text.size() > kMaxRequestText) showError(kMsgUnrecognizedRequest, text);
     RequestText cut = cutRequestText(text);
     run.requestPathText = cut.text;
     if (cut.hasQuery) {
         // The query the program builds from its request is held to its buffer.
-        if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(8, text);
+        if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(kMsgUnrecognizedRequest, text);
         run.requestQuery = cut.query;
     } else if (const char* q = cgiVariable("QUERY_STRING")) {
         // One the web server set is read where it lies, up to a generous bound.
-        if (std::strlen(q) > kMaxServerQueryText) showError(38, std::to_string(kMaxServerQueryText));
+        if (std::strlen(q) > kMaxServerQueryText) showError(kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
     }
     std::vector<std::string> parts = splitRequest(cut.text);
-    if (parts.size() < 5) showError(8, joinParts(parts));
-    setRequestParts(parts, static_cast<int>(parts.size()) - 1);
+    if (parts.size() < kMinRequestParts) showError(kMsgUnrecognizedRequest, joinParts(parts));
+    setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
-    if (!row) showError(8, run.commandWord);
-    return row->handler();
+    if (!row) showError(kMsgUnrecognizedRequest, run.commandWord);
+    return row->handler(run);
 }
 
 int kohwebxMain(int argc, char** argv, char**) {
@@ -127,7 +129,7 @@ int kohwebxMain(int argc, char** argv, char**) {
     insertionErrorExit = endInsertionError;
     int status;
     try {
-        status = dispatchRequest(argc, argv);
+        status = dispatchRequest(cgiRun(), argc, argv);
     } catch (const RunEnded& end) {
         status = end.code;
     }

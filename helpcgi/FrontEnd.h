@@ -7,13 +7,15 @@
 #ifndef KOH_HELPCGI_FRONTEND_H
 #define KOH_HELPCGI_FRONTEND_H
 
+struct CgiRun;
+
 int kohwebxMain(int argc, char** argv, char** envp);
-int dispatchRequest(int argc, char** argv);
+int dispatchRequest(CgiRun& run, int argc, char** argv);
 
 // The row of the command table that accepts a command word, NULL for none.
 struct CommandRow {
     const char* name;
-    int (*handler)();
+    int (*handler)(CgiRun& run);
 };
 const CommandRow* findCommandRow(const char* word);
 

@@ -15,12 +15,6 @@ namespace {
 
 using NodePtr = std::unique_ptr<Node>;
 
-NodePtr loaded(Node* n) {
-    NodePtr p(n);
-    if (p && !p->isLoaded()) p.reset();
-    return p;
-}
-
 Text copyOf(const char* s) { return s ? boundedPath(s) : Text(); }
 
 std::string lowered(const char* s) { return lowerCopy(RString(s)).text(); }
@@ -28,6 +22,12 @@ std::string lowered(const char* s) { return lowerCopy(RString(s)).text(); }
 bool hasSeparator(const char* name) { return std::strpbrk(name, "\\/") != nullptr; }
 
 }  // namespace
+
+NodePtr takeLoaded(Node* node) {
+    NodePtr p(node);
+    if (p && !p->isLoaded()) p.reset();
+    return p;
+}
 
 Text boundedPath(std::string path) {
     if (path.size() > kMaxPath) return Text();
@@ -39,157 +39,186 @@ bool readHelpFile(const char* path, EditBuffer& buffer) {
     FileStream file(path, "rb", -1);
     if (!file.isOpen()) return false;
     long size = file.size();
-    if (size <= 0 || size > 0x7FFFFFF0L) return false;
-    char* text = new char[static_cast<size_t>(size) + 1];
-    size_t got = file.read(text, 1, static_cast<size_t>(size));
-    file.close();
-    if (got != static_cast<size_t>(size)) {
-        delete[] text;
-        return false;
-    }
-    buffer.takeText(text, static_cast<int32_t>(size));
+    if (size <= 0 || size > kMaxFileBytes) return false;
+    return readWhole(file, size, buffer);
+}
+
+bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
+    if (file.read(text.get(), 1, static_cast<size_t>(size)) != static_cast<size_t>(size)) return false;
+    buffer.takeText(text.release(), static_cast<int32_t>(size));
     return true;
 }
 
 std::unique_ptr<RootNode> openCgiConfig() {
-    return std::unique_ptr<RootNode>(new RootNode("kohelp.cfg", &kConfigurationLayout, RootNode::kRead));
+    return std::make_unique<RootNode>("kohelp.cfg", &kConfigurationLayout, RootNode::kRead);
 }
 
-void resolveRequest(HelpRequest& request) {
-    CgiRun& run = cgiRun();
+namespace {
+
+// A product that is not found has no places.
+void clearPlaces(HelpRequest& request) {
+    request.languageHelpDirectory.reset();
+    request.secondDirectory.reset();
+    request.samplesDirectory.reset();
+    request.componentDirectory.reset();
+    request.mainComponentName.reset();
+    request.mainComponentDirectory.reset();
+}
+
+// The language entry of an NLS product: the child whose name equals the
+// language word without case, else the first en_US entry in any spelling
+// (kohcfg stores the names of language directories in lower case), whose
+// name (lower-cased) then stands for the language word. NULL for none.
+NodePtr findLanguageEntry(CgiRun& run, RootNode* db, const Node& product) {
+    std::string word = lowered(run.languageWord.c_str());
+    NodePtr language, fallback;
+    WalkBudget budget(db);
+    for (uint32_t id = product.firstChildId; id && budget.step();) {
+        NodePtr child = takeLoaded(loadNode(id, db));
+        if (!child) break;
+        id = child->nextId;
+        const char* name = child->getFile();
+        if (!name) continue;
+        if (lowered(name) == word) {
+            language = std::move(child);
+            break;
+        }
+        if (!fallback && lowered(name) == "en_us")
+            fallback = std::move(child);
+    }
+    if (!language && fallback) {
+        language = std::move(fallback);
+        run.languageWord = lowered(language->getFile());
+    }
+    return language;
+}
+
+// An NLS product's places, from its language entry: the language help
+// directory is the first directory of the language entry, the product and
+// the main component, under the language word; the second directory the
+// language entry's read-only directory under it. Returns the main
+// component (the language entry's first child), NULL without one.
+NodePtr resolveLanguage(CgiRun& run, HelpRequest& request, RootNode* db, Node& product) {
+    NodePtr language = findLanguageEntry(run, db, product);
+    if (!language) return nullptr;
+    run.languageEntryId = language->recordId;
+    NodePtr main = takeLoaded(language->firstChild());
+    const char* dir = language->getAux() ? language->getAux() : product.getAux();
+    if (!dir && main) dir = main->getAux();
+    if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
+    const char* readOnly = language->getExtraString(1);
+    if (readOnly && request.wantSecondDirectory)
+        request.secondDirectory = boundedPath(std::string(readOnly) + "\\" + run.languageWord);
+    return main;
+}
+
+// Another product's places: its own directory and read-only directory.
+// Returns the main component (the product's first child), NULL without one.
+NodePtr resolvePlainProduct(CgiRun& run, HelpRequest& request, Node& product) {
+    run.languageEntryId = product.recordId;
+    NodePtr main = takeLoaded(product.firstChild());
+    request.languageHelpDirectory = copyOf(product.getAux());
+    if (request.wantSecondDirectory) request.secondDirectory = copyOf(product.getExtraString(1));
+    return main;
+}
+
+// The directory of the product's samples entry (its child "sampdir").
+Text findSamplesDirectory(RootNode* db, const Node& product) {
+    WalkBudget budget(db);
+    for (uint32_t id = product.firstChildId; id && budget.step();) {
+        NodePtr child = takeLoaded(loadNode(id, db));
+        if (!child) break;
+        if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) return copyOf(child->getAux());
+        id = child->nextId;
+    }
+    return Text();
+}
+
+// The main component's name and directory, and the requested component's
+// directory: "main" is the main component; another name is looked up
+// exactly among the main component and its following siblings.
+void resolveComponents(HelpRequest& request, RootNode* db, const Node& main) {
+    request.mainComponentName = copyOf(main.getFile());
+    request.mainComponentDirectory = copyOf(main.getAux());
+    request.mainUnderLanguage = (main.type & kLanguageTypeBit) != 0;
+    if (request.componentName && *request.componentName == "main") {
+        request.componentName = request.mainComponentName;
+        request.componentDirectory = request.mainComponentDirectory;
+        request.componentUnderLanguage = request.mainUnderLanguage;
+        return;
+    }
+    request.componentDirectory.reset();
+    WalkBudget walk(db);
+    for (uint32_t id = main.recordId; id && walk.step();) {
+        NodePtr c = takeLoaded(loadNode(id, db));
+        if (!c) break;
+        if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
+            request.componentDirectory = copyOf(c->getAux());
+            request.componentUnderLanguage = (c->type & kLanguageTypeBit) != 0;
+            return;
+        }
+        id = c->nextId;
+    }
+}
+
+}  // namespace
+
+void resolveRequest(CgiRun& run, HelpRequest& request) {
     if (request.productName.empty()) return;
     std::unique_ptr<RootNode> config = openCgiConfig();
-    NodePtr product = loaded(config->findByFile(request.productName.c_str(), 1));
+    NodePtr product = takeLoaded(config->findByFile(request.productName.c_str(), 1));
     if (!product) {
-        request.languageHelpDirectory.reset();
-        request.secondDirectory.reset();
-        request.samplesDirectory.reset();
-        request.componentDirectory.reset();
-        request.mainComponentName.reset();
-        request.mainComponentDirectory.reset();
+        clearPlaces(request);
         config->close();
         return;
     }
     RootNode* db = config.get();
-    NodePtr main;
-    if (product->type & 1) {
-        // The language entry: the child whose name equals the language word
-        // without case, else the first en_US entry in any spelling (kohcfg
-        // stores the names of language directories in lower case), whose
-        // name (lower-cased) then stands for the language word.
-        std::string word = lowered(run.languageWord.c_str());
-        NodePtr language, fallback;
-        WalkBudget budget(db);
-        for (uint32_t id = product->firstChildId; id && budget.step();) {
-            NodePtr child = loaded(loadNode(id, db));
-            if (!child) break;
-            id = child->nextId;
-            const char* name = child->getFile();
-            if (!name) continue;
-            if (lowered(name) == word) {
-                language = std::move(child);
-                break;
-            }
-            if (!fallback && lowered(name) == "en_us")
-                fallback = std::move(child);
-        }
-        if (!language && fallback) {
-            language = std::move(fallback);
-            run.languageWord = lowered(language->getFile());
-        }
-        if (language) {
-            run.languageEntryId = language->recordId;
-            main = loaded(language->firstChild());
-            const char* dir = language->getAux() ? language->getAux() : product->getAux();
-            if (!dir && main) dir = main->getAux();
-            if (dir && main) request.languageHelpDirectory = boundedPath(std::string(dir) + "\\" + run.languageWord);
-            const char* readOnly = language->getExtraString(1);
-            if (readOnly && request.wantSecondDirectory)
-                request.secondDirectory = boundedPath(std::string(readOnly) + "\\" + run.languageWord);
-        }
-    } else {
-        run.languageEntryId = product->recordId;
-        main = loaded(product->firstChild());
-        request.languageHelpDirectory = copyOf(product->getAux());
-        if (request.wantSecondDirectory) request.secondDirectory = copyOf(product->getExtraString(1));
-    }
-    WalkBudget budget(db);
-    for (uint32_t id = product->firstChildId; id && budget.step();) {
-        NodePtr child = loaded(loadNode(id, db));
-        if (!child) break;
-        if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) {
-            request.samplesDirectory = copyOf(child->getAux());
-            break;
-        }
-        id = child->nextId;
-    }
-    if (main) {
-        request.mainComponentName = copyOf(main->getFile());
-        request.mainComponentDirectory = copyOf(main->getAux());
-        request.mainUnderLanguage = main->type & 1;
-        if (request.componentName && *request.componentName == "main") {
-            request.componentName = request.mainComponentName;
-            request.componentDirectory = request.mainComponentDirectory;
-            request.componentUnderLanguage = request.mainUnderLanguage;
-        } else {
-            request.componentDirectory.reset();
-            WalkBudget walk(db);
-            for (uint32_t id = main->recordId; id && walk.step();) {
-                NodePtr c = loaded(loadNode(id, db));
-                if (!c) break;
-                if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
-                    request.componentDirectory = copyOf(c->getAux());
-                    request.componentUnderLanguage = c->type & 1;
-                    break;
-                }
-                id = c->nextId;
-            }
-        }
-    }
-    request.productNls = product->type & 1;
+    bool nls = (product->type & kLanguageTypeBit) != 0;
+    NodePtr main = nls ? resolveLanguage(run, request, db, *product) : resolvePlainProduct(run, request, *product);
+    request.samplesDirectory = findSamplesDirectory(db, *product);
+    if (main) resolveComponents(request, db, *main);
+    request.productNls = nls;
     config->close();
 }
 
-std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, int nls) {
-    std::unique_ptr<HelpRequest> r(new HelpRequest);
+std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls) {
+    auto r = std::make_unique<HelpRequest>();
     r->productName = product ? product : "";
     r->componentName = copyOf(component);
     r->productNls = r->mainUnderLanguage = r->componentUnderLanguage = nls;
     r->wantSecondDirectory = false;
-    resolveRequest(*r);
+    resolveRequest(run, *r);
     return r;
 }
 
-Text zipPath(const char* name, const char* directory, int underLanguage) {
+Text zipPath(const CgiRun& run, const char* name, const char* directory, bool underLanguage) {
     std::string p = directory;
-    if (underLanguage) p += "/" + cgiRun().languageWord;
+    if (underLanguage) p += "/" + run.languageWord;
     p += std::string("/") + name + ".zip";
     return boundedPath(p);
 }
 
-const char* computeZipPaths() {
-    CgiRun& run = cgiRun();
+const char* computeZipPaths(CgiRun& run) {
     HelpRequest* r = run.request.get();
     if (!r) return nullptr;
     if (r->componentName && r->componentDirectory)
-        run.componentArchivePath = zipPath(r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
+        run.componentArchivePath = zipPath(run, r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
     if (r->mainComponentName && r->mainComponentDirectory)
         run.mainArchivePath =
-            zipPath(r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);
+            zipPath(run, r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);
     return textOf(run.mainArchivePath);
 }
 
-std::unique_ptr<RootNode> openNavDatabase(const char* name) {
-    CgiRun& run = cgiRun();
+std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name) {
     HelpRequest* r = run.request.get();
     if (!r || !r->languageHelpDirectory) return nullptr;
     Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
     // A path too long to hold names no database: it stays closed.
-    return std::unique_ptr<RootNode>(new RootNode(textOf(path), &kNavigationLayout, RootNode::kRead));
+    return std::make_unique<RootNode>(textOf(path), &kNavigationLayout, RootNode::kRead);
 }
 
-bool readPageFile(const char* name, EditBuffer& buffer) {
-    CgiRun& run = cgiRun();
+bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
     HelpRequest* r = run.request.get();
     if (!name || !r) return false;
     if (!hasSeparator(name) && r->languageHelpDirectory && std::strcmp(name, "..") != 0) {
@@ -203,25 +232,24 @@ bool readPageFile(const char* name, EditBuffer& buffer) {
 }
 
 std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level) {
-    NodePtr found = loaded(database.findByFile(name, level));
+    NodePtr found = takeLoaded(database.findByFile(name, level));
     if (!found) return nullptr;
     ProductNode* p = dynamic_cast<ProductNode*>(found.get());
     if (!p) return nullptr;
-    return std::unique_ptr<ProductNode>(new ProductNode(*p));
+    return std::make_unique<ProductNode>(*p);
 }
 
-int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
+bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId) {
     *recordId = 0;
     *componentId = 0;
-    CgiRun& run = cgiRun();
     std::unique_ptr<RootNode> config = openCgiConfig();
-    NodePtr language = loaded(loadNode(run.languageEntryId, config.get()));
+    NodePtr language = takeLoaded(loadNode(run.languageEntryId, config.get()));
     NodePtr component;
     if (language && entry.componentNumber > 0) {
         WalkBudget budget(config.get());
         uint32_t id = language->firstChildId;
         for (uint32_t n = 1; id && budget.step(); ++n) {
-            NodePtr c = loaded(loadNode(id, config.get()));
+            NodePtr c = takeLoaded(loadNode(id, config.get()));
             if (!c) break;
             if (n == entry.componentNumber) {
                 component = std::move(c);
@@ -232,15 +260,15 @@ int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId) {
     }
     if (!component) {
         config->close();
-        return 0;
+        return false;
     }
     *componentId = component->recordId;
-    std::unique_ptr<RootNode> nav = openNavDatabase(component->getFile());
+    std::unique_ptr<RootNode> nav = openNavDatabase(run, component->getFile());
     if (nav && nav->load()) {
-        NodePtr found = loaded(nav->findByFile(entry.getFile(), -1));
+        NodePtr found = takeLoaded(nav->findByFile(entry.getFile(), -1));
         if (found) *recordId = found->recordId;
     }
     if (nav) nav->close();
     config->close();
-    return 1;
+    return true;
 }

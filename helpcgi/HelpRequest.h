@@ -19,9 +19,14 @@
 #include "helpcgi/CgiRun.h"
 
 class EditBuffer;
+class FileStream;
 class Node;
 class ProductNode;
 class RootNode;
+
+// Bit 0 of a product or component entry's type: the product is NLS-enabled
+// (129), the component lies under a language entry (193).
+constexpr int kLanguageTypeBit = 1;
 
 struct HelpRequest {
     Text componentName;          // after resolving "main": the main component's name
@@ -30,11 +35,11 @@ struct HelpRequest {
     Text languageHelpDirectory;
     Text secondDirectory;
     std::string productName;
-    int productNls = 0;
+    bool productNls = false;
     Text componentDirectory;
     Text mainComponentDirectory;
-    int mainUnderLanguage = 0;
-    int componentUnderLanguage = 0;
+    bool mainUnderLanguage = false;
+    bool componentUnderLanguage = false;
     // Whether the second directory is asked for (the front end's request
     // asks for it, makeRequest's does not).
     bool wantSecondDirectory = true;
@@ -43,28 +48,39 @@ struct HelpRequest {
 // "kohelp.cfg" in the current directory, read-only (lookups find nothing
 // when it is missing).
 std::unique_ptr<RootNode> openCgiConfig();
-// Fills request from "kohelp.cfg"; names that match nothing leave fields unset.
-void resolveRequest(HelpRequest& request);
+// Fills request from "kohelp.cfg"; names that match nothing leave fields
+// unset. The run's language word and language entry id are set too.
+void resolveRequest(CgiRun& run, HelpRequest& request);
 // A new request for product and component, resolved at once.
-std::unique_ptr<HelpRequest> makeRequest(const char* product, const char* component, int nls);
+std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls);
 // The run's archive paths from its request; returns the main archive path.
-const char* computeZipPaths();
-Text zipPath(const char* name, const char* directory, int underLanguage);
+const char* computeZipPaths(CgiRun& run);
+Text zipPath(const CgiRun& run, const char* name, const char* directory, bool underLanguage);
 // The navigation database name (NULL: the product) of the run's request.
-std::unique_ptr<RootNode> openNavDatabase(const char* name);
+std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name);
 // A page file: from disk (bare names) or the main archive into buffer.
-bool readPageFile(const char* name, EditBuffer& buffer);
+bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer);
 // A copy of the product entry found by file at level.
 std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, int level);
 // The component entry of a navigation entry (by its component number among
 // the run's language entry's children) and the entry's record id in that
 // component's own navigation database (0 when not found there).
-int findCompTocNode(Node& entry, uint32_t* recordId, uint32_t* componentId);
+// false (both 0) when there is no such component entry.
+bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId);
+
+// Takes over a node that the help data's lookups return (new, or NULL):
+// NULL also when the record could not be loaded.
+std::unique_ptr<Node> takeLoaded(Node* node);
 
 // A path of at most kMaxPath characters, else unset.
 Text boundedPath(std::string path);
 // Reads a regular file whole into buffer; false when it is not a regular
 // file, cannot be opened, is empty or comes up short.
 bool readHelpFile(const char* path, EditBuffer& buffer);
+// Reads the size bytes of an open file into buffer; false when it comes up
+// short (the buffer is left alone).
+bool readWhole(FileStream& file, long size, EditBuffer& buffer);
+// The largest file a run reads whole.
+constexpr long kMaxFileBytes = 0x7FFFFFF0L;
 
 #endif

@@ -20,8 +20,8 @@ namespace {
 
 const char kNavMarker[] = "<!--nav-->";
 
-PageTemplate readTemplate(const char* member) {
-    const char* archive = cgiRun().mainArchivePath ? cgiRun().mainArchivePath->c_str() : nullptr;
+PageTemplate readTemplate(const CgiRun& run, const char* member) {
+    const char* archive = textOf(run.mainArchivePath);
     if (!archive) return PageTemplate();
     EditBuffer page;
     ZipReader zip(archive);
@@ -29,10 +29,38 @@ PageTemplate readTemplate(const char* member) {
     return splitTemplate(page.text(), static_cast<size_t>(page.length()));
 }
 
+// An owning handle of what RootNode::findChildByTitle finds in db: a newly
+// loaded top-level entry, or for "Root" db's own root, and then the handle
+// takes db over.
+std::unique_ptr<Node> takeChildByTitle(std::unique_ptr<RootNode>& db, const char* title) {
+    Node* found = db->findChildByTitle(title);
+    if (found == db.get()) return std::move(db);
+    return std::unique_ptr<Node>(found);
+}
+
+// The entry Expand renders: by record id; by title (number "root", "+" for
+// blanks); by file (number "fileroot"); else the database's root, that is
+// db itself, moved into the handle.
+std::unique_ptr<Node> expandEntry(const CgiRun& run, std::unique_ptr<RootNode>& db) {
+    if (run.number != 0) return std::unique_ptr<Node>(loadNode(static_cast<uint32_t>(run.number), db.get()));
+    if (run.numberText == "root") {
+        std::string title = run.path;
+        for (char& c : title)
+            if (c == '+') c = ' ';
+        return takeChildByTitle(db, title.c_str());
+    }
+    if (run.numberText == "fileroot") return std::unique_ptr<Node>(db->findByFile(run.path.c_str(), -1));
+    return std::move(db);
+}
+
+// The closing line's last table narrows by 5 for each level of the width.
+const int kClosingTableWidth = 155;
+const int kLevelWidth = 5;
+
 void printClosingLine(const TocRenderer& r) {
     respondf("\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
              "</td></tr></table>",
-             r.width, 155 - 5 * r.width);
+             r.width, kClosingTableWidth - kLevelWidth * r.width);
 }
 
 }  // namespace
@@ -58,42 +86,25 @@ size_t findInPage(const std::string& text, const char* search, size_t from) {
     return a < b ? a : b;
 }
 
-int handleExpand() {
-    CgiRun& run = cgiRun();
-    loadNavLabels(1);
+int handleExpand(CgiRun& run) {
+    loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
-    std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
-    if (!db) showError(9, run.productName);
-    Node* entry = nullptr;
-    std::unique_ptr<Node> owned;
-    if (run.number != 0) {
-        owned.reset(loadNode(static_cast<uint32_t>(run.number), db.get()));
-        entry = owned.get();
-    } else if (run.numberText == "root") {
-        std::string title = run.path;
-        for (char& c : title)
-            if (c == '+') c = ' ';
-        entry = db->findChildByTitle(title.c_str());
-        if (entry != db.get()) owned.reset(entry);
-    } else if (run.numberText == "fileroot") {
-        owned.reset(db->findByFile(run.path.c_str(), -1));
-        entry = owned.get();
-    } else {
-        entry = db.get();
-    }
-    if (!entry || !entry->load()) showError(2, run.numberText);
+    std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
+    if (!db) showError(kMsgUnknownProduct, run.productName);
+    std::unique_ptr<Node> entry = expandEntry(run, db);
+    if (!entry || !entry->load()) showError(kMsgTocEntryNotFound, run.numberText);
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
-    computeZipPaths();
-    CgiTocRenderer renderer(CgiTocRenderer::kPlainRows);
+    computeZipPaths(run);
+    CgiTocRenderer renderer(run, CgiTocRenderer::kPlainRows);
     ActiveRenderer active(&renderer);
     renderer.requestedEntryId = static_cast<uint32_t>(run.number);
     renderer.baseLevel = 0;
-    PageTemplate page = readTemplate("control/prodview.htm");
+    PageTemplate page = readTemplate(run, "control/prodview.htm");
     if (page.used) {
         respond(page.head);
         renderer.baseLevel = 1;
     } else {
-        respond(cgiMessage(22));
+        respond(cgiMessage(kMsgPageHeader));
         renderer.baseLevel = 2;
         renderer.extraColumns = 1;
     }
@@ -101,15 +112,13 @@ int handleExpand() {
     entry->renderToc(0);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
-    db->close();
-    return 1;
+    return kExitFrames;
 }
 
-int handleExpComp() {
-    CgiRun& run = cgiRun();
-    CgiTocRenderer renderer(CgiTocRenderer::kComponentRows);
+int handleExpComp(CgiRun& run) {
+    CgiTocRenderer renderer(run, CgiTocRenderer::kComponentRows);
     ActiveRenderer active(&renderer);
-    loadNavLabels(1);
+    loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     renderer.componentView = true;
     renderer.baseLevel = 1;
@@ -118,18 +127,18 @@ int handleExpComp() {
     renderer.requestedComponentId = static_cast<uint32_t>(run.number);
     renderer.requestedEntryId = static_cast<uint32_t>(requestNumber(run.path.c_str()));
     std::unique_ptr<ProductNode> product = findProduct(*config, run.productName.c_str(), 1);
-    if (!product) showError(9, run.productName);
+    if (!product) showError(kMsgUnknownProduct, run.productName);
     product->level = 0;
-    computeZipPaths();
-    PageTemplate page = readTemplate("control/compview.htm");
-    respond(page.used ? page.head : cgiMessage(22));
+    computeZipPaths(run);
+    PageTemplate page = readTemplate(run, "control/compview.htm");
+    respond(page.used ? page.head : cgiMessage(kMsgPageHeader));
     renderer.baseLevel = -1;
-    if (product->type & 1) {
+    if (product->type & kLanguageTypeBit) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
         WalkBudget budget(config.get());
         for (uint32_t id = product->firstChildId; id && budget.step();) {
-            std::unique_ptr<Node> child(loadNode(id, config.get()));
-            if (!child || !child->isLoaded()) break;
+            std::unique_ptr<Node> child = takeLoaded(loadNode(id, config.get()));
+            if (!child) break;
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
                 child->renderToc(0);
@@ -143,5 +152,5 @@ int handleExpComp() {
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));
     config->close();
-    return 0;
+    return kExitOk;
 }

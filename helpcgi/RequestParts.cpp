@@ -21,7 +21,7 @@ std::vector<std::string> splitRequest(const std::string& text) {
     std::vector<std::string> parts;
     if (text.empty()) return parts;
     size_t at = 1;
-    while (parts.size() < 5) {
+    while (parts.size() < kSeparatedParts) {
         size_t end = text.find_first_of("/\\", at);
         if (end == std::string::npos) break;
         parts.push_back(text.substr(at, end - at));
@@ -68,17 +68,18 @@ int requestNumber(const char* text) {
     return static_cast<int>(v);
 }
 
-void setRequestParts(const std::vector<std::string>& parts, int count) {
-    CgiRun& run = cgiRun();
+void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int count) {
     run.languageWord = parts[0];
     run.productName = parts[1];
     run.commandWord = parts[2];
     run.numberText = parts[3];
     run.number = requestNumber(parts[3].c_str());
-    run.componentName = count == 5 ? parts[4] : "main";
+    // Six parts: the fifth names the component.
+    bool hasComponent = static_cast<size_t>(count) + 1 > kSeparatedParts;
+    run.componentName = hasComponent ? parts[4] : "main";
     run.path = parts[static_cast<size_t>(count)];
-    run.request.reset(new HelpRequest);
+    run.request = std::make_unique<HelpRequest>();
     run.request->productName = run.productName;
     run.request->componentName = run.componentName;
-    resolveRequest(*run.request);
+    resolveRequest(run, *run.request);
 }

@@ -9,8 +9,19 @@
 #ifndef KOH_HELPCGI_REQUESTPARTS_H
 #define KOH_HELPCGI_REQUESTPARTS_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+struct CgiRun;
+
+// The parts that the separators end (at most five separators are
+// honoured; the remaining text is one more part), and the fewest parts a
+// request has.
+constexpr size_t kSeparatedParts = 5;
+constexpr size_t kMinRequestParts = 5;
+// The part that holds the number (1-based; the path follows it).
+constexpr int kNumberPart = 4;
 
 struct RequestText {
     std::string text;   // cut at "#" and "?"
@@ -33,6 +44,6 @@ std::string joinParts(const std::vector<std::string>& parts);
 int requestNumber(const char* text);
 // Stores the parts in the run (count: the number of parts minus one) and
 // resolves the request.
-void setRequestParts(const std::vector<std::string>& parts, int count);
+void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int count);
 
 #endif

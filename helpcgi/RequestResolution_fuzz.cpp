@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
 #include "helpdata/FileStream.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
@@ -66,7 +68,7 @@ void record(Bytes& f, bool nav, const Rec& r) {
 // The hash bucket of a name: the sum of its lower-cased bytes before "#".
 uint32_t bucket(const char* name) {
     unsigned sum = 0;
-    for (const char* p = name; *p && *p != '#'; ++p) sum += static_cast<unsigned char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    for (const char* p = name; *p && *p != '#'; ++p) sum += static_cast<unsigned char>(platform::asciiLower(*p));
     return sum & 0xFF;
 }
 
@@ -135,7 +137,7 @@ void makeHelpDirectory(const std::string& dir) {
                    {"images/i.gif", std::string("GIF89a\0\0", 8)}}));
 }
 
-FileStream* discard = nullptr;
+std::unique_ptr<FileStream> discard;
 std::string helpDirectory;
 
 // The CGI variables of the current input.
@@ -161,7 +163,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string dir = platform::tempDirectory() + "/kohwebx_fuzz_help";
     makeHelpDirectory(dir);
     helpDirectory = dir;
-    discard = new FileStream("/dev/null", "wb", -1);
+    discard = std::make_unique<FileStream>("/dev/null", "wb", -1);
     return 0;
 }
 
@@ -172,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     current.pathInfo = input.substr(0, line);
     current.hasQuery = line != std::string::npos;
     current.query = current.hasQuery ? input.substr(line + 1) : std::string();
-    setCgiVariableLookup(lookup);
     // kohwebx runs in its help directory; the fuzzer's own files are
     // relative to the directory it was started in.
     std::string start = platform::currentDirectory();
     platform::changeDirectory(helpDirectory.c_str());
     resetCgiRun();
-    setResponseStream(discard);
+    setCgiVariableLookup(lookup);
+    setResponseStream(discard.get());
     char program[] = "kohwebx";
     char* argv[] = {program, nullptr};
     kohwebxMain(1, argv, nullptr);

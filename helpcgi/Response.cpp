@@ -5,44 +5,72 @@
 #include <vector>
 
 #include "helpcgi/CgiRun.h"
-#include "helpdata/FileStream.h"
 
 namespace {
 
 const size_t kFlushSize = 65536;
 
-std::string pending;
-FileStream* target = nullptr;
-
-FileStream& standardOutput() {
-    static FileStream* out = [] {
-        FileStream* f = new FileStream;
-        f->attachStdout();
-        return f;
-    }();
-    return *out;
+const char* reasonOf(ResponseStatus status) {
+    switch (status) {
+    case ResponseStatus::kBadRequest: return "Bad Request";
+    case ResponseStatus::kNotFound: return "Not Found";
+    case ResponseStatus::kHelpDataFailure: return "Internal Server Error";
+    case ResponseStatus::kNone: break;
+    }
+    return nullptr;
 }
 
-FileStream& stream() { return target ? *target : standardOutput(); }
-
-// The response as a stream (for edit buffers): what is written joins the
-// pending text, which goes out in large pieces.
-class PendingStream : public FileStream {
-public:
-    size_t write(const void* buffer, size_t itemSize, size_t count) override {
-        respondBytes(static_cast<const char*>(buffer), itemSize * count);
-        return count;
-    }
-    int flush() override { return 0; }
-    bool isStdout() override { return true; }
-};
+Response& response() { return cgiRun().response; }
 
 }  // namespace
 
-void respondBytes(const char* data, size_t n) {
-    pending.append(data, n);
-    if (pending.size() >= kFlushSize) flushResponse();
+Response::Response() { standardOutput_.attachStdout(); }
+
+size_t Response::PendingStream::write(const void* buffer, size_t itemSize, size_t count) {
+    response_.respondBytes(static_cast<const char*>(buffer), itemSize * count);
+    return count;
 }
+
+void Response::respondBytes(const char* data, size_t n) {
+    pending_.append(data, n);
+    if (pending_.size() >= kFlushSize) flush();
+}
+
+bool Response::flush() {
+    if (pending_.empty()) return true;
+    size_t n = target().write(pending_.data(), 1, pending_.size());
+    bytesSent_ += n;
+    bool whole = n == pending_.size();
+    pending_.clear();
+    return whole;
+}
+
+void Response::setTarget(FileStream* target) {
+    flush();
+    target_ = target;
+}
+
+void Response::printContentType(const char* type) {
+    if (headerPrinted_) return;
+    headerPrinted_ = true;
+    headerFirst_ = bytesSent_ == 0 && pending_.empty();
+    std::string header = statusLine_ + "Content-type: " + (type ? type : "text/html") + "\n\n";
+    respondBytes(header.data(), header.size());
+}
+
+void Response::setStatus(ResponseStatus status) {
+    const char* reason = reasonOf(status);
+    if (!reason) return;
+    std::string line = "Status: " + std::to_string(static_cast<int>(status)) + " " + reason + "\n";
+    if (!headerPrinted_) {
+        statusLine_ = line;
+    } else if (headerFirst_ && bytesSent_ == 0 && statusLine_.empty()) {
+        statusLine_ = line;
+        pending_.insert(0, line);
+    }
+}
+
+void respondBytes(const char* data, size_t n) { response().respondBytes(data, n); }
 
 void respond(const char* text) {
     if (text) respondBytes(text, std::char_traits<char>::length(text));
@@ -68,48 +96,12 @@ void respondf(const char* format, ...) {
     respondBytes(big.data(), static_cast<size_t>(n));
 }
 
-bool flushResponse() {
-    if (pending.empty()) return true;
-    size_t n = stream().write(pending.data(), 1, pending.size());
-    cgiRun().bytesSent += n;
-    bool whole = n == pending.size();
-    pending.clear();
-    return whole;
-}
+bool flushResponse() { return response().flush(); }
 
-FileStream& responseStream() {
-    static PendingStream* pendingStream = new PendingStream;
-    return *pendingStream;
-}
+FileStream& responseStream() { return response().stream(); }
 
-void setResponseStream(FileStream* s) {
-    flushResponse();
-    target = s;
-}
+void setResponseStream(FileStream* s) { response().setTarget(s); }
 
-void printContentType(const char* type) {
-    CgiRun& run = cgiRun();
-    if (run.headerPrinted) return;
-    run.headerPrinted = true;
-    run.headerFirst = run.bytesSent == 0 && pending.empty();
-    respond(run.statusLine);
-    respond("Content-type: ");
-    respond(type ? type : "text/html");
-    respond("\n\n");
-}
+void printContentType(const char* type) { response().printContentType(type); }
 
-void setResponseStatus(int status) {
-    const char* reason = status == 400   ? "Bad Request"
-                         : status == 404 ? "Not Found"
-                         : status == 500 ? "Internal Server Error"
-                                         : nullptr;
-    if (!reason) return;
-    std::string line = "Status: " + std::to_string(status) + " " + reason + "\n";
-    CgiRun& run = cgiRun();
-    if (!run.headerPrinted) {
-        run.statusLine = line;
-    } else if (run.headerFirst && run.bytesSent == 0 && run.statusLine.empty()) {
-        run.statusLine = line;
-        pending.insert(0, line);
-    }
-}
+void setResponseStatus(ResponseStatus status) { response().setStatus(status); }

@@ -11,8 +11,54 @@
 #include <cstddef>
 #include <string>
 
-class FileStream;
+#include "helpdata/FileStream.h"
 
+// The HTTP statuses of error pages (kNone: no "Status:" line, 200).
+enum class ResponseStatus : int { kNone = 0, kBadRequest = 400, kNotFound = 404, kHelpDataFailure = 500 };
+
+// The response of one run (CgiRun::response): the pending text, where it
+// goes, and what has been written of the header.
+class Response {
+public:
+    Response();
+    Response(const Response&) = delete;
+    Response& operator=(const Response&) = delete;
+
+    void respondBytes(const char* data, size_t n);
+    bool flush();
+    FileStream& stream() { return pendingStream_; }
+    void setTarget(FileStream* target);
+    void printContentType(const char* type);
+    void setStatus(ResponseStatus status);
+
+private:
+    // The response as a stream: what is written joins the pending text.
+    class PendingStream : public FileStream {
+    public:
+        explicit PendingStream(Response& response) : response_(response) {}
+        size_t write(const void* buffer, size_t itemSize, size_t count) override;
+        int flush() override { return 0; }
+        bool isStdout() override { return true; }
+
+    private:
+        Response& response_;
+    };
+
+    FileStream& target() { return target_ ? *target_ : standardOutput_; }
+
+    std::string pending_;
+    FileStream* target_ = nullptr;  // not owned; NULL: standard output
+    FileStream standardOutput_;
+    PendingStream pendingStream_{*this};
+    bool headerPrinted_ = false;
+    // Whether the header was the first thing written, how many bytes reached
+    // the stream, and a "Status:" line to put before the header.
+    bool headerFirst_ = false;
+    size_t bytesSent_ = 0;
+    std::string statusLine_;
+};
+
+// The run's response (cgiRun().response).
 void respond(const char* text);
 void respond(const std::string& text);
 void respondBytes(const char* data, size_t n);
@@ -24,15 +70,15 @@ bool flushResponse();
 // pending text.
 FileStream& responseStream();
 // Sends the response somewhere else (the fuzz target discards it); NULL
-// restores standard output.
+// restores standard output. The stream is not owned.
 void setResponseStream(FileStream* stream);
 
 // Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
 // was printed already in this run; a status set before goes first.
 void printContentType(const char* type);
-// A CGI "Status:" line (400, 404 or 500) for the response: printed before
-// the header, or put in front of a header that is still the only thing
-// written and has not reached the stream; later than that it is dropped.
-void setResponseStatus(int status);
+// A CGI "Status:" line for the response: printed before the header, or put
+// in front of a header that is still the only thing written and has not
+// reached the stream; later than that it is dropped. kNone sets nothing.
+void setResponseStatus(ResponseStatus status);
 
 #endif

@@ -114,7 +114,7 @@ bool isPrintable(const char* bytes, size_t n) {
 }
 
 void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
-    CgiRun& run = cgiRun();
+    const CgiRun& run = r.run();
     HelpRequest* req = run.request.get();
     if (!req || !req->samplesDirectory || !entry->getFile()) return;
     OpenPath open = splitOpenPath(run.path);
@@ -150,7 +150,7 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
             bool empty = i + 1 == entries.size() || semicolons(entries[i + 1].name).compare(0, s.size() + 1, s + ";") != 0;
             if (isOpen && empty) {
                 r.width += 1;
-                std::string label = cgiMessage(20);
+                std::string label = cgiMessage(kMsgEmptyDirectory);
                 r.addTocRow(kRowDocument, 0, 0, d + 1, label.c_str(), label.c_str(), kLinkNone, entry->level + 2 + k,
                             false);
             }
@@ -164,18 +164,17 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
     }
 }
 
-int handleView() {
-    CgiRun& run = cgiRun();
+int handleView(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(18, run.productName);
+    if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     const std::string& path = run.path;
-    if (!isSafeRequestPath(path.c_str())) showErrorWithStatus(kBadRequest, 13);
+    if (!isSafeRequestPath(path.c_str())) showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     Text file = boundedPath(*req->samplesDirectory + "\\" + path);
-    if (!file || !platform::isRegularFile(file->c_str())) showError(13);
+    if (!file || !platform::isRegularFile(file->c_str())) showError(kMsgSelectedFileNotFound);
     EditBuffer bytes;
     if (!readHelpFile(file->c_str(), bytes)) {
-        if (platform::fileSize(file->c_str()) == 0) showError(14);
-        showError(13);
+        if (platform::fileSize(file->c_str()) == 0) showError(kMsgSelectedFileEmpty);
+        showError(kMsgSelectedFileNotFound);
     }
     size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : lowerCopy(RString(path.c_str() + dot)).text();
@@ -186,16 +185,15 @@ int handleView() {
     else if (ext == ".xbm") type = "image/xbm";
     else if (ext == ".pdf") type = "application/pdf";
     if (std::strcmp(type, "text/plain") == 0 && !isPrintable(bytes.text(), static_cast<size_t>(bytes.length())))
-        showError(15);
+        showError(kMsgSelectedFileUnprintable);
     printContentType(type);
     bytes.write(responseStream());
-    return 0;
+    return kExitOk;
 }
 
-int handleReadme() {
-    CgiRun& run = cgiRun();
+int handleReadme(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(18, run.productName);
+    if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     std::string project = run.path;
     std::string directory;
     size_t semi = project.find(';');
@@ -205,7 +203,7 @@ int handleReadme() {
     }
     // The page names places inside the samples directory only.
     if (!isSafeRequestPath(project.c_str()) || (!directory.empty() && !isSafeRequestPath(directory.c_str())))
-        showErrorWithStatus(kBadRequest, 13);
+        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     std::string samples = *toBackslashes(req->samplesDirectory->c_str()) + "\\";
-    showError(35, samples, textOf(toBackslashes(directory.c_str())), textOf(toBackslashes(project.c_str())));
+    showError(kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())), textOf(toBackslashes(project.c_str())));
 }

@@ -30,71 +30,95 @@ std::string repeat(const char* s, size_t n) {
     return r;
 }
 
-}  // namespace
+// "../" from the Synch page up to the product's level: three, and one for
+// each "/" of the page's path.
+const size_t kSynchDepth = 3;
 
-int handleSynch() {
-    CgiRun& run = cgiRun();
-    computeZipPaths();
-    HelpRequest* req = run.request.get();
-    const char* referer = cgiVariable("HTTP_REFERER");
-    bool componentView = referer && std::strstr(referer, "ExtractC");
-    size_t k = 3;
-    for (char c : run.path) k += c == '/';
-    std::unique_ptr<RootNode> db = openNavDatabase(nullptr);
-    std::unique_ptr<Node> entry;
-    if (db && db->load() && run.number != 0) {
-        entry.reset(loadNode(static_cast<uint32_t>(run.number), db.get()));
-        if (entry && !entry->isLoaded()) entry.reset();
-    }
-    Text bookName;
-    if (entry) {
-        std::unique_ptr<Node> book(entry->loadBook());
-        if (book && book->isLoaded() && book->getFile()) {
-            const char* f = book->getFile();
-            bookName = std::string(f[0] == '$' ? f + 1 : f);
-        }
-    }
-    if (!componentView && !bookName) showError(34, run.path);
-    if (!req->mainComponentDirectory) showError(9, run.productName);
-    EditBuffer frameset;
-    bool read = componentView && readPageFile(kComponentFrameset, frameset);
+// The frameset that the entry's book names: its file string without a
+// leading "$"; unset without a book or a file string.
+Text bookFramesetName(Node* entry) {
+    if (!entry) return Text();
+    std::unique_ptr<Node> book = takeLoaded(entry->loadBook());
+    if (!book || !book->getFile()) return Text();
+    const char* f = book->getFile();
+    return std::string(f[0] == '$' ? f + 1 : f);
+}
+
+// Reads the frameset into buffer: in the component view "hgcview.htm"
+// first; else, or when that is missing, the book's frameset (a name under
+// the main component's own directory loses that directory). Returns the
+// name read; a frameset found nowhere ends the run with message 17.
+std::string readFrameset(const CgiRun& run, bool componentView, const Text& bookName, EditBuffer& buffer) {
+    bool read = componentView && readPageFile(run, kComponentFrameset, buffer);
     std::string name = componentView ? kComponentFrameset : "";
     if (!read && bookName) {
         name = *bookName;
         size_t slash = name.find('/');
-        if (slash != std::string::npos && req->mainComponentName && name.substr(0, slash) == *req->mainComponentName)
-            name.erase(0, slash + 1);
-        read = readPageFile(name.c_str(), frameset);
+        const Text& mainName = run.request->mainComponentName;
+        if (slash != std::string::npos && mainName && name.substr(0, slash) == *mainName) name.erase(0, slash + 1);
+        read = readPageFile(run, name.c_str(), buffer);
     }
-    if (!read) showError(17, name, textOf(run.mainArchivePath));
+    if (!read) showError(kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
+    return name;
+}
+
+// The values of the frameset's first three "src=\"" (either case); fewer
+// end the run with message 36.
+struct FrameSources {
+    std::string first, navigation, content;
+};
+
+FrameSources frameSources(const CgiRun& run, const EditBuffer& frameset, const std::string& name) {
     std::string text(frameset.text(), static_cast<size_t>(frameset.length()));
-    std::string values[3];
+    FrameSources sources;
     size_t from = 0;
-    for (std::string& v : values) {
+    for (std::string* v : {&sources.first, &sources.navigation, &sources.content}) {
         size_t at = findInPage(text, "src=\"", from);
         size_t end = at == std::string::npos ? at : text.find('"', at + 5);
-        if (end == std::string::npos) showError(36, name, run.path);
-        v = text.substr(at + 5, end - at - 5);
+        if (end == std::string::npos) showError(kMsgFramesetWrongFormat, name, run.path);
+        *v = text.substr(at + 5, end - at - 5);
         from = at + 1;
     }
-    std::string up = repeat("../", k);
-    std::string navigation;
+    return sources;
+}
+
+// The navigation frame's new source: the component view at the entry's
+// component when it has one, else Expand at the request's entry.
+std::string navigationSource(const CgiRun& run, bool componentView, Node* entry, const std::string& up) {
     uint32_t recordId = 0, componentId = 0;
-    if (componentView && entry && findCompTocNode(*entry, &recordId, &componentId)) {
-        navigation = up + "ExpComp/" + std::to_string(componentId) + "/" + std::to_string(recordId) + "#" +
-                     std::to_string(recordId);
-    } else {
-        std::string n = std::to_string(run.number);
-        navigation = up + "Expand/" + n + "/0#" + n;
-    }
-    std::string first = up + "Extract/0/" + values[0];
+    if (componentView && entry && findCompTocNode(run, *entry, &recordId, &componentId))
+        return up + "ExpComp/" + std::to_string(componentId) + "/" + std::to_string(recordId) + "#" +
+               std::to_string(recordId);
+    std::string n = std::to_string(run.number);
+    return up + "Expand/" + n + "/0#" + n;
+}
+
+}  // namespace
+
+int handleSynch(CgiRun& run) {
+    computeZipPaths(run);
+    const char* referer = cgiVariable("HTTP_REFERER");
+    bool componentView = referer && std::strstr(referer, "ExtractC");
+    size_t k = kSynchDepth;
+    for (char c : run.path) k += c == '/';
+    std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
+    std::unique_ptr<Node> entry;
+    if (db && db->load() && run.number != 0) entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));
+    Text bookName = bookFramesetName(entry.get());
+    if (!componentView && !bookName) showError(kMsgNoSynchFrameset, run.path);
+    if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
+    EditBuffer frameset;
+    std::string name = readFrameset(run, componentView, bookName, frameset);
+    FrameSources old = frameSources(run, frameset, name);
+    std::string up = repeat("../", k);
+    std::string navigation = navigationSource(run, componentView, entry.get(), up);
+    std::string first = up + "Extract/0/" + old.first;
     std::string content = up + (componentView ? "ExtractC" : "Extract") + "/0/" +
                           encodeUrlPath(run.componentName.c_str()) + "/" + encodeUrlPath(run.path.c_str());
     printContentType(nullptr);
-    frameset.replaceAll(values[1].c_str(), navigation.c_str());
-    frameset.replaceAll(values[0].c_str(), first.c_str());
-    frameset.replaceAll(values[2].c_str(), content.c_str());
+    frameset.replaceAll(old.navigation.c_str(), navigation.c_str());
+    frameset.replaceAll(old.first.c_str(), first.c_str());
+    frameset.replaceAll(old.content.c_str(), content.c_str());
     frameset.write(responseStream());
-    if (db) db->close();
-    return 1;
+    return kExitFrames;
 }

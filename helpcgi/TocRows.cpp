@@ -11,8 +11,7 @@ namespace {
 const int kRowBlock = 256;
 
 // The arrow or document image of a row kind.
-void writeImage(int rowKind) {
-    CgiRun& run = cgiRun();
+void writeImage(const CgiRun& run, TocRowKind rowKind) {
     const char* image;
     const std::string* label;
     switch (rowKind) {
@@ -25,8 +24,13 @@ void writeImage(int rowKind) {
     respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, label->c_str());
 }
 
-bool isOpenKind(int rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
-bool isCurrentKind(int rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
+bool isOpenKind(TocRowKind rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
+bool isCurrentKind(TocRowKind rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
+
+std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
+    if (rows == CgiTocRenderer::kComponentRows) return std::make_unique<CompTocRow>();
+    return std::make_unique<TocRow>();
+}
 
 void cells(int n) {
     for (int i = 0; i < n; ++i) respond("<td>&nbsp;</td>");
@@ -34,8 +38,8 @@ void cells(int n) {
 
 }  // namespace
 
-void TocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
-                  bool componentRowFlag) {
+void TocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, TocLinkKind link,
+                  int level, bool componentRowFlag) {
     hasTitle = t != nullptr;
     title = t ? t : "";
     hasTarget = tg != nullptr;
@@ -80,7 +84,7 @@ void TocRow::write(CgiTocRenderer& r, int index) {
     if (linkKind == kLinkRawBefore) respondf("\n      %s", target.c_str());
     else if (rowKind == kRowCollapsed) respondf("\n      <a href=\"../%u/0#%u\">", recordId, recordId);
     else if (isOpenKind(rowKind)) respondf("\n      <a href=\"../%u/0#%u\">", parentId, recordId);
-    writeImage(rowKind);
+    writeImage(r.run(), rowKind);
     if (isOpenKind(rowKind)) respond("</a>");
     respond("</td>");
     respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width + r.extraColumns + r.levelOffset - L);
@@ -89,8 +93,8 @@ void TocRow::write(CgiTocRenderer& r, int index) {
     writeTitleCell("Extract");
 }
 
-void CompTocRow::init(int kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg, int link, int level,
-                      bool componentRowFlag) {
+void CompTocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg,
+                      TocLinkKind link, int level, bool componentRowFlag) {
     TocRow::init(kind, id, parent, d, t, tg, link, level, componentRowFlag);
     componentNumber = currentComponent;
 }
@@ -112,7 +116,7 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
         if (componentRow) respondf("\n      <a href=\"../0/0#c%u\">", recordId);
         else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, parentId, recordId);
     }
-    writeImage(rowKind);
+    writeImage(r.run(), rowKind);
     if (L <= 1) linkKind = kLinkNone;
     if (isOpenKind(rowKind)) respond("</a>");
     respond("</td>");
@@ -126,11 +130,11 @@ std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass
     std::vector<std::unique_ptr<TocRow>> list;
     list.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        list.emplace_back(rows == CgiTocRenderer::kComponentRows ? new CompTocRow : new TocRow);
+        list.push_back(newRow(rows));
     return list;
 }
 
-CgiTocRenderer::CgiTocRenderer(RowClass rows) : class_(rows) {}
+CgiTocRenderer::CgiTocRenderer(CgiRun& run, RowClass rows) : run_(run), class_(rows) {}
 
 void CgiTocRenderer::beginRows() {
     if (made_) return;
@@ -150,7 +154,8 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
-    r.init(kind, id, parent, d, title, target, link, level, componentRowFlag);
+    r.init(static_cast<TocRowKind>(kind), id, parent, d, title, target, static_cast<TocLinkKind>(link), level,
+           componentRowFlag);
     if (count_ > 0) {
         TocRow& before = row(count_ - 1);
         before.anchorId = id;
@@ -162,7 +167,7 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
 void CgiTocRenderer::makeComponentRow(int i, int kind, uint32_t id, bool dropTarget) {
     if (i < 0 || i >= count_) return;
     TocRow& r = row(i);
-    r.rowKind = kind;
+    r.rowKind = static_cast<TocRowKind>(kind);
     r.recordId = id;
     r.setComponentRow(true);
     if (dropTarget) {
@@ -184,6 +189,6 @@ void CgiTocRenderer::writeRows() {
     made_ = false;
 }
 
-RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(name).release(); }
+RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(run_, name).release(); }
 
 void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

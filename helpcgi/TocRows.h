@@ -17,6 +17,7 @@
 
 #include "helpdata/TocRenderer.h"
 
+struct CgiRun;
 class CgiTocRenderer;
 
 class TocRow {
@@ -25,8 +26,8 @@ public:
     virtual bool test() { return true; }
     virtual void setComponentAnchor(bool) {}
     virtual void setComponentRow(bool) {}
-    virtual void init(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
-                      const char* target, int linkKind, int level, bool componentRow);
+    virtual void init(TocRowKind rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
+                      const char* target, TocLinkKind linkKind, int level, bool componentRow);
     virtual void write(CgiTocRenderer& r, int index);
 
     bool hasTarget = false;
@@ -36,10 +37,10 @@ public:
     uint32_t parentId = 0;
     uint32_t recordId = 0;
     uint32_t anchorId = 0;
-    int rowKind = kRowDocument;
+    TocRowKind rowKind = kRowDocument;
     int depth = 0;
     int rowLevel = 0;
-    int linkKind = kLinkContent;
+    TocLinkKind linkKind = kLinkContent;
 
 protected:
     void writeTitleCell(const char* word);
@@ -53,8 +54,8 @@ class CompTocRow : public TocRow {
 public:
     void setComponentAnchor(bool on) override { componentAnchor = on; }
     void setComponentRow(bool on) override { componentRow = on; }
-    void init(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title, const char* target,
-              int linkKind, int level, bool componentRow) override;
+    void init(TocRowKind rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
+              const char* target, TocLinkKind linkKind, int level, bool componentRow) override;
     void write(CgiTocRenderer& r, int index) override;
 
     int reserved = 0;
@@ -67,7 +68,7 @@ class CgiTocRenderer : public TocRenderer {
 public:
     enum RowClass { kPlainRows, kComponentRows };
 
-    explicit CgiTocRenderer(RowClass rows);
+    CgiTocRenderer(CgiRun& run, RowClass rows);
 
     void beginRows() override;
     void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
@@ -80,6 +81,7 @@ public:
     void listSampleDir(Node* entry, bool readmeShown) override;
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }
+    CgiRun& run() { return run_; }
     size_t capacity() const { return rows_.size(); }
 
     // The ExpComp command sets it: links use "ExtractC".
@@ -88,6 +90,7 @@ public:
     std::string linkWord;
 
 private:
+    CgiRun& run_;
     RowClass class_;
     std::vector<std::unique_ptr<TocRow>> rows_;
     int count_ = 0;

@@ -28,7 +28,7 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
         path = name;
-        out.reset(new FileStream(path.c_str(), "wb", -1));
+        out = std::make_unique<FileStream>(path.c_str(), "wb", -1);
         setResponseStream(out.get());
     }
     void TearDown() override {
@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(TocRowsTest, PlainRowsWithAnchors) {
-    CgiTocRenderer r(CgiTocRenderer::kPlainRows);
+    CgiTocRenderer r(cgiRun(), CgiTocRenderer::kPlainRows);
     r.baseLevel = 1;
     r.levelOffset = 1;
     r.width = 2;
@@ -73,7 +73,7 @@ TEST_F(TocRowsTest, PlainRowsWithAnchors) {
 }
 
 TEST_F(TocRowsTest, ComponentRows) {
-    CgiTocRenderer r(CgiTocRenderer::kComponentRows);
+    CgiTocRenderer r(cgiRun(), CgiTocRenderer::kComponentRows);
     r.componentView = true;
     r.width = 4;
     r.currentComponentId = 12;
@@ -92,7 +92,7 @@ TEST_F(TocRowsTest, ComponentRows) {
 }
 
 TEST_F(TocRowsTest, ListGrowsByBlocks) {
-    CgiTocRenderer r(CgiTocRenderer::kPlainRows);
+    CgiTocRenderer r(cgiRun(), CgiTocRenderer::kPlainRows);
     for (uint32_t i = 1; i <= 257; ++i) r.addTocRow(kRowDocument, i, 0, 1, "t", nullptr, kLinkNone, 1, false);
     EXPECT_EQ(r.capacity(), 512u);
     EXPECT_EQ(r.rowCount(), 257);

@@ -5,6 +5,7 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHGlobalLock.h"
+#include "helpclient/SleepSeconds.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/searchpath.h"
@@ -15,12 +16,14 @@ namespace {
 
 // Browser starts are spaced this far apart.
 constexpr long long kBrowserSpacingSeconds = 7;
+// Registry value names are read into a buffer of this size.
+constexpr size_t kValueNameBuffer = 128;
 
 // Sets the kind of a lower-cased browser command.
 void classify(IHtmlHelpStatics& m, HelpSettings& s, RString& command) {
     if (command.contains("netscape")) {
         s.isNetscape = 1;
-        m.setBrowserNumber(4);
+        m.setBrowserNumber(kNetscapeWindow);
     } else if (command.contains("iexplore")) {
         s.isInternetExplorer = 1;
         command.replace("-nohome", " ");
@@ -79,7 +82,7 @@ int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
     // buffer are not read.
     size_t chosen = 0;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i].name.size() >= 128) continue;
+        if (values[i].name.size() >= kValueNameBuffer) continue;
         std::string name = values[i].name.empty() ? "<No Name>" : values[i].name;
         if (name == "<No Name>") {
             chosen = i;
@@ -132,6 +135,6 @@ int IHtmlHelpStatics::startBrowser(const char* url) {
         writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
         result = 0;
     }
-    setBrowserNumber(settings->isNetscape ? 4 : -1);
+    setBrowserNumber(settings->isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
     return result;
 }

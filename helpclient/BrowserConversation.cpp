@@ -5,8 +5,9 @@
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/HelpLog.h"
 
-BrowserConversation::BrowserConversation(int conversationKind, HelpLog& log, BrowserNumberSetter setBrowserNumber)
-    : KOHDDEConversation(log), kind(conversationKind), setBrowserNumber_(std::move(setBrowserNumber)) {}
+BrowserConversation::BrowserConversation(int conversationKind, KOHDDEClient& client,
+                                         BrowserNumberSetter setBrowserNumber)
+    : KOHDDEConversation(client), kind(conversationKind), setBrowserNumber_(std::move(setBrowserNumber)) {}
 
 BrowserConversation::~BrowserConversation() = default;
 
@@ -22,7 +23,7 @@ void BrowserConversation::setData(const RString& newUrl, int netscape) {
 // The browser's answers on this conversation set the window number.
 bool BrowserConversation::netscapeWindow() {
     std::lock_guard<std::mutex> held(dataLock_);
-    return kind == 1 && isNetscape_;
+    return kind == kUrl && isNetscape_;
 }
 
 int BrowserConversation::data(KOHDDEEvent1& event) {
@@ -35,7 +36,7 @@ int BrowserConversation::data(KOHDDEEvent1& event) {
 
 int BrowserConversation::conversationEnded(KOHDDEEvent2&) {
     FunctionTrace trace(log_, "BrowserConversation::conversationEnded(KOHDDEEvent2&)");
-    if (netscapeWindow()) setBrowserNumber_(4);
+    if (netscapeWindow()) setBrowserNumber_(kNetscapeWindow);
     return 0;
 }
 

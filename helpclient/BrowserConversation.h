@@ -1,6 +1,6 @@
-// The DDE conversations with the browser: kind 1 is the URL conversation
-// (topic "WWW_OpenURL"), kind 0 the Activate conversation ("WWW_Activate").
-// Their answers go to the browser-number setter they are given.
+// The DDE conversations with the browser: the URL conversation (topic
+// "WWW_OpenURL") and the Activate conversation ("WWW_Activate"). Their
+// answers go to the browser-number setter they are given.
 #ifndef KOH_HELPCLIENT_BROWSERCONVERSATION_H
 #define KOH_HELPCLIENT_BROWSERCONVERSATION_H
 
@@ -9,10 +9,19 @@
 
 #include "helpclient/KOHDDEConversation.h"
 
+// Browser window numbers of the DDE requests: any window, and Netscape's
+// window after a start of Netscape or the end of its URL conversation.
+constexpr long kAnyBrowserWindow = -1;
+constexpr long kNetscapeWindow = 4;
+
 class BrowserConversation : public KOHDDEConversation {
 public:
+    // The kinds.
+    static constexpr int kActivate = 0;
+    static constexpr int kUrl = 1;
+
     using BrowserNumberSetter = std::function<void(long)>;
-    BrowserConversation(int kind, HelpLog& log, BrowserNumberSetter setBrowserNumber);
+    BrowserConversation(int kind, KOHDDEClient& client, BrowserNumberSetter setBrowserNumber);
     ~BrowserConversation() override;
     int data(KOHDDEEvent1& event) override;
     int conversationEnded(KOHDDEEvent2& event) override;

@@ -20,33 +20,39 @@ namespace {
 constexpr long kCheckLimitMs = 30000;
 constexpr int kMemberExitCode = 213;
 
+// The HtmlHelp commands as the request line names them.
+struct CommandName {
+    unsigned long command;
+    const char* text;
+};
+constexpr CommandName kCommandNames[] = {
+    {HTML_HELP_QUIT, ", HTML_HELP_QUIT, "},
+    {HTML_HELP_CONTENTS, ", HTML_HELP_CONTENTS, "},
+    {HTML_HELP_INDEX, ", HTML_HELP_INDEX, "},
+    {HTML_HELP_CONTEXT, ", HTML_HELP_CONTEXT, "},
+    {HTML_HELP_URL, ", HTML_HELP_URL, "},
+    {HTML_HELP_SETTINGS, ", HTML_HELP_SETTINGS, "},
+    {HTML_HELP_NOSERVER, ", HTML_HELP_NOSERVER, "},
+    {HTML_HELP_NOTHREAD, ", HTML_HELP_NOTHREAD, "},
+    {HTML_HELP_IN_ZIP, ", HTML_HELP_IN_ZIP, "},
+    {HTML_HELP_STATUS, ", HTML_HELP_STATUS, "},
+    {HTML_HELP_IN_FILE, ", HTML_HELP_IN_FILE, "},
+    {HTML_HELP_OPENINSTANCE, ", HTML_HELP_OPENINSTANCE, "},
+};
+constexpr char kUnknownCommandText[] = ", **UNKNOWN REQUEST**, ";
+
+// The command's text in the request line; null for an unknown command.
 const char* commandText(unsigned long command) {
-    switch (command) {
-    case HTML_HELP_QUIT: return ", HTML_HELP_QUIT, ";
-    case HTML_HELP_CONTENTS: return ", HTML_HELP_CONTENTS, ";
-    case HTML_HELP_INDEX: return ", HTML_HELP_INDEX, ";
-    case HTML_HELP_CONTEXT: return ", HTML_HELP_CONTEXT, ";
-    case HTML_HELP_URL: return ", HTML_HELP_URL, ";
-    case HTML_HELP_SETTINGS: return ", HTML_HELP_SETTINGS, ";
-    case HTML_HELP_NOSERVER: return ", HTML_HELP_NOSERVER, ";
-    case HTML_HELP_NOTHREAD: return ", HTML_HELP_NOTHREAD, ";
-    case HTML_HELP_IN_ZIP: return ", HTML_HELP_IN_ZIP, ";
-    case HTML_HELP_STATUS: return ", HTML_HELP_STATUS, ";
-    case HTML_HELP_IN_FILE: return ", HTML_HELP_IN_FILE, ";
-    case HTML_HELP_OPENINSTANCE: return ", HTML_HELP_OPENINSTANCE, ";
-    default: return ", **UNKNOWN REQUEST**, ";
-    }
+    for (const CommandName& c : kCommandNames)
+        if (c.command == command) return c.text;
+    return nullptr;
 }
 
-bool knownCommand(unsigned long command) { return commandText(command)[2] != '*'; }
-
-// The help-id map file's path for callODX, null when none was found.
-int lookUp(unsigned short type, unsigned long id, char* library, char* alphaId) {
-    RString path = library ? FindLibrary(library) : RString();
-    char* found = path.length() ? static_cast<char*>(path) : nullptr;
-    int result = htmlHelpMgr.callODX(type, id, found, alphaId, nullptr, 0);
-    delete[] found;
-    return result;
+// callODX with the help-id map file that FindLibrary finds for library
+// (null when none was found).
+int lookUp(HelpIdRequest type, unsigned long id, char* library, char* alphaId) {
+    std::string path = library ? FindLibrary(library).text() : "";
+    return htmlHelpMgr.callODX(type, id, path.empty() ? nullptr : &path[0], alphaId, nullptr, 0);
 }
 
 // The result of a command whose action failed: 0 for the lookups, the
@@ -59,13 +65,14 @@ int dispatch(char* data, unsigned long command, unsigned long data2) {
     FunctionTrace trace(htmlHelpMgr.log, "HtmlHelp(char*,unsigned long,unsigned long)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     // Opened first, so that the request line can go to a log it opens.
+    const char* text = commandText(command);
     if (command == HTML_HELP_OPENINSTANCE) m.openInstance(data);
-    else if (!knownCommand(command)) m.initLog(FALSE);
-    m.writeLog(RString("...with parms(") + (data ? data : "<null>") + commandText(command) +
+    else if (!text) m.initLog(FALSE);
+    m.writeLog(RString("...with parms(") + (data ? data : "<null>") + (text ? text : kUnknownCommandText) +
                RString(static_cast<int>(static_cast<uint32_t>(data2))) + ")");
     switch (command) {
     case HTML_HELP_QUIT: return m.destroyHelpInstance();
-    case HTML_HELP_CONTEXT: return lookUp(10, data2, data, nullptr);
+    case HTML_HELP_CONTEXT: return lookUp(kOpenHelpId, data2, data, nullptr);
     case HTML_HELP_URL: return m.loadUrlChoose(data, TRUE);
     case HTML_HELP_NOSERVER: m.initLog(TRUE); return 1;
     case HTML_HELP_NOTHREAD: m.armThreadDelay(); return 1;
@@ -75,7 +82,7 @@ int dispatch(char* data, unsigned long command, unsigned long data2) {
         return checkFileInZip(data);
     }
     case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;
-    case HTML_HELP_IN_FILE: return lookUp(12, data2, data, nullptr);
+    case HTML_HELP_IN_FILE: return lookUp(kFindHelpId, data2, data, nullptr);
     default: return 1;
     }
 }
@@ -91,7 +98,7 @@ extern "C" int HtmlHelpShowAlpha(char* library, char* alphaId) {
         FunctionTrace trace(htmlHelpMgr.log, "HtmlHelpShowAlpha(char*,char*)");
         htmlHelpMgr.writeLog(RString("start of HtmlHelpShowAlpha(") + (library ? library : "") + ", " +
                              (alphaId ? alphaId : "") + ")");
-        return lookUp(11, 0, library, alphaId);
+        return lookUp(kOpenAlphaId, 0, library, alphaId);
     });
 }
 

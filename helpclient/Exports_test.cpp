@@ -98,9 +98,8 @@ TEST_F(HelpIds, MissingMapFiles) {
     EXPECT_TRUE(logHas("Can't open " + path));
     RString found = FindLibrary("map.txt");
     EXPECT_EQ(found, (dir + "/map.txt").c_str());
-    char* text = static_cast<char*>(found);
-    EXPECT_STREQ(text, (dir + "/map.txt").c_str());
-    delete[] text;
+    std::unique_ptr<char[]> text(static_cast<char*>(found));
+    EXPECT_STREQ(text.get(), (dir + "/map.txt").c_str());
 }
 
 // ---- membership check ---------------------------------------------------

@@ -1,14 +1,11 @@
 #include "helpclient/FunctionTrace.h"
 
-#include <atomic>
 #include <cstdio>
 #include <string>
 
 #include "helpclient/HelpLog.h"
 
 namespace {
-
-std::atomic<int> nesting{0};
 
 void traceLine(HelpLog& log, int depth, const char* verb, const char* name) {
     char head[16];
@@ -18,11 +15,11 @@ void traceLine(HelpLog& log, int depth, const char* verb, const char* name) {
 
 }  // namespace
 
-FunctionTrace::FunctionTrace(HelpLog& log, const char* name) : log_(log), name_(name), depth_(++nesting) {
+FunctionTrace::FunctionTrace(HelpLog& log, const char* name) : log_(log), name_(name), depth_(log.enterTrace()) {
     traceLine(log_, depth_, "Enter", name_);
 }
 
 FunctionTrace::~FunctionTrace() {
     traceLine(log_, depth_, "Leave", name_);
-    --nesting;
+    log_.leaveTrace();
 }

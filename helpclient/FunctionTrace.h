@@ -1,6 +1,6 @@
 // A scoped trace of a function in the library's log: "%03d Enter %s" with
 // the new nesting depth at construction, "%03d Leave %s" with the same
-// depth at destruction. The depth is shared by all threads.
+// depth at destruction. The depth is the log's, shared by all threads.
 #ifndef KOH_HELPCLIENT_FUNCTIONTRACE_H
 #define KOH_HELPCLIENT_FUNCTIONTRACE_H
 

@@ -2,26 +2,21 @@
 // ("%s %s"), read in pieces of at most 2047 characters.
 #include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/NoThrow.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
 
 constexpr size_t kLineBuffer = 2048;
-
-bool equalIgnoringCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
-        if (x != y) return false;
-    }
-    return *a == *b;
-}
+// The help id of "no help for this item" (still looked up).
+constexpr uint32_t kNoHelpId = 0xFFFF;
 
 // The file's lines as fgets reads them into the buffer.
 std::vector<std::string> readPieces(platform::File& file, bool& failed) {
@@ -65,8 +60,8 @@ int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* libra
     return noThrow(log, 0, [&] {
         FunctionTrace trace(
             log, "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
-        if (type == 11) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
-        else if (static_cast<uint32_t>(id) == 0xFFFF) writeLog("...no help found for this item");
+        if (type == kOpenAlphaId) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
+        else if (static_cast<uint32_t>(id) == kNoHelpId) writeLog("...no help found for this item");
         else writeLog(RString("...help requested for ") + RString(id));
         return loadUrlFromHelp(type, library, id, alphaId, window, reserved);
     });
@@ -78,15 +73,15 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
         "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
         "unsigned long)");
     if (!library) return 0;
-    platform::File* file = platform::File::open(library, "r");
+    std::unique_ptr<platform::File> file(platform::File::open(library, "r"));
     if (!file) {
         writeLog(RString("Can't open ") + library);
         return 0;
     }
-    bool alphabetic = type == 11;
+    bool alphabetic = type == kOpenAlphaId;
     bool failed = false;
     std::vector<std::string> pieces = readPieces(*file, failed);
-    delete file;
+    file.reset();
     bool formatProblem = false, found = false;
     int result = 0;
     for (const std::string& piece : pieces) {
@@ -96,7 +91,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
                 formatProblem = true;
                 continue;
             }
-            if (alphaId && equalIgnoringCase(first, alphaId)) {
+            if (alphaId && platform::equalsIgnoringAsciiCase(first, alphaId)) {
                 found = true;
                 result = loadUrlChoose(url, TRUE);
                 break;
@@ -109,7 +104,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
             }
             if (helpIdOf(piece.c_str()) == static_cast<uint32_t>(id)) {
                 found = true;
-                result = type == 12 ? 1 : loadUrlChoose(url, TRUE);
+                result = type == kFindHelpId ? 1 : loadUrlChoose(url, TRUE);
                 break;
             }
         }

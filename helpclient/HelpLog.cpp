@@ -13,11 +13,14 @@ constexpr const char kLineFormat[] = "HLP CLNT %s %04d:%04d %s\n";
 
 }  // namespace
 
+HelpLog::HelpLog() = default;
+HelpLog::~HelpLog() = default;
+
 void HelpLog::open(const char* directory) {
     std::lock_guard<std::mutex> held(lock_);
     if (file_) return;
     std::string name = platform::makeTempFile(directory, "HTML");
-    if (!name.empty()) file_ = platform::File::open(name.c_str(), "w");
+    if (!name.empty()) file_ = std::unique_ptr<platform::File>(platform::File::open(name.c_str(), "w"));
 }
 
 bool HelpLog::isOpen() {
@@ -47,6 +50,5 @@ void HelpLog::close() {
     std::lock_guard<std::mutex> held(lock_);
     if (!file_) return;
     file_->close();
-    delete file_;
-    file_ = nullptr;
+    file_.reset();
 }

@@ -6,6 +6,8 @@
 #ifndef KOH_HELPCLIENT_HELPLOG_H
 #define KOH_HELPCLIENT_HELPLOG_H
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 #include "string/RString.h"
@@ -16,7 +18,8 @@ class File;
 
 class HelpLog {
 public:
-    HelpLog() = default;
+    HelpLog();
+    ~HelpLog();
     HelpLog(const HelpLog&) = delete;
     HelpLog& operator=(const HelpLog&) = delete;
 
@@ -29,9 +32,15 @@ public:
     // Closes the log; logging is off until the next open.
     void close();
 
+    // The nesting depth of the function traces (FunctionTrace.h): the new
+    // depth on entering a traced function; leaving it goes back one.
+    int enterTrace() { return ++traceDepth_; }
+    void leaveTrace() { --traceDepth_; }
+
 private:
     std::mutex lock_;
-    platform::File* file_ = nullptr;
+    std::unique_ptr<platform::File> file_;
+    std::atomic<int> traceDepth_{0};
 };
 
 #endif

@@ -3,7 +3,6 @@
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/NoThrow.h"
 #include "platform/environment.h"
-#include "platform/steadyclock.h"
 
 namespace {
 
@@ -56,9 +55,9 @@ RString IHtmlHelpStatics::instanceValue(const Config& config, const char* name) 
     return value;
 }
 
-char* IHtmlHelpStatics::getInstanceValue(const char* name) {
-    RString value = instanceValue(name);
-    return value.length() ? static_cast<char*>(value) : nullptr;
+std::unique_ptr<char[]> IHtmlHelpStatics::getInstanceValue(const char* name) {
+    // The string's copy: null for an empty value.
+    return std::unique_ptr<char[]>(static_cast<char*>(instanceValue(name)));
 }
 
 void IHtmlHelpStatics::ReadConfigInfo(HelpSettings& s, const Config& config) {
@@ -116,5 +115,3 @@ void IHtmlHelpStatics::armThreadDelay() {
 }
 
 int IHtmlHelpStatics::destroyHelpInstance() { return 1; }
-
-void sleepSeconds(int seconds) { platform::steadyclock::sleepFor(static_cast<int64_t>(seconds) * 1000); }

@@ -18,10 +18,9 @@ protected:
 
 TEST_F(Settings, BeforeAnInstanceFileEveryKeyReadsZero) {
     htmlHelpMgr.initLog(FALSE);  // HTMLHELP_LOG reads "0": the log opens
-    char* v = htmlHelpMgr.getInstanceValue("HELP");
+    std::unique_ptr<char[]> v = htmlHelpMgr.getInstanceValue("HELP");
     ASSERT_NE(v, nullptr);
-    EXPECT_STREQ(v, "0");
-    delete[] v;
+    EXPECT_STREQ(v.get(), "0");
     EXPECT_TRUE(logHas("CFG ===> getInstanceValue(HELP) returned '0'"));
     EXPECT_EQ(htmlHelpMgr.currentSettings()->host, "0");
 }
@@ -91,7 +90,7 @@ TEST_F(Settings, AnInitialisationReplacesTheSettingsWhole) {
 
 TEST_F(Settings, ExceptionsInsideTheLibraryBecomeTheFailureResult) {
     openInstance(quiet());
-    EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw 4; }), 7);
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw KOHError::kTimerStarted; }), 7);
     EXPECT_TRUE(logHas("Error 4 caught"));
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 0, []() -> int { throw std::runtime_error("x"); }), 0);
     EXPECT_TRUE(logHas("Unidentified exception caught"));

@@ -10,13 +10,18 @@ class IHtmlHelpStatics;
 
 // The body of a URL worker: loadUrlGo with the URL and DDE (or without,
 // for the watchdog's new browser), then the cleanup of both browser
-// conversations for the worker. The object frees itself when the body ends.
+// conversations for the worker. Once its thread runs it, the body owns
+// itself and is freed when it ends.
 class UrlRequestFunction : public KOHThreadFunction {
 public:
     UrlRequestFunction(IHtmlHelpStatics& manager, const RString& url, int useDde)
         : manager(manager), url(url), useDde(useDde) {}
     ~UrlRequestFunction() override;
     void run() override;
+
+    // Starts the worker on a new body for the request (KOHThread::start,
+    // with its errors).
+    static void startOn(KOHThread& worker, IHtmlHelpStatics& manager, const RString& url, int useDde);
 
     IHtmlHelpStatics& manager;
     RString url;
@@ -27,7 +32,7 @@ public:
 // request lock).
 class HelpRequestTimer : public KOHTimer {
 public:
-    HelpRequestTimer();
+    explicit HelpRequestTimer(TimerTable& table);
     ~HelpRequestTimer() override;
 
     unsigned long threadId = 0;

@@ -1,5 +1,7 @@
 // The help manager: all state of the library. Its one instance is
-// htmlHelpMgr, built at load and destroyed at unload.
+// htmlHelpMgr, built at load and destroyed at unload; the support classes
+// reach their part of it through libraryThreadSupport(),
+// libraryTimerTable() and libraryDdeClient().
 //
 // The exports are called from any thread, and URL workers run beside them.
 // What an initialisation derives (HelpSettings) and the instance
@@ -22,6 +24,14 @@
 #include "string/RString.h"
 
 class IHTMLHelpWindow;
+
+// The request types of callODX: a numeric help id looked up and its URL
+// opened, the same for an alphabetic help id, a numeric help id looked for.
+enum HelpIdRequest : unsigned short {
+    kOpenHelpId = 10,
+    kOpenAlphaId = 11,
+    kFindHelpId = 12,
+};
 
 // The settings of one initialisation (initLog): the browser and the values
 // ReadConfigInfo reads. The Netscape and Internet Explorer kinds are only
@@ -56,9 +66,9 @@ public:
     KOH_EXPORT int destroyHelpInstance();
 
     // Settings and the log.
-    // The value of an instance key as the library uses it; a new copy
-    // (delete[]) or null.
-    char* getInstanceValue(const char* name);
+    // The value of an instance key as the library uses it: a new copy, or
+    // null.
+    std::unique_ptr<char[]> getInstanceValue(const char* name);
     // The same as an RString (empty for null), from the current
     // configuration or from one the caller took.
     RString instanceValue(const char* name);
@@ -81,6 +91,19 @@ public:
 
     // URL requests.
     int loadUrlGo(const char* url, Bool useDde);
+    // The steps of loadUrlGo before the browser: the configuration and the
+    // browser are checked, missing servers started and the full URL built.
+    // False when the request is refused.
+    bool prepareRequest(const char* url, const HelpSettings& settings, const Config& config, RString& full);
+    // The browser driven over DDE: by a worker's first request (the URL
+    // conversation begun, a browser that does not answer started anew), or
+    // on the worker's established URL conversation. 1, or 0 when the
+    // browser answers window 0 twice on an established conversation.
+    int showInNewConversation(const char* service, const RString& full, int isNetscape);
+    int showInEstablishedConversation(const char* service, const RString& full);
+    // After the browser answered window 0: logs the stage and asks again for
+    // any window; true when the answer is window 0 again.
+    bool askAgainForAnyWindow(const char* stage, const RString& full);
     void onRequestTimer();
     RString fullUrl(const char* url, bool& refused);
     RString fullUrl(const char* url, bool& refused, const HelpSettings& settings, const Config& config);
@@ -90,10 +113,20 @@ public:
     int loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
                         IHTMLHelpWindow* window, unsigned long reserved);
 
-    // Fields, in order.
+    // Fields, in order: built in this order when the library loads and
+    // destroyed in the reverse order when it unloads.
+    // The thread support (it records the loading thread as the main
+    // thread) and the table of the library's timers (the request timer's
+    // among them).
+    KOHThreadSupport threadSupport;
+    TimerTable timerTable;
     HelpLog log;
-    BrowserConversation urlConversation{1, log, [this](long value) { setBrowserNumber(value); }};
-    BrowserConversation activateConversation{0, log, [this](long value) { setBrowserNumber(value); }};
+    // The threads' DDE instances, and the two conversations on them.
+    KOHDDEClient ddeClient{log};
+    BrowserConversation urlConversation{BrowserConversation::kUrl, ddeClient,
+                                        [this](long value) { setBrowserNumber(value); }};
+    BrowserConversation activateConversation{BrowserConversation::kActivate, ddeClient,
+                                             [this](long value) { setBrowserNumber(value); }};
     // Replaced as a whole (std::atomic_load / std::atomic_store).
     std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
     // Browser starts, under the library lock: the time of the last start,
@@ -101,24 +134,19 @@ public:
     bool browserStarted = false;
     long long lastBrowserStart = 0;
     // The watchdog and the worker it watches, under requestLock.
-    HelpRequestTimer requestTimer;
+    HelpRequestTimer requestTimer{timerTable};
     std::mutex requestLock;
     std::atomic<int> threadDelay{0};
-    std::atomic<long> browserNumber{-1};
+    std::atomic<long> browserNumber{kAnyBrowserWindow};
     // Replaced as a whole: a reader keeps the configuration it took.
     Config instanceConfig;
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
 
 private:
-    // Starts a worker for the request; frees the function when no thread starts.
-    void startWorker(KOHThread& worker, UrlRequestFunction* function);
     // Serialises initialisations (each builds on the settings before it).
     std::mutex initLock_;
 };
 
 KOH_EXPORT extern IHtmlHelpStatics htmlHelpMgr;
-
-// Sleeps whole seconds on the library's clock.
-void sleepSeconds(int seconds);
 
 #endif

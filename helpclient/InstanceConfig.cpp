@@ -1,31 +1,25 @@
 #include "helpclient/InstanceConfig.h"
 
 #include <cstring>
-#include <string>
+#include <memory>
 
 #include "platform/file.h"
 
 namespace {
-
-char* copyOf(const std::string& s) {
-    char* p = new char[s.size() + 1];
-    std::memcpy(p, s.c_str(), s.size() + 1);
-    return p;
-}
 
 constexpr size_t kLineBuffer = 1024;  // one read takes at most 1023 characters
 
 }  // namespace
 
 InstanceConfig::InstanceConfig(const char* fileName) {
-    platform::File* file = fileName ? platform::File::open(fileName, "r") : nullptr;
+    std::unique_ptr<platform::File> file(fileName ? platform::File::open(fileName, "r") : nullptr);
     if (!file) return;
     open_ = true;
     std::string text;
     char buf[4096];
     size_t n;
     while ((n = file->read(buf, sizeof buf)) > 0) text.append(buf, n);
-    delete file;
+    file.reset();
 
     size_t pos = 0;
     for (;;) {
@@ -45,23 +39,13 @@ InstanceConfig::InstanceConfig(const char* fileName) {
         if (line.empty() || line[0] == '#') continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        head_ = new InstanceEntry{copyOf(line.substr(0, eq)), copyOf(line.substr(eq + 1)), head_};
-    }
-}
-
-InstanceConfig::~InstanceConfig() {
-    while (head_) {
-        InstanceEntry* next = head_->next;
-        delete[] head_->name;
-        delete[] head_->value;
-        delete head_;
-        head_ = next;
+        entries_.push_back(InstanceEntry{line.substr(0, eq), line.substr(eq + 1)});
     }
 }
 
 const char* InstanceConfig::value(const char* name) const {
     if (!name) return nullptr;
-    for (InstanceEntry* e = head_; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0) return e->value;
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e)
+        if (std::strcmp(e->name.c_str(), name) == 0) return e->value.c_str();
     return nullptr;
 }

@@ -1,4 +1,4 @@
-// The instance file of the library: lines name=value read into a list.
+// The instance file of the library: lines name=value read into entries.
 //   - lines are read up to a line feed in pieces of at most 1023
 //     characters (a longer line is taken as several lines); a last line
 //     without a line end is not taken;
@@ -8,26 +8,29 @@
 #ifndef KOH_HELPCLIENT_INSTANCECONFIG_H
 #define KOH_HELPCLIENT_INSTANCECONFIG_H
 
+#include <string>
+#include <vector>
+
 struct InstanceEntry {
-    char* name;
-    char* value;
-    InstanceEntry* next;
+    std::string name;
+    std::string value;
 };
 
 class InstanceConfig {
 public:
     explicit InstanceConfig(const char* fileName);
-    ~InstanceConfig();
     InstanceConfig(const InstanceConfig&) = delete;
     InstanceConfig& operator=(const InstanceConfig&) = delete;
 
     // The file could be opened (also when it has no entries).
     bool isOpen() const { return open_; }
-    // The stored text of a name, null when absent.
+    // The stored text of a name (valid as long as the configuration), null
+    // when absent.
     const char* value(const char* name) const;
 
 private:
-    InstanceEntry* head_ = nullptr;
+    // In the file's order.
+    std::vector<InstanceEntry> entries_;
     bool open_ = false;
 };
 

@@ -7,18 +7,11 @@
 
 #include "helpclient/HelpLog.h"
 #include "platform/dde.h"
-#include "platform/immortal.h"
 #include "platform/thread.h"
 
 namespace {
 
 constexpr int kRequestTimeoutMs = 30000;
-
-// The process-wide list of the threads' DDE instance blocks.
-KOHDDEThreadData* threadDataList = nullptr;
-
-// The log of the instances' callback: the conversations' log.
-HelpLog* callbackLog = nullptr;
 
 void logLine(HelpLog& log, const char* name, const RString& text) {
     char head[64];
@@ -26,64 +19,76 @@ void logLine(HelpLog& log, const char* name, const RString& text) {
     log.write(RString(head) + text);
 }
 
-// Guards every list: a thread only changes its own blocks, but the links
-// are shared.
-std::mutex& listLock() {
-    static platform::Immortal<std::mutex> m;
-    return m.get();
-}
-
 unsigned long self() { return platform::currentThreadId(); }
 
-// The head is read under the lock too: another thread may be adding or
-// removing its own block at the head.
-KOHDDEThreadData* findBlock(KOHDDEThreadData* const& list) {
-    std::lock_guard<std::mutex> held(listLock());
-    for (KOHDDEThreadData* b = list; b; b = b->next)
-        if (b->threadId == self()) return b;
+unsigned long ddeCallback(unsigned type) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(type));
+    logLine(libraryDdeClient().log, "Callback", text);
+    return 0;
+}
+
+}  // namespace
+
+// ---- per-thread data lists --------------------------------------------------
+
+template <typename T>
+KOHDDEThreadList<T>::~KOHDDEThreadList() {
+    // Block by block: no recursion through the links.
+    while (head_) head_ = std::move(head_->next);
+}
+
+template <typename T>
+T* KOHDDEThreadList<T>::find() {
+    // The head is read under the lock too: another thread may be adding or
+    // removing its own block at the head.
+    std::lock_guard<std::mutex> held(lock_);
+    for (KOHDDEThreadData<T>* b = head_.get(); b; b = b->next.get())
+        if (b->threadId == self()) return &b->data;
     return nullptr;
 }
 
-// Finds the calling thread's block, making one when there is none.
 template <typename T>
-T* blockFor(HelpLog& log, KOHDDEThreadData*& list, const char* what) {
+T& KOHDDEThreadList<T>::get(HelpLog& log, const char* what) {
     logLine(log, "Step 1", what);
-    KOHDDEThreadData* b = findBlock(list);
+    T* data = find();
     logLine(log, "Step 2", what);
-    if (!b) {
+    if (!data) {
         logLine(log, what, RString(self()));
-        b = new KOHDDEThreadData{self(), nullptr, new T()};
+        auto block = std::make_unique<KOHDDEThreadData<T>>();
+        block->threadId = self();
+        data = &block->data;
         logLine(log, "Step 3", what);
         {
-            std::lock_guard<std::mutex> held(listLock());
-            b->next = list;
-            list = b;
+            std::lock_guard<std::mutex> held(lock_);
+            block->next = std::move(head_);
+            head_ = std::move(block);
         }
         logLine(log, "Step 4", what);
     }
     logLine(log, "Step 5", what);
-    return static_cast<T*>(b->data);
+    return *data;
 }
 
-// Unlinks the calling thread's block and returns its data (null for none).
-void* removeThreadData(HelpLog& log, KOHDDEThreadData*& list) {
+template <typename T>
+void KOHDDEThreadList<T>::remove(HelpLog& log) {
     logLine(log, "removeThreadData", "start");
-    KOHDDEThreadData* found = nullptr;
+    std::unique_ptr<KOHDDEThreadData<T>> found;  // freed outside the lock
     const char* how;
     {
-        std::lock_guard<std::mutex> held(listLock());
-        if (!list) {
+        std::lock_guard<std::mutex> held(lock_);
+        if (!head_) {
             how = "no more blocks allocated";
-        } else if (list->threadId == self()) {
-            found = list;
-            list = list->next;
+        } else if (head_->threadId == self()) {
+            found = std::move(head_);
+            head_ = std::move(found->next);
             how = "first thread data block is being deleted";
         } else {
             how = "no thread data block found";
-            for (KOHDDEThreadData* b = list; b->next; b = b->next) {
+            for (KOHDDEThreadData<T>* b = head_.get(); b->next; b = b->next.get()) {
                 if (b->next->threadId == self()) {
-                    found = b->next;
-                    b->next = found->next;
+                    found = std::move(b->next);
+                    b->next = std::move(found->next);
                     how = "non-first thread data block is being deleted";
                     break;
                 }
@@ -91,80 +96,53 @@ void* removeThreadData(HelpLog& log, KOHDDEThreadData*& list) {
         }
     }
     logLine(log, "removeThreadData", how);
-    if (!found) return nullptr;
-    void* data = found->data;
-    delete found;
-    return data;
 }
 
-unsigned long ddeCallback(unsigned type) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", static_cast<int>(type));
-    if (callbackLog) logLine(*callbackLog, "Callback", text);
-    return 0;
+template class KOHDDEThreadList<KOHDDEInstanceData>;
+template class KOHDDEThreadList<KOHDDEConvData>;
+
+// ---- the client -------------------------------------------------------------
+
+KOHDDEInstanceData::~KOHDDEInstanceData() {
+    if (instance) platform::dde::uninitialize(instance);
 }
 
-}  // namespace
+// The instances that ended workers left behind go with the list.
+KOHDDEClient::KOHDDEClient(HelpLog& clientLog) : log(clientLog) {}
+
+// ---- conversations ----------------------------------------------------------
 
 void KOHDDEConversation::ddeLog(const char* name, const RString& text) { logLine(log_, name, text); }
 
-void initDdeClient() { threadDataList = nullptr; }
-
-void endDdeClient() {
-    std::lock_guard<std::mutex> held(listLock());
-    while (threadDataList) {
-        KOHDDEThreadData* next = threadDataList->next;
-        KOHDDEInstanceData* td = static_cast<KOHDDEInstanceData*>(threadDataList->data);
-        if (td->instance) platform::dde::uninitialize(td->instance);
-        delete td;
-        delete threadDataList;
-        threadDataList = next;
-    }
-    callbackLog = nullptr;
-}
-
 const char* KOHDDEConversation::errorText(unsigned code) {
     switch (code) {
-    case 0: return "no error";
-    case 16387: return "dll not initialized";
-    case 16388: return "incorrect dll usage";
-    case 16390: return "invalid parameter";
-    case 16394: return "no conversation is established";
-    case 16399: return "system error";
+    case platform::dde::kNoError: return "no error";
+    case platform::dde::kDllNotInitialized: return "dll not initialized";
+    case platform::dde::kDllUsage: return "incorrect dll usage";
+    case platform::dde::kInvalidParameter: return "invalid parameter";
+    case platform::dde::kNoConvEstablished: return "no conversation is established";
+    case platform::dde::kSysError: return "system error";
     default: return "unknown";
     }
 }
 
-KOHDDEConversation::KOHDDEConversation(HelpLog& log) : log_(log) { callbackLog = &log; }
+KOHDDEConversation::KOHDDEConversation(KOHDDEClient& client) : client_(client), log_(client.log) {}
 
-KOHDDEConversation::~KOHDDEConversation() {
-    // The unloading thread's conversation and instance; the blocks that
-    // ended workers left behind are freed with the list.
-    KOHDDEConvData* mine = findConvData();
-    if (mine && mine->conversation) platform::dde::disconnect(mine->conversation);
-    std::lock_guard<std::mutex> held(listLock());
-    while (convList_) {
-        KOHDDEThreadData* next = convList_->next;
-        KOHDDEConvData* c = static_cast<KOHDDEConvData*>(convList_->data);
-        if (c != mine && c->conversation) platform::dde::disconnect(c->conversation);
-        delete c;
-        delete convList_;
-        convList_ = next;
-    }
+// The unloading thread's conversation and the ones that ended workers left
+// behind go with the list.
+KOHDDEConversation::~KOHDDEConversation() = default;
+
+void KOHDDEDisconnect::operator()(platform::dde::Conversation* conversation) const {
+    platform::dde::disconnect(conversation);
 }
 
 int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
 
-KOHDDEInstanceData* KOHDDEConversation::getThreadData() {
-    return blockFor<KOHDDEInstanceData>(log_, threadDataList, "getThreadData");
-}
+KOHDDEInstanceData* KOHDDEConversation::getThreadData() { return &client_.threadData.get(log_, "getThreadData"); }
 
-KOHDDEConvData* KOHDDEConversation::getConvData() { return blockFor<KOHDDEConvData>(log_, convList_, "getConvData"); }
+KOHDDEConvData* KOHDDEConversation::getConvData() { return &convList_.get(log_, "getConvData"); }
 
-KOHDDEConvData* KOHDDEConversation::findConvData() {
-    KOHDDEThreadData* b = findBlock(convList_);
-    return b ? static_cast<KOHDDEConvData*>(b->data) : nullptr;
-}
+KOHDDEConvData* KOHDDEConversation::findConvData() { return convList_.find(); }
 
 unsigned long KOHDDEConversation::initialize() {
     KOHDDEInstanceData* td = getThreadData();
@@ -202,15 +180,14 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
     }
     if (cd->conversation) {
         ddeLog("Found Conversation Data", "Conv - begin");
-        platform::dde::disconnect(cd->conversation);  // replaced below
-        cd->conversation = nullptr;
+        cd->conversation.reset();  // replaced below
     }
     ddeLog("Step 6", "Conv - begin");
     ddeLog("Step 6a", "Conv - begin");
     ddeLog("Step 6b", "Conv - begin");
     ddeLog("APP NAME", service ? service : "");
     ddeLog("TOPIC NAME", topic ? topic : "");
-    cd->conversation = platform::dde::connect(td->instance, service, topic);
+    cd->conversation.reset(platform::dde::connect(td->instance, service, topic));
     ddeLog("Step 7", "Conv - begin");
     int result = 1;
     if (cd->conversation) {
@@ -237,7 +214,7 @@ void KOHDDEConversation::requestData(const char* item) {
         return;
     }
     KOHDDEInstanceData* td = getThreadData();
-    platform::dde::Data* data = platform::dde::request(cd->conversation, item ? item : "", kRequestTimeoutMs);
+    platform::dde::Data* data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
     if (data) {
         unsigned size = 0;
         const unsigned char* bytes = platform::dde::accessData(data, &size);
@@ -263,8 +240,7 @@ void KOHDDEConversation::requestData(const char* item) {
     td->lastError = platform::dde::lastError(td->instance);
     ddeLog("DdeClientTransaction", errorText(td->lastError));
     ddeLog("requestData", "client transaction failed");
-    platform::dde::disconnect(cd->conversation);
-    cd->conversation = nullptr;
+    cd->conversation.reset();
     KOHDDEEvent2 ended;
     conversationEnded(ended);
 }
@@ -275,8 +251,7 @@ void KOHDDEConversation::end() {
         ddeLog("end", "conversation not established");
         return;
     }
-    platform::dde::disconnect(cd->conversation);
-    cd->conversation = nullptr;
+    cd->conversation.reset();
     ddeLog("end", "done");
 }
 
@@ -287,12 +262,11 @@ int KOHDDEConversation::isEstablished() {
 
 void KOHDDEConversation::cleanup() {
     if (isEstablished()) end();
-    KOHDDEThreadData* b = findBlock(threadDataList);
-    KOHDDEInstanceData* td = b ? static_cast<KOHDDEInstanceData*>(b->data) : nullptr;
+    KOHDDEInstanceData* td = client_.threadData.find();
     if (td && td->instance) {
         platform::dde::uninitialize(td->instance);
         td->instance = 0;
     }
-    delete static_cast<KOHDDEInstanceData*>(removeThreadData(log_, threadDataList));
-    delete static_cast<KOHDDEConvData*>(removeThreadData(log_, convList_));
+    client_.threadData.remove(log_);
+    convList_.remove(log_);
 }

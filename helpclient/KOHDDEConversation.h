@@ -1,9 +1,13 @@
 // A DDE client conversation whose DDE instance and conversation handle are
 // kept per thread: one object is shared by the process and each thread has
-// its own instance (in the process-wide thread-data list) and handle (in
-// the object's own list). Every step is logged as "%-16s: %s".
+// its own instance (in the thread-data list of the library's DDE client)
+// and handle (in the object's own list). Every step is logged as
+// "%-16s: %s".
 #ifndef KOH_HELPCLIENT_KOHDDECONVERSATION_H
 #define KOH_HELPCLIENT_KOHDDECONVERSATION_H
+
+#include <memory>
+#include <mutex>
 
 #include "string/RString.h"
 
@@ -15,25 +19,80 @@ struct Conversation;
 }
 }  // namespace platform
 
-// One block of a per-thread data list.
+// One block of a per-thread data list: the thread, the next block and the
+// thread's data. The list owns its blocks.
+template <typename T>
 struct KOHDDEThreadData {
     unsigned long threadId;
-    KOHDDEThreadData* next;
-    void* data;
+    std::unique_ptr<KOHDDEThreadData> next;
+    T data;
 };
 
-// The DDE instance block of a thread.
+// A per-thread data list. A thread only adds and removes its own block, but
+// the links are shared: they are read and changed under the list's lock.
+template <typename T>
+class KOHDDEThreadList {
+public:
+    KOHDDEThreadList() = default;
+    ~KOHDDEThreadList();
+    KOHDDEThreadList(const KOHDDEThreadList&) = delete;
+    KOHDDEThreadList& operator=(const KOHDDEThreadList&) = delete;
+
+    // The calling thread's data, null when it has no block.
+    T* find();
+    // The calling thread's data, in a new block at the head when it has
+    // none; the steps are logged under what.
+    T& get(HelpLog& log, const char* what);
+    // Removes and frees the calling thread's block (logged as
+    // "removeThreadData").
+    void remove(HelpLog& log);
+
+private:
+    std::mutex lock_;
+    std::unique_ptr<KOHDDEThreadData<T>> head_;
+};
+
+// The DDE instance block of a thread; the instance is uninitialised when
+// the block is freed.
 struct KOHDDEInstanceData {
+    KOHDDEInstanceData() = default;
+    ~KOHDDEInstanceData();
+    KOHDDEInstanceData(const KOHDDEInstanceData&) = delete;
+    KOHDDEInstanceData& operator=(const KOHDDEInstanceData&) = delete;
+
     unsigned long instance = 0;  // 0 = none
     unsigned lastError = 0;
-    unsigned char reply[512] = {};
+    static constexpr unsigned kReplyBytes = 512;
+    unsigned char reply[kReplyBytes] = {};
     unsigned replyLength = 0;
 };
 
-// A thread's conversation on one object.
-struct KOHDDEConvData {
-    platform::dde::Conversation* conversation = nullptr;
+// Disconnects (and so frees) a conversation.
+struct KOHDDEDisconnect {
+    void operator()(platform::dde::Conversation* conversation) const;
 };
+
+// A thread's conversation on one object, disconnected when it is replaced,
+// ended or freed.
+struct KOHDDEConvData {
+    std::unique_ptr<platform::dde::Conversation, KOHDDEDisconnect> conversation;
+};
+
+// The library's DDE client: the process-wide list of the threads' DDE
+// instance blocks, and the log of the conversations and of the instances'
+// callback.
+class KOHDDEClient {
+public:
+    explicit KOHDDEClient(HelpLog& log);
+    KOHDDEClient(const KOHDDEClient&) = delete;
+    KOHDDEClient& operator=(const KOHDDEClient&) = delete;
+
+    HelpLog& log;
+    KOHDDEThreadList<KOHDDEInstanceData> threadData;
+};
+
+// The library's DDE client (the help manager's).
+KOHDDEClient& libraryDdeClient();
 
 // Data event: the calling thread's reply.
 struct KOHDDEEvent1 {
@@ -45,8 +104,8 @@ struct KOHDDEEvent2 {};
 
 class KOHDDEConversation {
 public:
-    // Every step goes to the log.
-    explicit KOHDDEConversation(HelpLog& log);
+    // Every step goes to the client's log.
+    explicit KOHDDEConversation(KOHDDEClient& client);
     virtual ~KOHDDEConversation();
     virtual int begin(const char* service, const char* topic);
     virtual void end();
@@ -71,13 +130,9 @@ protected:
     // Logs "%-16s: %s".
     void ddeLog(const char* name, const RString& text);
 
+    KOHDDEClient& client_;
     HelpLog& log_;
-    KOHDDEThreadData* convList_ = nullptr;
+    KOHDDEThreadList<KOHDDEConvData> convList_;
 };
-
-// Empties the process-wide thread-data list at load; frees what is left in
-// it at unload (the threads' instances are uninitialised).
-void initDdeClient();
-void endDdeClient();
 
 #endif

@@ -9,7 +9,7 @@ KOHMutex::KOHMutex() = default;
 KOHMutex::~KOHMutex() = default;
 
 void KOHMutex::lock(long timeout) {
-    if (!lockObject_) lockObject_ = new KOHMutexLock(*this, timeout);
+    if (!lockObject_) lockObject_ = std::make_unique<KOHMutexLock>(*this, timeout);
     else lockObject_->lock(timeout);
 }
 
@@ -18,13 +18,12 @@ void KOHMutex::unlock() {
 }
 
 KOHUnnamedMutex::KOHUnnamedMutex() : handle_(new (std::nothrow) platform::Mutex) {
-    if (!handle_) throw 1;
+    if (!handle_) throw KOHError::kMutexNotCreated;
 }
 
 KOHUnnamedMutex::~KOHUnnamedMutex() {
-    delete lockObject_;
-    lockObject_ = nullptr;
-    delete handle_;
+    // The lock object unlocks through handle(), so it goes first.
+    lockObject_.reset();
 }
 
 KOHMutexLock::KOHMutexLock(KOHMutex& resource, long timeout) : resource_(resource) { lock(timeout); }
@@ -33,7 +32,7 @@ KOHMutexLock::~KOHMutexLock() {
     if (resource_.lockCount_ == 0) return;
     try {
         unlock();
-    } catch (int) {
+    } catch (KOHError) {
         // A destructor cannot report it; the mutex stays with its owner.
     }
 }
@@ -46,17 +45,17 @@ void KOHMutexLock::lock(long timeout) {
     if (rc == platform::kWaitObject0) return;
     // A lock that was not taken is not counted.
     --resource_.lockCount_;
-    if (rc == platform::kWaitFailed) throw 5;
-    if (rc == platform::kWaitTimeout) throw 6;
+    if (rc == platform::kWaitFailed) throw KOHError::kLockWaitFailed;
+    if (rc == platform::kWaitTimeout) throw KOHError::kLockTimedOut;
     if (rc == platform::kWaitAbandoned0) {
         // Taken all the same: give it back before reporting.
         handle->release();
     }
-    throw 7;
+    throw KOHError::kLockAbandoned;
 }
 
 void KOHMutexLock::unlock() {
     --resource_.lockCount_;
     platform::Mutex* handle = resource_.handle();
-    if (handle && !handle->release()) throw 9;
+    if (handle && !handle->release()) throw KOHError::kUnlockFailed;
 }

@@ -1,11 +1,13 @@
-// Mutex resources and their guard. Failures raise an int error code:
-//   1 the mutex cannot be created, 2 its handle cannot be closed,
-//   5 a wait failed, 6 the time-out passed, 7 the wait ended otherwise
-//   (an abandoned mutex), 9 the mutex cannot be released.
+// Mutex resources and their guard. Failures raise a KOHError: the mutex
+// cannot be created, a wait failed, the time-out passed, the wait ended
+// otherwise (an abandoned mutex), the mutex cannot be released.
 #ifndef KOH_HELPCLIENT_KOHMUTEX_H
 #define KOH_HELPCLIENT_KOHMUTEX_H
 
 #include <atomic>
+#include <memory>
+
+#include "helpclient/KOHError.h"
 
 namespace platform {
 class Mutex;
@@ -21,6 +23,8 @@ class KOHMutex {
 public:
     KOHMutex();
     virtual ~KOHMutex();
+    KOHMutex(const KOHMutex&) = delete;
+    KOHMutex& operator=(const KOHMutex&) = delete;
     virtual void lock(long timeout = KOH_INFINITE);
     virtual void unlock();
     virtual platform::Mutex* handle() = 0;
@@ -29,7 +33,7 @@ public:
 
 protected:
     friend class KOHMutexLock;
-    KOHMutexLock* lockObject_ = nullptr;
+    std::unique_ptr<KOHMutexLock> lockObject_;
     std::atomic<int> lockCount_{0};  // locks taken and not yet released
 };
 
@@ -38,10 +42,10 @@ class KOHUnnamedMutex : public KOHMutex {
 public:
     KOHUnnamedMutex();
     ~KOHUnnamedMutex() override;
-    platform::Mutex* handle() override { return handle_; }
+    platform::Mutex* handle() override { return handle_.get(); }
 
 private:
-    platform::Mutex* handle_;
+    std::unique_ptr<platform::Mutex> handle_;
 };
 
 // Locks the resource at construction; unlocks at destruction while the

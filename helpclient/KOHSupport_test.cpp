@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHMutex.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
@@ -12,11 +13,12 @@
 
 namespace {
 
+// The number of the KOHError that f raises, 0 for none.
 int errorOf(void (*f)(void*), void* arg) {
     try {
         f(arg);
-    } catch (int e) {
-        return e;
+    } catch (KOHError e) {
+        return codeOf(e);
     }
     return 0;
 }
@@ -38,10 +40,11 @@ protected:
 
 TEST_F(KOHTimerTest, SlotsAreTakenLowestFirstAndTheTableGrowsByTen) {
     std::vector<std::unique_ptr<KOHTimer>> timers;
-    unsigned long before = timerTable.length;
+    const TimerTable& table = htmlHelpMgr.timerTable;
+    unsigned long before = table.length();
     // Fill every free slot, then one more.
-    while (timerTable.length == before) timers.emplace_back(new KOHTimer);
-    EXPECT_EQ(timerTable.length, before == 0 ? 10u : before + 10);
+    while (table.length() == before) timers.push_back(std::make_unique<KOHTimer>());
+    EXPECT_EQ(table.length(), before == 0 ? 10u : before + 10);
     EXPECT_EQ(timers.back()->id(), (before == 0 ? 1 : before) + 1000);
     unsigned long freed = timers.front()->id();
     timers.erase(timers.begin());
@@ -192,8 +195,8 @@ TEST(KOHThreadTest, ArrayGrowsToTwiceItsSizePlusOne) {
     std::vector<std::unique_ptr<KOHThread>> records;
     std::vector<std::unique_ptr<Waiter>> bodies;
     while (sizeOf() == before) {
-        bodies.emplace_back(new Waiter);
-        records.emplace_back(new KOHThread);
+        bodies.push_back(std::make_unique<Waiter>());
+        records.push_back(std::make_unique<KOHThread>());
         records.back()->start(bodies.back().get());
     }
     EXPECT_EQ(sizeOf(), 2 * before + 1);
@@ -214,7 +217,7 @@ TEST(KOHThreadTest, DetailTextsShowTheRecord) {
 
 TEST(KOHThreadDeathTest, ExitOnTheMainThreadEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(threadSupport->thisThread->exit(3), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(htmlHelpMgr.threadSupport.thisThread.exit(3), ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -9,86 +9,166 @@
 #include "platform/steadyclock.h"
 #include "platform/sync.h"
 
-KOHThreadSupport* threadSupport = nullptr;
-
 namespace {
+
+using Ref = KOHStartedThread::Ref;
 
 // The one-entry lookup cache, guarded by the library lock.
 struct LookupCache {
     unsigned long id = 0;
-    KOHStartedThread* record = nullptr;
+    Ref record;
     unsigned long hits = 0;
     unsigned long misses = 0;
     unsigned long resets = 0;
 };
 
-// The process-wide state of the thread support: made when the library
-// loads, freed when it unloads (KOHThreadSupport).
-struct ThreadTables {
-    // The array of records, guarded by its mutex (with the records' fields
-    // and variables, and the record numbers).
+RString number(unsigned long value) { return RString(std::to_string(value).c_str()); }
+RString address(const void* p) { return number(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p))); }
+
+}  // namespace
+
+// The array of records, guarded by its mutex (with the records' fields and
+// variables, and the record numbers); the lookup cache; the start event and
+// semaphore; the threads-changed event; the thread-local slot of each
+// thread's real handle.
+struct KOHThreadSupport::Tables {
+    Tables();
+    ~Tables();
+    Tables(const Tables&) = delete;
+    Tables& operator=(const Tables&) = delete;
+
+    Ref lookup(unsigned long threadId);
+    void add(const Ref& record);
+    void remove(KOHStartedThread& record);
+    Ref newRecord(unsigned long threadId);
+    void resetCache();
+    unsigned handleSlot() const;
+    platform::ThreadHandle currentRealHandle();
+    platform::Event& threadsChangedEvent();
+
     KOHUnnamedMutex startedThreadsResource;
-    KOHStartedThread** startedThreads = nullptr;
-    unsigned long startedThreadsSize = 0;
+    std::vector<Ref> startedThreads;  // free entries null
     unsigned long nextRecordNumber = 1;
     LookupCache cache;
     platform::Event startEvent{false, false};
     platform::Semaphore startSemaphore{1, 1};
-    std::atomic<platform::Event*> threadsChanged{nullptr};  // made at its first use
-    // The thread-local slot of each thread's real handle.
-    unsigned handleSlot = platform::tlsAlloc();
+    // Made at its first use, under the library lock.
+    std::unique_ptr<platform::Event> threadsChangedOwner;
+    std::atomic<platform::Event*> threadsChanged{nullptr};
+    unsigned handleSlot_ = platform::tlsAlloc();
 };
-ThreadTables* tables = nullptr;
 
-ThreadTables& threadTables() {
-    if (!tables) tables = new ThreadTables;  // first at load, on the loading thread
-    return *tables;
+namespace {
+
+KOHThreadSupport::Tables& tables() { return *libraryThreadSupport().tables; }
+
+}  // namespace
+
+KOHThreadSupport::Tables::Tables() {
+    // The loading thread.
+    lookup(platform::currentThreadId());
 }
 
-KOHUnnamedMutex& startedThreadsResource() { return threadTables().startedThreadsResource; }
-LookupCache& lookupCache() { return threadTables().cache; }
-platform::Event& startEvent() { return threadTables().startEvent; }
-platform::Semaphore& startSemaphore() { return threadTables().startSemaphore; }
+KOHThreadSupport::Tables::~Tables() {
+    // The records go with the array and the cache.
+    if (handleSlot_ != platform::kTlsOutOfIndexes) platform::tlsFree(handleSlot_);
+}
 
-platform::Event& threadsChangedEvent() {
-    std::atomic<platform::Event*>& changed = threadTables().threadsChanged;
+Ref KOHThreadSupport::Tables::newRecord(unsigned long threadId) {
+    KOHMutexLock guard(startedThreadsResource);
+    return std::make_shared<KOHStartedThread>(threadId, nextRecordNumber++);
+}
+
+platform::Event& KOHThreadSupport::Tables::threadsChangedEvent() {
     KOHGlobalLock lock;
-    if (!changed.load()) changed.store(new (std::nothrow) platform::Event(true, false));
-    if (!changed.load()) throw 2;
-    return *changed.load();
+    if (!threadsChangedOwner) {
+        threadsChangedOwner.reset(new (std::nothrow) platform::Event(true, false));
+        threadsChanged.store(threadsChangedOwner.get());
+    }
+    if (!threadsChangedOwner) throw KOHError::kThreadsChangedEventMissing;
+    return *threadsChangedOwner;
 }
 
-unsigned handleSlot() {
-    unsigned slot = threadTables().handleSlot;
-    if (slot == platform::kTlsOutOfIndexes) throw 4;
-    return slot;
+unsigned KOHThreadSupport::Tables::handleSlot() const {
+    if (handleSlot_ == platform::kTlsOutOfIndexes) throw KOHError::kHandleSlotNotAllocated;
+    return handleSlot_;
 }
 
 // The calling thread's real handle, duplicated at its first use.
-platform::ThreadHandle currentRealHandle() {
+platform::ThreadHandle KOHThreadSupport::Tables::currentRealHandle() {
     unsigned slot = handleSlot();
     void* value = platform::tlsGetValue(slot);
     if (value) return static_cast<platform::ThreadHandle>(value);
     platform::ThreadHandle handle = platform::duplicateCurrentThreadHandle();
     if (!platform::tlsSetValue(slot, handle)) {
         platform::closeThreadHandle(handle);
-        throw 5;
+        throw KOHError::kHandleNotStored;
     }
     return handle;
 }
 
-void resetCache() {
+void KOHThreadSupport::Tables::resetCache() {
+    Ref dropped;  // freed outside the lock
     KOHGlobalLock lock;
-    LookupCache& cache = lookupCache();
     cache.id = 0;
-    cache.record = nullptr;
+    dropped = std::move(cache.record);
     ++cache.resets;
 }
 
-RString number(unsigned long value) { return RString(std::to_string(value).c_str()); }
-RString address(const void* p) { return number(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p))); }
+Ref KOHThreadSupport::Tables::lookup(unsigned long threadId) {
+    {
+        KOHGlobalLock lock;
+        if (cache.record && cache.id == threadId) {
+            ++cache.hits;
+            return cache.record;
+        }
+        ++cache.misses;
+    }
+    KOHMutexLock guard(startedThreadsResource);
+    for (const Ref& r : startedThreads) {
+        if (r && r->id == threadId) {
+            KOHGlobalLock lock;
+            cache.id = threadId;
+            cache.record = r;
+            return r;
+        }
+    }
+    if (threadId != platform::currentThreadId()) throw KOHError::kNoThreadRecord;
+    Ref r = newRecord(threadId);
+    r->handle = currentRealHandle();
+    add(r);
+    KOHGlobalLock lock;
+    cache.id = threadId;
+    cache.record = r;
+    return r;
+}
 
-}  // namespace
+void KOHThreadSupport::Tables::add(const Ref& record) {
+    KOHMutexLock guard(startedThreadsResource);
+    if (record->inArray) return;
+    size_t at = startedThreads.size();
+    for (size_t i = 0; i < startedThreads.size(); ++i) {
+        if (!startedThreads[i]) {
+            at = i;
+            break;
+        }
+    }
+    if (at == startedThreads.size()) startedThreads.resize(2 * startedThreads.size() + 1);
+    startedThreads[at] = record;
+    record->inArray = 1;
+    record->slot = at;
+    record->started = 1;
+    if (platform::Event* changed = threadsChanged.load()) changed->set();
+}
+
+void KOHThreadSupport::Tables::remove(KOHStartedThread& record) {
+    KOHMutexLock guard(startedThreadsResource);
+    if (!record.inArray) return;
+    Ref dropped = std::move(startedThreads[record.slot]);
+    record.inArray = 0;
+    record.slot = 0;
+    resetCache();
+}
 
 KOHThreadFunction::~KOHThreadFunction() = default;
 
@@ -96,134 +176,59 @@ RString KOHHandle::text() const { return RString("KOHHandle(") + ",handle=" + nu
 
 // ---- records ----------------------------------------------------------------
 
-KOHStartedThread::KOHStartedThread(unsigned long threadId)
-    : id(threadId), started(threadId != 0), queueSize(30), stkSize(0x8000) {
-    KOHMutexLock guard(startedThreadsResource());
-    fCount = threadTables().nextRecordNumber++;
+KOHStartedThread::KOHStartedThread(unsigned long threadId, unsigned long number)
+    : id(threadId), started(threadId != 0), fCount(number) {}
+
+KOHStartedThread::~KOHStartedThread() {
+    if (handle) platform::closeThreadHandle(handle);
 }
 
-void KOHStartedThread::release() {
-    if (--refs == 0) delete this;
-}
+Ref KOHStartedThread::lookup(unsigned long threadId) { return tables().lookup(threadId); }
 
-KOHStartedThread* KOHStartedThread::lookup(unsigned long threadId) {
-    ThreadTables& t = threadTables();
-    LookupCache& cache = t.cache;
-    {
-        KOHGlobalLock lock;
-        if (cache.record && cache.id == threadId) {
-            ++cache.hits;
-            cache.record->addRef();
-            return cache.record;
-        }
-        ++cache.misses;
-    }
-    KOHMutexLock guard(startedThreadsResource());
-    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
-        KOHStartedThread* r = t.startedThreads[i];
-        if (r && r->id == threadId) {
-            KOHGlobalLock lock;
-            cache.id = threadId;
-            cache.record = r;
-            r->addRef();
-            return r;
-        }
-    }
-    if (threadId != platform::currentThreadId()) throw 1;
-    KOHStartedThread* r = new KOHStartedThread(threadId);
-    r->handle = currentRealHandle();
-    add(r);
-    KOHGlobalLock lock;
-    cache.id = threadId;
-    cache.record = r;
-    r->addRef();
-    return r;
-}
+void KOHStartedThread::add(const Ref& record) { tables().add(record); }
 
-void KOHStartedThread::add(KOHStartedThread* record) {
-    ThreadTables& t = threadTables();
-    KOHMutexLock guard(t.startedThreadsResource);
-    if (record->inArray) return;
-    unsigned long at = t.startedThreadsSize;
-    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
-        if (!t.startedThreads[i]) {
-            at = i;
-            break;
-        }
-    }
-    if (at == t.startedThreadsSize) {
-        unsigned long size = 2 * t.startedThreadsSize + 1;
-        KOHStartedThread** grown = new KOHStartedThread*[size]();
-        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) grown[i] = t.startedThreads[i];
-        delete[] t.startedThreads;
-        t.startedThreads = grown;
-        t.startedThreadsSize = size;
-    }
-    t.startedThreads[at] = record;
-    record->inArray = 1;
-    record->slot = at;
-    record->started = 1;
-    record->addRef();
-    if (platform::Event* changed = t.threadsChanged.load()) changed->set();
-}
-
-void KOHStartedThread::remove(KOHStartedThread* record) {
-    ThreadTables& t = threadTables();
-    KOHMutexLock guard(t.startedThreadsResource);
-    if (!record->inArray) return;
-    t.startedThreads[record->slot] = nullptr;
-    record->inArray = 0;
-    record->slot = 0;
-    resetCache();
-    record->release();
-}
+void KOHStartedThread::remove(KOHStartedThread& record) { tables().remove(record); }
 
 void KOHStartedThread::end(bool ownThread) {
-    addRef();  // kept while it leaves the array
-    {
-        KOHMutexLock guard(startedThreadsResource());
-        resetCache();
-        started = 0;
-        startedHere = 0;
-        fnObj = nullptr;
-        if (ownThread && !platform::tlsSetValue(handleSlot(), nullptr)) throw 10;
-        if (handle) {
-            if (!platform::closeThreadHandle(handle)) throw 6;
-            handle = nullptr;
-        }
-        remove(this);
+    Ref keep = shared_from_this();  // while it leaves the array
+    KOHThreadSupport::Tables& t = tables();
+    KOHMutexLock guard(t.startedThreadsResource);
+    t.resetCache();
+    started = 0;
+    startedHere = 0;
+    fnObj = nullptr;
+    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHError::kHandleSlotNotCleared;
+    if (handle) {
+        if (!platform::closeThreadHandle(handle)) throw KOHError::kHandleNotClosed;
+        handle = nullptr;
     }
-    release();
+    t.remove(*this);
 }
 
-void KOHStartedThread::body(void* p) {
-    KOHStartedThread* self = static_cast<KOHStartedThread*>(p);
+void KOHStartedThread::body(void* handedRef) {
+    Ref self = std::move(*std::unique_ptr<Ref>(static_cast<Ref*>(handedRef)));
     unsigned long me = platform::currentThreadId();
-    // A record left behind by an ended thread whose id the system reused.
-    KOHStartedThread* stale = nullptr;
+    KOHThreadSupport::Tables& t = tables();
     {
-        ThreadTables& t = threadTables();
         KOHMutexLock guard(t.startedThreadsResource);
-        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
-            KOHStartedThread* r = t.startedThreads[i];
-            if (r && r != self && r->id == me) stale = r;
-        }
-        if (stale) remove(stale);
+        // A record left behind by an ended thread whose id the system reused.
+        KOHStartedThread* stale = nullptr;
+        for (const Ref& r : t.startedThreads)
+            if (r && r != self && r->id == me) stale = r.get();
+        if (stale) t.remove(*stale);
         self->id = me;
-        self->handle = currentRealHandle();
+        self->handle = t.currentRealHandle();
     }
     self->gxStartedHere = self->autoInitGX;
     KOHThreadFunction* function = self->fnObj;
-    startEvent().set();
+    t.startEvent.set();
     try {
         if (function) function->run();
     } catch (platform::ThreadCancelled&) {
         self->end(true);
-        self->release();
         throw;
     }
     self->end(true);
-    self->release();
 }
 
 RString KOHStartedThread::detailText() const {
@@ -235,15 +240,16 @@ RString KOHStartedThread::detailText() const {
 }
 
 RString KOHStartedThread::arrayText() {
-    ThreadTables& t = threadTables();
+    KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
     RString text;
     {
         KOHGlobalLock lock;
         text = RString("KOHStartedThread::(cacheHits=") + number(t.cache.hits) + ",cacheMisses=" + number(t.cache.misses);
     }
-    text += RString(",arraySize=") + number(t.startedThreadsSize) + ",threads=" + address(t.startedThreads) + "->[";
-    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
+    text += RString(",arraySize=") + number(t.startedThreads.size()) + ",threads=" + address(t.startedThreads.data()) +
+            "->[";
+    for (size_t i = 0; i < t.startedThreads.size(); ++i) {
         if (i) text += ",";
         text += t.startedThreads[i] ? t.startedThreads[i]->detailText() : RString("0");
     }
@@ -252,50 +258,51 @@ RString KOHStartedThread::arrayText() {
 
 // ---- handle objects ---------------------------------------------------------
 
-KOHThread::KOHThread() : record_(new KOHStartedThread(0)) { record_->addRef(); }
+KOHThread::KOHThread() : record_(tables().newRecord(0)) {}
 
 KOHThread::KOHThread(unsigned long threadId, platform::ThreadHandle handle) {
     if (!handle) {
         record_ = KOHStartedThread::lookup(threadId);
         return;
     }
-    record_ = new KOHStartedThread(threadId);
-    record_->addRef();
+    record_ = tables().newRecord(threadId);
     record_->handle = platform::duplicateThreadHandle(handle);
     KOHStartedThread::add(record_);
 }
 
-KOHThread::~KOHThread() {
-    if (record_) record_->release();
-}
+KOHThread::~KOHThread() = default;
 
-KOHStartedThread* KOHThread::threadRecord() { return record_; }
+KOHStartedThread* KOHThread::threadRecord() { return record_.get(); }
 
 void KOHThread::start(KOHThreadFunction* function, int data) {
     KOHStartedThread* r = threadRecord();
-    if (isStarted()) throw 12;
-    KOHStartedThread::add(r);
+    if (isStarted()) throw KOHError::kThreadRunning;
+    KOHThreadSupport::Tables& t = tables();
+    Ref record = r->shared_from_this();
+    t.add(record);
     {
-        KOHMutexLock guard(startedThreadsResource());
+        KOHMutexLock guard(t.startedThreadsResource);
         r->startedHere = 1;
         r->fnObj = function;
         r->autoInitGX = data;
     }
-    if (platform::waitForSingle(&startSemaphore(), platform::kInfinite) != platform::kWaitObject0) throw 13;
-    r->addRef();  // the new thread's
-    platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, r, r->stkSize, nullptr);
+    if (platform::waitForSingle(&t.startSemaphore, platform::kInfinite) != platform::kWaitObject0)
+        throw KOHError::kStartSemaphoreWaitFailed;
+    // The new thread's reference, which it takes over once it runs.
+    auto handed = std::make_unique<Ref>(record);
+    platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, handed.get(), r->stkSize, nullptr);
     if (!started) {
         r->end(false);
-        r->release();
-        startSemaphore().release();
-        throw 7;
+        t.startSemaphore.release();
+        throw KOHError::kThreadNotStarted;
     }
+    handed.release();
     platform::closeThreadHandle(started);
-    if (platform::waitForSingle(&startEvent(), platform::kInfinite) != platform::kWaitObject0) {
-        startSemaphore().release();
-        throw 8;
+    if (platform::waitForSingle(&t.startEvent, platform::kInfinite) != platform::kWaitObject0) {
+        t.startSemaphore.release();
+        throw KOHError::kStartEventWaitFailed;
     }
-    startSemaphore().release();
+    t.startSemaphore.release();
 }
 
 void KOHThread::stop() {
@@ -303,44 +310,46 @@ void KOHThread::stop() {
     platform::ThreadHandle h;
     {
         // The thread may be ending at the same time and close its handle.
-        KOHMutexLock guard(startedThreadsResource());
+        KOHMutexLock guard(tables().startedThreadsResource);
         h = platform::duplicateThreadHandle(r->handle);
     }
     bool cancelled = platform::cancelThread(h);
     platform::closeThreadHandle(h);
-    if (!cancelled) throw 14;
+    if (!cancelled) throw KOHError::kThreadNotTerminated;
     r->end(false);
 }
 
 void KOHThread::suspend() {
-    if (!platform::suspendThread(handle())) throw 16;
+    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
 }
 
 void KOHThread::resume() {
-    if (!platform::resumeThread(handle())) throw 17;
+    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
 }
 
 unsigned long KOHThread::id() {
     KOHStartedThread* r = threadRecord();
-    KOHMutexLock guard(startedThreadsResource());
-    if (r->id == 0 && r->handle && r->handle == platform::tlsGetValue(handleSlot())) r->id = platform::currentThreadId();
+    KOHThreadSupport::Tables& t = tables();
+    KOHMutexLock guard(t.startedThreadsResource);
+    if (r->id == 0 && r->handle && r->handle == platform::tlsGetValue(t.handleSlot())) r->id = platform::currentThreadId();
     return r->id;
 }
 
 platform::ThreadHandle KOHThread::handle() {
     KOHStartedThread* r = threadRecord();
-    KOHMutexLock guard(startedThreadsResource());
-    if (!r->handle && r->id != 0 && r->id == platform::currentThreadId()) r->handle = currentRealHandle();
+    KOHThreadSupport::Tables& t = tables();
+    KOHMutexLock guard(t.startedThreadsResource);
+    if (!r->handle && r->id != 0 && r->id == platform::currentThreadId()) r->handle = t.currentRealHandle();
     return r->handle;
 }
 
 int KOHThread::isStarted() {
     KOHStartedThread* r = threadRecord();
-    KOHMutexLock guard(startedThreadsResource());
+    KOHMutexLock guard(tables().startedThreadsResource);
     if (r->startedHere) return 1;
     if (!r->started) return 0;
     unsigned long me = platform::currentThreadId();
-    bool alive = (threadSupport && r->id == threadSupport->mainThreadId) || r->id == me ||
+    bool alive = r->id == libraryThreadSupport().mainThreadId || r->id == me ||
                  (r->handle && !platform::threadEnded(r->handle));
     r->started = alive;
     return alive;
@@ -362,7 +371,7 @@ void KOHThread::setQueueSize(int size) { threadRecord()->queueSize = size; }
 
 RString KOHThread::threadVariable(const char* name) {
     KOHStartedThread* r = threadRecord();
-    KOHMutexLock guard(startedThreadsResource());
+    KOHMutexLock guard(tables().startedThreadsResource);
     for (int i = 0; i < r->variableCount; ++i)
         if (r->variables[i].name == (name ? name : "")) return r->variables[i].value;
     return RString();
@@ -370,14 +379,14 @@ RString KOHThread::threadVariable(const char* name) {
 
 void KOHThread::setThreadVariable(const char* name, const char* value) {
     KOHStartedThread* r = threadRecord();
-    KOHMutexLock guard(startedThreadsResource());
+    KOHMutexLock guard(tables().startedThreadsResource);
     for (int i = 0; i < r->variableCount; ++i) {
         if (r->variables[i].name == (name ? name : "")) {
             r->variables[i].value = value;
             return;
         }
     }
-    if (r->variableCount >= 16) throw 11;
+    if (r->variableCount >= KOHStartedThread::kMaxVariables) throw KOHError::kTooManyThreadVariables;
     r->variables[r->variableCount].name = name;
     r->variables[r->variableCount].value = value;
     ++r->variableCount;
@@ -388,11 +397,7 @@ void KOHThread::setThreadVariable(const char* name, const char* value) {
 namespace {
 
 // The calling thread's record, kept by the array while the thread runs.
-KOHStartedThread* callingRecord() {
-    KOHStartedThread* r = KOHStartedThread::lookup(platform::currentThreadId());
-    r->release();
-    return r;
-}
+KOHStartedThread* callingRecord() { return KOHStartedThread::lookup(platform::currentThreadId()).get(); }
 
 }  // namespace
 
@@ -403,16 +408,16 @@ KOHStartedThread* KOHThisThread::threadRecord() { return callingRecord(); }
 void KOHThisThread::stop() { exit(0); }
 
 void KOHThisThread::suspend() {
-    if (slot16()) throw 15;
-    if (!platform::suspendThread(handle())) throw 16;
+    if (slot16()) throw KOHError::kSuspendOfCallerRefused;
+    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
 }
 
 void KOHThisThread::resume() {
-    if (!platform::resumeThread(handle())) throw 17;
+    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
 }
 
 unsigned long KOHThisThread::id() { return platform::currentThreadId(); }
-platform::ThreadHandle KOHThisThread::handle() { return currentRealHandle(); }
+platform::ThreadHandle KOHThisThread::handle() { return tables().currentRealHandle(); }
 int KOHThisThread::isStarted() { return 1; }
 RString KOHThisThread::shortText() { return KOHThread::shortText(); }
 RString KOHThisThread::detailText() { return KOHThread::detailText(); }
@@ -429,26 +434,27 @@ void KOHThisThread::waitForThread(KOHThread& other) {
     if (other.id() == 0) return;
     platform::ThreadHandle h;
     {
-        KOHMutexLock guard(startedThreadsResource());
+        KOHMutexLock guard(tables().startedThreadsResource);
         h = platform::duplicateThreadHandle(other.threadRecord()->handle);
     }
     if (!h) return;
     int rc = platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
     platform::closeThreadHandle(h);
-    if (rc == platform::kWaitFailed) throw 19;
+    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
 }
 
 namespace {
 
 // Handles (duplicated; the caller closes them) and ids of the started
-// threads other than the caller.
-void collectOthers(std::vector<platform::ThreadHandle>& handles, std::vector<unsigned long>& ids) {
+// threads other than the caller; with startedHereOnly, only those started
+// through KOHThread::start.
+void collectOthers(std::vector<platform::ThreadHandle>& handles, std::vector<unsigned long>& ids,
+                   bool startedHereOnly) {
     unsigned long me = platform::currentThreadId();
-    ThreadTables& t = threadTables();
+    KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
-    for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
-        KOHStartedThread* r = t.startedThreads[i];
-        if (r && r->id != me && r->handle) {
+    for (const Ref& r : t.startedThreads) {
+        if (r && r->id != me && r->handle && (r->startedHere || !startedHereOnly)) {
             handles.push_back(platform::duplicateThreadHandle(r->handle));
             ids.push_back(r->id);
         }
@@ -459,21 +465,26 @@ void closeAll(std::vector<platform::ThreadHandle>& handles) {
     for (platform::ThreadHandle h : handles) platform::closeThreadHandle(h);
 }
 
+std::vector<platform::WaitObject*> waitablesOf(const std::vector<platform::ThreadHandle>& handles) {
+    std::vector<platform::WaitObject*> objects;
+    for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
+    return objects;
+}
+
 }  // namespace
 
 unsigned long KOHThisThread::waitForAnyThread() {
-    platform::Event& changed = threadsChangedEvent();
+    platform::Event& changed = tables().threadsChangedEvent();
     for (;;) {
         changed.reset();
         std::vector<platform::ThreadHandle> handles;
         std::vector<unsigned long> ids;
-        collectOthers(handles, ids);
-        std::vector<platform::WaitObject*> objects;
-        for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
+        collectOthers(handles, ids, false);
+        std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         objects.push_back(&changed);
         int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
         closeAll(handles);
-        if (rc == platform::kWaitFailed) throw 3;
+        if (rc == platform::kWaitFailed) throw KOHError::kWaitForAnyThreadFailed;
         size_t index = static_cast<size_t>(rc - platform::kWaitObject0);
         if (index < ids.size()) return ids[index];
     }
@@ -486,68 +497,34 @@ void KOHThisThread::waitForThreads(KOHThread** threads, int count, Bool all) {
         if (h) handles.push_back(platform::duplicateThreadHandle(h));
     }
     if (handles.empty()) return;
-    std::vector<platform::WaitObject*> objects;
-    for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
+    std::vector<platform::WaitObject*> objects = waitablesOf(handles);
     int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), all != 0, platform::kInfinite);
     closeAll(handles);
-    if (rc == platform::kWaitFailed) throw 19;
+    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
 }
 
 void KOHThisThread::exit(int code) {
-    KOHStartedThread* r = KOHStartedThread::lookup(platform::currentThreadId());
+    Ref r = KOHStartedThread::lookup(platform::currentThreadId());
     r->end(true);
-    r->release();
-    if (threadSupport && platform::currentThreadId() == threadSupport->mainThreadId) platform::exitProcess(code);
+    if (platform::currentThreadId() == libraryThreadSupport().mainThreadId) platform::exitProcess(code);
     platform::exitCurrentThread();
 }
 
-// ---- process-wide state -----------------------------------------------------
+// ---- the library's thread support -------------------------------------------
 
 KOHThreadSupport::KOHThreadSupport()
-    : mainThreadId(platform::currentThreadId()), loadingStackSize(0x8000), thisThread(nullptr) {
-    threadSupport = this;
-    threadTables();
-    thisThread = new KOHThisThread;
-}
+    : tables(std::make_unique<Tables>()), mainThreadId(platform::currentThreadId()) {}
 
-KOHThreadSupport::~KOHThreadSupport() {
-    // At unload, once the workers have ended: the records still in the
-    // array (the threads that looked themselves up) and the tables go, so a
-    // later load starts afresh.
-    delete thisThread;
-    thisThread = nullptr;
-    threadSupport = nullptr;
-    if (!tables) return;
-    for (unsigned long i = 0; i < tables->startedThreadsSize; ++i) {
-        KOHStartedThread* r = tables->startedThreads[i];
-        if (!r) continue;
-        platform::closeThreadHandle(r->handle);
-        delete r;
-    }
-    delete[] tables->startedThreads;
-    delete tables->threadsChanged.load();
-    if (tables->handleSlot != platform::kTlsOutOfIndexes) platform::tlsFree(tables->handleSlot);
-    delete tables;
-    tables = nullptr;
-}
+KOHThreadSupport::~KOHThreadSupport() = default;
 
 void waitForStartedThreads(int limitMs, bool cancel) {
     std::vector<platform::ThreadHandle> handles;
-    {
-        unsigned long me = platform::currentThreadId();
-        ThreadTables& t = threadTables();
-        KOHMutexLock guard(t.startedThreadsResource);
-        for (unsigned long i = 0; i < t.startedThreadsSize; ++i) {
-            KOHStartedThread* r = t.startedThreads[i];
-            if (r && r->startedHere && r->id != me && r->handle)
-                handles.push_back(platform::duplicateThreadHandle(r->handle));
-        }
-    }
+    std::vector<unsigned long> ids;
+    collectOthers(handles, ids, true);
     if (cancel)
         for (platform::ThreadHandle h : handles) platform::cancelThread(h);
     if (!handles.empty()) {
-        std::vector<platform::WaitObject*> objects;
-        for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
+        std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), true, limitMs);
     }
     closeAll(handles);

@@ -1,21 +1,15 @@
-// Thread support: a bookkeeping record per known thread in a process-wide
-// array, handle objects on such records, the calling thread, and the
-// abstract body of a thread. Failures raise an int error code:
-//   1 no record for another thread's id   2 threads-changed event missing
-//   3 a wait for any thread failed         4/5 thread-local slot allocation/store
-//   6 a handle cannot be closed            7 the thread cannot be started
-//   8 the wait for the start event failed  10 the thread-local slot cannot be cleared
-//   11 a seventeenth thread variable       12 start of a running thread
-//   13 the wait for the start semaphore failed  14 the thread cannot be terminated
-//   15 suspend of the calling thread refused    16/17 suspend/resume failed
-//   19 a wait for a thread failed
+// Thread support: a bookkeeping record per known thread in the array of the
+// library's thread support, handle objects on such records, the calling
+// thread, and the abstract body of a thread. Failures raise a KOHError (KOHError.h).
 // Terminating a thread is cooperative (platform/thread.h): the thread
 // unwinds at its next wait, sleep or conversation call.
 #ifndef KOH_HELPCLIENT_KOHTHREAD_H
 #define KOH_HELPCLIENT_KOHTHREAD_H
 
 #include <atomic>
+#include <memory>
 
+#include "helpclient/KOHError.h"
 #include "helpclient/KOHExport.h"
 #include "platform/thread.h"
 #include "string/RString.h"
@@ -41,24 +35,37 @@ struct KOHThreadVariable {
     RString value;
 };
 
-class KOHStartedThread {
+// The bookkeeping record of a known thread. It is shared by the array (while
+// the record is in it), the lookup cache, the KOHThread objects on it and,
+// while it runs, the thread started through it; the last of them frees it.
+// The record owns its thread handle.
+class KOHStartedThread : public std::enable_shared_from_this<KOHStartedThread> {
 public:
-    explicit KOHStartedThread(unsigned long threadId = 0);
+    using Ref = std::shared_ptr<KOHStartedThread>;
 
-    // The record of a thread id, with a reference for the caller; made for
-    // the calling thread when missing; error 1 for another unknown id.
-    static KOHStartedThread* lookup(unsigned long threadId);
+    static constexpr int kMaxVariables = 16;
+    static constexpr int kDefaultQueueSize = 30;
+    static constexpr unsigned long kDefaultStackSize = 0x8000;
+
+    // A record for the thread id (0: not started yet) with its sequence number.
+    KOHStartedThread(unsigned long threadId, unsigned long number);
+    ~KOHStartedThread();
+    KOHStartedThread(const KOHStartedThread&) = delete;
+    KOHStartedThread& operator=(const KOHStartedThread&) = delete;
+
+    // The record of a thread id; made for the calling thread when missing;
+    // KOHError::kNoThreadRecord for another unknown id.
+    static Ref lookup(unsigned long threadId);
     // Adds the record to the array (a record already in it is left).
-    static void add(KOHStartedThread* record);
+    static void add(const Ref& record);
     // Removes it from the array and resets the lookup cache.
-    static void remove(KOHStartedThread* record);
+    static void remove(KOHStartedThread& record);
     // The array as text.
     static RString arrayText();
-    // Entry of a thread started through KOHThread::start.
-    static void body(void* record);
+    // Entry of a thread started through KOHThread::start; takes over the
+    // heap Ref it is given.
+    static void body(void* handedRef);
 
-    void addRef() { ++refs; }
-    void release();
     // Ends the record (its thread has ended or is being terminated); on the
     // record's own thread also clears the thread-local slot.
     void end(bool ownThread);
@@ -70,19 +77,17 @@ public:
     int startedHere = 0;
     int gxStartedHere = 0;
     int inArray = 0;
-    int queueSize;
-    unsigned long stkSize;
+    int queueSize = kDefaultQueueSize;
+    unsigned long stkSize = kDefaultStackSize;
     unsigned long fCount;
     int count = 0;
     int priorityLevel = -1;
-    KOHThreadFunction* fnObj = nullptr;
+    KOHThreadFunction* fnObj = nullptr;  // not owned
     unsigned long slot = 0;
     platform::ThreadHandle handle = nullptr;
     int flag = 0;
-    KOHThreadVariable variables[16];
+    KOHThreadVariable variables[kMaxVariables];
     int variableCount = 0;
-    // References: the array's and each KOHThread's; the record is freed at 0.
-    std::atomic<int> refs{0};
 };
 
 class KOHThread {
@@ -104,10 +109,11 @@ public:
     virtual void setStackSize(unsigned long bytes);
     virtual int queueSize();
     virtual void setQueueSize(int size);
+    // The record (not owned by the caller).
     virtual KOHStartedThread* threadRecord();
 
-    // Starts the thread running function->run(); returns once the new
-    // thread has recorded itself.
+    // Starts the thread running function->run() (the function is not
+    // owned); returns once the new thread has recorded itself.
     void start(KOHThreadFunction* function, int data = 1);
     RString threadVariable(const char* name);
     void setThreadVariable(const char* name, const char* value);
@@ -117,8 +123,8 @@ public:
 
 protected:
     struct ThisThreadTag {};
-    explicit KOHThread(ThisThreadTag) : record_(nullptr) {}
-    KOHStartedThread* record_;
+    explicit KOHThread(ThisThreadTag) {}
+    KOHStartedThread::Ref record_;
 };
 
 // The calling thread.
@@ -150,17 +156,36 @@ public:
     // Waits until one (all false) or all of the threads have ended.
     virtual void waitForThreads(KOHThread** threads, int count, Bool all);
     [[noreturn]] virtual void exit(int code);
+
+private:
+    friend class KOHThreadSupport;
+    // The thread support's, made once it has recorded the loading thread.
+    explicit KOHThisThread(ThisThreadTag tag) : KOHThread(tag) {}
 };
 
-// Process-wide state that the library builds at load, in this order.
-struct KOHThreadSupport {
+// The state of the thread support: the array of records with its mutex,
+// the lookup cache, the start event and semaphore, the threads-changed
+// event and the thread-local slot of the threads' real handles (Tables),
+// the main thread and the KOHThisThread object. Built when the library
+// loads, on the loading thread, which it records as the main thread; freed
+// when it unloads, once the workers have ended, with the records still in
+// the array.
+class KOHThreadSupport {
+public:
     KOHThreadSupport();
     ~KOHThreadSupport();
+    KOHThreadSupport(const KOHThreadSupport&) = delete;
+    KOHThreadSupport& operator=(const KOHThreadSupport&) = delete;
+
+    struct Tables;
+    std::unique_ptr<Tables> tables;  // records the loading thread
     unsigned long mainThreadId;
-    unsigned long loadingStackSize;
-    KOHThisThread* thisThread;
+    unsigned long loadingStackSize = KOHStartedThread::kDefaultStackSize;
+    KOHThisThread thisThread{KOHThisThread::ThisThreadTag()};
 };
-extern KOHThreadSupport* threadSupport;
+
+// The library's thread support (the help manager's).
+KOHThreadSupport& libraryThreadSupport();
 
 // Waits up to limitMs (platform::kInfinite: no limit) for every thread
 // started through KOHThread::start that still runs to end; with cancel,

@@ -2,22 +2,25 @@
 
 #include "platform/message.h"
 
-TimerTable timerTable;
-
 namespace {
+
+// The table grows by this many slots; timer ids stay below kIdLimit.
+constexpr unsigned long kTableGrowth = 10;
+constexpr unsigned long kIdLimit = 0x7fff;
 
 // The common timer procedure: finds the slot of the system timer and calls
 // its function outside the table lock.
 void timerProc(unsigned long systemTimerId) {
+    TimerTable& table = libraryTimerTable();
     KOHTimerFunction* function = nullptr;
     unsigned long timerId = 0;
     {
-        KOHMutexLock guard(*timerTableResource);
-        for (unsigned long i = 1; i < timerTable.length; ++i) {
-            TimerSlot& s = timerTable.slots[i];
+        KOHMutexLock guard(table.resource);
+        for (unsigned long i = 1; i < table.length(); ++i) {
+            TimerSlot& s = table.slots[i];
             if (s.timerId == systemTimerId && s.function) {
                 function = s.function;
-                timerId = i + 1000;
+                timerId = i + KOHTimer::kIdBase;
                 break;
             }
         }
@@ -29,38 +32,35 @@ void timerProc(unsigned long systemTimerId) {
 
 KOHTimerFunction::~KOHTimerFunction() = default;
 
-KOHTimer::KOHTimer() : slot_(0) {
-    KOHMutexLock guard(*timerTableResource);
-    for (unsigned long i = 1; i < timerTable.length; ++i) {
-        if (timerTable.slots[i].refCount == 0 && !timerTable.slots[i].function) {
+KOHTimer::KOHTimer() : KOHTimer(libraryTimerTable()) {}
+
+KOHTimer::KOHTimer(TimerTable& table) : table_(table), slot_(0) {
+    KOHMutexLock guard(table_.resource);
+    for (unsigned long i = 1; i < table_.length(); ++i) {
+        if (table_.slots[i].refCount == 0 && !table_.slots[i].function) {
             slot_ = i;
             break;
         }
     }
     if (slot_ == 0) {
-        // Timer ids (slot + 1000) stay below 32767.
-        if (timerTable.length + 1010 >= 0x7fff) throw 1;
-        unsigned long old = timerTable.length;
-        TimerSlot* grown = new TimerSlot[old + 10];
-        for (unsigned long i = 1; i < old; ++i) grown[i] = timerTable.slots[i];
-        delete[] timerTable.slots;
-        timerTable.slots = grown;
-        timerTable.length = old + 10;
+        unsigned long old = table_.length();
+        if (old + kTableGrowth + kIdBase >= kIdLimit) throw KOHError::kTimerTableFull;
+        table_.slots.resize(old + kTableGrowth);
         slot_ = old == 0 ? 1 : old;
     }
-    timerTable.slots[slot_].refCount = 1;
+    table_.slots[slot_].refCount = 1;
 }
 
 KOHTimer::~KOHTimer() {
     stop();
-    KOHMutexLock guard(*timerTableResource);
-    --timerTable.slots[slot_].refCount;
+    KOHMutexLock guard(table_.resource);
+    --table_.slots[slot_].refCount;
 }
 
 void KOHTimer::start(KOHTimerFunction* function) {
-    KOHMutexLock guard(*timerTableResource);
-    TimerSlot& s = timerTable.slots[slot_];
-    if (s.function) throw 4;
+    KOHMutexLock guard(table_.resource);
+    TimerSlot& s = table_.slots[slot_];
+    if (s.function) throw KOHError::kTimerStarted;
     s.function = function;
     s.timerId = platform::setThreadTimer(static_cast<unsigned>(s.interval), timerProc);
 }
@@ -71,8 +71,8 @@ void KOHTimer::start(KOHTimerFunction* function, unsigned long interval) {
 }
 
 void KOHTimer::stop() {
-    KOHMutexLock guard(*timerTableResource);
-    TimerSlot& s = timerTable.slots[slot_];
+    KOHMutexLock guard(table_.resource);
+    TimerSlot& s = table_.slots[slot_];
     if (!s.function) return;
     platform::killThreadTimer(s.timerId);
     s.timerId = 0;
@@ -82,8 +82,8 @@ void KOHTimer::stop() {
 void KOHTimer::setInterval(unsigned long interval) {
     KOHTimerFunction* restart = nullptr;
     {
-        KOHMutexLock guard(*timerTableResource);
-        TimerSlot& s = timerTable.slots[slot_];
+        KOHMutexLock guard(table_.resource);
+        TimerSlot& s = table_.slots[slot_];
         if (s.interval == interval) return;
         s.interval = interval;
         restart = s.function;
@@ -95,13 +95,13 @@ void KOHTimer::setInterval(unsigned long interval) {
 }
 
 int KOHTimer::isStarted() const {
-    KOHMutexLock guard(*timerTableResource);
-    return timerTable.slots[slot_].function != nullptr;
+    KOHMutexLock guard(table_.resource);
+    return table_.slots[slot_].function != nullptr;
 }
 
 unsigned long KOHTimer::interval() const {
-    KOHMutexLock guard(*timerTableResource);
-    return timerTable.slots[slot_].interval;
+    KOHMutexLock guard(table_.resource);
+    return table_.slots[slot_].interval;
 }
 
 RString KOHTimer::shortText() const { return RString("KOHTimer(") + RString(id()) + ")"; }

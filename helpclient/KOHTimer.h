@@ -1,9 +1,11 @@
-// Window-less timers with a process-wide slot table. A timer's callback
+// Window-less timers with the library's slot table. A timer's callback
 // comes through the message queue of the thread that started it, so it
-// runs only while that thread dispatches its messages. Failures raise an
-// int error code: 1 the table cannot grow, 4 start of a started timer.
+// runs only while that thread dispatches its messages. Failures raise a
+// KOHError: the table cannot grow, start of a started timer.
 #ifndef KOH_HELPCLIENT_KOHTIMER_H
 #define KOH_HELPCLIENT_KOHTIMER_H
+
+#include <vector>
 
 #include "helpclient/KOHMutex.h"
 #include "string/RString.h"
@@ -22,17 +24,23 @@ struct TimerSlot {
     int refCount = 0;                     // KOHTimer objects on the slot
 };
 
-// The table: index 0 is never used; it grows by 10 slots at a time.
+// The timer table: index 0 is never used; it grows by 10 slots at a time.
+// Every access to it is made under its mutex.
 struct TimerTable {
-    TimerSlot* slots = nullptr;
-    unsigned long length = 0;
+    unsigned long length() const { return static_cast<unsigned long>(slots.size()); }
+
+    std::vector<TimerSlot> slots;
+    KOHUnnamedMutex resource;
 };
-extern TimerTable timerTable;
-extern KOHUnnamedMutex* timerTableResource;
+
+// The library's timer table (the help manager's).
+TimerTable& libraryTimerTable();
 
 class KOHTimer {
 public:
+    // A timer on a free slot of the library's table, or of the given one.
     KOHTimer();
+    explicit KOHTimer(TimerTable& table);
     // Stops the timer (a timer never outlives its object), frees the slot.
     virtual ~KOHTimer();
     virtual void start(KOHTimerFunction* function);
@@ -43,13 +51,17 @@ public:
     virtual void setInterval(unsigned long interval);
 
     int isStarted() const;
-    unsigned long id() const { return slot_ + 1000; }
+    unsigned long id() const { return slot_ + kIdBase; }
     unsigned long interval() const;
 
     KOHTimer(const KOHTimer&) = delete;
     KOHTimer& operator=(const KOHTimer&) = delete;
 
+    // A timer's id is its slot + kIdBase.
+    static constexpr unsigned long kIdBase = 1000;
+
 private:
+    TimerTable& table_;
     unsigned long slot_;
 };
 

@@ -1,9 +1,9 @@
 // The library's static objects, built when a process loads the library in
 // this order and destroyed in the reverse order when it unloads it:
 //   the platform's thread records (freed last),
-//   thread support (the loading thread becomes the main thread),
-//   the timer table's mutex, the DDE client's per-thread list, the help
-//   manager htmlHelpMgr (last). Unloading first ends the URL workers.
+//   the help manager htmlHelpMgr, which holds the thread support (the
+//   loading thread becomes the main thread), the timer table and the DDE
+//   client (IHtmlHelpStatics.h). Unloading first ends the URL workers.
 // The library lock needs nothing at load (it is made at its first use).
 // Nothing the library keeps pins it in memory: it unloads at the last
 // dlclose, from any thread, and a later load starts afresh.
@@ -11,8 +11,6 @@
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
 #include "platform/sync.h"
-
-KOHUnnamedMutex* timerTableResource = nullptr;
 
 namespace {
 
@@ -22,29 +20,13 @@ struct PlatformEntry {
     ~PlatformEntry() { platform::releaseThreadRecords(); }
 } platformEntry;
 
-struct ThreadSupportEntry {
-    KOHThreadSupport support;
-} threadSupportEntry;
-
-struct TimerTableEntry {
-    TimerTableEntry() { timerTableResource = new KOHUnnamedMutex; }
-    ~TimerTableEntry() {
-        delete timerTableResource;
-        timerTableResource = nullptr;
-        delete[] timerTable.slots;
-        timerTable.slots = nullptr;
-        timerTable.length = 0;
-    }
-} timerTableEntry;
-
-struct DdeClientEntry {
-    DdeClientEntry() { initDdeClient(); }
-    ~DdeClientEntry() { endDdeClient(); }
-} ddeClientEntry;
-
 }  // namespace
 
 IHtmlHelpStatics htmlHelpMgr;
+
+KOHThreadSupport& libraryThreadSupport() { return htmlHelpMgr.threadSupport; }
+TimerTable& libraryTimerTable() { return htmlHelpMgr.timerTable; }
+KOHDDEClient& libraryDdeClient() { return htmlHelpMgr.ddeClient; }
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "helpclient/NoThrow.h"
 
-void logCaught(HelpLog& log, const int* code) noexcept {
+void logCaught(HelpLog& log, const KOHError* code) noexcept {
     try {
-        log.write(code ? RString("Error ") + RString(*code) + " caught" : RString("Unidentified exception caught"));
+        log.write(code ? RString("Error ") + RString(codeOf(*code)) + " caught" : RString("Unidentified exception caught"));
     } catch (...) {
     }
 }

@@ -6,11 +6,12 @@
 #define KOH_HELPCLIENT_NOTHROW_H
 
 #include "helpclient/HelpLog.h"
+#include "helpclient/KOHError.h"
 #include "platform/thread.h"
 
 // Logs that an exception was caught ("Error N caught" for the library's
-// int error codes); never throws.
-void logCaught(HelpLog& log, const int* code) noexcept;
+// error codes, with the code's number); never throws.
+void logCaught(HelpLog& log, const KOHError* code) noexcept;
 
 template <typename F>
 int noThrow(HelpLog& log, int failure, F&& body) {
@@ -18,7 +19,7 @@ int noThrow(HelpLog& log, int failure, F&& body) {
         return body();
     } catch (platform::ThreadCancelled&) {
         throw;
-    } catch (int code) {
+    } catch (KOHError code) {
         logCaught(log, &code);
     } catch (...) {
         logCaught(log, nullptr);

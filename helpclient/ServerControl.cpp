@@ -12,6 +12,9 @@
 
 namespace {
 
+// Codes from this one on act whatever the web-server setting.
+constexpr int kFirstCodeWithoutWebServerSetting = 30;
+
 // A search server's directory from its variable: lower-cased and cut
 // before its last "\instance".
 RString serverDirectory(const char* variable) {
@@ -96,35 +99,46 @@ int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
 
 namespace {
 
-int startHelpApps(int code) {
-    FunctionTrace trace(htmlHelpMgr.log, "StartHelpApps(int)");
-    IHtmlHelpStatics& m = htmlHelpMgr;
-    int liteDaemon = m.currentSettings()->liteDaemon;
-    Bool singleWanted = m.instanceValue("START_SIFT_DAEMON") != "0";
-    Bool doubleWanted = m.instanceValue("START_DBCSSIFT_DAEMON") == "1";
+// The search servers that the instance values want.
+struct WantedServers {
+    Bool single;
+    Bool dbcs;
+};
+
+// The codes that do not look for running servers first (the local starts
+// and the status); false for the others.
+bool runWithoutFinding(int code, const WantedServers& wanted) {
     switch (code) {
-    case HTML_HELP_LOCAL: StartHelpAppsUtil(1, singleWanted, doubleWanted); return 1;
-    case HTML_HELP_LOCAL_DAEMON: StartHelpAppsUtil(1, 0, 0); return 1;
-    case HTML_HELP_LOCAL_SERVER: StartHelpAppsUtil(0, singleWanted, doubleWanted); return 1;
+    case HTML_HELP_LOCAL: StartHelpAppsUtil(1, wanted.single, wanted.dbcs); return true;
+    case HTML_HELP_LOCAL_DAEMON: StartHelpAppsUtil(1, 0, 0); return true;
+    case HTML_HELP_LOCAL_SERVER: StartHelpAppsUtil(0, wanted.single, wanted.dbcs); return true;
     case HTML_HELP_STATUS: {
-        m.writeLog("...with HTML_HELP_STATUS");
+        htmlHelpMgr.writeLog("...with HTML_HELP_STATUS");
         Bool web = 1, single = 1, dbcs = 1;
         FindHelpApps(web, single, dbcs, 0);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// Whether the web server is to be terminated while the servers are found.
+Bool killWhileFinding(int code, int liteDaemon) {
+    if (code == HTML_HELP_STOP || code == HTML_HELP_STOP_DAEMON) {
+        htmlHelpMgr.writeLog(code == HTML_HELP_STOP ? "...with HTML_HELP_STOP" : "...with HTML_HELP_STOP_DAEMON");
+        return liteDaemon != 0;
+    }
+    if (code == HTML_HELP_SERVERS_STOP) {
+        htmlHelpMgr.writeLog("...with HTML_HELP_SERVERS_STOP");
         return 1;
     }
-    default: break;
-    }
-    if (code < 30 && !liteDaemon) return 1;
-    Bool kill = 0;
-    if (code == HTML_HELP_STOP || code == HTML_HELP_STOP_DAEMON) {
-        m.writeLog(code == HTML_HELP_STOP ? "...with HTML_HELP_STOP" : "...with HTML_HELP_STOP_DAEMON");
-        kill = liteDaemon != 0;
-    } else if (code == HTML_HELP_SERVERS_STOP) {
-        m.writeLog("...with HTML_HELP_SERVERS_STOP");
-        kill = 1;
-    }
-    Bool web = 1, single = singleWanted, dbcs = doubleWanted;
-    if (!FindHelpApps(web, single, dbcs, kill)) return 1;
+    return 0;
+}
+
+// Starts or stops what the code asks for, given the flags that are still
+// set for the servers that were asked for and are not running.
+void startOrStopMissing(int code, const WantedServers& wanted, Bool web, Bool single, Bool dbcs) {
+    IHtmlHelpStatics& m = htmlHelpMgr;
     switch (code) {
     case HTML_HELP_START:
         m.writeLog("...with HTML_HELP_START");
@@ -143,7 +157,7 @@ int startHelpApps(int code) {
     case HTML_HELP_SERVERS_STOP:
         m.writeLog("...with HTML_HELP_SERVERS_*_STOP_*");
         // A flag still set means "not running"; an unwanted server counts as not running.
-        StopHelpAppsUtil(singleWanted && !single, doubleWanted && !dbcs);
+        StopHelpAppsUtil(wanted.single && !single, wanted.dbcs && !dbcs);
         break;
     case HTML_HELP_SERVERS_START:
         m.writeLog("...with HTML_HELP_SERVERS_START");
@@ -151,6 +165,18 @@ int startHelpApps(int code) {
         break;
     default: break;
     }
+}
+
+int startHelpApps(int code) {
+    FunctionTrace trace(htmlHelpMgr.log, "StartHelpApps(int)");
+    IHtmlHelpStatics& m = htmlHelpMgr;
+    int liteDaemon = m.currentSettings()->liteDaemon;
+    WantedServers wanted{m.instanceValue("START_SIFT_DAEMON") != "0", m.instanceValue("START_DBCSSIFT_DAEMON") == "1"};
+    if (runWithoutFinding(code, wanted)) return 1;
+    if (code < kFirstCodeWithoutWebServerSetting && !liteDaemon) return 1;
+    Bool kill = killWhileFinding(code, liteDaemon);
+    Bool web = 1, single = wanted.single, dbcs = wanted.dbcs;
+    if (FindHelpApps(web, single, dbcs, kill)) startOrStopMissing(code, wanted, web, single, dbcs);
     return 1;
 }
 

@@ -1,9 +1,12 @@
 // URL requests: a worker thread per request, watched by a timer in the
 // calling thread's message queue.
+#include <memory>
+
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHELP10.h"
 #include "helpclient/NoThrow.h"
+#include "helpclient/SleepSeconds.h"
 #include "platform/thread.h"
 
 namespace {
@@ -21,17 +24,16 @@ bool endsInSeparator(const RString& s) {
     return last == '/' || last == '\\';
 }
 
-// Releases the worker's conversations and frees its function object, also
-// when the worker is cancelled.
+// Releases the worker's conversations and frees its body, also when the
+// worker is cancelled.
 struct WorkerEnd {
-    UrlRequestFunction* function;
+    std::unique_ptr<UrlRequestFunction> function;
     ~WorkerEnd() {
         try {
             function->manager.cleanupConversations();
         } catch (...) {
             // Already unwinding, or ending: what is left goes at unload.
         }
-        delete function;
     }
 };
 
@@ -40,11 +42,23 @@ struct WorkerEnd {
 UrlRequestFunction::~UrlRequestFunction() = default;
 
 void UrlRequestFunction::run() {
-    WorkerEnd end{this};
+    WorkerEnd end{std::unique_ptr<UrlRequestFunction>(this)};
     noThrow(manager.log, 0, [this] { return manager.loadUrlGo(url.text(), useDde); });
 }
 
-HelpRequestTimer::HelpRequestTimer() : url("0") {}
+void UrlRequestFunction::startOn(KOHThread& worker, IHtmlHelpStatics& manager, const RString& url, int useDde) {
+    auto body = std::make_unique<UrlRequestFunction>(manager, url, useDde);
+    try {
+        worker.start(body.get());
+    } catch (KOHError code) {
+        // Only a failed wait for the start event leaves a thread running it.
+        if (code == KOHError::kStartEventWaitFailed) body.release();
+        throw;
+    }
+    body.release();  // the worker's
+}
+
+HelpRequestTimer::HelpRequestTimer(TimerTable& table) : KOHTimer(table), url("0") {}
 HelpRequestTimer::~HelpRequestTimer() = default;
 
 HelpTimerFunction::~HelpTimerFunction() = default;
@@ -56,23 +70,13 @@ void IHtmlHelpStatics::cleanupConversations() {
     activateConversation.cleanup();
 }
 
-void IHtmlHelpStatics::startWorker(KOHThread& worker, UrlRequestFunction* function) {
-    try {
-        worker.start(function);
-    } catch (int code) {
-        // 7, 12, 13: no thread runs the function.
-        if (code != 8) delete function;
-        throw;
-    }
-}
-
 int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
     return noThrow(log, 1, [&] {
         FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
         writeLog("Smalltalk & C++ Interface Caller");
         KOHThread worker;
         worker.setThreadVariable("IHTMLHelpWindow", "true");
-        startWorker(worker, new UrlRequestFunction(*this, url, TRUE));
+        UrlRequestFunction::startOn(worker, *this, url, TRUE);
         writeLog("Checking the Timer is Started");
         {
             // One caller at a time tests and starts the timer.
@@ -107,10 +111,10 @@ void IHtmlHelpStatics::onRequestTimer() {
             // The new browser is started by a worker of its own: its start
             // may wait out the spacing, which the dispatching caller must not.
             KOHThread restart;
-            startWorker(restart, new UrlRequestFunction(*this, url, FALSE));
+            UrlRequestFunction::startOn(restart, *this, url, FALSE);
             worker.stop();
         }
-    } catch (int) {
+    } catch (KOHError) {
         writeLog(RString("Can't find thread running id: ") + RString(id));
     }
     writeLog("Stopping the Timer Now");
@@ -144,76 +148,66 @@ RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused, const HelpSett
     return full + topic;
 }
 
-int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
-    FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
-    // The settings and configuration of the whole request.
-    std::shared_ptr<const HelpSettings> s = currentSettings();
-    Config config = std::atomic_load(&instanceConfig);
+bool IHtmlHelpStatics::prepareRequest(const char* url, const HelpSettings& s, const Config& config, RString& full) {
     writeLog(RString("...with URL ") + (url ? url : ""));
     writeLog("checking CFG File");
-    if (!config || !config->isOpen()) return 0;
+    if (!config || !config->isOpen()) return false;
     writeLog("checking Browser");
-    if (!s->browserFound) {
+    if (!s.browserFound) {
         writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be found.");
-        return 0;
+        return false;
     }
     writeLog("checking Processes");
-    if (s->startServers) {
+    if (s.startServers) {
         writeLog("starting help applications");
         StartHelpApps(HTML_HELP_START);
     }
     writeLog("checking URL string");
     bool refused = false;
-    RString full = fullUrl(url, refused, *s, config);
-    if (refused) return 0;
+    full = fullUrl(url, refused, s, config);
+    if (refused) return false;
     writeLog(RString("loadUrlGo change: ") + full);
     writeLog(RString("browserNumber is ") + RString(browserNumber.load()));
     writeLog("checking Length of URL");
-    if (full.length() == 0) return 0;
-    writeLog("checking if DDE Flag Set or Browsers Available");
-    if (!useDde || !(s->isNetscape || s->isInternetExplorer)) {
-        writeLog("DDE(NO) Conversation - Start new browser");
-        startBrowser(full.text());
-        return 1;
-    }
+    return full.length() != 0;
+}
 
-    const char* service = s->isNetscape ? "NETSCAPE" : "IEXPLORE";
-    if (!urlConversation.isEstablished()) {
-        urlConversation.setData(full, s->isNetscape);
-        writeLog("DDE(NEW) Conversation - Try to Communicate");
-        bool notFound = true;
-        if (urlConversation.begin(service, "WWW_OpenURL")) {
-            notFound = false;
-            writeLog("NEW - Browser Found");
-            urlConversation.requestData((full + ",," + RString(browserNumber.load()) + ",0,,,").text());
-            if (browserNumber == 0) {
-                writeLog("NEW - Stage 10");
-                setBrowserNumber(-1);
-                urlConversation.requestData((full + ",,-1,0,,,").text());
-                if (browserNumber == 0) notFound = true;
-            }
-            writeLog("NEW - Stage 11");
-            activateConversation.begin(service, "WWW_Activate");
-            activateConversation.requestData((RString(browserNumber.load()) + ", 0x0").text());
-        }
-        if (notFound) {
-            writeLog("NEW - No Browser Found");
-            if (!startBrowser(full.text())) {
-                writeLog("NEW - Stage 20");
-                startBrowser(full.text());
-            }
-        }
-        return 1;
-    }
+bool IHtmlHelpStatics::askAgainForAnyWindow(const char* stage, const RString& full) {
+    writeLog(stage);
+    setBrowserNumber(kAnyBrowserWindow);
+    urlConversation.requestData((full + ",,-1,0,,,").text());
+    return browserNumber == 0;
+}
 
+int IHtmlHelpStatics::showInNewConversation(const char* service, const RString& full, int isNetscape) {
+    urlConversation.setData(full, isNetscape);
+    writeLog("DDE(NEW) Conversation - Try to Communicate");
+    bool notFound = true;
+    if (urlConversation.begin(service, "WWW_OpenURL")) {
+        notFound = false;
+        writeLog("NEW - Browser Found");
+        urlConversation.requestData((full + ",," + RString(browserNumber.load()) + ",0,,,").text());
+        if (browserNumber == 0 && askAgainForAnyWindow("NEW - Stage 10", full)) notFound = true;
+        writeLog("NEW - Stage 11");
+        activateConversation.begin(service, "WWW_Activate");
+        activateConversation.requestData((RString(browserNumber.load()) + ", 0x0").text());
+    }
+    if (notFound) {
+        writeLog("NEW - No Browser Found");
+        if (!startBrowser(full.text())) {
+            writeLog("NEW - Stage 20");
+            startBrowser(full.text());
+        }
+    }
+    return 1;
+}
+
+int IHtmlHelpStatics::showInEstablishedConversation(const char* service, const RString& full) {
     writeLog("DDE(OLD) Conversation - Try to Communicate");
     urlConversation.requestData((RString("\"") + full + "\",," + RString(browserNumber.load()) + ",0,,,").text());
     if (browserNumber == 0) {
-        writeLog("OLD - Stage 1");
-        setBrowserNumber(-1);
-        urlConversation.requestData((full + ",,-1,0,,,").text());
-        if (browserNumber == 0) return 0;
-    } else if (browserNumber == 4) {
+        if (askAgainForAnyWindow("OLD - Stage 1", full)) return 0;
+    } else if (browserNumber == kNetscapeWindow) {
         writeLog("OLD - Stage 2");
     }
     if (!activateConversation.isEstablished()) {
@@ -230,4 +224,22 @@ int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
         if (!activateConversation.begin(service, "WWW_Activate")) startBrowser(full.text());
     }
     return 1;
+}
+
+int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
+    FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
+    // The settings and configuration of the whole request.
+    std::shared_ptr<const HelpSettings> s = currentSettings();
+    Config config = std::atomic_load(&instanceConfig);
+    RString full;
+    if (!prepareRequest(url, *s, config, full)) return 0;
+    writeLog("checking if DDE Flag Set or Browsers Available");
+    if (!useDde || !(s->isNetscape || s->isInternetExplorer)) {
+        writeLog("DDE(NO) Conversation - Start new browser");
+        startBrowser(full.text());
+        return 1;
+    }
+    const char* service = s->isNetscape ? "NETSCAPE" : "IEXPLORE";
+    if (!urlConversation.isEstablished()) return showInNewConversation(service, full, s->isNetscape);
+    return showInEstablishedConversation(service, full);
 }

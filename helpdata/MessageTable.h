@@ -21,6 +21,41 @@ struct MessageDef {
 constexpr int kToolMessageSet = 4;
 constexpr int kCgiMessageSet = 2;
 
+// The messages of set 2: kohwebx's error pages, the page header and the
+// navigation labels.
+enum CgiMessage : int {
+    kMsgPdfNotFound = 1,
+    kMsgTocEntryNotFound = 2,
+    kMsgCannotOpenDatabase = 5,
+    kMsgBlankRequest = 7,
+    kMsgUnrecognizedRequest = 8,
+    kMsgUnknownProduct = 9,
+    kMsgSelectedFileNotFound = 13,
+    kMsgSelectedFileEmpty = 14,
+    kMsgSelectedFileUnprintable = 15,
+    kMsgFileNotInDatabase = 16,
+    kMsgFramesetNotInDatabase = 17,
+    kMsgNoSampleDirectory = 18,
+    kMsgEmptyDirectory = 20,
+    kMsgPageHeader = 22,
+    kMsgBpjFileLabel = 23,
+    kMsgCppFileLabel = 24,
+    kMsgHppFileLabel = 25,
+    kMsgCFileLabel = 26,
+    kMsgHFileLabel = 27,
+    kMsgExeOrDllLabel = 28,
+    kMsgExpandLabel = 29,
+    kMsgContractLabel = 30,
+    kMsgWhereAmILabel = 31,
+    kMsgDocumentLabel = 32,
+    kMsgCurrentDocumentLabel = 33,
+    kMsgNoSynchFrameset = 34,
+    kMsgSampleProjectPage = 35,
+    kMsgFramesetWrongFormat = 36,
+    kMsgMemberCompressed = 37,
+    kMsgQueryTooLong = 38,
+};
+
 const MessageDef* messageTable(size_t* count);
 // The row of a number at a level; the first row of the number when no row
 // has that level; NULL for an unknown number.

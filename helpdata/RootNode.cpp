@@ -6,6 +6,7 @@
 #include "helpdata/ByteOrder.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/NameHash.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 #ifndef KOH_FLAVOUR_CGI
 #include "helpdata/IOException.h"
@@ -238,7 +239,7 @@ Node* RootNode::findByFile(const char* name, int level) {
     std::string key(name);
     for (char& c : key) {
         if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        else c = platform::asciiLower(c);
     }
     const RecordLayout* l = getLayout();
     int b = nameHash(key.c_str());
@@ -252,10 +253,7 @@ Node* RootNode::findByFile(const char* name, int level) {
         if (v.header.fileLength == key.size() + 1) {
             Node* n = loadNode(id, this);
             if (n && (level == -1 || n->level == level) && n->getFile()) {
-                std::string stored(n->getFile());
-                for (char& c : stored)
-                    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-                if (stored == key) return n;
+                if (platform::asciiLowerCopy(n->getFile()) == key) return n;
             }
             delete n;
         }

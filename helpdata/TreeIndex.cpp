@@ -10,6 +10,7 @@
 #include "helpdata/MemoryRootNode.h"
 #include "helpdata/NameHash.h"
 #include "helpdata/Node.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -23,8 +24,7 @@ std::string fileKey(const char* file, int fileLength) {
     if (!file || !*file || std::strchr(file, '\\')) return std::string();
     std::string key(file);
     if (static_cast<size_t>(fileLength) != key.size() + 1) return std::string();
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    platform::lowerAscii(key);
     return key;
 }
 
@@ -155,10 +155,7 @@ uint32_t TreeIndex::entryForFile(const char* name) const {
     if (!name || !*name) return 0;
     std::string key(name);
     for (char& c : key) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
+        c = c == '\\' ? '/' : platform::asciiLower(c);
     }
     auto it = byFile_.find(key);
     return it == byFile_.end() ? 0 : entries_[it->second].id;

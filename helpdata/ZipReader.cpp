@@ -13,6 +13,7 @@
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
+#include "platform/ascii.h"
 
 // The structures read (PKWARE application note; numbers little-endian,
 // signatures compared as the bytes "P" "K" and two type bytes):
@@ -45,12 +46,6 @@ const int kEndSize = 22;
 const int kCentralSize = 46;
 const int kLocalSize = 30;
 const int kMaxCommentLength = 0xFFFF;
-
-
-void foldAsciiCase(char* s, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] + 32);
-}
 
 bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
 
@@ -228,7 +223,7 @@ bool ZipReader::readDirectory() {
     });
     if (!sound) return false;
     dir->foldedNames = dir->names;
-    foldAsciiCase(&dir->foldedNames[0], dir->foldedNames.size());
+    platform::lowerAscii(&dir->foldedNames[0], dir->foldedNames.size());
     dir->byFoldedName.reserve(dir->entries.size());
     for (uint32_t i = 0; i < dir->entries.size(); ++i) {
         const Directory::Entry& e = dir->entries[i];
@@ -243,17 +238,14 @@ int ZipReader::findEntry(char* name) {
     foundMethod_ = 0;
     if (!name) return kNotFound;
     size_t n = std::strlen(name);
-    foldAsciiCase(name, n);
+    platform::lowerAscii(name, n);
     if (!directory_ && lookups_++ == 0) {
         // One member asked for: the names are compared where they lie.
         bool found = false;
         bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
             if (found || readLE16(h + 28) != n) return;
-            for (size_t i = 0; i < n; ++i) {
-                char c = entryName[i];
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-                if (c != name[i]) return;
-            }
+            for (size_t i = 0; i < n; ++i)
+                if (platform::asciiLower(entryName[i]) != name[i]) return;
             found = true;
             entry_->localHeaderOffset = readLE32(h + 42);
             foundMethod_ = readLE16(h + 10);
@@ -343,7 +335,7 @@ RString ZipReader::listMembers(const char* pattern) {
         closeArchive();
         return list;
     }
-    foldAsciiCase(&p[0], p.size());
+    platform::lowerAscii(&p[0], p.size());
     std::string name;
     for (const Directory::Entry& e : directory_->entries) {
         if (e.nameLength < minimumLength) continue;

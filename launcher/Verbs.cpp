@@ -1,8 +1,8 @@
 #include "launcher/Verbs.h"
 
 #include "helpclient/KOHELP10.h"
+#include "helpclient/SleepSeconds.h"
 #include "platform/environment.h"
-#include "platform/steadyclock.h"
 #include "string/RString.h"
 
 namespace {
@@ -11,58 +11,90 @@ enum class Mode { none, daemon, server };
 
 constexpr int kOpenWaitSeconds = 10;
 
-void sleepSeconds(int seconds) { platform::steadyclock::sleepFor(static_cast<int64_t>(seconds) * 1000); }
+// What the walk keeps: the mode and the last URL and instance arguments.
+struct VerbState {
+    Mode mode = Mode::none;
+    RString url;
+    RString instance;
+};
 
 int pick(Mode mode, int daemon, int server, int both) {
     return mode == Mode::daemon ? daemon : mode == Mode::server ? server : both;
 }
 
+void open(VerbState& state, const char* argument) {
+    if (argument) {
+        state.url = argument;
+        if (state.url.length()) HtmlHelp(const_cast<char*>(state.url.text()), HTML_HELP_URL, 0);
+    }
+    // The worker that shows the URL needs this time before the program ends.
+    sleepSeconds(kOpenWaitSeconds);
+}
+
+void instance(VerbState& state, const char* argument) {
+    if (!argument) return;
+    state.instance = argument;
+    HtmlHelp(const_cast<char*>(state.instance.text()), HTML_HELP_OPENINSTANCE, 0);
+}
+
+void wait(VerbState&, const char* argument) {
+    if (argument) sleepSeconds(RString(argument).toInt());
+}
+
+// A verb: its word, whether it takes the next word as its argument, and
+// what it does (the argument is null when the verb is the last word).
+struct Verb {
+    const char* word;
+    bool takesArgument;
+    void (*run)(VerbState& state, const char* argument);
+};
+
+// In the order in which the words are compared.
+constexpr Verb kVerbs[] = {
+    {"OPEN", true, open},
+    {"START", false,
+     [](VerbState& s, const char*) {
+         StartHelpApps(pick(s.mode, HTML_HELP_START_DAEMON, HTML_HELP_START_SERVER, HTML_HELP_START));
+     }},
+    {"STOP", false,
+     [](VerbState& s, const char*) {
+         StartHelpApps(pick(s.mode, HTML_HELP_STOP_DAEMON, HTML_HELP_STOP_SERVER, HTML_HELP_STOP));
+     }},
+    {"LOCAL", false,
+     [](VerbState& s, const char*) {
+         StartHelpApps(pick(s.mode, HTML_HELP_LOCAL_DAEMON, HTML_HELP_LOCAL_SERVER, HTML_HELP_LOCAL));
+     }},
+    {"SETTINGS", false, [](VerbState&, const char*) { HtmlHelp(nullptr, HTML_HELP_SETTINGS, 0); }},
+    {"STATUS", false, [](VerbState&, const char*) { HtmlHelp(nullptr, HTML_HELP_STATUS, 0); }},
+    {"DAEMON", false, [](VerbState& s, const char*) { s.mode = Mode::daemon; }},
+    {"SERVER", false, [](VerbState& s, const char*) { s.mode = Mode::server; }},
+    {"HIDE", false, [](VerbState&, const char*) { platform::setEnvironment("HTMLHELP_HIDDEN", "1"); }},
+    {"DBCS", false, [](VerbState&, const char*) { platform::setEnvironment("HTML_DBCSSIFT", "YES"); }},
+    {"SBCS", false, [](VerbState&, const char*) { platform::setEnvironment("HTML_DBCSSIFT", "NO"); }},
+    {"BOTH", false, [](VerbState&, const char*) { platform::setEnvironment("HTML_DBCSSIFT", "BOTH"); }},
+    {"INSTANCE", true, instance},
+    {"WAIT", true, wait},
+};
+
+// The verb of an upper-cased word; null for any other word.
+const Verb* verbOf(const RString& word) {
+    for (const Verb& v : kVerbs)
+        if (word == v.word) return &v;
+    return nullptr;
+}
+
 }  // namespace
 
 int runVerbs(int count, char** words) {
-    Mode mode = Mode::none;
-    RString url, instance;
+    VerbState state;
     for (int i = 0; i < count; ++i) {
-        RString verb(words[i]);
-        verb.toUpper();
-        bool hasArgument = i + 1 < count;
-        if (verb == "OPEN") {
-            if (hasArgument) {
-                url = words[++i];
-                if (url.length()) HtmlHelp(const_cast<char*>(url.text()), HTML_HELP_URL, 0);
-            }
-            // The worker that shows the URL needs this time before the program ends.
-            sleepSeconds(kOpenWaitSeconds);
-        } else if (verb == "START") {
-            StartHelpApps(pick(mode, HTML_HELP_START_DAEMON, HTML_HELP_START_SERVER, HTML_HELP_START));
-        } else if (verb == "STOP") {
-            StartHelpApps(pick(mode, HTML_HELP_STOP_DAEMON, HTML_HELP_STOP_SERVER, HTML_HELP_STOP));
-        } else if (verb == "LOCAL") {
-            StartHelpApps(pick(mode, HTML_HELP_LOCAL_DAEMON, HTML_HELP_LOCAL_SERVER, HTML_HELP_LOCAL));
-        } else if (verb == "SETTINGS") {
-            HtmlHelp(nullptr, HTML_HELP_SETTINGS, 0);
-        } else if (verb == "STATUS") {
-            HtmlHelp(nullptr, HTML_HELP_STATUS, 0);
-        } else if (verb == "DAEMON") {
-            mode = Mode::daemon;
-        } else if (verb == "SERVER") {
-            mode = Mode::server;
-        } else if (verb == "HIDE") {
-            platform::setEnvironment("HTMLHELP_HIDDEN", "1");
-        } else if (verb == "DBCS") {
-            platform::setEnvironment("HTML_DBCSSIFT", "YES");
-        } else if (verb == "SBCS") {
-            platform::setEnvironment("HTML_DBCSSIFT", "NO");
-        } else if (verb == "BOTH") {
-            platform::setEnvironment("HTML_DBCSSIFT", "BOTH");
-        } else if (verb == "INSTANCE") {
-            if (hasArgument) {
-                instance = words[++i];
-                HtmlHelp(const_cast<char*>(instance.text()), HTML_HELP_OPENINSTANCE, 0);
-            }
-        } else if (verb == "WAIT") {
-            if (hasArgument) sleepSeconds(RString(words[++i]).toInt());
-        }
+        RString word(words[i]);
+        word.toUpper();
+        const Verb* verb = verbOf(word);
+        if (!verb) continue;
+        // The next word is the argument even when it is itself a verb.
+        const char* argument = verb->takesArgument && i + 1 < count ? words[++i] : nullptr;
+        verb->run(state, argument);
     }
-    return 0;
+    return kHelpctlExitCode;
 }

@@ -2,7 +2,10 @@
 #ifndef KOH_LAUNCHER_VERBS_H
 #define KOH_LAUNCHER_VERBS_H
 
-// Runs the verbs of words[0..count-1]; the exit code (always 0).
+// helpctl's exit code, whatever the verbs did.
+constexpr int kHelpctlExitCode = 0;
+
+// Runs the verbs of words[0..count-1]; the exit code (kHelpctlExitCode).
 int runVerbs(int count, char** words);
 
 #endif

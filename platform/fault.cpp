@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/immortal.h"
 #include "platform/signals.h"
 
@@ -39,7 +40,7 @@ std::string normalise(const std::string& s) {
     std::string out(s);
     for (char& c : out) {
         if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        else c = asciiLower(c);
     }
     return out;
 }

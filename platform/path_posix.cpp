@@ -6,12 +6,14 @@
 
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 std::string separatorsToHost(const char* path) {
     if (!path) return std::string();
     const char* p = path;
-    if (((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z')) && p[1] == ':') p += 2;
+    if (isAsciiLetter(p[0]) && p[1] == ':') p += 2;
     std::string out(p);
     for (char& c : out)
         if (c == '\\') c = '/';

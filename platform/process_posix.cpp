@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -29,8 +30,7 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool endsWithExe(const std::string& s) {
     if (s.size() < 4) return false;
     std::string tail = s.substr(s.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    lowerAscii(tail);
     return tail == ".exe";
 }
 

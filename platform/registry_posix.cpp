@@ -5,15 +5,13 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace registry {
 namespace {
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
+std::string lower(std::string s) { return asciiLowerCopy(std::move(s)); }
 
 std::string stripCR(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace {
 
 // Smallest multiple of 16 greater than n.
@@ -483,14 +485,12 @@ RString& RString::replace(const char* from, const char* to, int start, int count
 // ---- case and character classes -------------------------------------------
 
 RString& RString::toUpper() {
-    for (uint32_t i = 0; i < length_; ++i)
-        if (buffer_[i] >= 'a' && buffer_[i] <= 'z') buffer_[i] = static_cast<char>(buffer_[i] - 32);
+    platform::upperAscii(buffer_, length_);
     return *this;
 }
 
 RString& RString::toLower() {
-    for (uint32_t i = 0; i < length_; ++i)
-        if (buffer_[i] >= 'A' && buffer_[i] <= 'Z') buffer_[i] = static_cast<char>(buffer_[i] + 32);
+    platform::lowerAscii(buffer_, length_);
     return *this;
 }
 
@@ -501,10 +501,8 @@ RString* RString::lowerCaseCopy() const {
 }
 
 int RString::isAlphanumeric() const {
-    for (uint32_t i = 0; i < length_; ++i) {
-        char c = buffer_[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
-    }
+    for (uint32_t i = 0; i < length_; ++i)
+        if (!platform::isAsciiAlphanumeric(buffer_[i])) return 0;
     return 1;
 }
 

@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "helpclient/KOHELP10.h"
+#include "platform/immortal.h"
 #include "tests/client/FakeDdeServer.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
     // Never destroyed: it must keep the worker waiting until the library unloads.
-    static auto* netscape = new testsupport::FakeDdeServer("NETSCAPE");
+    static platform::Immortal<testsupport::FakeDdeServer> immortal("NETSCAPE");
+    testsupport::FakeDdeServer* netscape = &immortal.get();
     netscape->script("WWW_OpenURL", {testsupport::DdeReply::silent()});
     if (!netscape->listening()) return 3;
     HtmlHelp(argv[1], HTML_HELP_OPENINSTANCE, 0);

@@ -3,6 +3,7 @@
 // instance file and prints the path FindLibrary finds for the name, through
 // a copy of the result that it takes and destroys.
 #include <cstdio>
+#include <memory>
 
 #include "helpclient/KOHELP10.h"
 
@@ -11,8 +12,7 @@ int main(int argc, char** argv) {
     HtmlHelp(argv[1], HTML_HELP_OPENINSTANCE, 0);
     RString found = FindLibrary(argv[2]);
     RString copy(found);
-    char* text = static_cast<char*>(copy);
-    std::printf("%s\n", text ? text : "");
-    delete[] text;
+    std::unique_ptr<char[]> text(static_cast<char*>(copy));
+    std::printf("%s\n", text ? text.get() : "");
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "helpclient/KOHELP10.h"
+#include "platform/immortal.h"
 #include "tests/client/FakeDdeServer.h"
 
 namespace {
@@ -72,7 +73,8 @@ int main(int argc, char** argv) {
     if (argc < 4) return 2;
     std::string mode = argv[1];
     int n = std::atoi(argv[argc - 1]);
-    static auto* browser = new testsupport::FakeDdeServer("NETSCAPE");  // outlives the library
+    static platform::Immortal<testsupport::FakeDdeServer> immortal("NETSCAPE");  // outlives the library
+    testsupport::FakeDdeServer* browser = &immortal.get();
     if (!browser->listening()) return 3;
     HtmlHelp(argv[2], HTML_HELP_OPENINSTANCE, 0);
     size_t workers = 0;

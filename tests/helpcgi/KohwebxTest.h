@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "tests/helpcgi/HelpFixture.h"
@@ -17,10 +18,11 @@ namespace kohwebxtest {
 const char kHtml[] = "Content-type: text/html\n\n";
 const char kPageHeader[] = "<html><head><title>Corlune C++ Navigation</title></head><body bgcolor=\"#FFFFFF\">";
 
-// The standard help directory (absolute path), built on first use.
+// The standard help directory (absolute path), built on first use and
+// removed when the test program ends.
 inline const std::string& helpDir() {
-    static testsupport::TempDir* dir = [] {
-        auto* d = new testsupport::TempDir;
+    static const std::unique_ptr<testsupport::TempDir> dir = [] {
+        auto d = std::make_unique<testsupport::TempDir>();
         helpfixture::buildStandardHelp(d->path());
         testsupport::RunResult r =
             testsupport::runProgram("/bin/cp", {testsupport::binPath("kohwebx.cat"), d->file("kohwebx.cat")});

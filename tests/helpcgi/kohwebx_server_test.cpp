@@ -1,5 +1,7 @@
 // kohwebx behind a real web server (lighttpd), as the browser reaches it:
 // raw HTTP status, headers and bodies.
+#include <memory>
+
 #include "tests/helpcgi/KohwebxTest.h"
 #include "tests/support/WebServer.h"
 
@@ -11,12 +13,9 @@ class BehindLighttpd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!testsupport::haveLighttpd()) return;
-        server = new testsupport::WebServer(testsupport::binPath("kohwebx"), helpDir());
+        server = std::make_unique<testsupport::WebServer>(testsupport::binPath("kohwebx"), helpDir());
     }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
         ASSERT_TRUE(server && server->running()) << (server ? server->errorLog() : "");
@@ -24,10 +23,10 @@ protected:
     testsupport::HttpResponse get(const std::string& request) const {
         return server->get("/cgi-bin/kohwebx.exe" + request);
     }
-    static testsupport::WebServer* server;
+    static std::unique_ptr<testsupport::WebServer> server;
 };
 
-testsupport::WebServer* BehindLighttpd::server = nullptr;
+std::unique_ptr<testsupport::WebServer> BehindLighttpd::server;
 
 TEST_F(BehindLighttpd, ImagesAreByteIdentical) {
     testsupport::HttpResponse r = get("/en/prod/Extract/0/main/images/ngsynch.gif");

@@ -3,8 +3,9 @@
 
 Each source folder may include only itself and the folders below it:
 
-    string, platform                    (nothing of the project)
-    helpdata                            string, platform
+    platform                            (nothing of the project)
+    string                              platform
+    helpdata                            platform, string
     configtool/markup ... /commands     helpdata and every configtool folder
                                         before it in CONFIGTOOL_ORDER
     helpcgi                             helpdata, string, platform
@@ -26,7 +27,7 @@ import sys
 
 CONFIGTOOL_ORDER = ['markup', 'navigation', 'run', 'component', 'search', 'install', 'commands']
 BASE = {
-    'string': set(),
+    'string': {'platform'},
     'platform': set(),
     'helpdata': {'string', 'platform'},
     'helpcgi': {'helpdata', 'string', 'platform'},
