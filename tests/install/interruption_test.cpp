@@ -135,6 +135,29 @@ TEST_F(Interruption, ASignalAtAnyStepBacksTheRunOut) {
     }
 }
 
+// The regen of the set-up (traced) put every file in place whole: one it
+// rewrote keeps its mode, one it made has the mode the umask gives.
+TEST_F(Interruption, AFileRewrittenKeepsItsModeAndANewOneGetsTheUmasks) {
+    mode_t mask = umask(0);
+    umask(mask);
+    const std::string made = " mode " + std::to_string(0666 & ~mask);
+    int rewritten = 0;
+    for (const auto& entry : after) {
+        if (entry.second.compare(0, 5, "<dir>") == 0) continue;
+        auto old = before.find(entry.first);
+        std::string mode = entry.second.substr(entry.second.rfind(" mode "));
+        if (old == before.end()) {
+            EXPECT_EQ(mode, made) << entry.first;
+        } else {
+            EXPECT_EQ(mode, " mode 416") << entry.first;  // 0640
+            if (old->second != entry.second) ++rewritten;
+        }
+    }
+    EXPECT_GT(rewritten, 3);
+    EXPECT_TRUE(after.count("w/c8.toc"));
+    EXPECT_FALSE(after.count("w/c6.toc"));
+}
+
 TEST_F(Interruption, ASearchToolThatHangsIsEndedAndTheRunBacksOut) {
     RunResult r = kohcfg({"regen", "/prod", "prod"},
                          {{"KOH_STANDIN_INTERRUPT_sxrmtupd", std::to_string(SIGTERM)}});
