@@ -10,8 +10,6 @@
 #include "helpdata/FileUtil.h"
 #include "platform/file.h"
 
-char* fileListScanRoot = nullptr;
-
 namespace {
 
 // The current directory below the scan root, with "\\" separators (the
@@ -36,16 +34,17 @@ bool throughLink(const char* path) {
 
 }  // namespace
 
-FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries) {
+FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries)
+    : FileList(directory, pattern, type, depth, dotEntries, nullptr) {}
+
+FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
+                   const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
     std::string remembered = platform::currentDirectory();
     if (changeDirectory(directory) != 0) return;
     std::string here = platform::currentDirectory();
-    bool outermost = fileListScanRoot == nullptr;
-    if (outermost) {
-        fileListScanRoot = heapText(here.c_str());
-    } else {
-        std::string rel = relativeToRoot(here, fileListScanRoot);
+    if (root) {
+        std::string rel = relativeToRoot(here, *root);
         if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
     }
     scannedDirectory_ = heapText(directory);
@@ -53,41 +52,44 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
 
     DirScan scan;
     if (scan.findFirst(".", pattern)) {  // "." is the directory: it was entered above
-        while (DirectoryEntry* e = scan.nextEntry()) {
-            if (type != kBoth && type != e->kind()) {
-                delete e;
-                continue;
-            }
-            if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
-            append(e);
-            ++entries_;
-            if (e->kind() == FileListEntry::kFile) ++files_;
-            else ++directories_;
-        }
+        listHere(scan, type);
         sort();
-        if (depth > 0 && directories_ > 0) {
-            std::vector<FileListEntry*> level;
-            for (FileListEntry* e = first_; e; e = e->next())
-                if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
-            for (FileListEntry* dir : level) {
-                std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name;
-                FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries);
-                if (!inner.first_) continue;
-                if (last_ == dir) last_ = inner.last_;
-                dir->insertAfter(inner.first_);
-                entries_ += inner.entries_;
-                files_ += inner.files_;
-                directories_ += inner.directories_;
-                inner.first_ = inner.last_ = nullptr;
-            }
-        }
+        if (depth > 0 && directories_ > 0) descend(here, pattern, type, depth, dotEntries, root ? *root : here);
     }
     rewind();
     scan.close();
     changeDirectory(remembered.c_str());
-    if (outermost) {
-        delete[] fileListScanRoot;
-        fileListScanRoot = nullptr;
+}
+
+void FileList::listHere(DirScan& scan, int type) {
+    while (DirectoryEntry* e = scan.nextEntry()) {
+        if (type != kBoth && type != e->kind()) {
+            delete e;
+            continue;
+        }
+        if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
+        append(e);
+        ++entries_;
+        if (e->kind() == FileListEntry::kFile) ++files_;
+        else ++directories_;
+    }
+}
+
+void FileList::descend(const std::string& here, const char* pattern, int type, int depth, int dotEntries,
+                       const std::string& root) {
+    std::vector<FileListEntry*> level;
+    for (FileListEntry* e = first_; e; e = e->next())
+        if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
+    for (FileListEntry* dir : level) {
+        std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name;
+        FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries, &root);
+        if (!inner.first_) continue;
+        if (last_ == dir) last_ = inner.last_;
+        dir->insertAfter(inner.first_);
+        entries_ += inner.entries_;
+        files_ += inner.files_;
+        directories_ += inner.directories_;
+        inner.first_ = inner.last_ = nullptr;
     }
 }
 

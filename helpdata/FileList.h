@@ -9,12 +9,11 @@
 #define KOH_HELPDATA_FILELIST_H
 
 #include <functional>
+#include <string>
 
 #include "helpdata/FileListEntry.h"
 
-// The current directory of the outermost running scan (new[]), NULL when no
-// scan runs. The outermost scan sets it and clears it again when it ends.
-extern char* fileListScanRoot;
+class DirScan;
 
 class FileList {
 public:
@@ -71,6 +70,15 @@ public:
 #endif
 
 private:
+    // A scan below the outermost one, whose current directory is root:
+    // entries name their directory relative to it.
+    FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
+             const std::string* root);
+    // The scan's entries of the type, appended in the order found.
+    void listHere(DirScan& scan, int type);
+    // Links each listed directory's own scan in after it.
+    void descend(const std::string& here, const char* pattern, int type, int depth, int dotEntries,
+                 const std::string& root);
     void append(FileListEntry* e);
     static FileListEntry* firstOfKind(FileListEntry* from, int kind);
 

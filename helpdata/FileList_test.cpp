@@ -106,7 +106,6 @@ TEST_F(FileListTest, TheCurrentDirectoryIsRestored) {
     std::string before = platform::currentDirectory();
     { FileList list(root.c_str(), "*.*", FileList::kBoth, 3, 0); }
     EXPECT_EQ(platform::currentDirectory(), before);
-    EXPECT_EQ(fileListScanRoot, nullptr);
     FileList missing((root + "/none").c_str(), "*.*", FileList::kBoth, 1, 0);
     EXPECT_EQ(missing.firstEntry(), nullptr);
     EXPECT_EQ(missing.nextFile(true), nullptr);
