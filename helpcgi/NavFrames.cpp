@@ -96,7 +96,6 @@ int handleExpand(CgiRun& run) {
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
     computeZipPaths(run);
     CgiTocRenderer renderer(run, CgiTocRenderer::kPlainRows);
-    ActiveRenderer active(&renderer);
     renderer.requestedEntryId = static_cast<uint32_t>(run.number);
     renderer.baseLevel = 0;
     PageTemplate page = readTemplate(run, "control/prodview.htm");
@@ -109,7 +108,7 @@ int handleExpand(CgiRun& run) {
         renderer.extraColumns = 1;
     }
     renderer.levelOffset = 1;
-    entry->renderToc(0);
+    entry->renderToc(renderer, 0);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     return kExitFrames;
@@ -117,7 +116,6 @@ int handleExpand(CgiRun& run) {
 
 int handleExpComp(CgiRun& run) {
     CgiTocRenderer renderer(run, CgiTocRenderer::kComponentRows);
-    ActiveRenderer active(&renderer);
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     renderer.componentView = true;
@@ -141,13 +139,13 @@ int handleExpComp(CgiRun& run) {
             if (!child) break;
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
-                child->renderToc(0);
+                child->renderToc(renderer, 0);
                 break;
             }
             id = child->nextId;
         }
     } else {
-        product->renderToc(0);
+        product->renderToc(renderer, 0);
     }
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));

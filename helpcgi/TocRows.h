@@ -100,11 +100,4 @@ private:
 // n new rows of the class (all fields 0, row kind 3).
 std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows);
 
-// Installs a renderer for the slots while it lives.
-class ActiveRenderer {
-public:
-    explicit ActiveRenderer(TocRenderer* r) { activeTocRenderer = r; }
-    ~ActiveRenderer() { activeTocRenderer = nullptr; }
-};
-
 #endif

@@ -11,6 +11,7 @@
 
 struct RecordLayout;
 class RootNode;
+class TocRenderer;
 
 class Node {
 public:
@@ -29,15 +30,16 @@ public:
     virtual int load(int force = 0);                        // 1: 1 when the fields hold the record
     virtual const char* getTitle();                         // 2
     virtual void setFirstChild(uint32_t id);                // 3
-    // 4 to 11: navigation frame rendering of kohwebx; nothing in kohcfg.
-    virtual void renderToc(int printLater);
-    virtual void addPreviousSiblingRows();
-    virtual void addFollowingSiblingRows();
-    virtual void addAncestorRows();
-    virtual void addAncestorSiblingRows();
-    virtual void addChildRows();
-    virtual void addExpandedRow();
-    virtual void addCollapsedRow();
+    // 4 to 11: navigation frame rendering of kohwebx into the renderer
+    // given; nothing in kohcfg.
+    virtual void renderToc(TocRenderer& r, int printLater);
+    virtual void addPreviousSiblingRows(TocRenderer& r);
+    virtual void addFollowingSiblingRows(TocRenderer& r);
+    virtual void addAncestorRows(TocRenderer& r);
+    virtual void addAncestorSiblingRows(TocRenderer& r);
+    virtual void addChildRows(TocRenderer& r);
+    virtual void addExpandedRow(TocRenderer& r);
+    virtual void addCollapsedRow(TocRenderer& r);
     // 12: ignored for i outside the layout's extra strings; NULL makes it absent.
     virtual void setExtraString(int i, const char* text);
     // 13: NULL when out of range or absent.

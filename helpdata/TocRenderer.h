@@ -3,9 +3,9 @@
 // the help data beside the database being rendered.
 //
 // The slots decide which rows exist and in which order (NodeRender.cpp);
-// the renderer keeps the rows and writes them. kohwebx installs its
-// renderer before a table of contents is rendered; without one the slots
-// do nothing (and in kohcfg they have no bodies at all).
+// the renderer keeps the rows and writes them. kohwebx hands its renderer
+// to the slot it starts from (renderToc); in kohcfg the slots have no
+// bodies at all.
 #ifndef KOH_HELPDATA_TOCRENDERER_H
 #define KOH_HELPDATA_TOCRENDERER_H
 
@@ -72,9 +72,6 @@ public:
     // a damaged database cannot make it grow without bound.
     int nesting = 0;
 };
-
-// The renderer the slots use; NULL until kohwebx sets one.
-extern TocRenderer* activeTocRenderer;
 
 #endif
 
