@@ -39,16 +39,14 @@ int32_t findText(const char* text, int32_t length, int32_t from, const char* nee
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-#ifdef KOH_FLAVOUR_CGI
-void defaultInsertionErrorHeader() { std::fputs("Content-type: text/html\n\n", stdout); }
-#endif
-
 }  // namespace
 
-#ifdef KOH_FLAVOUR_CGI
-void (*printInsertionErrorHeader)() = defaultInsertionErrorHeader;
-void (*insertionErrorExit)(int) = std::exit;
-#endif
+void printInsertionErrorPage(const char* newText, const char* recordedText) {
+    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
+                newText, recordedText);
+    std::fflush(stdout);
+}
 
 Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset) {
     s->previous = s->next = nullptr;
@@ -124,19 +122,10 @@ void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t re
 
 void EditBuffer::insertionError(const char* newText, const char* recorded) {
     std::fflush(stdout);
-#ifdef KOH_FLAVOUR_CGI
-    printInsertionErrorHeader();
+#ifndef KOH_FLAVOUR_CGI
+    printInsertionErrorPage(newText, recorded);
 #endif
-    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
-                newText, recorded);
-    std::fflush(stdout);
-#ifdef KOH_FLAVOUR_CGI
-    insertionErrorExit(-1);
-    std::exit(-1);
-#else
-    throw InsertionError(name_ ? name_ : "");
-#endif
+    throw InsertionError(name_ ? name_ : "", newText, recorded);
 }
 
 void EditBuffer::replaceAll(const char* search, const char* replacement) {

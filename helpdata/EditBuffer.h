@@ -8,6 +8,8 @@
 #define KOH_HELPDATA_EDITBUFFER_H
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "helpdata/IOException.h"
 
@@ -29,23 +31,27 @@ struct Substitution {
 // which case s is not inserted.
 Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset);
 
-#ifndef KOH_FLAVOUR_CGI
-// kohcfg: two edits were mapped to one offset. The "Insertion Error" page
+// Two edits were mapped to one offset. kohcfg: the "Insertion Error" page
 // has been printed; the tool's entry backs the run out as after a failed
-// write. The name is the buffer's member name ("" when it has none).
+// write. kohwebx: nothing has been printed; the program's entry answers
+// with the page (printInsertionErrorPage) after the run's header. The name
+// is the buffer's member name ("" when it has none); the texts are the
+// rejected edit's and the one recorded at that offset.
 class InsertionError : public IOException {
 public:
-    explicit InsertionError(const char* name) : IOException(name) {}
+    InsertionError(const char* name, std::string newText, std::string recordedText)
+        : IOException(name), newText_(std::move(newText)), recordedText_(std::move(recordedText)) {}
+    const std::string& newText() const { return newText_; }
+    const std::string& recordedText() const { return recordedText_; }
+
+private:
+    std::string newText_;
+    std::string recordedText_;
 };
-#else
-// kohwebx: prints the response header (at most once per run) before the
-// "Insertion Error" page. The front end points it at its header printer;
-// by default "Content-type: text/html\n\n" is printed.
-extern void (*printInsertionErrorHeader)();
-// kohwebx: ends the process after the "Insertion Error" page (std::exit by
-// default); the front end points it at its own end of a run.
-extern void (*insertionErrorExit)(int code);
-#endif
+
+// The "Insertion Error" page of two edit texts, printed to standard output
+// and flushed.
+void printInsertionErrorPage(const char* newText, const char* recordedText);
 
 class EditBuffer {
 public:
@@ -57,9 +63,8 @@ public:
     EditBuffer(const EditBuffer&) = delete;
     EditBuffer& operator=(const EditBuffer&) = delete;
 
-    // Records an edit. A second edit at an offset already edited ends the
-    // process with the "Insertion Error" page and exit code -1 (kohwebx), or
-    // prints that page and throws InsertionError (kohcfg).
+    // Records an edit. A second edit at an offset already edited throws
+    // InsertionError (kohcfg prints the "Insertion Error" page first).
     void addSubstitution(const char* newText, int32_t offset, int32_t replacedLength);
     // An edit for every occurrence of search (non-overlapping, from the
     // start); a NULL replacement removes them; nothing when the replacement
