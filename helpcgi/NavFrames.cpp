@@ -14,6 +14,7 @@
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/ZipReader.h"
 
 namespace {
@@ -133,16 +134,12 @@ int handleExpComp(CgiRun& run) {
     renderer.baseLevel = -1;
     if (product->type & kLanguageTypeBit) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
-        WalkBudget budget(config.get());
-        for (uint32_t id = product->firstChildId; id && budget.step();) {
-            std::unique_ptr<Node> child = takeLoaded(loadNode(id, config.get()));
-            if (!child) break;
+        for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
                 child->renderToc(renderer, 0);
                 break;
             }
-            id = child->nextId;
         }
     } else {
         product->renderToc(renderer, 0);

@@ -40,6 +40,7 @@ void ComponentNode::addCollapsedRow(TocRenderer&) {}
 
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/TocRenderer.h"
 
 namespace {
@@ -152,27 +153,14 @@ void Node::addPreviousSiblingRows(TocRenderer& r) {
     if (level < r.baseLevel || !previousId) return;
     std::vector<NodePtr> siblings;  // nearest first
     siblings.reserve(32);
-    WalkBudget budget(getDatabase());
-    uint32_t id = previousId;
-    while (id && budget.step()) {
-        NodePtr p = loaded(loadNode(id, getDatabase()));
-        if (!p) break;
-        id = p->previousId;
-        siblings.push_back(std::move(p));
-    }
+    SiblingWalk walk = previousSiblings(*this);
+    for ([[maybe_unused]] Node* p : walk) siblings.push_back(walk.take());
     for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) (*it)->addCollapsedRow(r);
 }
 
 void Node::addFollowingSiblingRows(TocRenderer& r) {
     if (level < r.baseLevel) return;
-    WalkBudget budget(getDatabase());
-    uint32_t id = nextId;
-    while (id && budget.step()) {
-        NodePtr n = loaded(loadNode(id, getDatabase()));
-        if (!n) break;
-        n->addCollapsedRow(r);
-        id = n->nextId;
-    }
+    for (Node* n : followingSiblings(*this)) n->addCollapsedRow(r);
 }
 
 void Node::addAncestorRows(TocRenderer& r) {
@@ -214,15 +202,9 @@ void Node::addChildRows(TocRenderer& r) {
         }
     }
     if (c->type == kSiteAfter) {
-        NodePtr s;
-        WalkBudget budget(getDatabase());
-        uint32_t id = c->nextId;
-        while (id && budget.step()) {
-            NodePtr n = loaded(loadNode(id, getDatabase()));
-            if (!n) break;
-            id = n->nextId;
-            s = std::move(n);
-        }
+        NodePtr s;  // the last of the site's following siblings
+        SiblingWalk walk(c->nextId, getDatabase());
+        for ([[maybe_unused]] Node* n : walk) s = walk.take();
         Node* last = s ? s.get() : c.get();
         NodePtr f = loaded(last->firstChild());
         if (f) {
