@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "helpcgi/CgiRun.h"
@@ -12,9 +13,9 @@
 
 namespace {
 
-char* heap(const char* s) {
-    char* p = new char[std::strlen(s) + 1];
-    std::strcpy(p, s);
+std::unique_ptr<char[]> heap(const char* s) {
+    std::unique_ptr<char[]> p(new char[std::strlen(s) + 1]);
+    std::strcpy(p.get(), s);
     return p;
 }
 

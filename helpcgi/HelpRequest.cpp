@@ -47,7 +47,7 @@ bool readHelpFile(const char* path, EditBuffer& buffer) {
 bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
     std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
     if (file.read(text.get(), 1, static_cast<size_t>(size)) != static_cast<size_t>(size)) return false;
-    buffer.takeText(text.release(), static_cast<int32_t>(size));
+    buffer.takeText(std::move(text), static_cast<int32_t>(size));
     return true;
 }
 

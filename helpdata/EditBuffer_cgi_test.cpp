@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "helpdata/EditBuffer.h"
@@ -10,9 +11,9 @@
 
 namespace {
 
-char* heap(const char* s) {
-    char* p = new char[std::strlen(s) + 1];
-    std::strcpy(p, s);
+std::unique_ptr<char[]> heap(const char* s) {
+    std::unique_ptr<char[]> p(new char[std::strlen(s) + 1]);
+    std::strcpy(p.get(), s);
     return p;
 }
 

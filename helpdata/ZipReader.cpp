@@ -302,7 +302,7 @@ ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
     Result rc = readMember(copy.get(), false);
     buffer.setLastResult(rc);
     if (rc != kRead) return rc;
-    buffer.takeText(entry_.data.release(), static_cast<int32_t>(entry_.size));
+    buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
     buffer.setName(name);
     return rc;
 }
