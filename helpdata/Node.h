@@ -8,6 +8,8 @@
 #define KOH_HELPDATA_NODE_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct RecordLayout;
 class RootNode;
@@ -53,8 +55,8 @@ public:
     void setFile(const char* text);
     void setTitle(const char* text);
     void setAux(const char* text);
-    const char* getFile() const { return file_; }
-    const char* getAux() const { return aux_; }
+    const char* getFile() const { return file_.get(); }
+    const char* getAux() const { return aux_.get(); }
     int getFileLength() const { return fileLength_; }
     int getTitleLength() const { return titleLength_; }
     int getAuxLength() const { return auxLength_; }
@@ -144,15 +146,16 @@ protected:
 #endif
 
 private:
-    void setString(char*& field, int& length, const char* text, const char* absentWord);
+    using Text = std::unique_ptr<char[]>;
+    void setString(Text& field, int& length, const char* text, const char* absentWord);
 
     RootNode* database_;
-    char* title_ = nullptr;
-    char** extra_ = nullptr;
-    char* file_ = nullptr;
+    Text title_;
+    std::vector<Text> extra_;  // empty until an extra string is set
+    Text file_;
     int titleLength_ = 0;
     int fileLength_ = 0;
-    char* aux_ = nullptr;
+    Text aux_;
     int auxLength_ = 0;
     int loaded_ = 0;
     const RecordLayout* layout_;
