@@ -77,7 +77,7 @@ public:
     void makeComponentRow(int i, int rowKind, uint32_t recordId, bool dropTarget) override;
     void printTableStart() override;
     void writeRows() override;
-    RootNode* openNavDatabase(const char* name) override;
+    std::unique_ptr<RootNode> openNavDatabase(const char* name) override;
     void listSampleDir(Node* entry, bool readmeShown) override;
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }

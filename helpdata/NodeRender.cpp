@@ -98,7 +98,7 @@ int linkFor(Node* e, std::string& target, bool& hasTarget) {
         target = file;
         hasTarget = true;
     }
-    if (e->type & 0x80) kind = kLinkNone;
+    if (e->type & kConfigurationTypeBit) kind = kLinkNone;
     return kind;
 }
 
@@ -304,7 +304,7 @@ void ComponentNode::addCollapsedRow(TocRenderer& r) {
     uint32_t id = recordId;
     r.currentComponentId = id;
     recordId = 0;
-    std::unique_ptr<RootNode> db(r.openNavDatabase(getFile()));
+    std::unique_ptr<RootNode> db = r.openNavDatabase(getFile());
     if (db && db->load()) {
         Node first(1, db.get());
         if (first.isLoaded()) {
@@ -329,7 +329,7 @@ void ComponentNode::addExpandedRow(TocRenderer& r) {
     if (r.rowCount() > before) r.makeComponentRow(r.rowCount() - 1, kRowExpanded, id, true);
     r.baseLevel -= 1;
     r.levelOffset += 2;
-    std::unique_ptr<RootNode> db(r.openNavDatabase(getFile()));
+    std::unique_ptr<RootNode> db = r.openNavDatabase(getFile());
     if (db && db->load()) {
         Node first(1, db.get());
         if (first.isLoaded()) {

@@ -27,7 +27,7 @@ public:
     void makeComponentRow(int, int, uint32_t, bool) override {}
     void printTableStart() override { ++tables; }
     void writeRows() override { ++writes; }
-    RootNode* openNavDatabase(const char*) override { return nullptr; }
+    std::unique_ptr<RootNode> openNavDatabase(const char*) override { return nullptr; }
     void listSampleDir(Node*, bool) override {}
     std::vector<std::string> rows;
     int tables = 0;

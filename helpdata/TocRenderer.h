@@ -12,6 +12,7 @@
 #ifdef KOH_FLAVOUR_CGI
 
 #include <cstdint>
+#include <memory>
 
 class Node;
 class RootNode;
@@ -54,8 +55,8 @@ public:
 
     // The navigation database of a component (NULL name: the product's);
     // NULL when the request has no language help directory. The caller
-    // checks load() and deletes it.
-    virtual RootNode* openNavDatabase(const char* name) = 0;
+    // checks load().
+    virtual std::unique_ptr<RootNode> openNavDatabase(const char* name) = 0;
     // Adds the rows of the samples directory listed below entry.
     virtual void listSampleDir(Node* entry, bool readmeShown) = 0;
 
