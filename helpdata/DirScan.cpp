@@ -14,7 +14,7 @@ bool DirScan::findFirst(const char* directory, const char* pattern) {
     return more_;
 }
 
-DirectoryEntry* DirScan::nextEntry() {
+std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
     while (more_) {
         platform::DirItem found = item_;
         more_ = reader_.next(item_);
@@ -24,11 +24,12 @@ DirectoryEntry* DirScan::nextEntry() {
             lowerInPlace(&lower[0]);
             if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
         }
-        FileItem* item = new FileItem;
-        item->name = heapText(found.name.c_str(), found.name.size());
+        auto item = std::make_unique<FileItem>();
+        item->name.reset(heapText(found.name.c_str(), found.name.size()));
         item->isFile = found.directory ? 0 : 1;
         item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
-        return new DirectoryEntry(item, found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);
+        return std::make_unique<DirectoryEntry>(std::move(item),
+                                                found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);
     }
     return nullptr;
 }

@@ -45,9 +45,9 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     std::string here = platform::currentDirectory();
     if (root) {
         std::string rel = relativeToRoot(here, *root);
-        if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
+        if (!rel.empty()) relativeDirectory_.reset(heapText(rel.c_str()));
     }
-    scannedDirectory_ = heapText(directory);
+    scannedDirectory_.reset(heapText(directory));
     if (depth > 0 && type == kFiles) type = kBoth;
 
     DirScan scan;
@@ -62,12 +62,10 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
 }
 
 void FileList::listHere(DirScan& scan, int type) {
-    while (DirectoryEntry* e = scan.nextEntry()) {
-        if (type != kBoth && type != e->kind()) {
-            delete e;
-            continue;
-        }
-        if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
+    while (std::unique_ptr<DirectoryEntry> found = scan.nextEntry()) {
+        if (type != kBoth && type != found->kind()) continue;
+        if (relativeDirectory_) found->getItem()->directory.reset(heapText(relativeDirectory_.get()));
+        DirectoryEntry* e = found.release();  // the list's from here on
         append(e);
         ++entries_;
         if (e->kind() == FileListEntry::kFile) ++files_;
@@ -81,7 +79,7 @@ void FileList::descend(const std::string& here, const char* pattern, int type, i
     for (FileListEntry* e = first_; e; e = e->next())
         if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
     for (FileListEntry* dir : level) {
-        std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name;
+        std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name.get();
         FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries, &root);
         if (!inner.first_) continue;
         if (last_ == dir) last_ = inner.last_;
@@ -99,8 +97,6 @@ FileList::~FileList() {
         delete e;
         e = next;
     }
-    delete[] scannedDirectory_;
-    delete[] relativeDirectory_;
 }
 
 void FileList::append(FileListEntry* e) {
@@ -139,26 +135,26 @@ void FileList::sort() {
     rewind();
 }
 
-char* FileList::nextFile(bool advance) {
+std::unique_ptr<char[]> FileList::nextFile(bool advance) {
     if (!fileCursor_) return nullptr;
-    char* name = fileCursor_->getName();
+    std::unique_ptr<char[]> name = fileCursor_->getName();
     if (advance) fileCursor_ = fileCursor_->nextOfKind(FileListEntry::kFile);
     return name;
 }
 
-char* FileList::nextDirectory(bool advance) {
+std::unique_ptr<char[]> FileList::nextDirectory(bool advance) {
     if (!directoryCursor_) return nullptr;
-    char* name = directoryCursor_->getName();
+    std::unique_ptr<char[]> name = directoryCursor_->getName();
     if (advance) directoryCursor_ = directoryCursor_->nextOfKind(FileListEntry::kDirectory);
     return name;
 }
 
 void FileList::eachFile(const std::function<void(const char* name)>& visit) {
-    while (std::unique_ptr<char[]> name{nextFile(true)}) visit(name.get());
+    while (std::unique_ptr<char[]> name = nextFile(true)) visit(name.get());
 }
 
 void FileList::eachDirectory(const std::function<void(const char* name)>& visit) {
-    while (std::unique_ptr<char[]> name{nextDirectory(true)}) visit(name.get());
+    while (std::unique_ptr<char[]> name = nextDirectory(true)) visit(name.get());
 }
 
 FileItem* FileList::nextItem(int cursorKind, bool advance) {
@@ -173,10 +169,11 @@ int FileList::removeAll(bool removeDirectory) {
     if (!scannedDirectory_) return 0;
     // A scanned directory that is a link is never entered: what it points
     // to is not the list's to delete.
-    if (platform::isSymbolicLink(scannedDirectory_))
-        return removeDirectory && !platform::removeFile(scannedDirectory_) ? -1 : 0;
+    const char* scannedDirectory = scannedDirectory_.get();
+    if (platform::isSymbolicLink(scannedDirectory))
+        return removeDirectory && !platform::removeFile(scannedDirectory) ? -1 : 0;
     std::string remembered = platform::currentDirectory();
-    int rc = changeDirectory(scannedDirectory_);
+    int rc = changeDirectory(scannedDirectory);
     if (rc != 0) return rc;
     std::string scanned = platform::currentDirectory();
     int sum = 0;
@@ -199,14 +196,14 @@ int FileList::removeAll(bool removeDirectory) {
     }
     changeDirectory("..");
     if (remembered != scanned) changeDirectory(remembered.c_str());
-    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory_) == 0 ? 0 : -1;
+    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory) == 0 ? 0 : -1;
     return sum;
 }
 
 #ifdef KOH_FLAVOUR_CGI
-char* FileList::nextPath(bool advance) {
+std::unique_ptr<char[]> FileList::nextPath(bool advance) {
     if (!cursor_) return nullptr;
-    char* path = cursor_->getItem()->fullPath();
+    std::unique_ptr<char[]> path = cursor_->getItem()->fullPath();
     if (advance) cursor_ = cursor_->next();
     return path;
 }
