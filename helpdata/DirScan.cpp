@@ -3,12 +3,13 @@
 #include <cstring>
 
 #include "helpdata/FileUtil.h"
+#include "platform/ascii.h"
 
 bool DirScan::findFirst(const char* directory, const char* pattern) {
     close();
     filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
     pattern_ = filtered_ ? pattern : "";
-    if (filtered_) lowerInPlace(&pattern_[0]);
+    if (filtered_) platform::lowerAscii(pattern_);
     if (!reader_.open(directory)) return false;
     more_ = reader_.next(item_);
     return more_;
@@ -21,7 +22,7 @@ std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
         if (found.name == "." || found.name == "..") continue;
         if (!found.directory && filtered_) {
             std::string lower = found.name;
-            lowerInPlace(&lower[0]);
+            platform::lowerAscii(lower);
             if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
         }
         auto item = std::make_unique<FileItem>();
