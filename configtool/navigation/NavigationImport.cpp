@@ -118,9 +118,9 @@ void rebaseLinks(MarkupDocument& document, const RString& base) {
 }
 
 // Cuts the run of lists of the document out of it: from its first list
-// start tag to the matching end of the last list that follows. NULL when
+// start tag to the matching end of the last list that follows. Empty when
 // the document has no list.
-Element* cutListBlock(MarkupDocument& document) {
+ElementChain cutListBlock(MarkupDocument& document) {
     Element* start = document.first()->nextStartTagIn(listStartTags());
     if (!start) return nullptr;
     Element* end = start->matchingEnd(start->tagId());
@@ -149,7 +149,7 @@ Element* expandDirective(Element* text, Includes& includes, int* result) {
     std::unique_ptr<MarkupDocument> included;
     if (!loadIncludedPage(d.page, includes, included)) return text;
     if (d.hasBase) rebaseLinks(*included, d.base);
-    Element* block = cutListBlock(*included);
+    ElementChain block = cutListBlock(*included);
     if (!block) return text;
     Element* at = text;
     Element* after = text->next();
@@ -157,7 +157,7 @@ Element* expandDirective(Element* text, Includes& includes, int* result) {
         Element* end = after->matchingEnd(kTagA);
         if (end && end->next()) at = end;
     }
-    at->insertListAfter(block);
+    at->insertListAfter(std::move(block));
     return at;
 }
 
