@@ -46,7 +46,6 @@ namespace {
         }                                                                      \
     } while (0)
 
-bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isTag(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
 std::string textOf(const Element* e) { return e->text().text(); }
 

@@ -18,6 +18,9 @@ bool allBlanks(const char* p, size_t n) {
 
 // How the "<" of an unrecognised tag is written.
 const char* const kEscapedOpen = "&lt;";
+// A comment that may run on past the ">" of its chunk, and what ends it.
+const char* const kCommentOpen = "<!--";
+const char* const kCommentClose = "-->";
 
 // A piece of text outside tags: a blank element when it is only blanks.
 ElementChain textOrBlank(const RString& piece, const char* p, size_t n) {
@@ -81,9 +84,10 @@ private:
     // to just after the next "-->". Returns where cutting goes on.
     size_t comment(size_t p, size_t chunkEnd) {
         size_t end = chunkEnd;
-        if (std::strncmp(text_ + p, "<!--", 4) == 0 && !contains(p, chunkEnd, "-->")) {
-            const char* close = std::strstr(text_ + chunkEnd, "-->");
-            end = close ? static_cast<size_t>(close - text_) + 3 : size_;
+        if (std::strncmp(text_ + p, kCommentOpen, std::strlen(kCommentOpen)) == 0 &&
+            !contains(p, chunkEnd, kCommentClose)) {
+            const char* close = std::strstr(text_ + chunkEnd, kCommentClose);
+            end = close ? static_cast<size_t>(close - text_) + std::strlen(kCommentClose) : size_;
         }
         append(makeElement<CommentElement>(copy(p, end)));
         return end;
