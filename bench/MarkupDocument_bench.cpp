@@ -74,7 +74,7 @@ void load(benchmark::State& state, std::string (*make)(long)) {
     const std::string& path = fileFor(make, bytes);
     for (auto _ : state) {
         MarkupDocument doc(path.c_str());
-        if (doc.load() != 1) state.SkipWithError("load failed");
+        if (!doc.load()) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(doc.first());
     }
     state.SetComplexityN(bytes);
