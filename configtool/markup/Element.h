@@ -6,7 +6,7 @@
 //   1     TagElement       a start tag, "<" to the closing ">"
 //   2     EndTagElement    an end tag, "</" to ">"
 //   3     CommentElement   "<!" to its end; also the list head after tokenizing
-//                          (the head is a plain Element and answers 0 to isComment)
+//                          (the head is a plain Element and answers false to isComment)
 //   4     BlankElement     a run of spaces, TABs, CRs and LFs
 //   7     Element          not yet classified (default-constructed)
 //
