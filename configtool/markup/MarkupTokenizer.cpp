@@ -132,7 +132,7 @@ TokenizeResult tokenizeFile(Element* head, const RString& path) {
         in.close();
         return TokenizeResult::kUnreadable;
     }
-    std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
+    auto text = std::make_unique<char[]>(static_cast<size_t>(size) + 1);
     size_t got = in.read(text.get(), 1, static_cast<size_t>(size));
     in.close();
     if (got < static_cast<size_t>(size)) return TokenizeResult::kUnreadable;
