@@ -11,12 +11,13 @@
 //     all its archive bytes (no goal: the ratio is printed).
 // Each run is made three times, and up to five while they take under a
 // second; the fastest counts (the machine may be busy). Arguments: "quick"
-// divides every size by 10.
+// divides every size by 10; "regen" makes the regen comparison alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,17 +148,49 @@ void ratio(const char* what, const Time& a, const Time& b, double da, double db,
                 (a.cpu / da) / (b.cpu / db), goal);
 }
 
+// The regen of a product of components x entries installed in a directory
+// of its own (kept for catTime).
+std::unique_ptr<testsupport::TempDir> regenDir;
+Time regenTime(int components, int entries) {
+    regenDir.reset(new testsupport::TempDir);
+    std::string product = regenDir->file("w");
+    shell("mkdir -p '" + product + "'");
+    sitedProduct(product, components, entries);
+    kohcfg(regenDir->path(), {"install", "/wdir", "w", "/quiet"});
+    Time regen = fastest([] {}, [&] { return kohcfg(regenDir->path(), {"regen", "/prod", "prod", "/quiet"}); });
+    line(("regen, " + std::to_string(components) + " components x 1,000 entries").c_str(), regen.wall, "s");
+    return regen;
+}
+
+// cat of the archives of that product.
+Time catTime() {
+    Time cat = fastest([] {}, [&] { return shell("cat '" + regenDir->file("w") + "'/*.zip > /dev/null"); });
+    line("cat of the same archives", cat.wall, "s");
+    return cat;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("KOH_BIN", KOH_BIN_DIR, 0);  // the kohcfg of this build tree
-    if (argc > 1 && std::string(argv[1]) == "quick") scale = 10;
+    bool regenOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "quick") scale = 10;
+        if (std::string(argv[i]) == "regen") regenOnly = true;
+    }
     int many = 200 / scale, few = 10, entries = 1000;
     int flatBig = 60000 / scale, flatSmall = 6000 / scale;
     int incBig = 3000 / scale, incSmall = 300 / scale;
     int regenComponents = 100 / scale;
 
     std::printf("Seconds (fastest run, wall clock):\n");
+    if (regenOnly) {
+        Time regen = regenTime(regenComponents, entries), cat = catTime();
+        std::printf("\nRatio (wall clock, and CPU time of the processes):\n");
+        ratio(("regen of " + std::to_string(regenComponents) + " components / cat of their archives").c_str(), regen,
+              cat, 1, 1, "none");
+        return 0;
+    }
     Time sitedFew = install([&](const std::string& d) { sitedProduct(d, few, entries); });
     line(("install, " + std::to_string(few) + " components x 1,000 entries").c_str(), sitedFew.wall, "s");
     Time sitedMany = install([&](const std::string& d) { sitedProduct(d, many, entries); });
@@ -171,15 +204,7 @@ int main(int argc, char** argv) {
     Time incMany = install([&](const std::string& d) { includingProduct(d, incBig); });
     line(("install, " + std::to_string(incBig) + " include directives").c_str(), incMany.wall, "s");
 
-    testsupport::TempDir from;
-    std::string product = from.file("w");
-    shell("mkdir -p '" + product + "'");
-    sitedProduct(product, regenComponents, entries);
-    kohcfg(from.path(), {"install", "/wdir", "w", "/quiet"});
-    Time regen = fastest([] {}, [&] { return kohcfg(from.path(), {"regen", "/prod", "prod", "/quiet"}); });
-    Time cat = fastest([] {}, [&] { return shell("cat '" + product + "'/*.zip > /dev/null"); });
-    line(("regen, " + std::to_string(regenComponents) + " components x 1,000 entries").c_str(), regen.wall, "s");
-    line("cat of the same archives", cat.wall, "s");
+    Time regen = regenTime(regenComponents, entries), cat = catTime();
 
     std::printf("\nRatios (wall clock, and CPU time of the processes):\n");
     ratio(("install per component, " + std::to_string(many) + " / " + std::to_string(few) + " components").c_str(),

@@ -1,11 +1,8 @@
-// The records of a kohcfg run for back-out after a failed write: every file
-// the run creates or rewrites whole, and every directory it makes.
-//
-// A file that existed before the run and is rewritten whole is first copied
-// to a backup beside it (recordWholeFileWrite): a new file of a unique name
-// ("<name>.kohbak" and six characters) with the file's mode and owner, so
-// the back-out restores it as it was; a run that ends without a failed write
-// discards the backups.
+// The records of a kohcfg run for the back-out's messages: every file the
+// run creates, rewrites whole or removes, and every directory it makes, in
+// the order of recording. What the back-out does with them is the
+// publication's (Publication.h): a file the run changed was built aside and
+// goes, one it replaced or removed comes back as it was.
 #ifndef KOH_HELPDATA_BACKOUTLISTS_H
 #define KOH_HELPDATA_BACKOUTLISTS_H
 
@@ -15,18 +12,16 @@
 // Constructed on first use with room for 10000 files and 50 directories.
 StringList& createdFiles();
 StringList& createdDirectories();
-// Start-up of the tool: fresh lists with room for 50000 files and 500 directories.
+// Start-up of the tool: fresh lists with room for 50000 files and 500
+// directories, and no change of a run recorded.
 void resetBackoutLists();
 
-// Call before a file is created or rewritten whole: records it in
-// createdFiles and, the first time an existing file is named, keeps a copy
-// of it. Returns false when the existing file could not be backed up (the
-// caller must not overwrite it then).
-bool recordWholeFileWrite(const char* path);
-// Back-out of one recorded file: puts the backup back when there is one,
-// else removes the file. Failures are ignored.
+// Back-out of one recorded file: a version built aside goes; a file the
+// run put in place goes, or gets back the state it had before the run.
+// Failures are ignored.
 void backOutFile(const char* path);
-// The run succeeded: removes every backup.
+// Without a begun run (the library used alone): the changes put in place
+// so far stay, and the copies kept of what they replaced go.
 void discardBackups();
 #endif
 

@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "helpdata/FileUtil.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "helpdata/FileUtil.h"
 #include "platform/file.h"
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/Interrupt.h"
+#include "helpdata/Publication.h"
+#endif
 
 namespace {
 char sharedEmptyName[] = "";
@@ -44,7 +48,14 @@ bool FileStream::open(const char* name, const char* mode) {
     name_ = copy;
     // A stream still open from an earlier open is released, not leaked.
     dropStream();
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+    std::string seen = runView(name_);
+    if (seen.empty()) platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
+    else stream_ = platform::File::open(seen.c_str(), mode, name_);
+#else
     stream_ = platform::File::open(name_, mode);
+#endif
     if (stream_) {
         state_ = kOpen;
         savedError_ = 0;
@@ -66,6 +77,10 @@ bool FileStream::createBeside(const char* path, const char* tag) {
     platform::File* file = platform::File::createBeside(path, tag, &created);
     return take(file, created);
 }
+
+bool FileStream::adopt(platform::File* file, const std::string& path) { return take(file, path); }
+
+int FileStream::sync() { return stream_ && state_ == kOpen ? stream_->sync() : -1; }
 
 bool FileStream::take(platform::File* file, const std::string& path) {
     dropStream();
@@ -110,7 +125,17 @@ long FileStream::size() {
 
 bool FileStream::reopen(const char* name, const char* mode) {
     if (!stream_ || stream_->isStandardOutput()) return stream_ != nullptr;
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+    std::string seen = runView(name);
+    if (seen.empty()) {
+        stream_->close();
+        return false;
+    }
+    return stream_->reopen(seen.c_str(), mode, name);
+#else
     return stream_->reopen(name, mode);
+#endif
 }
 
 void FileStream::close() {
@@ -137,6 +162,9 @@ bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
 
 size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+#endif
     if (count <= 32000) return stream_->write(buffer, itemSize * count) / itemSize;
     const char* p = static_cast<const char*>(buffer);
     size_t total = 0;

@@ -3,6 +3,11 @@
 //
 // States: 0 open, 1 open failed, 2 not opened, 3 closed. tell, seek, size,
 // read, write and close look at the state, not at the stream.
+//
+// In kohcfg a name is opened as the run sees it (Publication.h): a file that
+// the run has changed is read from the version it keeps aside, one that it
+// has removed is missing; the fault seam still counts the name as given.
+// Every open and write is a safe point of an interrupt (Interrupt.h).
 // Runtime error numbers are those of platform/errors.h (10: no such file).
 #ifndef KOH_HELPDATA_FILESTREAM_H
 #define KOH_HELPDATA_FILESTREAM_H
@@ -51,6 +56,11 @@ public:
     // file's path. true when open.
     bool createUnique(const char* dir, const char* prefix);
     bool createBeside(const char* path, const char* tag);
+    // The stream takes file (opened elsewhere; NULL makes the open fail),
+    // its name becoming path. true when open.
+    bool adopt(platform::File* file, const std::string& path);
+    // Makes what was written durable on the disk (File::sync). 0, or -1.
+    int sync();
 
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_; }

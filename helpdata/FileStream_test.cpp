@@ -258,12 +258,13 @@ TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
     put("old.toc", "before");
     ASSERT_EQ(chmod(path("old.toc").c_str(), 0640), 0);
     std::string oldPath = path("old.toc"), newPath = path("new.toc");
-    ASSERT_TRUE(recordWholeFileWrite(oldPath.c_str()));
-    ASSERT_TRUE(recordWholeFileWrite(newPath.c_str()));
-    put("old.toc", "after");
-    put("new.toc", "fresh");
-    // Recording again keeps the first backup.
-    ASSERT_TRUE(recordWholeFileWrite(oldPath.c_str()));
+    // Without a run each file goes into place when it is written.
+    writeTextFile(oldPath.c_str(), "after", 5);
+    writeTextFile(newPath.c_str(), "fresh", 5);
+    EXPECT_EQ(get("old.toc"), "after");
+    EXPECT_EQ(get("new.toc"), "fresh");
+    // Written again: the back-out still brings the first state back.
+    writeTextFile(oldPath.c_str(), "later", 5);
     backOutFile(oldPath.c_str());
     backOutFile(newPath.c_str());
     EXPECT_EQ(get("old.toc"), "before");
@@ -277,11 +278,14 @@ TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
 
 TEST_F(FileLayer, DiscardBackupsKeepsTheNewContent) {
     put("cfg", "v1");
+    ASSERT_EQ(chmod(path("cfg").c_str(), 0604), 0);
     std::string p = path("cfg");
-    ASSERT_TRUE(recordWholeFileWrite(p.c_str()));
-    put("cfg", "v2");
+    writeTextFile(p.c_str(), "v2", 2);
     discardBackups();
     EXPECT_EQ(get("cfg"), "v2");
+    struct stat st;
+    ASSERT_EQ(stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);  // the file it replaced gave it its mode
     EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 }
 

@@ -10,10 +10,20 @@
 #include "helpdata/WriteFailure.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/Publication.h"
+#endif
 
 int fileExists(const char* path) {
     platform::setLastError(platform::kErrNone, 0);
+#ifndef KOH_FLAVOUR_CGI
+    // As the run sees it: a file it removes is missing, one it made is there.
+    std::string seen = runView(path);
+    if (seen.empty()) return 0;
+    platform::File* f = platform::File::open(seen.c_str(), "rb", path);
+#else
     platform::File* f = platform::File::open(path, "rb");
+#endif
     int error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
     delete f;
@@ -25,29 +35,45 @@ int fileExists(const char* path) {
 
 #ifndef KOH_FLAVOUR_CGI
 int copyFile(const char* source, const char* destination) {
-    if (!recordWholeFileWrite(destination) || !platform::copyFile(source, destination))
-        throw IOException(destination);
+    createdFiles().add(destination);
+    FileStream in(source, "rb", -1);
+    if (!in.isOpen()) throw IOException(destination);
+    FileStream out;
+    if (!stageNewFile(out, destination, destination)) throw IOException(destination);
+    char buffer[64 * 1024];
+    size_t n;
+    while ((n = in.read(buffer, 1, sizeof buffer)) > 0)
+        if (out.write(buffer, 1, n) != n) failedWrite(out);
+    finishStagedFile(out, destination);
     return 0;
 }
 
 void writeTextFile(const char* path, const char* text, size_t length) {
-    if (!recordWholeFileWrite(path)) throw IOException(path);
-    FileStream out(path, "w", -1);
-    if (!out.isOpen()) throw IOException(path);
-    if (out.write(text, 1, length) != length) failedWrite(out);
-    out.close();
+    // Text mode: each LF is written as CR LF.
+    std::string bytes;
+    bytes.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') bytes += '\r';
+        bytes += text[i];
+    }
+    FileStream out;
+    if (!stageNewFile(out, path, path)) throw IOException(path);
+    if (out.write(bytes.data(), 1, bytes.size()) != bytes.size()) failedWrite(out);
+    finishStagedFile(out, path);
 }
 
 void removeFileOfRun(const char* path) {
-    if (!platform::isRegularFile(path)) return;
-    if (recordWholeFileWrite(path)) platform::removeFile(path);
+    if (!existsInRun(path) || platform::isDirectory(path)) return;
+    stageRemoval(path);
 }
 #endif
 
 int makeDirectory(const char* path) {
-    int rc = platform::makeDirectory(path);
 #ifndef KOH_FLAVOUR_CGI
+    int rc = makeRunDirectory(path);
     if (rc == 0) createdDirectories().add(path);
+#else
+    int rc = platform::makeDirectory(path);
 #endif
     return rc;
 }

@@ -12,24 +12,23 @@
 int fileExists(const char* path);
 
 #ifndef KOH_FLAVOUR_CGI
-// Records the destination for back-out (keeping a copy of an existing one),
-// then copies with overwriting allowed; throws IOException with the
-// destination's name when it fails. An existing destination is replaced
-// only by a complete copy.
+// Copies source over destination, with overwriting allowed: the copy is
+// built aside and put in place with the run's other changes
+// (Publication.h); throws IOException with the destination's name when it
+// fails, and the destination stays as it was.
 int copyFile(const char* source, const char* destination);
 // Writes text (length bytes) as the whole of the file path, in text mode
-// (each LF written as CR LF): the file is recorded for back-out first (a copy
-// kept of one that existed), a short write closes and deletes it and throws
-// IOException with its name, as does a file that cannot be recorded or
-// opened (it is then left as it was).
+// (each LF written as CR LF), built aside as copyFile builds its copy; a
+// short write, or a file that cannot be made, throws IOException with its
+// name and leaves it as it was.
 void writeTextFile(const char* path, const char* text, size_t length);
-// Deletes a file so that the back-out of a failed run brings it back (a copy
-// is kept until the run ends); a file that cannot be copied is left alone.
-// A missing file is no error.
+// Removes a file with the run's other changes, so that the back-out of a
+// failed run brings it back. A missing file is no error.
 void removeFileOfRun(const char* path);
 #endif
 
-// mkdir; in kohcfg a made directory is recorded in createdDirectories.
+// mkdir; in kohcfg a made directory is recorded (createdDirectories and the
+// run's journal) and the back-out removes it when it is empty.
 int makeDirectory(const char* path);
 // chdir; a drive letter in front changes the drive first (nothing here).
 int changeDirectory(const char* path);

@@ -5,45 +5,44 @@
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
 
-namespace {
-// Writes the buffer's text to the open stream; a short write closes and
-// deletes the file and raises IOException.
-void writeOpen(EditBuffer& buffer, FileStream& out) {
-    buffer.write(out);
-    out.close();
-}
-}  // namespace
-
 void writeMemberFile(EditBuffer& buffer, const char* path) {
-    if (!recordWholeFileWrite(path)) throw IOException(path);
-    FileStream out(path, "wb", -1);
-    if (!out.isOpen()) throw IOException(path);
-    writeOpen(buffer, out);
+    FileStream out;
+    if (!stageNewFile(out, path, path)) throw IOException(path);
+    buffer.write(out);  // a short write drops the version and raises IOException
+    finishStagedFile(out, path);
 }
 
 namespace {
-// The buffer written to the stream just opened on a new file of this run,
-// or IOException with failName when it could not be made. A recorded file
-// is one to remove in a back-out (made just now: nothing to keep).
-std::string writeNew(EditBuffer& buffer, FileStream& out, bool opened, const std::string& failName, bool record) {
-    if (!opened) throw IOException(failName.c_str());
+// The buffer written to a new file of the run's own made as base and six
+// characters, or IOException with base when it could not be made. A
+// recorded file is one to name in a back-out.
+std::string writeNew(EditBuffer& buffer, const std::string& base, bool record) {
+    FileStream out;
+    if (!createScratchFile(out, base, base.c_str())) throw IOException(base.c_str());
     std::string path = out.getName();
     if (record) createdFiles().add(path.c_str());
-    writeOpen(buffer, out);
+    buffer.write(out);
+    out.close();
     return path;
+}
+
+// dir and name joined with the separator that dir uses.
+std::string joined(const std::string& dir, const char* name) {
+    if (dir.empty()) return name;
+    char last = dir.back();
+    if (last == '\\' || last == '/') return dir + name;
+    return dir + (dir.find('\\') != std::string::npos ? '\\' : '/') + name;
 }
 }  // namespace
 
 std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix) {
-    std::string dir = platform::tempDirectory();
-    FileStream out;
-    return writeNew(buffer, out, out.createUnique(dir.c_str(), prefix), dir + "\\" + prefix, true);
+    return writeNew(buffer, joined(platform::tempDirectory(), prefix), true);
 }
 
 std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record) {
-    FileStream out;
-    return writeNew(buffer, out, out.createBeside(path, ""), path, record);
+    return writeNew(buffer, path, record);
 }
 #endif

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/BackoutLists.h"
 #include "helpdata/ByteOrder.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -24,7 +24,8 @@ MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int
     size_ = open ? RootNode::storageSize() : 0;
     capacity_ = (size_ / 16 + 1) * 16;
     buffer_ = new uint8_t[capacity_]();
-    if (size_ && !RootNode::readAt(0, buffer_, static_cast<size_t>(size_))) size_ = 0;
+    // A database made here starts as its zero header in the buffer.
+    if (size_ && !createdHere() && !RootNode::readAt(0, buffer_, static_cast<size_t>(size_))) size_ = 0;
     // The chains are walked in the buffer, not through the file.
     loadIndexForUpdate(mode);
 }
@@ -105,21 +106,17 @@ void MemoryRootNode::close() {
 
 void MemoryRootNode::writeFile() {
     const char* path = getPath();
-    if (!recordWholeFileWrite(path)) throw IOException(path);
     // A new file of its own beside the database, never one planted there;
     // it takes the mode and owner of the file it replaces.
     FileStream out;
-    if (!out.createBeside(path, ".kohnew")) throw IOException(path);
-    std::string temp = out.getName();
+    if (!stageNewFile(out, path, (std::string(path) + ".kohnew").c_str())) throw IOException(path);
     size_t written = out.write(buffer_, 1, static_cast<size_t>(size_));
-    out.close();
-    bool ok = written == static_cast<size_t>(size_) &&
-              (!platform::isRegularFile(path) || platform::copyFileAttributes(path, temp.c_str())) &&
-              platform::replaceFile(temp.c_str(), path);
-    if (!ok) {
-        platform::removeFile(temp.c_str());
+    if (written != static_cast<size_t>(size_)) {
+        out.close();
+        dropStagedFile(path);
         throw IOException(path);
     }
+    finishStagedFile(out, path);
 }
 
 #endif

@@ -10,12 +10,14 @@
 // (in multiples of 262144), so building a file of tens of megabytes copies
 // it only a few times.
 //
-// Close writes the buffer to a new file beside the file, made exclusively
-// under a unique name ("<path>.kohnew" and six characters; the fault seam
-// names it "<path>.kohnew"), gives it the file's mode and owner and renames
-// it into place, after recording the file for back-out; a short write
-// removes the temporary, leaves the file as it was and raises IOException
-// with the file's name.
+// A database made with mode 3 (or 1 on a missing file) is made in the buffer
+// alone: nothing touches the disk before close. Close writes the buffer to a
+// new file beside the file, made exclusively under a unique name
+// ("<path>.kohnew" and six characters; the fault seam names it
+// "<path>.kohnew"), with the file's mode and owner, and hands it to the run,
+// which renames it into place (Publication.h); a short write removes the
+// new file, leaves the file as it was and raises IOException with the
+// file's name.
 #ifndef KOH_HELPDATA_MEMORYROOTNODE_H
 #define KOH_HELPDATA_MEMORYROOTNODE_H
 

@@ -95,8 +95,8 @@ TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
     ASSERT_EQ(db.appendChild(&a), 1);
     // The buffer's bucket table is still empty: not found before the close.
     EXPECT_EQ(db.findByFile("a.htm", -1), nullptr);
-    // The file on disk holds only the empty header until then.
-    EXPECT_EQ(get("c.toc"), Bytes(1028, 0));
+    // Nothing is on the disk until then.
+    EXPECT_FALSE(exists("c.toc"));
     db.close();
     Bytes f = get("c.toc");
     EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), f);
@@ -158,9 +158,9 @@ TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
     } catch (const IOException& e) {
         EXPECT_EQ(std::string(e.name()), path("s.toc"));
     }
-    EXPECT_EQ(get("s.toc"), Bytes(1028, 0));
-    // The file that was there before the run comes back with the back-out,
-    // with its mode; neither the temporary nor the backup stays.
+    // The file stays as it was, before and after the back-out, with its
+    // mode; neither the temporary nor a copy stays.
+    EXPECT_EQ(get("s.toc"), Bytes(1040, 7));
     EXPECT_TRUE(createdFiles().contains(path("s.toc").c_str()));
     backOutFile(path("s.toc").c_str());
     EXPECT_EQ(get("s.toc"), Bytes(1040, 7));

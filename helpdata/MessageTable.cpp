@@ -122,6 +122,12 @@ const MessageDef kMessages[] = {
     {4, 91, kError, "The entry %1 cannot be stored in %2: its %3 does not fit the record.\n", nullptr},
     {4, 92, kError, "The database %1 is damaged: record %2 cannot be read.\n", nullptr},
     {4, 93, kWarning, "Warning: the %2 name \"%1\" in kohelp.cfg is not a plain file name; nothing is removed through it.\n", nullptr},
+    {4, 100, kError, "\nThe run was interrupted by %1: everything it changed is put back.\n", nullptr},
+    {4, 101, kError, "An interrupted run of kohcfg %1 was rolled back: its files are as they were before it.\n", nullptr},
+    {4, 102, kError, "The journal %1 of an interrupted run is damaged: only its first %2 records could be read, and only they were rolled back.\n", nullptr},
+    {4, 103, kError, "The journal %1 names %2, which is not a file kohcfg makes in this help directory; it was left alone.\n", nullptr},
+    {4, 104, kError, "An interrupted run of kohcfg %1 had put all its changes in place; the copies it left were removed.\n", nullptr},
+    {4, 105, kError, "The file %1 is not a journal of kohcfg: nothing was rolled back, and it was removed.\n", nullptr},
     {4, 110, kError, "The archive %1 has members stored compressed, and the help system reads only stored members.\nHelp components are built with stored members (zip -0). The archive is not used.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {kCgiMessageSet, kMsgPdfNotFound, kError, "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},

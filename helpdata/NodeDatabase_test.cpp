@@ -593,7 +593,7 @@ TEST_F(NodeDatabase, WriteLinksLeavesTheStrings) {
     n.nextId = 0x01020304;
     n.type = kSiteAfter;
     db.writeLinks(&n);
-    Bytes f = get("l.toc");
+    Bytes f = written("l.toc");
     Bytes want = h.bytes;
     putLE(want, kNav.offsetOf(1) + 2, kSiteAfter, 1);
     putLE(want, kNav.offsetOf(1) + 18, 0x01020304, 4);

@@ -114,7 +114,7 @@ TEST_F(NodeTree, RemoveKeepingLinksOnlyFreesTheRecord) {
     n->remove(0, 1);
     EXPECT_EQ(db->indexState, RootNode::kRebuildChains);
     db.reset();  // not closed: the chains stay as written
-    Bytes f = get("k.toc");
+    Bytes f = written("k.toc");
     Rec r = stored(kNav, f, a->recordId);
     EXPECT_EQ(r.type, static_cast<uint32_t>(kFreeRecord));
     EXPECT_EQ(r.child, b->recordId);
@@ -368,13 +368,15 @@ TEST_F(NodeTree, LinksOutsideTheFileAreNeverWritten) {
     auto db = open("o.toc");
     std::unique_ptr<Node> first(db->firstChild());
     first->remove(0, 0);
+    EXPECT_EQ(stored(kNav, written("o.toc"), 1).type, static_cast<uint32_t>(kFreeRecord));
     Node stray(0x7FFFFFF0, db.get());
     stray.recordId = 0x7FFFFFF0;
     EXPECT_THROW(db->writeLinks(&stray), IOException);
     db.reset();
+    // The failed write left the file as it was: nothing grew, nothing changed.
     Bytes f = get("o.toc");
     EXPECT_EQ(f.size(), h.bytes.size());
-    EXPECT_EQ(stored(kNav, f, 1).type, static_cast<uint32_t>(kFreeRecord));
+    EXPECT_EQ(f, h.bytes);
 }
 
 TEST_F(NodeTree, LoopsEndInsteadOfRunningForever) {

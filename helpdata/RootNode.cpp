@@ -9,9 +9,9 @@
 #include "platform/ascii.h"
 #include "platform/file.h"
 #ifndef KOH_FLAVOUR_CGI
-#include "helpdata/BackoutLists.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #endif
 
 namespace {
@@ -19,6 +19,15 @@ namespace {
 const char kArchiveMember[] = "control/nav.toc";
 
 bool namesArchive(const char* path) { return std::strstr(path, ".zip") || std::strstr(path, ".ZIP"); }
+
+// Whether path exists (in kohcfg: as the run sees it).
+bool existsNow(const char* path) {
+#ifndef KOH_FLAVOUR_CGI
+    return existsInRun(path);
+#else
+    return platform::fileExists(path);
+#endif
+}
 
 #ifndef KOH_FLAVOUR_CGI
 // The strings a node writes: its title as slot 2 gives it.
@@ -58,7 +67,8 @@ size_t stringBytes(const RecordStrings& s, int extraCount) {
 
 RootNode::RootNode(const char* path, const RecordLayout* layout, int mode) : RootNode(path, layout, mode, false) {}
 
-RootNode::RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex) : Node(this, layout) {
+RootNode::RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex)
+    : Node(this, layout), inMemory_(deferIndex) {
     if (!path) return;
     if (namesArchive(path)) {
         path_ = kArchiveMember;
@@ -70,7 +80,7 @@ RootNode::RootNode(const char* path, const RecordLayout* layout, int mode, bool 
     hasPath_ = true;
     file_.reset(new FileStream());
     openFile(mode);
-    if (openState_ != kClosed) fileSize_ = file_->size();
+    if (openState_ != kClosed && file_->isOpen()) fileSize_ = file_->size();
     if (!deferIndex) loadIndexForUpdate(mode);
     readRootId();
 }
@@ -100,12 +110,12 @@ void RootNode::openFile(int mode) {
         if (openForUpdate()) break;
 #ifndef KOH_FLAVOUR_CGI
         // Only a file that does not exist is created.
-        if (!platform::fileExists(path)) createFile();
+        if (!existsNow(path)) createFile();
         else openFailed_ = true;
 #endif
         break;
     case kUpdate:
-        if (!openForUpdate() && platform::fileExists(path)) openFailed_ = true;
+        if (!openForUpdate() && existsNow(path)) openFailed_ = true;
         break;
 #ifndef KOH_FLAVOUR_CGI
     case kCreate:
@@ -126,25 +136,26 @@ bool RootNode::openForUpdate() {
 #ifndef KOH_FLAVOUR_CGI
 void RootNode::createFile() {
     const char* path = path_.c_str();
-    // An existing file is backed up before it is truncated; one that cannot
-    // be backed up is not touched.
-    if (!recordWholeFileWrite(path)) throw IOException(path);
-    bool existed = platform::isRegularFile(path);
+    const long headerSize = getLayout()->firstRecordOffset;
     createdHere_ = true;
-    if (file_->openRetry(path, "wb", -1) != 0) {
+    if (inMemory_) {
+        // The subclass holds the bytes: the file is written whole at close.
+        openState_ = kOpenForUpdate;
+        fileSize_ = headerSize;
+        return;
+    }
+    // The new database is built aside; the file stays as it is until the
+    // run puts it in place.
+    if (!stageNewFile(*file_, path, path)) {
+        createdHere_ = false;
         openFailed_ = true;
         return;
     }
-    std::vector<uint8_t> header(getLayout()->firstRecordOffset, 0);
+    staged_ = true;
+    std::vector<uint8_t> header(static_cast<size_t>(headerSize), 0);
     if (file_->write(header.data(), 1, header.size()) != header.size()) failWrite();
-    file_->close();
-    if (file_->openRetry(path, "rb+", -1) == 0) {
-        openState_ = kOpenForUpdate;
-    } else {
-        openFailed_ = true;
-        // A file made just now that cannot be used does not stay behind.
-        if (!existed) platform::removeFile(path);
-    }
+    openState_ = kOpenForUpdate;
+    fileSize_ = headerSize;
 }
 #endif
 
@@ -326,11 +337,15 @@ void RootNode::prepareWrite() {
         openState_ = kOpenForUpdate;
         fileSize_ = file_->size();
     }
-    // A file from before this object is recorded (and backed up) before its
-    // first change.
-    if (!createdHere_ && !backedUp_) {
-        if (!recordWholeFileWrite(path)) throw IOException(path);
-        backedUp_ = true;
+    // A file from before this object is copied aside before its first
+    // change, and changed there.
+    if (!createdHere_ && !staged_) {
+        if (!stageCopyOf(*file_, path)) {
+            openState_ = kClosed;
+            throw IOException(path);
+        }
+        staged_ = true;
+        fileSize_ = file_->size();
     }
 }
 
@@ -343,7 +358,9 @@ void RootNode::failWrite() {
     std::string name = path_;
     if (file_) file_->close();
     openState_ = kClosed;
-    if (createdHere_) platform::removeFile(name.c_str());
+    // What this object wrote aside goes; the file stays as it was.
+    if (staged_) dropStagedFile(name.c_str());
+    staged_ = createdHere_ = false;
     throw IOException(hasPath_ ? name.c_str() : nullptr);
 }
 
@@ -473,6 +490,9 @@ void RootNode::close() {
         indexState = kWriteHeads;
     }
     if (openState_ != kClosed && indexState == kWriteHeads) writeHeads();
+    // The version built aside is complete.
+    if (staged_ && file_ && file_->isOpen()) finishStagedFile(*file_, path_.c_str());
+    staged_ = createdHere_ = false;
 #endif
     closeStream();
 }

@@ -6,12 +6,14 @@
 // read-only edition: modes 0 to 2 only, nothing created or recorded,
 // writeRecord writes nothing, close only closes, nothing raises IOException.
 //
-// Writing in kohcfg: before the first change to a file it did not create,
-// the database is recorded for back-out (recordWholeFileWrite keeps a copy),
-// so a failed run restores it. A short write closes the file (deleting it
-// only when this object created it) and raises IOException with its name;
-// so does a write that cannot happen (the file cannot be opened for
-// update), and a value that does not fit its field (message 91 first).
+// Writing in kohcfg: the file itself is never written. Before the first
+// change the database is copied aside (a new database is made aside), the
+// changes go into that copy, and close hands it to the run, which puts it in
+// place when the run has succeeded (Publication.h); until then the run reads
+// the copy. A short write closes the copy, drops it and raises IOException
+// with the database's name; so does a write that cannot happen (the file
+// cannot be opened for update or copied), and a value that does not fit its
+// field (message 91 first).
 //
 // Walks over links and hash chains take at most recordLimit() steps; one
 // that runs out (a loop in a damaged file) stops and marks the database
@@ -133,13 +135,17 @@ public:
 
 protected:
     // As the public constructor; with deferIndex the hash index is not
-    // loaded (the subclass calls loadIndexForUpdate once its storage is ready).
+    // loaded (the subclass calls loadIndexForUpdate once its storage is
+    // ready) and a database that is made is made in the subclass's storage
+    // alone (nothing on the disk).
     RootNode(const char* path, const RecordLayout* layout, int mode, bool deferIndex);
     // Keeps path and opens nothing: the subclass holds the database's bytes.
     struct Unopened {};
     RootNode(const char* path, const RecordLayout* layout, Unopened);
     // Loads the hash index when mode opened an existing file for update.
     void loadIndexForUpdate(int mode);
+    // The database was made by this object (modes 1 and 3).
+    bool createdHere() const { return createdHere_; }
     // Reads the root record id from the storage.
     void readRootId();
     // Storage under the record operations; MemoryRootNode keeps it in memory.
@@ -186,7 +192,8 @@ private:
     long fileSize_ = 0;
     bool openFailed_ = false;
     bool createdHere_ = false;
-    bool backedUp_ = false;
+    bool staged_ = false;    // the file's changes go into a version aside
+    bool inMemory_ = false;  // the subclass holds the bytes
     bool damaged_ = false;
     RecordView scratch_;  // Node::load reads through it
     TreeIndex* treeIndex_ = nullptr;

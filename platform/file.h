@@ -30,14 +30,18 @@ class File {
 public:
     // NULL on failure, with lastError() set.
     static File* open(const char* path, const char* mode);
+    // The same, the fault seam naming the file seamName (path for NULL), so
+    // that a file opened under another name counts as the one it stands for.
+    static File* open(const char* path, const char* mode, const char* seamName);
     // The process's standard output (binary). Never closed by close().
     static File* standardOutput();
 
     ~File();
 
-    // Re-opens this object on another (or the same) file, as freopen does.
-    // On failure the object is left closed and false is returned.
-    bool reopen(const char* path, const char* mode);
+    // Re-opens this object on another (or the same) file, as freopen does,
+    // the fault seam naming it seamName (path for NULL). On failure the
+    // object is left closed and false is returned.
+    bool reopen(const char* path, const char* mode, const char* seamName = nullptr);
 
     // A new, empty file made exclusively under a unique name, open for
     // binary writing: dir + "\\" + prefix + six random characters (just the
@@ -53,12 +57,37 @@ public:
     // component followed by tag ("kohelp.cfg" + ".kohbak"); the fault seam
     // names it path + tag.
     static File* createBeside(const char* path, const char* tag, std::string* created);
+    // A new, empty file made exclusively at exactly path (uniqueNameBeside
+    // gives such names), open for reading and writing in binary mode: never
+    // an existing file, never through a link planted there; the mode is the
+    // one the umask gives. The fault seam names it seamName (path for NULL).
+    // NULL on failure, with lastError() set; nameTaken() tells a name that
+    // exists from other failures.
+    static File* createNew(const char* path, const char* seamName = nullptr);
+    // Whether the last createNew or linkFile on this thread failed because
+    // the name exists.
+    static bool nameTaken();
 
     size_t read(void* buffer, size_t bytes);          // bytes read; 0 at end or on error
     size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
     int seek(long offset, int origin);                // 0, or -1 (origin: SEEK_SET/CUR/END)
     long tell();                                      // -1 on failure
     int flush();                                      // 0, or -1
+    // Makes the bytes written so far durable on the disk (fsync): a rename
+    // that follows never puts a file in place whose bytes are not stored.
+    // 0, or -1 with lastError() set.
+    int sync();
+    // Takes the exclusive advisory lock of this open file without waiting:
+    // kErrNone when this object holds it now, kErrLocked when another open
+    // file (another process) holds it, another runtime error number when
+    // the system refuses. The lock is this open file's: it goes when the
+    // file is closed or the process ends, however it ends.
+    int tryLock();
+    // Whether this open file is the one that path names now (the same file,
+    // still linked under that name; a link at path is not followed).
+    bool isAt(const char* path) const;
+    // From now on the fault seam names this file name.
+    void setSeamName(const char* name) { logicalName_ = name ? name : ""; }
     int close();                                      // 0, or -1; the object stays valid
     bool atEnd() const { return eof_; }
     bool failed() const { return error_; }
@@ -107,8 +136,24 @@ bool removeFile(const char* path);
 bool copyFile(const char* source, const char* destination);
 // Renames; fails when the destination exists (as MoveFile).
 bool moveFile(const char* source, const char* destination);
-// Renames, replacing an existing destination atomically.
+// Renames, replacing an existing destination atomically (a file or an empty
+// directory; a directory onto a name that does not exist). The fault seam
+// counts it as a rename to destination.
 bool replaceFile(const char* source, const char* destination);
+// A second name newPath for the object at path (a hard link), made
+// exclusively: fails when newPath exists. A link at path gets the second
+// name itself; it is never followed.
+bool linkFile(const char* path, const char* newPath);
+// Makes the directory's entries (files made, renamed or removed in it)
+// durable on the disk.
+bool syncDirectory(const char* path);
+// The name of a new file beside path: path followed by tag and six random
+// characters (lower-case letters and digits). Nothing is made.
+std::string uniqueNameBeside(const char* path, const char* tag);
+// Whether path itself names a regular file (a link there is not followed).
+bool isPlainFile(const char* path);
+// Whether the two names are one file (links at them are not followed).
+bool sameFile(const char* a, const char* b);
 int makeDirectory(const char* path);          // 0 or -1 (one level)
 int removeDirectory(const char* path);        // 0 or -1
 int changeDirectory(const char* path);        // 0 or -1; a drive letter is ignored

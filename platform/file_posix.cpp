@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ namespace {
 
 thread_local int tlsError = 0;
 thread_local int tlsErrno = 0;
+thread_local bool tlsNameTaken = false;
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
@@ -125,8 +127,11 @@ void setLastError(int runtimeError, int posixErrno) {
 
 // ---- File -----------------------------------------------------------------
 
-File* File::open(const char* path, const char* mode) {
+File* File::open(const char* path, const char* mode) { return open(path, mode, nullptr); }
+
+File* File::open(const char* path, const char* mode, const char* seamName) {
     File* f = new File;
+    if (seamName) f->logicalName_ = seamName;
     if (!f->openMode(path, mode)) {
         delete f;
         return nullptr;
@@ -162,7 +167,7 @@ bool File::openMode(const char* path, const char* mode) {
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     default: return setFailure(EINVAL);
     }
-    logicalName_ = path;
+    if (logicalName_.empty()) logicalName_ = path;
     hostName_ = hostPath(path);
     if (int injected = fault::onOpen(logicalName_)) {
         setLastError(injected, 0);
@@ -233,10 +238,41 @@ File* File::createIn(const std::string& dir, char sep, const std::string& prefix
     return nullptr;
 }
 
-bool File::reopen(const char* path, const char* mode) {
+bool File::reopen(const char* path, const char* mode, const char* seamName) {
     close();
+    logicalName_ = seamName ? seamName : "";
     return openMode(path, mode);
 }
+
+File* File::createNew(const char* path, const char* seamName) {
+    tlsNameTaken = false;
+    if (!path || !*path) {
+        setFailure(ENOENT);
+        return nullptr;
+    }
+    std::string logical = seamName ? seamName : path;
+    if (int injected = fault::onOpen(logical)) {
+        setLastError(injected, 0);
+        return nullptr;
+    }
+    std::string host = hostPath(path);
+    // O_EXCL: neither an existing file nor a link planted at the name.
+    int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        tlsNameTaken = errno == EEXIST;
+        setFailure(errno);
+        return nullptr;
+    }
+    File* f = new File;
+    f->fd_ = fd;
+    f->readable_ = f->writable_ = true;
+    f->hostName_ = host;
+    f->logicalName_ = logical;
+    setLastError(kErrNone, 0);
+    return f;
+}
+
+bool File::nameTaken() { return tlsNameTaken; }
 
 void File::dropReadBuffer() {
     rpos_ = rlen_ = 0;
@@ -391,6 +427,32 @@ int File::flush() {
     return 0;  // writes are never buffered here
 }
 
+int File::sync() {
+    if (fd_ < 0) return setFailure(EBADF), -1;
+    if (isStdout_) return 0;
+    int rc;
+    do rc = ::fsync(fd_); while (rc != 0 && errno == EINTR);
+    if (rc != 0) return setFailure(errno), -1;
+    return 0;
+}
+
+int File::tryLock() {
+    if (fd_ < 0) return setFailure(EBADF), lastError();
+    int rc;
+    do rc = ::flock(fd_, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
+    if (rc == 0) return kErrNone;
+    if (errno == EWOULDBLOCK) return setLastError(kErrLocked, errno), kErrLocked;
+    setFailure(errno);
+    return lastError();
+}
+
+bool File::isAt(const char* path) const {
+    struct stat mine, there;
+    if (fd_ < 0 || !path || fstat(fd_, &mine) != 0) return false;
+    if (lstat(hostPath(path).c_str(), &there) != 0) return false;
+    return mine.st_nlink > 0 && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 int File::close() {
     if (fd_ < 0) return -1;
     if (isStdout_) {
@@ -531,8 +593,50 @@ bool moveFile(const char* source, const char* destination) {
 }
 
 bool replaceFile(const char* source, const char* destination) {
+    if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
+    if (int injected = fault::onRename(destination)) {
+        setLastError(injected, 0);
+        return false;
+    }
     if (rename(hostPath(source).c_str(), hostPath(destination).c_str()) != 0) return setFailure(errno);
     return true;
+}
+
+bool linkFile(const char* path, const char* newPath) {
+    if (!path || !*path || !newPath || !*newPath) return setFailure(ENOENT);
+    tlsNameTaken = false;
+    // Without AT_SYMLINK_FOLLOW a link at path is linked itself.
+    if (linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0) != 0) {
+        tlsNameTaken = errno == EEXIST;
+        return setFailure(errno);
+    }
+    return true;
+}
+
+bool syncDirectory(const char* path) {
+    std::string host = hostPath(path && *path ? path : ".");
+    int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return setFailure(errno);
+    int rc;
+    do rc = ::fsync(fd); while (rc != 0 && errno == EINTR);
+    int e = errno;
+    ::close(fd);
+    if (rc != 0) return setFailure(e);
+    return true;
+}
+
+std::string uniqueNameBeside(const char* path, const char* tag) {
+    return std::string(path ? path : "") + (tag ? tag : "") + randomPart();
+}
+
+bool isPlainFile(const char* path) {
+    struct stat st;
+    return examine(path, st, false) && S_ISREG(st.st_mode);
+}
+
+bool sameFile(const char* a, const char* b) {
+    struct stat sa, sb;
+    return examine(a, sa, false) && examine(b, sb, false) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 int makeDirectory(const char* path) {

@@ -13,6 +13,7 @@
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
 
 namespace {
@@ -81,6 +82,7 @@ int cmdRemComp(ConfigTool& tool) {
         }
     }
     access.close();
+    publishRun();
     errorMessage(60, tool.product.text(), tool.language.text(), tool.component.text());
     return 0;
 }

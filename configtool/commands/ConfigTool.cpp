@@ -7,11 +7,13 @@
 
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/Usage.h"
+#include "configtool/install/ConfigDatabase.h"
 #include "configtool/run/Backout.h"
-#include "helpdata/BackoutLists.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
+#include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -159,13 +161,24 @@ int kohcfgMain(int argc, char** argv) {
     std::unique_ptr<ConfigTool> tool;  // lives until the command and any back-out are done
     try {
         tool.reset(new ConfigTool(argc, argv));
+        armInterrupts();
+        nameRun(tool->wordCount ? tool->words[0] : "");
+        // A run that was killed is taken back before anything else.
+        recoverInterruptedRun(configPath().text());
         int status = tool->run();
-        discardBackups();
+        // What the command changed goes into place only when it succeeded.
+        if (status == 0) publishRun();
+        else discardRun();
+        endRun();
         return status;
     } catch (const IOException& e) {
         return backOutAfterFailedWrite(e, tool.get());
+    } catch (const Interrupted& i) {
+        return backOutAfterInterrupt(i.signal(), tool.get());
     } catch (...) {
-        discardBackups();
+        disarmInterrupts();
+        discardRun();
+        endRun();
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);
         return 8;

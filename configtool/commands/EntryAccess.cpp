@@ -2,6 +2,7 @@
 
 #include "configtool/commands/ConfigTool.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
 
 ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(mode)) {
@@ -34,6 +35,7 @@ int reportAppend(int appended, int message, const char* a1, const char* a2, cons
         errorMessage(73);
         return 8;
     }
+    publishRun();
     infoMessage(message, a1, a2, a3);
     return 0;
 }

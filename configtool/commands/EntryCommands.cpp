@@ -16,14 +16,16 @@
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 #include "platform/file.h"
 
 namespace {
 
+// Removed with the run's other changes.
 void removeInDirectory(const RString& directory, const RString& name) {
-    platform::removeFile((directory + "\\" + name).text());
+    removeFileOfRun((directory + "\\" + name).text());
 }
 
 }  // namespace
@@ -99,8 +101,9 @@ int cmdRemProd(ConfigTool& tool) {
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, 0);
     access.close();
+    if (onlyProduct) removeFileOfRun(configPath().text());
+    publishRun();
     if (onlyProduct) {
-        platform::removeFile(configPath().text());
         infoMessage(41);
     } else {
         infoMessage(42, tool.product.text());
@@ -131,6 +134,7 @@ int cmdRemLang(ConfigTool& tool) {
         removeInDirectory(directory, "hgssrch.htm");
         removeInDirectory(directory, "hgcsrch.htm");
     }
+    publishRun();
     infoMessage(58, tool.product.text(), tool.language.text());
     return 0;
 }
@@ -174,7 +178,10 @@ int cmdRemove(ConfigTool& tool) {
     for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
     if (empty) {
         changeDirectory(fromDirectory.text());
-        platform::removeFile(configPath().text());
+        removeFileOfRun(configPath().text());
+    }
+    publishRun();
+    if (empty) {
         infoMessage(41);
     } else {
         infoMessage(42, tool.product.text());
@@ -221,6 +228,7 @@ int cmdRemSamp(ConfigTool& tool) {
     if (found) samples->remove(0, 0);
     samples.reset();
     access.close();
+    publishRun();
     infoMessage(found ? 76 : 77, tool.product.text());
     return 0;
 }

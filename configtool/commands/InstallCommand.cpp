@@ -13,7 +13,9 @@
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 
@@ -124,6 +126,7 @@ int cmdInstall(ConfigTool& tool) {
     int succeeded = 0;
     bool productLookedUp = tool.product.length() != 0;
     for (auto& unit : run.units) {
+        checkInterrupt();  // between the units' steps
         if (unit->loadComponents()) continue;
         // A language whose archives are all read-only still needs its
         // writable directory for what the run generates.
@@ -140,6 +143,7 @@ int cmdInstall(ConfigTool& tool) {
         }
         if (tool.product.length()) {
             if (unit->productName.length() == 0) unit->productName = tool.product;
+            checkInterrupt();
             if (unit->buildNavigation(0) == 0) {
                 unit->navigationBuilt = 1;
                 if (unit->registerIndexes() == 0 && unit->updateSearchForms() == 0) ++succeeded;
@@ -162,6 +166,7 @@ int cmdInstall(ConfigTool& tool) {
             return 8;
         }
     }
+    checkInterrupt();
     std::vector<InstallUnit*> stored;
     for (auto& unit : run.units) {
         // A unit skipped before its navigation was built has no titles or
@@ -172,6 +177,8 @@ int cmdInstall(ConfigTool& tool) {
     pruneConfigTree(*run.product, stored.data(), static_cast<int>(stored.size()));
 
     run.release();
+    // Everything the run wrote goes into place now, before it says it is done.
+    publishRun();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));
     infoMessage(regen ? 53 : 54, RString(seconds).text());
     return 0;

@@ -6,9 +6,10 @@
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/commands/Usage.h"
+#include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
-#include "helpdata/BackoutLists.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -47,10 +48,15 @@ int cmdRenIndex(ConfigTool& tool) {
         warningMessage(20, folder.text());
         return 20;
     }
+    // The patched files are a run's changes, journaled beside kohelp.cfg.
+    if (beginRun(configPath().text()) != RunStart::kBegun) {
+        errorMessage(47);
+        return 8;
+    }
     for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
-    // All files are patched: their backups go before the folder that holds
-    // them is renamed.
-    discardBackups();
+    // All files are patched and in place before the folder that holds them
+    // is renamed.
+    publishRun();
     renameIndexFolder(folder, oldName, newName);
     return 0;
 }

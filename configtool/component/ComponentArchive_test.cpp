@@ -129,8 +129,8 @@ TEST_F(ExtractControlMember, ShortWriteDeletesTheFileAndReports) {
     });
     EXPECT_EQ(out, "\nInsufficient disk space or unwritable directory while trying to write:\n " + where +
                        ". \nFree some space and try again.\n");
-    EXPECT_FALSE(exists("rw/helpcfg.htm"));
-    // The back-out puts back the file that was there.
+    // The file that was there stays as it was, also through the back-out.
+    EXPECT_EQ(text("rw/helpcfg.htm"), "from before the run");
     backOutFile(where.c_str());
     EXPECT_EQ(text("rw/helpcfg.htm"), "from before the run");
 }
@@ -268,8 +268,9 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
     for (const char* file : {"comp.tim", "comp.toc"}) {
         component("<p>no list</p>", "", {{"control/nav.toc", std::string(2000, 'x')}});
         platform::fault::clear();
-        // The ".toc" file is written first as a database, then from the member.
-        platform::fault::shortWrite(file, std::string(file) == "comp.toc" ? 2 : 1, 10);
+        // The ".toc" file is written first as a database (through its new
+        // version "comp.toc.kohnew"), then from the member.
+        platform::fault::shortWrite(file, 1, 10);
         std::string where = rwPath(file);
         std::string printed = captured([&] {
             try {
@@ -281,7 +282,10 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
             }
         });
         EXPECT_EQ(printed.find("Insufficient disk space"), std::string::npos) << file;
-        EXPECT_FALSE(exists(std::string("rw/") + file)) << file;
+        // The page's copy goes; the database keeps what was written in full
+        // before the short write (the empty database of the import).
+        if (std::string(file) == "comp.tim") EXPECT_FALSE(exists(std::string("rw/") + file));
+        else EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
         EXPECT_TRUE(pageCopies().empty()) << file;  // short, or read and done with
     }
 }

@@ -4,6 +4,7 @@
 #include "configtool/run/SearchCommands.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
 
@@ -40,7 +41,7 @@ void ComponentInfo::setZip(ZipReader* reader) {
 void ComponentInfo::removeTocFile() {
     if (!usableStoredName(name, "component")) return;
     RString path = directory + "\\" + name + ".toc";
-    platform::removeFile(path.text());  // a missing file is no error
+    removeFileOfRun(path.text());  // a missing file is no error
 }
 
 void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
@@ -50,11 +51,13 @@ void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
     RString saved = folder + ".save";
     // Without a directory the folder is unknown: the engine's commands only.
     bool files = directory.length() != 0;
-    if (files && !removeFiles) platform::moveFile(folder.text(), saved.text());
+    // Out of the engine's way while it deletes the index; a run killed
+    // meanwhile has it put back.
+    if (files && !removeFiles) moveForRun(folder.text(), saved.text());
     runLogged(s.start);
     runLogged(s.remove + indexName);
     runLogged(s.unmap + indexName);
     if (!files) return;
     if (!removeFiles) platform::moveFile(saved.text(), folder.text());
-    else platform::removeTree(folder.text());  // a link there goes as a link
+    else stageTreeRemoval(folder.text());  // a link there goes as a link
 }

@@ -5,6 +5,7 @@
 
 #include "configtool/run/ToolSettings.h"
 #include "helpdata/ConfigNodes.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 
@@ -17,6 +18,8 @@ RString configPath() {
 
 RootNode* openConfig(int mode) {
     RString path = configPath();
+    // Writing begins the run: its journal beside the file, held by one run.
+    if (mode != RootNode::kRead && beginRun(path.text()) != RunStart::kBegun) return nullptr;
     RootNode* db = new (std::nothrow) RootNode(path.text(), &kConfigurationLayout, mode);
     if (db && mode != RootNode::kRead && db->openFailed()) {
         delete db;

@@ -18,8 +18,10 @@ RString configPath();
 // A new RootNode on configPath() in the configuration layout, opened in
 // mode (0 read, 1 update or create, 2 update, 3 create); the caller closes
 // and deletes it. A database that cannot be read is returned all the same
-// and looks empty. NULL when no memory can be had, and when an update open
-// of an existing file, or the creation of a new one, failed.
+// and looks empty. A mode that writes begins the run (Publication.h): the
+// journal beside "kohelp.cfg" is taken. NULL when no memory can be had,
+// when another kohcfg holds the journal or it cannot be made, and when an
+// update open of an existing file, or the creation of a new one, failed.
 RootNode* openConfig(int mode);
 
 // Deletes the database without writing anything more to it.

@@ -15,6 +15,7 @@
 #include "configtool/search/SearchEngine.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
 
 namespace {
@@ -47,6 +48,9 @@ int InstallUnit::registerIndexes() {
         }
     }
     if (firstIndexPrefix.length() == 0) return 0;
+    // The engine reads the index files while the run goes on: each is put
+    // in place as soon as it is written (and taken back by a back-out).
+    PublishAtOnce atOnce;
     initSearchEngine(fromDirectory, readOnlyDir, writableDir, firstIndexPrefix, tool->searchPrefix, productName,
                      isDbcs(), tool);
     unregisterOldIndexes();

@@ -10,8 +10,8 @@
 #include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
-#include "platform/file.h"
 
 namespace {
 
@@ -187,9 +187,8 @@ int InstallUnit::removeLanguage(int removeIndexFiles) {
     if (!files) return 0;
     removeSearchForms();
     removeGeneratedFiles();
-    if (usableStoredName(productName, "product"))
-        platform::removeFile((writableDir + "\\" + productName + ".toc").text());
-    platform::removeDirectory((writableDir + "\\work").text());  // only when empty
+    if (usableStoredName(productName, "product")) removeFileOfRun((writableDir + "\\" + productName + ".toc").text());
+    stageDirectoryRemoval((writableDir + "\\work").text());  // only when empty
     return 0;
 }
 
@@ -198,11 +197,11 @@ void InstallUnit::removeGeneratedFiles() {
         RString name = generatedFiles.wordAt(i);
         // The list is read from the configuration: only names inside the
         // writable directory are deleted.
-        if (usableStoredPath(name, "update file")) platform::removeFile((writableDir + "\\" + name).text());
+        if (usableStoredPath(name, "update file")) removeFileOfRun((writableDir + "\\" + name).text());
     }
 }
 
 void InstallUnit::removeSearchForms() {
-    platform::removeFile((writableDir + "\\hgssrch.htm").text());
-    platform::removeFile((writableDir + "\\hgcsrch.htm").text());
+    removeFileOfRun((writableDir + "\\hgssrch.htm").text());
+    removeFileOfRun((writableDir + "\\hgcsrch.htm").text());
 }

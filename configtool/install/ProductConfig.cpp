@@ -8,9 +8,8 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "configtool/markup/TagTable.h"
-#include "helpdata/BackoutLists.h"
+#include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
-#include "platform/file.h"
 
 RString componentOrder;
 
@@ -25,10 +24,7 @@ RString withoutColons(RString word) {
 
 // The description is not kept in the writable directory; one that was there
 // before the run comes back if the run is backed out.
-void removeDescription(const RString& path) {
-    if (!recordWholeFileWrite(path.text())) return;  // no backup: leave it
-    platform::removeFile(path.text());
-}
+void removeDescription(const RString& path) { removeFileOfRun(path.text()); }
 
 // The names of the items of the first ul list, in document order.
 RString listedNames(const MarkupDocument& page) {

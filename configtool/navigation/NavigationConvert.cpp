@@ -276,6 +276,8 @@ Element* firstConvertedElement(MarkupDocument* document) {
 int abandonConversion(const RString& databasePath) {
     printText("\n");
     errorMessage(72, databasePath.text());
+    // The database is left empty, none of its entries written.
+    MemoryRootNode(databasePath.text(), &kNavigationLayout, RootNode::kCreate).close();
     return -1;
 }
 

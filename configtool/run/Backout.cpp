@@ -8,8 +8,11 @@
 #include "helpdata/BackoutLists.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/IOException.h"
+#include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 
 char** registeredIndexes = nullptr;
 
@@ -57,6 +60,8 @@ void backOutFiles() {
         warningMessage(81, files.item(i));
         backOutFile(files.item(i));
     }
+    // What is left: copies, temporaries, replaced files of other names.
+    rollBackRun();
 }
 
 void backOutDirectories() {
@@ -78,13 +83,24 @@ void backOutIndexes(const ToolSettings& tool) {
     }
 }
 
-int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
-    const char* file = e.name() ? e.name() : "";
-    errorMessage(80, file);
+namespace {
+// The walks between the two frame messages; nothing stops them half way.
+int backOut(int message, const char* text, const ToolSettings* tool) {
+    disarmInterrupts();
+    errorMessage(message, text);
     backOutFiles();
     backOutDirectories();
     if (tool) backOutIndexes(*tool);
-    errorMessage(80, file);
-    discardBackups();
+    errorMessage(message, text);
+    endRun();
     return 8;
+}
+}  // namespace
+
+int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
+    return backOut(80, e.name() ? e.name() : "", tool);
+}
+
+int backOutAfterInterrupt(int signal, const ToolSettings* tool) {
+    return backOut(100, platform::signals::signalName(signal), tool);
 }

@@ -21,7 +21,8 @@ void recordRegisteredIndex(const char* name);
 
 // The walks over the records.
 // Files in the order of recording: a file the run created is removed, one it
-// replaced gets its earlier contents back (message 81 for each).
+// replaced or removed gets its earlier contents back (message 81 for each);
+// then every copy and temporary of the run goes (rollBackRun).
 void backOutFiles();
 // Directories in the reverse order of their making, removed when empty
 // (message 83 for each).
@@ -32,8 +33,11 @@ void backOutDirectories();
 void backOutIndexes(const ToolSettings& tool);
 
 // The handler of kohcfg's entry: message 80 with the file's name, the three
-// walks, message 80 again. Returns the exit status, 8. tool may be NULL when
-// the failure came before the tool object was made.
+// walks, message 80 again; the run's journal goes. Returns the exit status,
+// 8. tool may be NULL when the failure came before the tool object was made.
 int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
+// The same for a run that a signal interrupted: message 100 with the
+// signal's name around the walks.
+int backOutAfterInterrupt(int signal, const ToolSettings* tool);
 
 #endif

@@ -46,10 +46,10 @@ TEST_F(Backout, CreatedFilesGoReplacedFilesComeBackDirectoriesInReverse) {
     createdDirectories().add(kept.c_str());  // holds a file from before: stays
 
     std::string made = dir + "/a/b/new.toc", old = dir + "/old.toc";
-    ASSERT_TRUE(recordWholeFileWrite(made.c_str()));
-    put("a/b/new.toc", "written by the run");
-    ASSERT_TRUE(recordWholeFileWrite(old.c_str()));
-    put("old.toc", "half writ");
+    const std::string written = "written by the run", rewritten = "rewritten";
+    writeTextFile(made.c_str(), written.c_str(), written.size());
+    writeTextFile(old.c_str(), rewritten.c_str(), rewritten.size());
+    ASSERT_EQ(get("old.toc"), rewritten);
 
     std::string out = captureStdout([&] { EXPECT_EQ(backOutAfterFailedWrite(IOException(old.c_str()), tool.get()), 8); });
     EXPECT_EQ(out, kFailed(old) + "Backing out creation of file " + made + "\nBacking out creation of file " + old +
@@ -93,8 +93,7 @@ TEST_F(Backout, IndexesAreDeletedWithTheToolsOfTheLanguage) {
 TEST_F(Backout, TheStartCommandRunsAlsoWithoutIndexesAndQuietHidesWarnings) {
     makeTool({"renindex", "/quiet"});
     std::string made = dir + "/new.toc";
-    ASSERT_TRUE(recordWholeFileWrite(made.c_str()));
-    put("new.toc", "x");
+    writeTextFile(made.c_str(), "x", 1);
     std::string out = captureStdout([&] { backOutAfterFailedWrite(IOException(made.c_str()), tool.get()); });
     EXPECT_EQ(out, kFailed(made) + kFailed(made));
     EXPECT_FALSE(fileExists(made.c_str()));

@@ -1,9 +1,31 @@
 #include "configtool/run/CommandRunner.h"
 
 #include "configtool/run/ToolSettings.h"
+#include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+
+namespace {
+
+// How often a wait for a child looks whether the run was interrupted.
+constexpr long kInterruptSliceMs = 100;
+
+// Waits for the child to end. An interrupt of the run ends the child (it
+// must not keep the run waiting) and raises Interrupted.
+platform::Process::WaitResult waitForChild(platform::Process& child) {
+    while (true) {
+        platform::Process::WaitResult r = child.wait(kInterruptSliceMs);
+        if (r != platform::Process::kTimeout) return r;
+        if (pendingInterrupt()) {
+            child.terminate();
+            child.wait();
+            checkInterrupt();
+        }
+    }
+}
+
+}  // namespace
 
 std::string buildEnvironment() {
     std::string block = platform::environmentBlock();
@@ -34,7 +56,7 @@ int runCommand(const RString& command, int& exitCode, int attached, const RStrin
         started = child.start(command.text(), options);
     }
     if (!started) return 0;
-    if (child.wait() != platform::Process::kSignalled) return 0;
+    if (waitForChild(child) != platform::Process::kSignalled) return 0;
     int code;
     if (!child.exitCode(code)) return 0;
     exitCode = code;

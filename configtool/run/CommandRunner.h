@@ -22,6 +22,8 @@ int runLogged(const RString& command);
 int runToFile(const RString& command, const RString& outputFile);
 // The common core: 1 when the child ran and its exit code is in exitCode
 // (set to 0 first), else 0. attached 0 detaches the child from the console.
+// An interrupt of the run while it waits ends the child and raises
+// Interrupted (helpdata/Interrupt.h).
 int runCommand(const RString& command, int& exitCode, int attached, const RString& outputFile = RString());
 
 // The children's environment block (NAME=value strings, each ended by a NUL,

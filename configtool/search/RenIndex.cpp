@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/BackoutLists.h"
 #include "helpdata/FileList.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -25,16 +25,19 @@ bool holdsName(const char* buffer, size_t length, size_t pos, const RString& nam
     return true;
 }
 
+// The file's first change copies it aside: the file stays as it is until
+// the run puts the patched copy in place, and the copy is read on.
 void writeBack(FileStream& file, long offset, const char* data, size_t length, const RString& path, bool& recorded) {
     if (!recorded) {
         recorded = true;
-        if (!recordWholeFileWrite(path.text())) {
+        if (!stageCopyOf(file, path.text())) {
             file.close();
             throw IOException(path.text());
         }
     }
     if (file.seek(offset, SEEK_SET) != 0 || file.write(data, 1, length) != length) {
         file.close();
+        dropStagedFile(path.text());
         throw IOException(path.text());
     }
     file.seek(offset + static_cast<long>(length), SEEK_SET);
@@ -85,7 +88,8 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
         std::memmove(buffer, buffer + pos, carried);
         offset += static_cast<long>(pos);
     }
-    file.close();
+    if (recorded) finishStagedFile(file, path.text());
+    else file.close();
 }
 
 std::vector<RString> listIndexFiles(const RString& folder) {

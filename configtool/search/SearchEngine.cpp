@@ -15,6 +15,7 @@
 #include "helpdata/IOException.h"
 #include "helpdata/MemberFile.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/ZipReader.h"
 #include "platform/attributes.h"
 #include "platform/environment.h"
@@ -124,10 +125,10 @@ RString listPrefixedIndexes() {
     RString result;
     if (!c.serverInstalled) return result;
     // A new file of its own; the listing is never written through a link.
-    std::string listing;
-    std::unique_ptr<platform::File> made(platform::File::createUnique(platform::tempDirectory().c_str(), "kohixl", &listing));
-    if (!made) return result;  // nowhere to catch the listing
-    made.reset();
+    FileStream made;
+    if (!createScratchFile(made, platform::tempDirectory() + "/kohixl", nullptr)) return result;  // nowhere to catch it
+    std::string listing = made.getName();
+    made.close();
     runToFile(c.listCommand, listing.c_str());
     RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
     std::string text = readText(listing.c_str());
@@ -156,7 +157,7 @@ void unregisterOldIndexes() {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
         runLogged(c.unmapCommand + name);
-        if (keepFiles) platform::moveFile(folder.text(), (folder + ".save").text());
+        if (keepFiles) moveForRun(folder.text(), (folder + ".save").text());
         runLogged(c.deleteCommand + name);
         if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
     }
@@ -228,7 +229,7 @@ int installIndexFiles(IndexEntry& entry) {
         return 1;
     }
     if (hasFiles(target)) return 1;
-    platform::removeDirectory(target.text());
+    stageDirectoryRemoval(target.text());
     // Drops any registration of that name (two blanks before the name).
     runLogged(c.deleteCommand + " " + entry.indexName);
     return 0;

@@ -85,3 +85,13 @@ echo '<html><body><ul><li><a href="sub/x.htm">X</a> 2024/03/01</ul></body></html
 echo x > "$HOME/edited/updates/sub/x.htm"
 pack "$HOME/edited" "$help/p/main.zip" -0
 run kohcfg install /wdir p
+
+# A run interrupted at a step the test seam chooses; then a run killed
+# there, rolled back by the next command.
+fresh
+pack ~/booklet/main "$help/p/main.zip" -0
+pack ~/booklet/faq "$help/p/faq.zip" -0
+kohcfg install /wdir p /quiet
+KOH_FAULTS=signal:faq.toc:2:INT run kohcfg regen /prod booklet /quiet
+KOH_FAULTS=signal:faq.toc:2:KILL kohcfg regen /prod booklet /quiet
+run kohcfg list /prod booklet /comp faq

@@ -139,6 +139,33 @@ protected:
         closedir(d);
         return files;
     }
+    // Every name below the directory with its bytes and mode.
+    std::map<std::string, std::string> state() const {
+        std::map<std::string, std::string> out = snapshot();
+        for (auto& entry : out) {
+            struct stat st;
+            lstat(dir.file(entry.first).c_str(), &st);
+            entry.second += " mode " + std::to_string(st.st_mode & 07777);
+        }
+        return out;
+    }
+    // Modes that a restore through a 0600 copy, or a file made anew, would not give.
+    void setUnusualModes() const {
+        ASSERT_EQ(std::system(("find '" + dir.path() + "' -type f -exec chmod 0640 {} + && find '" + dir.path() +
+                               "' -mindepth 1 -type d -exec chmod 0750 {} +")
+                                  .c_str()),
+                  0);
+    }
+    // The directory copied to, and made again from, saved.
+    void saveTo(const testsupport::TempDir& saved) const {
+        ASSERT_EQ(std::system(("cp -a '" + dir.path() + "/.' '" + saved.path() + "'").c_str()), 0);
+    }
+    void restoreFrom(const testsupport::TempDir& saved) const {
+        ASSERT_EQ(std::system(("find '" + dir.path() + "' -mindepth 1 -delete && cp -a '" + saved.path() + "/.' '" +
+                               dir.path() + "'")
+                                  .c_str()),
+                  0);
+    }
     testsupport::TempDir dir;
 };
 

@@ -1,15 +1,19 @@
-// A failed open or a short write anywhere in addprod, addlang, addsamp,
-// remsamp, remprod, remlang and remove: each command is run once with the
-// fault seam's trace to count its opens and writes of each file, then once
+// A failed open, a short write or a failed rename anywhere in addprod,
+// addlang, addsamp, remsamp, remprod, remlang, addcomp, remcomp, regen and
+// remove: each command is run once with the fault seam's trace to count its
+// opens, writes and renames (the files put in place) of each file, then once
 // for every one of them with that open failing (and every later open of the
-// file) or that write coming up short. Every such run ends with status 8,
-// says why (message 47, or message 80 around the back-out), never prints
-// the command's closing message, and leaves every file of the directory as
-// it was, byte for byte and mode for mode.
+// file), that write coming up short or that rename failing. Every such run
+// ends with status 8, says why (message 47, or message 80 around the
+// back-out; regen and addcomp may also do without what they could not open,
+// or fail as they do for a missing archive or description), never prints the
+// command's closing message, and leaves every file of the directory as it
+// was, byte for byte and mode for mode, with no file of its own left.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -24,6 +28,12 @@ struct FaultCase {
     std::vector<std::vector<std::string>> setup;  // commands that make the state the command starts from
     std::vector<std::string> command;
     const char* closing;  // the closing message of a run that succeeds
+    // regen and addcomp: a failed open may be of an input the command does
+    // without (a search form), and the run succeeds, with no file of its
+    // own left; or the run ends with the command's own status and message
+    // (2 for "kohelp.cfg", 4 for no usable archive, 8 for a missing
+    // component). A failed run still leaves everything as it was.
+    bool ownOutcomes = false;
 };
 
 // A file of the fault seam: the last component of a traced path, in lower
@@ -66,51 +76,57 @@ protected:
         // A small product for remove: one component with an index, an
         // update file and a search form.
         mainComponent("w/main.zip");
+        mainComponent("w/en_US/main.zip");  // for addcomp and remcomp (a language's directory)
         dir.write("samples/s.c", "int s;");
         temp();  // the runs' temporary directory, there from the start
         for (const auto& args : GetParam().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
-        // Modes a restore through a 0600 backup, or a file made anew, would not give.
-        ASSERT_EQ(std::system(("find '" + dir.path() + "' -type f -exec chmod 0640 {} + && find '" + dir.path() +
-                               "' -mindepth 1 -type d -exec chmod 0750 {} +")
-                                  .c_str()),
-                  0);
+        setUnusualModes();
         standinLog();
-        ASSERT_EQ(std::system(("cp -a '" + dir.path() + "/.' '" + saved.path() + "'").c_str()), 0);
+        saveTo(saved);
         before = state();
     }
-    // Every name below the directory with its bytes and mode.
-    std::map<std::string, std::string> state() const {
-        std::map<std::string, std::string> out = snapshot();
-        for (auto& entry : out) {
-            struct stat st;
-            lstat(dir.file(entry.first).c_str(), &st);
-            entry.second += " mode " + std::to_string(st.st_mode & 07777);
-        }
-        return out;
-    }
-    void restore() {
-        ASSERT_EQ(std::system(("find '" + dir.path() + "' -mindepth 1 -delete && cp -a '" + saved.path() + "/.' '" +
-                               dir.path() + "'")
-                                  .c_str()),
-                  0);
-    }
-    // Per file of the seam, how many opens and writes the command makes.
-    std::map<std::string, std::pair<int, int>> counts() {
+    void restore() { restoreFrom(saved); }
+    struct Events {
+        int opens = 0, writes = 0, renames = 0;
+    };
+    // Per file of the seam, how many opens, writes and renames the command makes.
+    std::map<std::string, Events> counts() {
         std::string trace = traced.file("trace");
         RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", "trace:" + trace}});
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << r.out;
-        std::map<std::string, std::pair<int, int>> result;
+        std::map<std::string, Events> result;
         std::ifstream in(trace);
-        for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);)
-            (kind == "open" ? result[seamName(path)].first : result[seamName(path)].second) += 1;
+        for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+            // A file of the run's own under a name made anew each run
+            // ("up.htm" and six characters) cannot be named by a rule.
+            if (std::regex_search(seamName(path), std::regex("\\.[a-z]+[a-z0-9]{6}$"))) continue;
+            Events& e = result[seamName(path)];
+            if (kind == "open") ++e.opens;
+            else if (kind == "write") ++e.writes;
+            else if (kind == "rename") ++e.renames;
+            else ADD_FAILURE() << "unknown event in the trace: " << kind;
+        }
         restore();
         return result;
     }
-    void expectFailureLeavesEverything(const std::string& rule) {
+    void expectFailureLeavesEverything(const std::string& rule, bool mayPass = false) {
         RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", rule}});
-        EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
-        EXPECT_TRUE(reportsTheFailure(r.out)) << rule;
+        bool own = GetParam().ownOutcomes;
+        if (own && mayPass && r.status == 0) {
+            EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << rule << "\n" << r.out;
+            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
+            for (const auto& entry : state())
+                EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
+            restore();
+            return;
+        }
+        if (own) {
+            EXPECT_NE(r.status, 0) << rule << "\n" << r.out;
+        } else {
+            EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
+            EXPECT_TRUE(reportsTheFailure(r.out)) << rule;
+        }
         EXPECT_EQ(r.out.find(GetParam().closing), std::string::npos) << rule << "\n" << r.out;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
         std::map<std::string, std::string> after = state();
@@ -122,14 +138,16 @@ protected:
 };
 
 TEST_P(FaultTable, EveryFailedOpenAndShortWriteLeavesTheFilesAsTheyWere) {
-    std::map<std::string, std::pair<int, int>> seen = counts();
+    std::map<std::string, Events> seen = counts();
     ASSERT_FALSE(seen.empty());
     int runs = 0;
     for (const auto& file : seen) {
-        for (int n = 1; n <= file.second.first; ++n, ++runs)
-            expectFailureLeavesEverything("open:" + file.first + ":" + std::to_string(n) + ":60:0");
-        for (int n = 1; n <= file.second.second; ++n, ++runs)
+        for (int n = 1; n <= file.second.opens; ++n, ++runs)
+            expectFailureLeavesEverything("open:" + file.first + ":" + std::to_string(n) + ":60:0", true);
+        for (int n = 1; n <= file.second.writes; ++n, ++runs)
             expectFailureLeavesEverything("write:" + file.first + ":" + std::to_string(n));
+        for (int n = 1; n <= file.second.renames; ++n, ++runs)
+            expectFailureLeavesEverything("rename:" + file.first + ":" + std::to_string(n) + ":60");
     }
     RecordProperty("faulted_runs", runs);
 }
@@ -168,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {"addlang", "/prod", "P", "/lang", "de_DE", "/wdir", "w", "/ostra"}},
                   {"remlang", "/prod", "P", "/lang", "en_US", "/ostra"},
                   "The language entry en_US was removed"},
+        // After a first regen, which rewrites the search form as every later one does.
+        FaultCase{"regen", {{"install", "/wdir", "w", "/quiet"}, {"regen", "/prod", "prod", "/quiet"}},
+                  {"regen", "/prod", "prod"},
+                  "Regeneration completed",
+                  true},
+        FaultCase{"addcomp",
+                  {{"addprod", "/prod", "prod", "/ostra"},
+                   {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"}},
+                  {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
+                  "The component main was added",
+                  true},
+        FaultCase{"remcomp",
+                  {{"addprod", "/prod", "prod", "/ostra"},
+                   {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"},
+                   {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"}},
+                  {"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
+                  "The component main was removed"},
         FaultCase{"remove",
                   {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
                   {"remove", "prod"},

@@ -1,6 +1,9 @@
 // The whole road: the sample product (samples/make_sample_product.py)
 // installed by kohcfg, then served by kohwebx, run directly with a CGI
 // environment and behind lighttpd.
+#include <atomic>
+#include <thread>
+
 #include "tests/install/InstallTest.h"
 #include "tests/support/WebServer.h"
 
@@ -8,21 +11,30 @@ namespace {
 
 using namespace installtest;
 
+// kohcfg run in the help directory with a plain environment.
+RunResult kohcfgIn(const testsupport::TempDir& help, const std::vector<std::string>& args) {
+    testsupport::RunOptions o;
+    o.cwd = help.path();
+    o.unsetEnv = {"KOHCFG_LOG", "SXRINSTSRV", "KOH_FAULTS"};
+    return testsupport::runProgram(testsupport::binPath("kohcfg"), args, o);
+}
+
+// The sample product made in help and installed there, with the catalog.
+RunResult installSample(const testsupport::TempDir& help) {
+    testsupport::RunResult made = testsupport::runProgram(
+        "/usr/bin/python3", {std::string(KOH_SAMPLES) + "/make_sample_product.py", help.file("halhelp")});
+    if (made.status != 0) return made;
+    testsupport::runProgram("/bin/cp", {testsupport::binPath("kohwebx.cat"), help.file("kohwebx.cat")});
+    return kohcfgIn(help, {"install", "/wdir", "halhelp", "/quiet"});
+}
+
 // The help directory: kohelp.cfg, kohwebx.cat and the product "halhelp"
 // installed from the sample archives (built once per test program).
 class ServeInstalled : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         help = new testsupport::TempDir;
-        testsupport::RunResult made = testsupport::runProgram(
-            "/usr/bin/python3", {std::string(KOH_SAMPLES) + "/make_sample_product.py", help->file("halhelp")});
-        ASSERT_EQ(made.status, 0) << made.err;
-        testsupport::runProgram("/bin/cp", {testsupport::binPath("kohwebx.cat"), help->file("kohwebx.cat")});
-        testsupport::RunOptions o;
-        o.cwd = help->path();
-        o.unsetEnv = {"KOHCFG_LOG", "SXRINSTSRV", "KOH_FAULTS"};
-        installed = new RunResult(testsupport::runProgram(testsupport::binPath("kohcfg"),
-                                                          {"install", "/wdir", "halhelp", "/quiet"}, o));
+        installed = new RunResult(installSample(*help));
     }
     static void TearDownTestSuite() {
         delete installed;
@@ -111,6 +123,68 @@ TEST_F(ServeInstalled, BehindLighttpd) {
     testsupport::HttpResponse gif = server.get("/cgi-bin/kohwebx.exe/en_us/halhelp/Extract/0/main/images/ngsynch.gif");
     EXPECT_EQ(gif.header("Content-type"), "image/gif");
     EXPECT_EQ(gif.body, member("main.zip", "images/ngsynch.gif"));
+}
+
+// Readers behind lighttpd while kohcfg regenerates the product again and
+// again: each file is put in place whole, so every response equals the one
+// taken before the regens (a regen here changes nothing).
+TEST(ServeWhileRegenerating, EveryResponseEqualsItsReference) {
+    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::TempDir help;
+    RunResult installed = installSample(help);
+    ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
+    // The first regen rewrites the search form as every later one does.
+    ASSERT_EQ(kohcfgIn(help, {"regen", "/prod", "halhelp", "/quiet"}).status, 0);
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), help.path());
+    ASSERT_TRUE(server.running()) << server.errorLog();
+
+    const std::string base = "/cgi-bin/kohwebx.exe/en_us/halhelp/";
+    const std::vector<std::string> paths = {
+        "Expand/0/0",     "Expand/1/0",         "Expand/14/0",
+        "Expand/22/0",    "ExpComp/12/0",       "ExpComp/17/22",
+        "Synch/22/guide/tutorial.htm",          "Extract/0/guide/tutorial.htm",
+        "Extract/0/main/intro.htm",             "Extract/0/main/hgssrch.htm",
+    };
+    auto seen = [](const testsupport::HttpResponse& r) {
+        return std::to_string(r.status) + " " + r.header("Content-type") + "\n" + r.body;
+    };
+    std::vector<std::string> reference;
+    for (const std::string& p : paths) reference.push_back(seen(server.get(base + p)));
+    for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(reference[i].rfind("200 ", 0), 0u) << paths[i] << reference[i];
+    // The page carries its "Where Am I?" link, the book its entries.
+    EXPECT_NE(reference[7].find("/Synch/22/guide/tutorial.htm\"><img src=\"../main/images/ngsynch.gif\""),
+              std::string::npos);
+    EXPECT_NE(reference[1].find(">Tutorial</a>"), std::string::npos);
+
+    // Each client makes at least 15 requests and goes on until three regens
+    // have ended (200 at most); the regens go on until the clients are done.
+    std::atomic<int> regens{0}, failedRegens{0}, clientsDone{0}, requests{0};
+    const int clients = 4;
+    std::thread regenerator([&] {
+        while (clientsDone.load() < clients) {
+            if (kohcfgIn(help, {"regen", "/prod", "halhelp", "/quiet"}).status != 0) ++failedRegens;
+            ++regens;
+        }
+    });
+    std::vector<std::vector<std::string>> wrong(clients);
+    std::vector<std::thread> readers;
+    for (int c = 0; c < clients; ++c) {
+        readers.emplace_back([&, c] {
+            for (int n = 0; n < 200 && (n < 15 || regens.load() < 3); ++n) {
+                size_t i = static_cast<size_t>(n + c * 3) % paths.size();
+                std::string got = seen(server.get(base + paths[i]));
+                ++requests;
+                if (got != reference[i]) wrong[c].push_back(paths[i] + "\n" + got);
+            }
+            ++clientsDone;
+        });
+    }
+    for (std::thread& t : readers) t.join();
+    regenerator.join();
+    EXPECT_GE(regens.load(), 3);
+    EXPECT_EQ(failedRegens.load(), 0);
+    for (int c = 0; c < clients; ++c)
+        EXPECT_TRUE(wrong[c].empty()) << wrong[c].size() << " wrong of " << requests.load() << ", first: " << wrong[c][0];
 }
 
 }  // namespace

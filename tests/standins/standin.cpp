@@ -2,6 +2,7 @@
 // program, installed under each tool's name; see README.md for what it
 // records and how tests script it.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -54,6 +55,13 @@ int main(int argc, char** argv) {
     if (const char* log = std::getenv("KOH_STANDIN_LOG")) record(log, argc, argv);
     bool lists = name.size() > 5 && name.compare(name.size() - 5, 5, "ixlst") == 0;
     if (const char* listing = std::getenv("KOH_STANDIN_LIST"); lists && listing) printListing(listing);
+    // A tool that hangs while the run that started it is interrupted: it
+    // sends the signal to its parent and waits to be ended (a minute at most).
+    if (const char* sig = std::getenv(("KOH_STANDIN_INTERRUPT_" + name).c_str())) {
+        kill(getppid(), std::atoi(sig));
+        for (int i = 0; i < 600; ++i) usleep(100 * 1000);
+        return 99;
+    }
     const char* rc = std::getenv(("KOH_STANDIN_RC_" + name).c_str());
     if (!rc) rc = std::getenv("KOH_STANDIN_RC");
     return rc ? std::atoi(rc) : 0;

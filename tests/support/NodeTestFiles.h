@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "platform/fault.h"
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/Publication.h"
+#endif
 
 namespace nodetest {
 
@@ -46,6 +49,17 @@ protected:
         return Bytes(s.begin(), s.end());
     }
     bool exists(const std::string& rel) const { return std::ifstream(path(rel)).good(); }
+#ifndef KOH_FLAVOUR_CGI
+    // What a database that is still open holds: kohcfg writes it aside
+    // (the version the run reads back), and the file only at close.
+    Bytes written(const std::string& rel) const {
+        std::ifstream in(runView(path(rel).c_str()), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        std::string s = ss.str();
+        return Bytes(s.begin(), s.end());
+    }
+#endif
     std::string dir;
 };
 

@@ -20,7 +20,10 @@ namespace testsupport {
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
     int outPipe[2], errPipe[2], inPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec, so that a program started meanwhile from another thread
+    // does not hold them open (dup2 clears the flag on the child's 0, 1, 2).
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(inPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     std::map<std::string, std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string kv = *e;

@@ -1,0 +1,70 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+namespace platform {
+namespace signals {
+
+namespace {
+
+volatile sig_atomic_t noted = 0;
+
+extern "C" void noteSignal(int signal) {
+    if (noted == 0) noted = signal;
+}
+
+}  // namespace
+
+void installInterruptHandlers() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+}
+
+int interruptSignal() { return noted; }
+
+void clearInterrupt() { noted = 0; }
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGKILL: return "SIGKILL";
+    default: break;
+    }
+    static thread_local char other[32];
+    std::snprintf(other, sizeof other, "signal %d", signal);
+    return other;
+}
+
+int interruptNumber() { return SIGINT; }
+int terminateNumber() { return SIGTERM; }
+int hangupNumber() { return SIGHUP; }
+int killNumber() { return SIGKILL; }
+
+int signalNumber(const char* name) {
+    if (!name || !*name) return 0;
+    if (std::strncmp(name, "SIG", 3) == 0) name += 3;
+    if (std::strcmp(name, "INT") == 0) return SIGINT;
+    if (std::strcmp(name, "TERM") == 0) return SIGTERM;
+    if (std::strcmp(name, "HUP") == 0) return SIGHUP;
+    if (std::strcmp(name, "KILL") == 0) return SIGKILL;
+    char* end = nullptr;
+    long n = std::strtol(name, &end, 10);
+    return end && *end == '\0' && n > 0 && n < 65 ? static_cast<int>(n) : 0;
+}
+
+void raiseSignal(int signal) { ::kill(::getpid(), signal); }
+
+}  // namespace signals
+}  // namespace platform
