@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "configtool/markup/MarkupDocument.h"
@@ -55,10 +56,9 @@ const std::string& fileFor(std::string (*make)(long), long bytes) {
     if (it != files.end()) return it->second;
     std::string path = platform::makeTempFile(platform::tempDirectory().c_str(), "mkbench");
     std::string text = make(bytes);
-    platform::File* f = platform::File::open(path.c_str(), "wb");
+    std::unique_ptr<platform::File> f(platform::File::open(path.c_str(), "wb"));
     if (!f || f->write(text.data(), text.size()) != text.size()) std::abort();
     f->close();
-    delete f;
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -74,7 +74,7 @@ void load(benchmark::State& state, std::string (*make)(long)) {
     const std::string& path = fileFor(make, bytes);
     for (auto _ : state) {
         MarkupDocument doc(path.c_str());
-        if (doc.load() != 1) state.SkipWithError("load failed");
+        if (!doc.load()) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(doc.first());
     }
     state.SetComplexityN(bytes);

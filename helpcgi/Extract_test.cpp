@@ -73,10 +73,10 @@ std::string written(EditBuffer& b) {
     std::string out;
     const char* t = b.text();
     int32_t at = 0;
-    for (const Substitution* s = b.substitutions(); s; s = s->next) {
-        out.append(t + at, static_cast<size_t>(s->offset - at));
-        out += s->text;
-        at = s->offset + s->replacedLength;
+    for (const Substitution& s : b.substitutions()) {
+        out.append(t + at, static_cast<size_t>(s.offset - at));
+        out += s.text;
+        at = s.offset + s.replacedLength;
     }
     out.append(t + at);
     return out;
@@ -84,12 +84,12 @@ std::string written(EditBuffer& b) {
 
 TEST(FrameRewrite, NamedFrameGetsAnchorAndTopic) {
     const char page[] = "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"a.htm#x\"></frameset>";
-    EditBuffer b(heapText(page), 0, true);
+    EditBuffer b(std::unique_ptr<char[]>(heapText(page)), 0, true);
     rewriteFrame(b, "b=top+f=main+r=guide/b.htm", nullptr);
     EXPECT_EQ(written(b), "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"guide/b.htm#top\"></frameset>");
-    EditBuffer none(heapText(page), 0, true);
+    EditBuffer none(std::unique_ptr<char[]>(heapText(page)), 0, true);
     rewriteFrame(none, "b=top+f=gone", nullptr);
-    EXPECT_EQ(none.substitutions(), nullptr);
+    EXPECT_TRUE(none.substitutions().empty());
 }
 
 TEST(PageTemplate, SplitAtTheMarker) {

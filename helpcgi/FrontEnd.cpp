@@ -1,5 +1,6 @@
 #include "helpcgi/FrontEnd.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -48,16 +49,6 @@ bool passes(const std::string& word, const LetterTest& t) {
     bool in = c != '\0' && std::strchr(t.letters, c) != nullptr;
     return in != t.negated;
 }
-
-// Two edits at one place: the help data's page or frameset is not in a
-// form the edits can handle.
-void headerForInsertionError() {
-    setResponseStatus(ResponseStatus::kHelpDataFailure);
-    printContentType(nullptr);
-    flushResponse();
-}
-
-[[noreturn]] void endInsertionError(int code) { endRun(code); }
 
 }  // namespace
 
@@ -124,14 +115,25 @@ int dispatchRequest(CgiRun& run, int argc, char** argv) {
     return row->handler(run);
 }
 
+// Two edits at one place: the help data's page or frameset is not in a
+// form the edits can handle.
+int answerInsertionError(const InsertionError& error) {
+    std::fflush(stdout);
+    setResponseStatus(ResponseStatus::kHelpDataFailure);
+    printContentType(nullptr);
+    flushResponse();
+    printInsertionErrorPage(error.newText().c_str(), error.recordedText().c_str());
+    return kExitInsertionError;
+}
+
 int kohwebxMain(int argc, char** argv, char**) {
-    printInsertionErrorHeader = headerForInsertionError;
-    insertionErrorExit = endInsertionError;
     int status;
     try {
         status = dispatchRequest(cgiRun(), argc, argv);
     } catch (const RunEnded& end) {
         status = end.code;
+    } catch (const InsertionError& error) {
+        status = answerInsertionError(error);
     }
     flushResponse();
     return status;

@@ -8,6 +8,7 @@
 #include "helpdata/FileUtil.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
 
@@ -46,7 +47,7 @@ bool readHelpFile(const char* path, EditBuffer& buffer) {
 bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
     std::unique_ptr<char[]> text(new char[static_cast<size_t>(size) + 1]);
     if (file.read(text.get(), 1, static_cast<size_t>(size)) != static_cast<size_t>(size)) return false;
-    buffer.takeText(text.release(), static_cast<int32_t>(size));
+    buffer.takeText(std::move(text), static_cast<int32_t>(size));
     return true;
 }
 
@@ -73,19 +74,15 @@ void clearPlaces(HelpRequest& request) {
 NodePtr findLanguageEntry(CgiRun& run, RootNode* db, const Node& product) {
     std::string word = lowered(run.languageWord.c_str());
     NodePtr language, fallback;
-    WalkBudget budget(db);
-    for (uint32_t id = product.firstChildId; id && budget.step();) {
-        NodePtr child = takeLoaded(loadNode(id, db));
-        if (!child) break;
-        id = child->nextId;
+    SiblingWalk walk(product.firstChildId, db);
+    for (Node* child : walk) {
         const char* name = child->getFile();
         if (!name) continue;
         if (lowered(name) == word) {
-            language = std::move(child);
+            language = walk.take();
             break;
         }
-        if (!fallback && lowered(name) == "en_us")
-            fallback = std::move(child);
+        if (!fallback && lowered(name) == "en_us") fallback = walk.take();
     }
     if (!language && fallback) {
         language = std::move(fallback);
@@ -125,13 +122,8 @@ NodePtr resolvePlainProduct(CgiRun& run, HelpRequest& request, Node& product) {
 
 // The directory of the product's samples entry (its child "sampdir").
 Text findSamplesDirectory(RootNode* db, const Node& product) {
-    WalkBudget budget(db);
-    for (uint32_t id = product.firstChildId; id && budget.step();) {
-        NodePtr child = takeLoaded(loadNode(id, db));
-        if (!child) break;
+    for (Node* child : SiblingWalk(product.firstChildId, db))
         if (child->getFile() && std::strcmp(child->getFile(), kSamplesEntryName) == 0) return copyOf(child->getAux());
-        id = child->nextId;
-    }
     return Text();
 }
 
@@ -149,16 +141,12 @@ void resolveComponents(HelpRequest& request, RootNode* db, const Node& main) {
         return;
     }
     request.componentDirectory.reset();
-    WalkBudget walk(db);
-    for (uint32_t id = main.recordId; id && walk.step();) {
-        NodePtr c = takeLoaded(loadNode(id, db));
-        if (!c) break;
+    for (Node* c : SiblingWalk(main.recordId, db)) {
         if (c->getFile() && request.componentName && *request.componentName == c->getFile()) {
             request.componentDirectory = copyOf(c->getAux());
             request.componentUnderLanguage = (c->type & kLanguageTypeBit) != 0;
             return;
         }
-        id = c->nextId;
     }
 }
 
@@ -246,16 +234,13 @@ bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_
     NodePtr language = takeLoaded(loadNode(run.languageEntryId, config.get()));
     NodePtr component;
     if (language && entry.componentNumber > 0) {
-        WalkBudget budget(config.get());
-        uint32_t id = language->firstChildId;
-        for (uint32_t n = 1; id && budget.step(); ++n) {
-            NodePtr c = takeLoaded(loadNode(id, config.get()));
-            if (!c) break;
-            if (n == entry.componentNumber) {
-                component = std::move(c);
+        SiblingWalk walk(language->firstChildId, config.get());
+        uint32_t n = 1;
+        for ([[maybe_unused]] Node* c : walk) {
+            if (n++ == entry.componentNumber) {
+                component = walk.take();
                 break;
             }
-            id = c->nextId;
         }
     }
     if (!component) {

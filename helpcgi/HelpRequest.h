@@ -17,16 +17,13 @@
 #include <string>
 
 #include "helpcgi/CgiRun.h"
+#include "helpdata/RecordFormat.h"
 
 class EditBuffer;
 class FileStream;
 class Node;
 class ProductNode;
 class RootNode;
-
-// Bit 0 of a product or component entry's type: the product is NLS-enabled
-// (129), the component lies under a language entry (193).
-constexpr int kLanguageTypeBit = 1;
 
 struct HelpRequest {
     Text componentName;          // after resolving "main": the main component's name

@@ -14,6 +14,7 @@
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/ZipReader.h"
 
 namespace {
@@ -96,7 +97,6 @@ int handleExpand(CgiRun& run) {
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
     computeZipPaths(run);
     CgiTocRenderer renderer(run, CgiTocRenderer::kPlainRows);
-    ActiveRenderer active(&renderer);
     renderer.requestedEntryId = static_cast<uint32_t>(run.number);
     renderer.baseLevel = 0;
     PageTemplate page = readTemplate(run, "control/prodview.htm");
@@ -109,7 +109,7 @@ int handleExpand(CgiRun& run) {
         renderer.extraColumns = 1;
     }
     renderer.levelOffset = 1;
-    entry->renderToc(0);
+    entry->renderToc(renderer, 0);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     return kExitFrames;
@@ -117,7 +117,6 @@ int handleExpand(CgiRun& run) {
 
 int handleExpComp(CgiRun& run) {
     CgiTocRenderer renderer(run, CgiTocRenderer::kComponentRows);
-    ActiveRenderer active(&renderer);
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     renderer.componentView = true;
@@ -135,19 +134,15 @@ int handleExpComp(CgiRun& run) {
     renderer.baseLevel = -1;
     if (product->type & kLanguageTypeBit) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
-        WalkBudget budget(config.get());
-        for (uint32_t id = product->firstChildId; id && budget.step();) {
-            std::unique_ptr<Node> child = takeLoaded(loadNode(id, config.get()));
-            if (!child) break;
+        for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
-                child->renderToc(0);
+                child->renderToc(renderer, 0);
                 break;
             }
-            id = child->nextId;
         }
     } else {
-        product->renderToc(0);
+        product->renderToc(renderer, 0);
     }
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));

@@ -189,6 +189,8 @@ void CgiTocRenderer::writeRows() {
     made_ = false;
 }
 
-RootNode* CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(run_, name).release(); }
+std::unique_ptr<RootNode> CgiTocRenderer::openNavDatabase(const char* name) {
+    return ::openNavDatabase(run_, name);
+}
 
 void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

@@ -77,7 +77,7 @@ public:
     void makeComponentRow(int i, int rowKind, uint32_t recordId, bool dropTarget) override;
     void printTableStart() override;
     void writeRows() override;
-    RootNode* openNavDatabase(const char* name) override;
+    std::unique_ptr<RootNode> openNavDatabase(const char* name) override;
     void listSampleDir(Node* entry, bool readmeShown) override;
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }
@@ -99,12 +99,5 @@ private:
 
 // n new rows of the class (all fields 0, row kind 3).
 std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows);
-
-// Installs a renderer for the slots while it lives.
-class ActiveRenderer {
-public:
-    explicit ActiveRenderer(TocRenderer* r) { activeTocRenderer = r; }
-    ~ActiveRenderer() { activeTocRenderer = nullptr; }
-};
 
 #endif

@@ -1,5 +1,7 @@
 #include "helpdata/ConfigNodes.h"
 
+#include <memory>
+
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 
@@ -8,10 +10,8 @@ namespace {
 // The parent of an entry loaded as a product entry.
 ProductNode* productAt(uint32_t id, RootNode* db) {
     if (!id) return nullptr;
-    ProductNode* p = new ProductNode(id, db);
-    if (p->isLoaded()) return p;
-    delete p;
-    return nullptr;
+    auto p = std::make_unique<ProductNode>(id, db);
+    return p->isLoaded() ? p.release() : nullptr;
 }
 
 }  // namespace
@@ -74,14 +74,10 @@ ProductNode* ComponentNode::getProduct() {
 }
 
 Node* loadNode(uint32_t recordId, RootNode* database) {
-    Node* n = new Node(recordId, database);
+    auto n = std::make_unique<Node>(recordId, database);
     int type = n->type;
-    if (type < kProductEntry) {
-        if (type != kFreeRecord) return n;
-        delete n;
-        return nullptr;
-    }
-    delete n;
+    if (type < kProductEntry) return type != kFreeRecord ? n.release() : nullptr;
+    n.reset();
     switch (type) {
     case kProductEntry:
     case kNlsProductEntry: return new ProductNode(recordId, database);
@@ -94,10 +90,7 @@ Node* loadNode(uint32_t recordId, RootNode* database) {
 }
 
 Node* loadLinked(uint32_t recordId, RootNode* database) {
-    Node* n = recordId ? loadNode(recordId, database) : nullptr;
-    if (n && !n->isLoaded()) {
-        delete n;
-        return nullptr;
-    }
-    return n;
+    std::unique_ptr<Node> n(recordId ? loadNode(recordId, database) : nullptr);
+    if (n && !n->isLoaded()) return nullptr;
+    return n.release();
 }

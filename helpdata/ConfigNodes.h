@@ -38,11 +38,11 @@ public:
     int stringsChanged() override;  // the entry's own changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addPreviousSiblingRows() override;
-    void addFollowingSiblingRows() override;
-    void addChildRows() override;
-    void addExpandedRow() override;
-    void addCollapsedRow() override;
+    void addPreviousSiblingRows(TocRenderer& r) override;
+    void addFollowingSiblingRows(TocRenderer& r) override;
+    void addChildRows(TocRenderer& r) override;
+    void addExpandedRow(TocRenderer& r) override;
+    void addCollapsedRow(TocRenderer& r) override;
 
     // Set by callers that changed the entry's strings, so that the rewrite
     // moves the record when it grew.
@@ -58,9 +58,9 @@ public:
     int stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addChildRows() override;
-    void addExpandedRow() override;
-    void addCollapsedRow() override;
+    void addChildRows(TocRenderer& r) override;
+    void addExpandedRow(TocRenderer& r) override;
+    void addCollapsedRow(TocRenderer& r) override;
 
     // The parent loaded as a product entry; NULL when there is none.
     ProductNode* getProduct();
@@ -75,8 +75,8 @@ public:
     int stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addExpandedRow() override;
-    void addCollapsedRow() override;
+    void addExpandedRow(TocRenderer& r) override;
+    void addCollapsedRow(TocRenderer& r) override;
 
     // The product above (through the language entry for type 193); NULL
     // when it does not load.

@@ -3,32 +3,34 @@
 #include <cstring>
 
 #include "helpdata/FileUtil.h"
+#include "platform/ascii.h"
 
 bool DirScan::findFirst(const char* directory, const char* pattern) {
     close();
     filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
     pattern_ = filtered_ ? pattern : "";
-    if (filtered_) lowerInPlace(&pattern_[0]);
+    if (filtered_) platform::lowerAscii(pattern_);
     if (!reader_.open(directory)) return false;
     more_ = reader_.next(item_);
     return more_;
 }
 
-DirectoryEntry* DirScan::nextEntry() {
+std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
     while (more_) {
         platform::DirItem found = item_;
         more_ = reader_.next(item_);
         if (found.name == "." || found.name == "..") continue;
         if (!found.directory && filtered_) {
             std::string lower = found.name;
-            lowerInPlace(&lower[0]);
+            platform::lowerAscii(lower);
             if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
         }
-        FileItem* item = new FileItem;
-        item->name = heapText(found.name.c_str(), found.name.size());
+        auto item = std::make_unique<FileItem>();
+        item->name.reset(heapText(found.name.c_str(), found.name.size()));
         item->isFile = found.directory ? 0 : 1;
         item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
-        return new DirectoryEntry(item, found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);
+        return std::make_unique<DirectoryEntry>(std::move(item),
+                                                found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);
     }
     return nullptr;
 }

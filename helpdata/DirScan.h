@@ -4,6 +4,7 @@
 #ifndef KOH_HELPDATA_DIRSCAN_H
 #define KOH_HELPDATA_DIRSCAN_H
 
+#include <memory>
 #include <string>
 
 #include "helpdata/FileListEntry.h"
@@ -18,7 +19,7 @@ public:
     // file), or NULL at the end. "." and ".." are skipped, and so is a file
     // whose lower-cased name does not match the pattern ("*" any run, "?"
     // any one character).
-    DirectoryEntry* nextEntry();
+    std::unique_ptr<DirectoryEntry> nextEntry();
     void close();
 
 private:

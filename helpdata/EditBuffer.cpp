@@ -9,6 +9,7 @@
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/WriteFailure.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -39,112 +40,55 @@ int32_t findText(const char* text, int32_t length, int32_t from, const char* nee
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-#ifdef KOH_FLAVOUR_CGI
-void defaultInsertionErrorHeader() { std::fputs("Content-type: text/html\n\n", stdout); }
-#endif
-
 }  // namespace
 
-#ifdef KOH_FLAVOUR_CGI
-void (*printInsertionErrorHeader)() = defaultInsertionErrorHeader;
-void (*insertionErrorExit)(int) = std::exit;
-#endif
-
-Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset) {
-    s->previous = s->next = nullptr;
-    Substitution* cur = *list;
-    if (!cur) {
-        *list = s;
-        return nullptr;
-    }
-    while (cur->previous && offset < cur->offset) cur = cur->previous;
-    while (cur->next && cur->offset < offset) cur = cur->next;
-    if (cur->offset == offset) return cur;
-    if (offset > cur->offset) {
-        s->previous = cur;
-        s->next = cur->next;
-        if (cur->next) cur->next->previous = s;
-        cur->next = s;
-    } else {
-        s->next = cur;
-        s->previous = cur->previous;
-        if (cur->previous) cur->previous->next = s;
-        else *list = s;
-        cur->previous = s;
-    }
-    return nullptr;
+void printInsertionErrorPage(const char* newText, const char* recordedText) {
+    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
+                newText, recordedText);
+    std::fflush(stdout);
 }
 
 EditBuffer::EditBuffer() = default;
 
-EditBuffer::EditBuffer(char* text, int32_t length, bool terminate) {
-    text_ = text;
-    if (text && length == 0) length = static_cast<int32_t>(std::strlen(text));
-    length_ = text ? length : 0;
+EditBuffer::EditBuffer(std::unique_ptr<char[]> text, int32_t length, bool terminate) : text_(std::move(text)) {
+    if (text_ && length == 0) length = static_cast<int32_t>(std::strlen(text_.get()));
+    length_ = text_ ? length : 0;
     runningTotal_ = length_;
-    if (text && terminate) text[length_] = '\0';
+    if (text_ && terminate) text_[length_] = '\0';
 }
 
-EditBuffer::~EditBuffer() {
-    clearSubstitutions();
-    delete[] text_;
-    delete[] name_;
-}
+EditBuffer::~EditBuffer() = default;
 
 void EditBuffer::clearSubstitutions() {
-    for (Substitution* s = substitutions_; s;) {
-        Substitution* next = s->next;
-        delete[] s->text;
-        delete s;
-        s = next;
-    }
-    substitutions_ = nullptr;
+    substitutions_.clear();
     runningTotal_ = length_;
 }
 
 void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t replacedLength) {
-    size_t n = newText ? std::strlen(newText) : 0;
-    Substitution* s = new Substitution{offset, static_cast<int32_t>(n), replacedLength, heapText(newText, n),
-                                       nullptr, nullptr};
-    Substitution* recorded = insertSubstitution(&substitutions_, s, offset);
-    if (recorded) {
-        // Print from copies: the buffer may be destroyed while an exception
-        // unwinds.
-        char* text = s->text;
-        delete s;
-        try {
-            insertionError(text, recorded->text);
-        } catch (...) {
-            delete[] text;
-            throw;
-        }
-    }
-    runningTotal_ += s->newLength - replacedLength;
+    std::string text = newText ? newText : "";
+    auto at = std::lower_bound(substitutions_.begin(), substitutions_.end(), offset,
+                               [](const Substitution& s, int32_t o) { return s.offset < o; });
+    if (at != substitutions_.end() && at->offset == offset) insertionError(text.c_str(), at->text.c_str());
+    int32_t newLength = static_cast<int32_t>(text.size());
+    substitutions_.insert(at, Substitution{offset, newLength, replacedLength, std::move(text)});
+    runningTotal_ += newLength - replacedLength;
 }
 
 void EditBuffer::insertionError(const char* newText, const char* recorded) {
     std::fflush(stdout);
-#ifdef KOH_FLAVOUR_CGI
-    printInsertionErrorHeader();
+#ifndef KOH_FLAVOUR_CGI
+    printInsertionErrorPage(newText, recorded);
 #endif
-    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
-                newText, recorded);
-    std::fflush(stdout);
-#ifdef KOH_FLAVOUR_CGI
-    insertionErrorExit(-1);
-    std::exit(-1);
-#else
-    throw InsertionError(name_ ? name_ : "");
-#endif
+    throw InsertionError(name_ ? name_.get() : "", newText, recorded);
 }
 
 void EditBuffer::replaceAll(const char* search, const char* replacement) {
     if (!search || !*search) return;
     if (replacement && std::strcmp(replacement, search) == 0) return;
     size_t n = std::strlen(search);
-    for (int32_t at = findText(text_, length_, 0, search, n); at >= 0;
-         at = findText(text_, length_, at + static_cast<int32_t>(n), search, n))
+    for (int32_t at = findText(text_.get(), length_, 0, search, n); at >= 0;
+         at = findText(text_.get(), length_, at + static_cast<int32_t>(n), search, n))
         addSubstitution(replacement, at, static_cast<int32_t>(n));
 }
 
@@ -158,17 +102,16 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
         size_t wordLength = static_cast<size_t>(p - word);
         if (wordLength < 2) continue;
         char kind = word[0];
-        char* search = heapText(word + 1, wordLength - 1);
+        std::string search(word + 1, wordLength - 1);
         size_t n = wordLength - 1;
-        int32_t at = findText(text_, length_, 0, search, n);
+        int32_t at = findText(text_.get(), length_, 0, search.c_str(), n);
         if (at < 0) {
-            upperInPlace(search);
-            at = findText(text_, length_, 0, search, n);
+            platform::upperAscii(&search[0], search.size());
+            at = findText(text_.get(), length_, 0, search.c_str(), n);
         }
-        delete[] search;
         if (at < 0) continue;
         if (kind != 'b') {
-            int32_t close = findText(text_, length_, at, ">", 1);
+            int32_t close = findText(text_.get(), length_, at, ">", 1);
             if (close < 0) continue;
             at = close + 1;
         }
@@ -178,18 +121,15 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
     return false;
 }
 
-void EditBuffer::takeText(char* text, int32_t length) {
-    if (text != text_) delete[] text_;
-    text_ = text;
+void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
+    text_ = std::move(text);
     if (text_) text_[length] = '\0';
     runningTotal_ += length - length_;
     length_ = length;
 }
 
 void EditBuffer::setName(const char* name) {
-    char* copy = name ? heapText(name) : nullptr;
-    delete[] name_;
-    name_ = copy;
+    name_.reset(name ? heapText(name) : nullptr);
 }
 
 bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
@@ -213,26 +153,28 @@ bool EditBuffer::writeStored(FileStream& out, const char* from, int32_t bytes) {
 // where the rest runs from the end of the last edit to the first NUL.
 bool EditBuffer::write(FileStream& out) {
     bool ok = true;
-    if (!substitutions_) {
-        ok = writeStored(out, text_, length_);
+    const char* text = text_.get();
+    if (substitutions_.empty()) {
+        ok = writeStored(out, text, length_);
     } else {
         int32_t pos = 0;  // stored bytes before pos are written or replaced
-        for (const Substitution* s = substitutions_; ok && s; s = s->next) {
-            int32_t start = s->offset < 0 ? 0 : s->offset > length_ ? length_ : s->offset;
+        for (const Substitution& s : substitutions_) {
+            if (!ok) break;
+            int32_t start = s.offset < 0 ? 0 : s.offset > length_ ? length_ : s.offset;
             if (start > pos) {
-                ok = writeStored(out, text_ + pos, start - pos);
+                ok = writeStored(out, text + pos, start - pos);
                 out.flush();
             }
-            if (ok) ok = writeStored(out, s->text, s->newLength);
+            if (ok) ok = writeStored(out, s.text.data(), s.newLength);
             out.flush();
-            int64_t end = static_cast<int64_t>(start) + (s->replacedLength > 0 ? s->replacedLength : 0);
+            int64_t end = static_cast<int64_t>(start) + (s.replacedLength > 0 ? s.replacedLength : 0);
             if (end > length_) end = length_;
             if (end > pos) pos = static_cast<int32_t>(end);
         }
         if (ok && pos < length_) {
-            const void* nul = std::memchr(text_ + pos, '\0', static_cast<size_t>(length_ - pos));
-            int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text_) : length_;
-            ok = writeStored(out, text_ + pos, stop - pos);
+            const void* nul = std::memchr(text + pos, '\0', static_cast<size_t>(length_ - pos));
+            int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text) : length_;
+            ok = writeStored(out, text + pos, stop - pos);
         }
     }
     out.flush();

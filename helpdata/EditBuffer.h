@@ -8,6 +8,10 @@
 #define KOH_HELPDATA_EDITBUFFER_H
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "helpdata/IOException.h"
 
@@ -18,48 +22,43 @@ struct Substitution {
     int32_t offset;          // from the start of the stored text
     int32_t newLength;       // bytes of text
     int32_t replacedLength;  // stored bytes replaced
-    char* text;              // heap copy, "" for no replacement
-    Substitution* previous;
-    Substitution* next;
+    std::string text;        // "" for no replacement
 };
 
-// Sorted insertion of s at offset into *list (from its first substitution,
-// walking back while offset is smaller and forward while it is larger).
-// Returns NULL, or the substitution already recorded at that offset, in
-// which case s is not inserted.
-Substitution* insertSubstitution(Substitution** list, Substitution* s, int32_t offset);
-
-#ifndef KOH_FLAVOUR_CGI
-// kohcfg: two edits were mapped to one offset. The "Insertion Error" page
+// Two edits were mapped to one offset. kohcfg: the "Insertion Error" page
 // has been printed; the tool's entry backs the run out as after a failed
-// write. The name is the buffer's member name ("" when it has none).
+// write. kohwebx: nothing has been printed; the program's entry answers
+// with the page (printInsertionErrorPage) after the run's header. The name
+// is the buffer's member name ("" when it has none); the texts are the
+// rejected edit's and the one recorded at that offset.
 class InsertionError : public IOException {
 public:
-    explicit InsertionError(const char* name) : IOException(name) {}
+    InsertionError(const char* name, std::string newText, std::string recordedText)
+        : IOException(name), newText_(std::move(newText)), recordedText_(std::move(recordedText)) {}
+    const std::string& newText() const { return newText_; }
+    const std::string& recordedText() const { return recordedText_; }
+
+private:
+    std::string newText_;
+    std::string recordedText_;
 };
-#else
-// kohwebx: prints the response header (at most once per run) before the
-// "Insertion Error" page. The front end points it at its header printer;
-// by default "Content-type: text/html\n\n" is printed.
-extern void (*printInsertionErrorHeader)();
-// kohwebx: ends the process after the "Insertion Error" page (std::exit by
-// default); the front end points it at its own end of a run.
-extern void (*insertionErrorExit)(int code);
-#endif
+
+// The "Insertion Error" page of two edit texts, printed to standard output
+// and flushed.
+void printInsertionErrorPage(const char* newText, const char* recordedText);
 
 class EditBuffer {
 public:
     EditBuffer();
-    // Takes over text (a new[] array, freed by the buffer). A length of 0
-    // means strlen(text); with terminate a NUL is written after length bytes.
-    EditBuffer(char* text, int32_t length, bool terminate);
+    // Takes over text. A length of 0 means strlen(text); with terminate a
+    // NUL is written after length bytes.
+    EditBuffer(std::unique_ptr<char[]> text, int32_t length, bool terminate);
     ~EditBuffer();
     EditBuffer(const EditBuffer&) = delete;
     EditBuffer& operator=(const EditBuffer&) = delete;
 
-    // Records an edit. A second edit at an offset already edited ends the
-    // process with the "Insertion Error" page and exit code -1 (kohwebx), or
-    // prints that page and throws InsertionError (kohcfg).
+    // Records an edit. A second edit at an offset already edited throws
+    // InsertionError (kohcfg prints the "Insertion Error" page first).
     void addSubstitution(const char* newText, int32_t offset, int32_t replacedLength);
     // An edit for every occurrence of search (non-overlapping, from the
     // start); a NULL replacement removes them; nothing when the replacement
@@ -81,18 +80,19 @@ public:
     bool write(FileStream& out);
     void clearSubstitutions();
 
-    // Takes over a new text (new[] array of at least length + 1 bytes, NUL
-    // written at length), freeing the old one; the running total moves by
-    // the new length minus the old.
-    void takeText(char* text, int32_t length);
+    // Takes over a new text (at least length + 1 bytes, NUL written at
+    // length), freeing the old one; the running total moves by the new
+    // length minus the old.
+    void takeText(std::unique_ptr<char[]> text, int32_t length);
     // The member name the text was loaded from (copied; NULL for none).
     void setName(const char* name);
 
-    const char* text() const { return text_; }
-    const char* name() const { return name_; }
+    const char* text() const { return text_.get(); }
+    const char* name() const { return name_.get(); }
     int32_t length() const { return length_; }
     int32_t runningTotal() const { return runningTotal_; }
-    const Substitution* substitutions() const { return substitutions_; }
+    // The pending edits in offset order, one at most per offset.
+    const std::vector<Substitution>& substitutions() const { return substitutions_; }
     int lastResult() const { return lastResult_; }
     void setLastResult(int code) { lastResult_ = code; }
 
@@ -101,9 +101,9 @@ private:
     bool writePiece(FileStream& out, const char* from, int32_t bytes);
     [[noreturn]] void insertionError(const char* newText, const char* recorded);
 
-    char* text_ = nullptr;
-    char* name_ = nullptr;
-    Substitution* substitutions_ = nullptr;
+    std::unique_ptr<char[]> text_;
+    std::unique_ptr<char[]> name_;
+    std::vector<Substitution> substitutions_;
     int32_t length_ = 0;
     int32_t runningTotal_ = 0;
     int lastResult_ = 0;

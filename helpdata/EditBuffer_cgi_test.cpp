@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "helpdata/EditBuffer.h"
@@ -10,50 +11,29 @@
 
 namespace {
 
-char* heap(const char* s) {
-    char* p = new char[std::strlen(s) + 1];
-    std::strcpy(p, s);
+std::unique_ptr<char[]> heap(const char* s) {
+    std::unique_ptr<char[]> p(new char[std::strlen(s) + 1]);
+    std::strcpy(p.get(), s);
     return p;
 }
 
-int headers = 0;
-void countedHeader() {
-    if (headers++ == 0) std::fputs("Content-type: text/html\n\n", stdout);
-}
-
-// kohwebx ends the run with the page and exit code -1 (255 on this platform).
-TEST(EditBufferCgi, TwoEditsAtOneOffsetEndTheRun) {
-    EXPECT_EXIT(
-        {
-            EditBuffer b(heap("V1 V2"), 0, true);
-            b.replaceAll("V1", "a");
-            b.addSubstitution("b", 0, 2);
-        },
-        testing::ExitedWithCode(255), "");
-}
-
-TEST(EditBufferCgi, InsertionErrorPageBytes) {
-    std::string out = std::string(testing::TempDir()) + "/kohwebx_insertion_error.txt";
-    EXPECT_EXIT(
-        {
-            std::freopen(out.c_str(), "wb", stdout);
-            printInsertionErrorHeader = countedHeader;
-            countedHeader();  // a header printed earlier in the run
-            EditBuffer b(heap("%1"), 0, true);
-            b.replaceAll("%1", "first");
-            b.replaceAll("%1", "second");
-        },
-        testing::ExitedWithCode(255), "");
-    FILE* f = std::fopen(out.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    char buf[512];
-    size_t n = std::fread(buf, 1, sizeof buf, f);
-    std::fclose(f);
-    std::remove(out.c_str());
-    EXPECT_EQ(std::string(buf, n),
-              "Content-type: text/html\n\n"
-              "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-              "Two substitutions were mapped to the same target:<br><plaintext>second\nand\nfirst");
+// kohwebx: the clash is thrown with both texts, nothing printed; the
+// program's entry answers with the page.
+TEST(EditBufferCgi, TwoEditsAtOneOffsetThrowTheirTexts) {
+    EditBuffer b(heap("V1 V2"), 0, true);
+    b.setName("main/page.htm");
+    b.replaceAll("V1", "a");
+    testing::internal::CaptureStdout();
+    try {
+        b.addSubstitution("b", 0, 2);
+        ADD_FAILURE() << "no InsertionError";
+    } catch (const InsertionError& e) {
+        EXPECT_STREQ(e.name(), "main/page.htm");
+        EXPECT_EQ(e.newText(), "b");
+        EXPECT_EQ(e.recordedText(), "a");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(b.runningTotal(), 4);  // the rejected edit is not recorded
 }
 
 TEST(EditBufferCgi, ShortWriteStopsWithoutThrowing) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-char* heap(const std::string& s) {
-    char* p = new char[s.size() + 1];
-    std::memcpy(p, s.data(), s.size());
+std::unique_ptr<char[]> heap(const std::string& s) {
+    std::unique_ptr<char[]> p(new char[s.size() + 1]);
+    std::memcpy(p.get(), s.data(), s.size());
     p[s.size()] = '\0';
     return p;
 }
@@ -62,10 +63,10 @@ TEST_F(EditBufferTest, ReplaceAllRecordsEveryOccurrence) {
     b.replaceAll("ab", "X");
     int32_t offsets[3];
     int n = 0;
-    for (const Substitution* s = b.substitutions(); s; s = s->next) {
+    for (const Substitution& s : b.substitutions()) {
         ASSERT_LT(n, 3);
-        EXPECT_EQ(s->replacedLength, 2);
-        offsets[n++] = s->offset;
+        EXPECT_EQ(s.replacedLength, 2);
+        offsets[n++] = s.offset;
     }
     ASSERT_EQ(n, 3);
     EXPECT_EQ(offsets[0], 0);
@@ -79,7 +80,7 @@ TEST_F(EditBufferTest, ReplaceAllRecordsEveryOccurrence) {
     EXPECT_EQ(written(c), "");
     EditBuffer d(heap("xyx"), 0, true);
     d.replaceAll("x", "x");
-    EXPECT_EQ(d.substitutions(), nullptr);
+    EXPECT_TRUE(d.substitutions().empty());
 }
 
 TEST_F(EditBufferTest, EditsAreWrittenInOffsetOrder) {
@@ -123,9 +124,9 @@ TEST_F(EditBufferTest, InsertAtSite) {
 
 TEST_F(EditBufferTest, NulBytesSurviveOnlyWithoutEdits) {
     const char bytes[] = "ab\0cd\0ef";
-    char* text = new char[9];
-    std::memcpy(text, bytes, 9);
-    EditBuffer b(text, 8, true);
+    std::unique_ptr<char[]> text(new char[9]);
+    std::memcpy(text.get(), bytes, 9);
+    EditBuffer b(std::move(text), 8, true);
     EXPECT_EQ(written(b), std::string(bytes, 8));
     b.addSubstitution("X", 0, 1);
     EXPECT_EQ(written(b), "Xb");

@@ -10,8 +10,6 @@
 #include "helpdata/FileUtil.h"
 #include "platform/file.h"
 
-char* fileListScanRoot = nullptr;
-
 namespace {
 
 // The current directory below the scan root, with "\\" separators (the
@@ -36,58 +34,60 @@ bool throughLink(const char* path) {
 
 }  // namespace
 
-FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries) {
+FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries)
+    : FileList(directory, pattern, type, depth, dotEntries, nullptr) {}
+
+FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
+                   const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
     std::string remembered = platform::currentDirectory();
     if (changeDirectory(directory) != 0) return;
     std::string here = platform::currentDirectory();
-    bool outermost = fileListScanRoot == nullptr;
-    if (outermost) {
-        fileListScanRoot = heapText(here.c_str());
-    } else {
-        std::string rel = relativeToRoot(here, fileListScanRoot);
-        if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
+    if (root) {
+        std::string rel = relativeToRoot(here, *root);
+        if (!rel.empty()) relativeDirectory_.reset(heapText(rel.c_str()));
     }
-    scannedDirectory_ = heapText(directory);
+    scannedDirectory_.reset(heapText(directory));
     if (depth > 0 && type == kFiles) type = kBoth;
 
     DirScan scan;
     if (scan.findFirst(".", pattern)) {  // "." is the directory: it was entered above
-        while (DirectoryEntry* e = scan.nextEntry()) {
-            if (type != kBoth && type != e->kind()) {
-                delete e;
-                continue;
-            }
-            if (relativeDirectory_) e->getItem()->directory = heapText(relativeDirectory_);
-            append(e);
-            ++entries_;
-            if (e->kind() == FileListEntry::kFile) ++files_;
-            else ++directories_;
-        }
+        listHere(scan, type);
         sort();
-        if (depth > 0 && directories_ > 0) {
-            std::vector<FileListEntry*> level;
-            for (FileListEntry* e = first_; e; e = e->next())
-                if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
-            for (FileListEntry* dir : level) {
-                std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name;
-                FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries);
-                if (!inner.first_) continue;
-                if (last_ == dir) last_ = inner.last_;
-                dir->insertAfter(inner.first_);
-                entries_ += inner.entries_;
-                files_ += inner.files_;
-                directories_ += inner.directories_;
-                inner.first_ = inner.last_ = nullptr;
-            }
-        }
+        if (depth > 0 && directories_ > 0) descend(here, pattern, type, depth, dotEntries, root ? *root : here);
     }
     rewind();
     scan.close();
     changeDirectory(remembered.c_str());
-    if (outermost) {
-        delete[] fileListScanRoot;
-        fileListScanRoot = nullptr;
+}
+
+void FileList::listHere(DirScan& scan, int type) {
+    while (std::unique_ptr<DirectoryEntry> found = scan.nextEntry()) {
+        if (type != kBoth && type != found->kind()) continue;
+        if (relativeDirectory_) found->getItem()->directory.reset(heapText(relativeDirectory_.get()));
+        DirectoryEntry* e = found.release();  // the list's from here on
+        append(e);
+        ++entries_;
+        if (e->kind() == FileListEntry::kFile) ++files_;
+        else ++directories_;
+    }
+}
+
+void FileList::descend(const std::string& here, const char* pattern, int type, int depth, int dotEntries,
+                       const std::string& root) {
+    std::vector<FileListEntry*> level;
+    for (FileListEntry* e = first_; e; e = e->next())
+        if (e->kind() == FileListEntry::kDirectory) level.push_back(e);
+    for (FileListEntry* dir : level) {
+        std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name.get();
+        FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries, &root);
+        if (!inner.first_) continue;
+        if (last_ == dir) last_ = inner.last_;
+        dir->insertAfter(inner.first_);
+        entries_ += inner.entries_;
+        files_ += inner.files_;
+        directories_ += inner.directories_;
+        inner.first_ = inner.last_ = nullptr;
     }
 }
 
@@ -97,8 +97,6 @@ FileList::~FileList() {
         delete e;
         e = next;
     }
-    delete[] scannedDirectory_;
-    delete[] relativeDirectory_;
 }
 
 void FileList::append(FileListEntry* e) {
@@ -137,26 +135,26 @@ void FileList::sort() {
     rewind();
 }
 
-char* FileList::nextFile(bool advance) {
+std::unique_ptr<char[]> FileList::nextFile(bool advance) {
     if (!fileCursor_) return nullptr;
-    char* name = fileCursor_->getName();
+    std::unique_ptr<char[]> name = fileCursor_->getName();
     if (advance) fileCursor_ = fileCursor_->nextOfKind(FileListEntry::kFile);
     return name;
 }
 
-char* FileList::nextDirectory(bool advance) {
+std::unique_ptr<char[]> FileList::nextDirectory(bool advance) {
     if (!directoryCursor_) return nullptr;
-    char* name = directoryCursor_->getName();
+    std::unique_ptr<char[]> name = directoryCursor_->getName();
     if (advance) directoryCursor_ = directoryCursor_->nextOfKind(FileListEntry::kDirectory);
     return name;
 }
 
 void FileList::eachFile(const std::function<void(const char* name)>& visit) {
-    while (std::unique_ptr<char[]> name{nextFile(true)}) visit(name.get());
+    while (std::unique_ptr<char[]> name = nextFile(true)) visit(name.get());
 }
 
 void FileList::eachDirectory(const std::function<void(const char* name)>& visit) {
-    while (std::unique_ptr<char[]> name{nextDirectory(true)}) visit(name.get());
+    while (std::unique_ptr<char[]> name = nextDirectory(true)) visit(name.get());
 }
 
 FileItem* FileList::nextItem(int cursorKind, bool advance) {
@@ -171,10 +169,11 @@ int FileList::removeAll(bool removeDirectory) {
     if (!scannedDirectory_) return 0;
     // A scanned directory that is a link is never entered: what it points
     // to is not the list's to delete.
-    if (platform::isSymbolicLink(scannedDirectory_))
-        return removeDirectory && !platform::removeFile(scannedDirectory_) ? -1 : 0;
+    const char* scannedDirectory = scannedDirectory_.get();
+    if (platform::isSymbolicLink(scannedDirectory))
+        return removeDirectory && !platform::removeFile(scannedDirectory) ? -1 : 0;
     std::string remembered = platform::currentDirectory();
-    int rc = changeDirectory(scannedDirectory_);
+    int rc = changeDirectory(scannedDirectory);
     if (rc != 0) return rc;
     std::string scanned = platform::currentDirectory();
     int sum = 0;
@@ -197,14 +196,14 @@ int FileList::removeAll(bool removeDirectory) {
     }
     changeDirectory("..");
     if (remembered != scanned) changeDirectory(remembered.c_str());
-    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory_) == 0 ? 0 : -1;
+    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory) == 0 ? 0 : -1;
     return sum;
 }
 
 #ifdef KOH_FLAVOUR_CGI
-char* FileList::nextPath(bool advance) {
+std::unique_ptr<char[]> FileList::nextPath(bool advance) {
     if (!cursor_) return nullptr;
-    char* path = cursor_->getItem()->fullPath();
+    std::unique_ptr<char[]> path = cursor_->getItem()->fullPath();
     if (advance) cursor_ = cursor_->next();
     return path;
 }

@@ -9,12 +9,12 @@
 #define KOH_HELPDATA_FILELIST_H
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "helpdata/FileListEntry.h"
 
-// The current directory of the outermost running scan (new[]), NULL when no
-// scan runs. The outermost scan sets it and clears it again when it ends.
-extern char* fileListScanRoot;
+class DirScan;
 
 class FileList {
 public:
@@ -32,13 +32,12 @@ public:
     FileList(const FileList&) = delete;
     FileList& operator=(const FileList&) = delete;
 
-    // A copy (new[]) of the name under the file (directory) cursor, NULL at
-    // the end; with advance the cursor moves on to the next file (directory).
-    char* nextFile(bool advance);
-    char* nextDirectory(bool advance);
+    // A copy of the name under the file (directory) cursor, NULL at the
+    // end; with advance the cursor moves on to the next file (directory).
+    std::unique_ptr<char[]> nextFile(bool advance);
+    std::unique_ptr<char[]> nextDirectory(bool advance);
     // Calls visit with the name of each file (directory) from the cursor on,
-    // moving the cursor past it; each copy is freed whatever visit does,
-    // also when it throws.
+    // moving the cursor past it.
     void eachFile(const std::function<void(const char* name)>& visit);
     void eachDirectory(const std::function<void(const char* name)>& visit);
     // The item under the file (1), directory (2) or general (3) cursor.
@@ -64,13 +63,22 @@ public:
     int entryCount() const { return entries_; }
 
 #ifdef KOH_FLAVOUR_CGI
-    // The full path (new[]) of the item under the general cursor.
-    char* nextPath(bool advance);
+    // The full path of the item under the general cursor.
+    std::unique_ptr<char[]> nextPath(bool advance);
     // Every entry's name becomes its path below the scanned directory.
     void makeFullNames();
 #endif
 
 private:
+    // A scan below the outermost one, whose current directory is root:
+    // entries name their directory relative to it.
+    FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
+             const std::string* root);
+    // The scan's entries of the type, appended in the order found.
+    void listHere(DirScan& scan, int type);
+    // Links each listed directory's own scan in after it.
+    void descend(const std::string& here, const char* pattern, int type, int depth, int dotEntries,
+                 const std::string& root);
     void append(FileListEntry* e);
     static FileListEntry* firstOfKind(FileListEntry* from, int kind);
 
@@ -79,8 +87,8 @@ private:
     FileListEntry* cursor_ = nullptr;
     FileListEntry* fileCursor_ = nullptr;
     FileListEntry* directoryCursor_ = nullptr;
-    char* scannedDirectory_ = nullptr;
-    char* relativeDirectory_ = nullptr;
+    std::unique_ptr<char[]> scannedDirectory_;
+    std::unique_ptr<char[]> relativeDirectory_;
     int files_ = 0;
     int directories_ = 0;
     int entries_ = 0;

@@ -1,69 +1,51 @@
 #include "helpdata/FileListEntry.h"
 
 #include <cstring>
+#include <string>
 
 #include "helpdata/FileUtil.h"
+#include "platform/ascii.h"
 
 namespace {
 
 // Compares a and b lower-cased as unsigned bytes.
 int compareFolded(const char* a, const char* b) {
-    char* x = heapText(a);
-    char* y = heapText(b);
-    lowerInPlace(x);
-    lowerInPlace(y);
-    int rc = std::strcmp(x, y);  // strcmp compares as unsigned char
-    delete[] x;
-    delete[] y;
-    return rc;
+    std::string x = platform::asciiLowerCopy(a), y = platform::asciiLowerCopy(b);
+    return std::strcmp(x.c_str(), y.c_str());  // strcmp compares as unsigned char
 }
+
+std::unique_ptr<char[]> copyOf(const char* text) { return std::unique_ptr<char[]>(heapText(text)); }
 
 }  // namespace
 
-FileItem::~FileItem() {
-    delete[] name;
-    delete[] directory;
-}
-
-char* FileItem::fullPath() const {
-    const char* n = name ? name : "";
-    if (!directory) return heapText(n);
-    size_t d = std::strlen(directory), l = std::strlen(n);
-    char* p = new char[d + 1 + l + 1];
-    std::memcpy(p, directory, d);
+std::unique_ptr<char[]> FileItem::fullPath() const {
+    const char* n = name ? name.get() : "";
+    if (!directory) return copyOf(n);
+    size_t d = std::strlen(directory.get()), l = std::strlen(n);
+    std::unique_ptr<char[]> p(new char[d + 1 + l + 1]);
+    std::memcpy(p.get(), directory.get(), d);
     p[d] = '\\';
-    std::memcpy(p + d + 1, n, l + 1);
+    std::memcpy(p.get() + d + 1, n, l + 1);
     return p;
 }
 
 #ifdef KOH_FLAVOUR_CGI
 void FileItem::makeFullName() {
     if (!directory) return;
-    char* full = fullPath();
-    delete[] name;
-    name = full;
+    name = fullPath();
 }
 #endif
 
-FileListEntry::FileListEntry(FileItem* item, int kind) : item_(item), kind_(kind) {}
+FileListEntry::FileListEntry(std::unique_ptr<FileItem> item, int kind) : item_(std::move(item)), kind_(kind) {}
 
-FileListEntry::~FileListEntry() {
-    delete item_;
-    delete second_;
-}
+FileListEntry::~FileListEntry() = default;
 
 FileListEntry* FileListEntry::find(const char* name, int kind, bool foldCase) {
     if (!name) return nullptr;
     for (FileListEntry* e = this; e; e = e->next_) {
         if (e->kind_ != kind || !e->item_ || !e->item_->name) continue;
-        if (std::strcmp(e->item_->name, name) == 0) return e;
-        if (foldCase) {
-            char* lower = heapText(e->item_->name);
-            lowerInPlace(lower);
-            bool same = std::strcmp(lower, name) == 0;
-            delete[] lower;
-            if (same) return e;
-        }
+        if (std::strcmp(e->item_->name.get(), name) == 0) return e;
+        if (foldCase && platform::asciiLowerCopy(e->item_->name.get()) == name) return e;
     }
     return nullptr;
 }
@@ -88,19 +70,16 @@ FileListEntry* FileListEntry::nextOfKind(int kind) {
     return nullptr;
 }
 
-char* FileListEntry::getName() {
-    if (!item_ || !item_->name || !*item_->name) return nullptr;
-    return heapText(item_->name);
+std::unique_ptr<char[]> FileListEntry::getName() {
+    if (!item_ || !item_->name || !item_->name[0]) return nullptr;
+    return copyOf(item_->name.get());
 }
 
-FileItem* FileListEntry::getItem() { return item_; }
+FileItem* FileListEntry::getItem() { return item_.get(); }
 
-void FileListEntry::setSecondItem(FileItem* item) {
-    if (item != second_) delete second_;
-    second_ = item;
-}
+void FileListEntry::setSecondItem(std::unique_ptr<FileItem> item) { second_ = std::move(item); }
 
-FileItem* FileListEntry::getSecondItem() { return second_; }
+FileItem* FileListEntry::getSecondItem() { return second_.get(); }
 
 void FileListEntry::insertAfter(FileListEntry* list) {
     if (!list) return;
@@ -132,8 +111,8 @@ int compareDirItems(const void* a, const void* b) {
     const FileListEntry* x = *static_cast<FileListEntry* const*>(a);
     const FileListEntry* y = *static_cast<FileListEntry* const*>(b);
     if (x->kind() != y->kind()) return x->kind() == FileListEntry::kFile ? -1 : 1;
-    const char* nx = const_cast<FileListEntry*>(x)->getItem()->name;
-    const char* ny = const_cast<FileListEntry*>(y)->getItem()->name;
+    const char* nx = const_cast<FileListEntry*>(x)->getItem()->name.get();
+    const char* ny = const_cast<FileListEntry*>(y)->getItem()->name.get();
     nx = nx ? nx : "";
     ny = ny ? ny : "";
     int rc = compareFolded(nx, ny);

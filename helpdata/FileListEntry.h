@@ -4,22 +4,22 @@
 #define KOH_HELPDATA_FILELISTENTRY_H
 
 #include <cstdint>
+#include <memory>
 
-// One file or directory as a scan found it. Owns its texts (new[]).
+// One file or directory as a scan found it.
 struct FileItem {
     uint32_t times[2] = {0, 0};
-    uint32_t size = 0;          // bytes; 0 for directories
-    char* name = nullptr;       // the bare name as found
-    char* directory = nullptr;  // relative to the outermost scan, NULL at its top level
-    int isFile = 0;             // 1 file, 0 directory
+    uint32_t size = 0;                   // bytes; 0 for directories
+    std::unique_ptr<char[]> name;        // the bare name as found
+    std::unique_ptr<char[]> directory;   // relative to the outermost scan, NULL at its top level
+    int isFile = 0;                      // 1 file, 0 directory
 
     FileItem() = default;
-    ~FileItem();
     FileItem(const FileItem&) = delete;
     FileItem& operator=(const FileItem&) = delete;
 
-    // directory + "\\" + name, or the name alone without a directory (new[]).
-    char* fullPath() const;
+    // directory + "\\" + name, or the name alone without a directory.
+    std::unique_ptr<char[]> fullPath() const;
 #ifdef KOH_FLAVOUR_CGI
     // The name becomes the full path.
     void makeFullName();
@@ -30,9 +30,8 @@ class FileListEntry {
 public:
     enum Kind { kFile = 1, kDirectory = 2 };
 
-    // Takes over item.
-    FileListEntry(FileItem* item, int kind);
-    // Deletes both payloads; the neighbours are not touched.
+    FileListEntry(std::unique_ptr<FileItem> item, int kind);
+    // Frees both payloads; the neighbours are not touched.
     virtual ~FileListEntry();
     FileListEntry(const FileListEntry&) = delete;
     FileListEntry& operator=(const FileListEntry&) = delete;
@@ -45,10 +44,10 @@ public:
     virtual FileListEntry* first();
     // The next entry of the kind after this one, or NULL.
     virtual FileListEntry* nextOfKind(int kind);
-    // A copy of the payload's name (new[]), NULL when it has none or it is empty.
-    virtual char* getName();
+    // A copy of the payload's name, NULL when it has none or it is empty.
+    virtual std::unique_ptr<char[]> getName();
     virtual FileItem* getItem();
-    virtual void setSecondItem(FileItem* item);  // takes it over
+    virtual void setSecondItem(std::unique_ptr<FileItem> item);
     virtual FileItem* getSecondItem();
 
     // Link in the whole chain that list belongs to: after this entry,
@@ -66,8 +65,8 @@ public:
     }
 
 protected:
-    FileItem* item_;
-    FileItem* second_ = nullptr;
+    std::unique_ptr<FileItem> item_;
+    std::unique_ptr<FileItem> second_;
     FileListEntry* next_ = nullptr;
     FileListEntry* previous_ = nullptr;
     int kind_;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,16 +24,13 @@ TEST(FileListCgi, FullNamesAndPathsBelowTheListingDirectory) {
     {
         FileList list(root.c_str(), "*.*", FileList::kBoth, 2, 1);
         std::vector<std::string> paths;
-        while (char* p = list.nextPath(true)) {
-            paths.push_back(p);
-            delete[] p;
-        }
+        while (std::unique_ptr<char[]> p = list.nextPath(true)) paths.push_back(p.get());
         EXPECT_EQ(paths, (std::vector<std::string>{"readme.txt", "proj", "proj\\app.bpj", "proj\\src",
                                                    "proj\\src\\Main.cpp"}));
         list.makeFullNames();
         list.rewind();
         std::vector<std::string> names;
-        while (FileItem* item = list.nextItem(3, true)) names.push_back(item->name);
+        while (FileItem* item = list.nextItem(3, true)) names.push_back(item->name.get());
         EXPECT_EQ(names, paths);
     }
     (void)std::system(("rm -rf '" + root + "'").c_str());

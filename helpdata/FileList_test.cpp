@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,9 +47,8 @@ protected:
     static std::vector<std::string> listing(const FileList& list) {
         std::vector<std::string> out;
         for (FileListEntry* e = list.firstEntry(); e; e = e->next()) {
-            char* p = e->getItem()->fullPath();
-            out.push_back(std::string(p) + (e->kind() == FileListEntry::kDirectory ? "/" : ""));
-            delete[] p;
+            std::unique_ptr<char[]> p = e->getItem()->fullPath();
+            out.push_back(std::string(p.get()) + (e->kind() == FileListEntry::kDirectory ? "/" : ""));
         }
         return out;
     }
@@ -106,7 +106,6 @@ TEST_F(FileListTest, TheCurrentDirectoryIsRestored) {
     std::string before = platform::currentDirectory();
     { FileList list(root.c_str(), "*.*", FileList::kBoth, 3, 0); }
     EXPECT_EQ(platform::currentDirectory(), before);
-    EXPECT_EQ(fileListScanRoot, nullptr);
     FileList missing((root + "/none").c_str(), "*.*", FileList::kBoth, 1, 0);
     EXPECT_EQ(missing.firstEntry(), nullptr);
     EXPECT_EQ(missing.nextFile(true), nullptr);
@@ -121,27 +120,19 @@ TEST_F(FileListTest, Cursors) {
     mixedTree();
     FileList list(root.c_str(), "*.*", FileList::kBoth, 0, 0);
     Names files, dirs;
-    while (char* n = list.nextFile(true)) {
-        files.push_back(n);
-        delete[] n;
-    }
+    while (std::unique_ptr<char[]> n = list.nextFile(true)) files.push_back(n.get());
     EXPECT_EQ(files, (Names{".hidden", "A.txt", "a.txt", "b.txt", "index.htm", "INDEX2.HTM"}));
-    char* peek = list.nextDirectory(false);
-    EXPECT_STREQ(peek, ".git");
-    delete[] peek;
-    while (char* n = list.nextDirectory(true)) {
-        dirs.push_back(n);
-        delete[] n;
-    }
+    EXPECT_STREQ(list.nextDirectory(false).get(), ".git");
+    while (std::unique_ptr<char[]> n = list.nextDirectory(true)) dirs.push_back(n.get());
     EXPECT_EQ(dirs, (Names{".git", "sub", "Zdir"}));
     list.rewindDirectories();
-    EXPECT_STREQ(list.nextItem(2, true)->name, ".git");
-    EXPECT_STREQ(list.nextItem(2, false)->name, "sub");
-    EXPECT_STREQ(list.nextItem(3, true)->name, ".hidden");
-    EXPECT_STREQ(list.nextItem(3, true)->name, "A.txt");
+    EXPECT_STREQ(list.nextItem(2, true)->name.get(), ".git");
+    EXPECT_STREQ(list.nextItem(2, false)->name.get(), "sub");
+    EXPECT_STREQ(list.nextItem(3, true)->name.get(), ".hidden");
+    EXPECT_STREQ(list.nextItem(3, true)->name.get(), "A.txt");
     EXPECT_EQ(list.nextItem(1, false), nullptr);  // the file cursor is at the end
     list.rewind();
-    EXPECT_STREQ(list.nextItem(1, false)->name, ".hidden");
+    EXPECT_STREQ(list.nextItem(1, false)->name.get(), ".hidden");
 }
 
 TEST_F(FileListTest, RemoveAllDeletesWhatItListsDeepestFirst) {
@@ -196,17 +187,16 @@ TEST_F(FileListTest, RemoveAllNeverFollowsALink) {
 
 TEST(FileListEntryTest, FindAndChains) {
     auto make = [](const char* name, int kind) {
-        FileItem* item = new FileItem;
-        item->name = new char[std::strlen(name) + 1];
-        std::strcpy(item->name, name);
-        return new DirectoryEntry(item, kind);
+        auto item = std::make_unique<FileItem>();
+        item->name.reset(new char[std::strlen(name) + 1]);
+        std::strcpy(item->name.get(), name);
+        return std::make_unique<DirectoryEntry>(std::move(item), kind);
     };
-    FileListEntry* b = make("B.htm", 1);
-    FileListEntry* d = make("dir", 2);
+    // The chain's entries are owned here; the links only point.
+    std::unique_ptr<FileListEntry> owners[] = {make("B.htm", 1), make("dir", 2), make("a.htm", 1), make("c.htm", 1)};
+    FileListEntry *b = owners[0].get(), *d = owners[1].get(), *a = owners[2].get(), *c = owners[3].get();
     b->insertAfter(d);
-    FileListEntry* a = make("a.htm", 1);
     b->insertAtFront(a);
-    FileListEntry* c = make("c.htm", 1);
     d->insertBefore(c);
     EXPECT_EQ(d->first(), a);
     EXPECT_EQ(a->last(), d);
@@ -217,17 +207,11 @@ TEST(FileListEntryTest, FindAndChains) {
     EXPECT_EQ(a->find("b.htm", 1, true), b);
     EXPECT_EQ(a->find("dir", 1, true), nullptr);
     EXPECT_EQ(c->find("a.htm", 1, false), nullptr);  // searches from the entry on
-    char* n = d->getName();
-    EXPECT_STREQ(n, "dir");
-    delete[] n;
-    FileItem* second = new FileItem;
-    d->setSecondItem(second);
-    EXPECT_EQ(d->getSecondItem(), second);
-    for (FileListEntry* e = a; e;) {
-        FileListEntry* next = e->next();
-        delete e;
-        e = next;
-    }
+    EXPECT_STREQ(d->getName().get(), "dir");
+    auto second = std::make_unique<FileItem>();
+    FileItem* secondItem = second.get();
+    d->setSecondItem(std::move(second));
+    EXPECT_EQ(d->getSecondItem(), secondItem);
 }
 
 }  // namespace

@@ -10,9 +10,13 @@ namespace {
 
 // A string of a record as read: length counts the NUL; bytes past the
 // record's end are never touched.
-char* storedString(const RecordView& v, size_t offset, uint32_t length) {
+std::unique_ptr<char[]> storedString(const RecordView& v, size_t offset, uint32_t length) {
     if (length == 0 || offset + length > v.bytes.size()) return nullptr;
-    return heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1);
+    return std::unique_ptr<char[]>(heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1));
+}
+
+std::unique_ptr<char[]> copyOf(const char* text) {
+    return text ? std::unique_ptr<char[]>(heapText(text, std::strlen(text))) : nullptr;
 }
 
 }  // namespace
@@ -30,16 +34,11 @@ Node::Node(RootNode* database, const RecordLayout* layout) : database_(database)
 Node::~Node() { clearStrings(); }
 
 void Node::clearStrings() {
-    delete[] title_;
-    delete[] file_;
-    delete[] aux_;
-    title_ = file_ = aux_ = nullptr;
+    title_.reset();
+    file_.reset();
+    aux_.reset();
     titleLength_ = fileLength_ = auxLength_ = 0;
-    if (extra_) {
-        for (int i = 0; i < layout_->extraCount; ++i) delete[] extra_[i];
-        delete[] extra_;
-        extra_ = nullptr;
-    }
+    extra_.clear();
 }
 
 int Node::stringsChanged() { return 0; }
@@ -69,26 +68,25 @@ int Node::load(int force) {
     auxLength_ = aux_ ? static_cast<int>(h.auxLength) : 0;
     for (int i = 0; i < layout_->extraCount && i < kMaxExtraStrings; ++i) {
         if (h.extraLength[i] == 0) continue;
-        char* text = storedString(v, v.offsets.extra[i], h.extraLength[i]);
-        setExtraString(i, text);
-        delete[] text;
+        std::unique_ptr<char[]> text = storedString(v, v.offsets.extra[i], h.extraLength[i]);
+        setExtraString(i, text.get());
     }
     loaded_ = 1;
     return 1;
 }
 
-const char* Node::getTitle() { return title_; }
+const char* Node::getTitle() { return title_.get(); }
 
 void Node::setFirstChild(uint32_t id) { firstChildId = id; }
 
-void Node::setString(char*& field, int& length, const char* text, const char* absentWord) {
-    delete[] field;
-    field = nullptr;
+void Node::setString(Text& field, int& length, const char* text, const char* absentWord) {
     length = 0;
-    if (!text || !*text || (absentWord && std::strcmp(text, absentWord) == 0)) return;
-    size_t n = std::strlen(text);
-    field = heapText(text, n);
-    length = static_cast<int>(n + 1);
+    if (!text || !*text || (absentWord && std::strcmp(text, absentWord) == 0)) {
+        field.reset();
+        return;
+    }
+    field = copyOf(text);
+    length = static_cast<int>(std::strlen(text) + 1);
 }
 
 void Node::setFile(const char* text) { setString(file_, fileLength_, text, "nofile"); }
@@ -104,14 +102,13 @@ void Node::setAux(const char* text) {
 
 void Node::setExtraString(int i, const char* text) {
     if (!layout_ || i < 0 || i >= layout_->extraCount) return;
-    if (!extra_) extra_ = new char*[layout_->extraCount]();
-    delete[] extra_[i];
-    extra_[i] = text ? heapText(text, std::strlen(text)) : nullptr;
+    if (extra_.empty()) extra_.resize(static_cast<size_t>(layout_->extraCount));
+    extra_[static_cast<size_t>(i)] = copyOf(text);
 }
 
 const char* Node::getExtraString(int i) {
-    if (!extra_ || !layout_ || i < 0 || i >= layout_->extraCount) return nullptr;
-    return extra_[i];
+    if (extra_.empty() || !layout_ || i < 0 || i >= layout_->extraCount) return nullptr;
+    return extra_[static_cast<size_t>(i)].get();
 }
 
 Node* Node::previous() { return previousId ? loadNode(previousId, database_) : nullptr; }
@@ -133,9 +130,9 @@ void Node::copyEntry(const Node& o) {
     bookId = 0;
     changed = 0;
     clearStrings();
-    if (o.file_) file_ = heapText(o.file_, std::strlen(o.file_));
-    if (o.title_) title_ = heapText(o.title_, std::strlen(o.title_));
-    if (o.aux_) aux_ = heapText(o.aux_, std::strlen(o.aux_));
+    file_ = copyOf(o.file_.get());
+    title_ = copyOf(o.title_.get());
+    aux_ = copyOf(o.aux_.get());
     fileLength_ = o.fileLength_;
     titleLength_ = o.titleLength_;
     auxLength_ = o.auxLength_;

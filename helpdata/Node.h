@@ -8,9 +8,12 @@
 #define KOH_HELPDATA_NODE_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 struct RecordLayout;
 class RootNode;
+class TocRenderer;
 
 class Node {
 public:
@@ -29,15 +32,16 @@ public:
     virtual int load(int force = 0);                        // 1: 1 when the fields hold the record
     virtual const char* getTitle();                         // 2
     virtual void setFirstChild(uint32_t id);                // 3
-    // 4 to 11: navigation frame rendering of kohwebx; nothing in kohcfg.
-    virtual void renderToc(int printLater);
-    virtual void addPreviousSiblingRows();
-    virtual void addFollowingSiblingRows();
-    virtual void addAncestorRows();
-    virtual void addAncestorSiblingRows();
-    virtual void addChildRows();
-    virtual void addExpandedRow();
-    virtual void addCollapsedRow();
+    // 4 to 11: navigation frame rendering of kohwebx into the renderer
+    // given; nothing in kohcfg.
+    virtual void renderToc(TocRenderer& r, int printLater);
+    virtual void addPreviousSiblingRows(TocRenderer& r);
+    virtual void addFollowingSiblingRows(TocRenderer& r);
+    virtual void addAncestorRows(TocRenderer& r);
+    virtual void addAncestorSiblingRows(TocRenderer& r);
+    virtual void addChildRows(TocRenderer& r);
+    virtual void addExpandedRow(TocRenderer& r);
+    virtual void addCollapsedRow(TocRenderer& r);
     // 12: ignored for i outside the layout's extra strings; NULL makes it absent.
     virtual void setExtraString(int i, const char* text);
     // 13: NULL when out of range or absent.
@@ -51,8 +55,8 @@ public:
     void setFile(const char* text);
     void setTitle(const char* text);
     void setAux(const char* text);
-    const char* getFile() const { return file_; }
-    const char* getAux() const { return aux_; }
+    const char* getFile() const { return file_.get(); }
+    const char* getAux() const { return aux_.get(); }
     int getFileLength() const { return fileLength_; }
     int getTitleLength() const { return titleLength_; }
     int getAuxLength() const { return auxLength_; }
@@ -142,15 +146,16 @@ protected:
 #endif
 
 private:
-    void setString(char*& field, int& length, const char* text, const char* absentWord);
+    using Text = std::unique_ptr<char[]>;
+    void setString(Text& field, int& length, const char* text, const char* absentWord);
 
     RootNode* database_;
-    char* title_ = nullptr;
-    char** extra_ = nullptr;
-    char* file_ = nullptr;
+    Text title_;
+    std::vector<Text> extra_;  // empty until an extra string is set
+    Text file_;
     int titleLength_ = 0;
     int fileLength_ = 0;
-    char* aux_ = nullptr;
+    Text aux_;
     int auxLength_ = 0;
     int loaded_ = 0;
     const RecordLayout* layout_;

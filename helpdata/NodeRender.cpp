@@ -3,33 +3,33 @@
 // one entry: the path from the top down to it (each ancestor preceded by
 // its previous siblings), the entry's previous siblings, the entry, its
 // children, its following siblings, then the following siblings of each
-// ancestor, nearest first. The rows go to the active TocRenderer.
+// ancestor, nearest first. The rows go to the TocRenderer the slots are given.
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/Node.h"
 
 #ifndef KOH_FLAVOUR_CGI
 
-void Node::renderToc(int) {}
-void Node::addPreviousSiblingRows() {}
-void Node::addFollowingSiblingRows() {}
-void Node::addAncestorRows() {}
-void Node::addAncestorSiblingRows() {}
-void Node::addChildRows() {}
-void Node::addExpandedRow() {}
-void Node::addCollapsedRow() {}
+void Node::renderToc(TocRenderer&, int) {}
+void Node::addPreviousSiblingRows(TocRenderer&) {}
+void Node::addFollowingSiblingRows(TocRenderer&) {}
+void Node::addAncestorRows(TocRenderer&) {}
+void Node::addAncestorSiblingRows(TocRenderer&) {}
+void Node::addChildRows(TocRenderer&) {}
+void Node::addExpandedRow(TocRenderer&) {}
+void Node::addCollapsedRow(TocRenderer&) {}
 
-void ProductNode::addPreviousSiblingRows() {}
-void ProductNode::addFollowingSiblingRows() {}
-void ProductNode::addChildRows() {}
-void ProductNode::addExpandedRow() {}
-void ProductNode::addCollapsedRow() {}
+void ProductNode::addPreviousSiblingRows(TocRenderer&) {}
+void ProductNode::addFollowingSiblingRows(TocRenderer&) {}
+void ProductNode::addChildRows(TocRenderer&) {}
+void ProductNode::addExpandedRow(TocRenderer&) {}
+void ProductNode::addCollapsedRow(TocRenderer&) {}
 
-void LanguageNode::addChildRows() {}
-void LanguageNode::addExpandedRow() {}
-void LanguageNode::addCollapsedRow() {}
+void LanguageNode::addChildRows(TocRenderer&) {}
+void LanguageNode::addExpandedRow(TocRenderer&) {}
+void LanguageNode::addCollapsedRow(TocRenderer&) {}
 
-void ComponentNode::addExpandedRow() {}
-void ComponentNode::addCollapsedRow() {}
+void ComponentNode::addExpandedRow(TocRenderer&) {}
+void ComponentNode::addCollapsedRow(TocRenderer&) {}
 
 #else
 
@@ -40,9 +40,8 @@ void ComponentNode::addCollapsedRow() {}
 
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/TocRenderer.h"
-
-TocRenderer* activeTocRenderer = nullptr;
 
 namespace {
 
@@ -54,12 +53,12 @@ const int kMaxNesting = 300;
 // Counts one nested slot call; ok() is false past the bound.
 class Nesting {
 public:
-    explicit Nesting(TocRenderer* r) : r_(r) { ++r_->nesting; }
-    ~Nesting() { --r_->nesting; }
-    bool ok() const { return r_->nesting <= kMaxNesting; }
+    explicit Nesting(TocRenderer& r) : r_(r) { ++r_.nesting; }
+    ~Nesting() { --r_.nesting; }
+    bool ok() const { return r_.nesting <= kMaxNesting; }
 
 private:
-    TocRenderer* r_;
+    TocRenderer& r_;
 };
 
 // A linked node, or NULL when the link is 0 or the record does not load.
@@ -99,29 +98,28 @@ int linkFor(Node* e, std::string& target, bool& hasTarget) {
         target = file;
         hasTarget = true;
     }
-    if (e->type & 0x80) kind = kLinkNone;
+    if (e->type & kConfigurationTypeBit) kind = kLinkNone;
     return kind;
 }
 
-int depthOf(TocRenderer* r, Node* e) {
-    int d = e->level - r->baseLevel + 1;
-    if (d > r->width) r->width = d;
+int depthOf(TocRenderer& r, Node* e) {
+    int d = e->level - r.baseLevel + 1;
+    if (d > r.width) r.width = d;
     return d;
 }
 
-void addRow(TocRenderer* r, Node* e, int rowKind, int depth, bool withAux) {
+void addRow(TocRenderer& r, Node* e, int rowKind, int depth, bool withAux) {
     std::string target;
     bool hasTarget;
     int kind = linkFor(e, target, hasTarget);
     if (withAux && hasTarget && e->getAux()) target += std::string("#") + e->getAux();
-    r->addTocRow(rowKind, e->recordId, e->parentId, depth, e->getTitle(), hasTarget ? target.c_str() : nullptr, kind,
+    r.addTocRow(rowKind, e->recordId, e->parentId, depth, e->getTitle(), hasTarget ? target.c_str() : nullptr, kind,
                  e->level, false);
 }
 
 // The rows of a configuration entry's children in the component view: the
 // requested component expanded, the others collapsed.
-void addComponentRows(Node* entry, int levelChange) {
-    TocRenderer* r = activeTocRenderer;
+void addComponentRows(TocRenderer& r, Node* entry, int levelChange) {
     RootNode* db = entry->getDatabase();
     WalkBudget budget(db);
     uint32_t id = entry->firstChildId;
@@ -129,87 +127,67 @@ void addComponentRows(Node* entry, int levelChange) {
         ComponentNode child(id, db);
         if (!child.isLoaded()) break;
         child.level += levelChange;
-        if (child.recordId == r->requestedComponentId) child.addExpandedRow();
-        else child.addCollapsedRow();
+        if (child.recordId == r.requestedComponentId) child.addExpandedRow(r);
+        else child.addCollapsedRow(r);
         id = child.nextId;
     }
 }
 
 }  // namespace
 
-void Node::renderToc(int printLater) {
-    TocRenderer* r = activeTocRenderer;
-    if (!r) return;
+void Node::renderToc(TocRenderer& r, int printLater) {
     Nesting nest(r);
     if (!nest.ok()) return;
-    r->beginRows();
-    addAncestorRows();
-    addPreviousSiblingRows();
-    addExpandedRow();
-    if (!startsWith(getFile(), '~')) addChildRows();
-    addFollowingSiblingRows();
-    addAncestorSiblingRows();
-    r->printTableStart();
-    if (!printLater) r->writeRows();
+    r.beginRows();
+    addAncestorRows(r);
+    addPreviousSiblingRows(r);
+    addExpandedRow(r);
+    if (!startsWith(getFile(), '~')) addChildRows(r);
+    addFollowingSiblingRows(r);
+    addAncestorSiblingRows(r);
+    r.printTableStart();
+    if (!printLater) r.writeRows();
 }
 
-void Node::addPreviousSiblingRows() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || level < r->baseLevel || !previousId) return;
+void Node::addPreviousSiblingRows(TocRenderer& r) {
+    if (level < r.baseLevel || !previousId) return;
     std::vector<NodePtr> siblings;  // nearest first
     siblings.reserve(32);
-    WalkBudget budget(getDatabase());
-    uint32_t id = previousId;
-    while (id && budget.step()) {
-        NodePtr p = loaded(loadNode(id, getDatabase()));
-        if (!p) break;
-        id = p->previousId;
-        siblings.push_back(std::move(p));
-    }
-    for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) (*it)->addCollapsedRow();
+    SiblingWalk walk = previousSiblings(*this);
+    for ([[maybe_unused]] Node* p : walk) siblings.push_back(walk.take());
+    for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) (*it)->addCollapsedRow(r);
 }
 
-void Node::addFollowingSiblingRows() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || level < r->baseLevel) return;
-    WalkBudget budget(getDatabase());
-    uint32_t id = nextId;
-    while (id && budget.step()) {
-        NodePtr n = loaded(loadNode(id, getDatabase()));
-        if (!n) break;
-        n->addCollapsedRow();
-        id = n->nextId;
-    }
+void Node::addFollowingSiblingRows(TocRenderer& r) {
+    if (level < r.baseLevel) return;
+    for (Node* n : followingSiblings(*this)) n->addCollapsedRow(r);
 }
 
-void Node::addAncestorRows() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || !parentId) return;
+void Node::addAncestorRows(TocRenderer& r) {
+    if (!parentId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
     NodePtr p = loaded(parent());
     if (!p) return;
-    if (p->level >= r->baseLevel) {
-        p->addAncestorRows();
-        p->addPreviousSiblingRows();
+    if (p->level >= r.baseLevel) {
+        p->addAncestorRows(r);
+        p->addPreviousSiblingRows(r);
     }
-    p->addExpandedRow();
+    p->addExpandedRow(r);
 }
 
-void Node::addAncestorSiblingRows() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || level < r->baseLevel || !parentId) return;
+void Node::addAncestorSiblingRows(TocRenderer& r) {
+    if (level < r.baseLevel || !parentId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
     NodePtr p = loaded(parent());
     if (!p) return;
-    p->addFollowingSiblingRows();
-    p->addAncestorSiblingRows();
+    p->addFollowingSiblingRows(r);
+    p->addAncestorSiblingRows(r);
 }
 
-void Node::addChildRows() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || !firstChildId) return;
+void Node::addChildRows(TocRenderer& r) {
+    if (!firstChildId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
     NodePtr c = loaded(firstChild());
@@ -219,56 +197,48 @@ void Node::addChildRows() {
         NodePtr c1 = loaded(c->firstChild());
         if (c1) {
             c = std::move(c1);
-            r->baseLevel += 1;
+            r.baseLevel += 1;
             raised = 1;
         }
     }
     if (c->type == kSiteAfter) {
-        NodePtr s;
-        WalkBudget budget(getDatabase());
-        uint32_t id = c->nextId;
-        while (id && budget.step()) {
-            NodePtr n = loaded(loadNode(id, getDatabase()));
-            if (!n) break;
-            id = n->nextId;
-            s = std::move(n);
-        }
+        NodePtr s;  // the last of the site's following siblings
+        SiblingWalk walk(c->nextId, getDatabase());
+        for ([[maybe_unused]] Node* n : walk) s = walk.take();
         Node* last = s ? s.get() : c.get();
         NodePtr f = loaded(last->firstChild());
         if (f) {
-            r->baseLevel += 1;
-            f->addCollapsedRow();
-            if (recordId != 0 && recordId == r->pendingSiteAnchor) {
-                r->baseLevel -= 1;
-                r->levelOffset += 1;
-                r->pendingSiteAnchor = 0;
+            r.baseLevel += 1;
+            f->addCollapsedRow(r);
+            if (recordId != 0 && recordId == r.pendingSiteAnchor) {
+                r.baseLevel -= 1;
+                r.levelOffset += 1;
+                r.pendingSiteAnchor = 0;
             }
-            f->addFollowingSiblingRows();
-            r->baseLevel -= 1;
+            f->addFollowingSiblingRows(r);
+            r.baseLevel -= 1;
         }
     } else {
-        c->addCollapsedRow();
-        c->addFollowingSiblingRows();
+        c->addCollapsedRow(r);
+        c->addFollowingSiblingRows(r);
     }
-    r->baseLevel -= raised;
+    r.baseLevel -= raised;
 }
 
-void Node::addExpandedRow() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r) return;
+void Node::addExpandedRow(TocRenderer& r) {
     if (type == kSiteBefore || type == kSiteAfter) {
-        r->pendingSiteAnchor = nextId ? nextId : parentId;
-        r->baseLevel += 1;
-        r->levelOffset -= 1;
+        r.pendingSiteAnchor = nextId ? nextId : parentId;
+        r.baseLevel += 1;
+        r.levelOffset -= 1;
         return;
     }
-    if (level < r->baseLevel || recordId == r->skippedEntryId) return;
+    if (level < r.baseLevel || recordId == r.skippedEntryId) return;
     const char* title = getTitle();
     bool samples = startsWith(getFile(), '~');
     if (!title && !samples) return;
     int d = depthOf(r, this);
     if (!title) return;
-    bool current = recordId == r->requestedEntryId;
+    bool current = recordId == r.requestedEntryId;
     int rowKind = firstChildId ? (current ? kRowExpandedCurrent : kRowExpanded)
                                : (current ? kRowCurrentDocument : kRowDocument);
     addRow(r, this, rowKind, d, false);
@@ -278,72 +248,69 @@ void Node::addExpandedRow() {
     bool readme = false;
     NodePtr c = loaded(firstChild());
     if (c) {
-        c->addExpandedRow();
+        c->addExpandedRow(r);
         if (c->getFile() && std::strstr(c->getFile(), "readme.htm")) {
-            r->skippedEntryId = c->recordId;
+            r.skippedEntryId = c->recordId;
             readme = true;
         }
     }
-    r->listSampleDir(this, readme);
+    r.listSampleDir(this, readme);
 }
 
-void Node::addCollapsedRow() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r) return;
+void Node::addCollapsedRow(TocRenderer& r) {
     if (type == kSiteAfter) {
         Nesting nest(r);
         if (!nest.ok()) return;
         NodePtr c = loaded(firstChild());
         if (c) {
-            r->baseLevel += 1;
-            r->levelOffset -= 1;
-            c->addCollapsedRow();
-            c->addFollowingSiblingRows();
-            r->baseLevel -= 1;
-            r->levelOffset += 1;
+            r.baseLevel += 1;
+            r.levelOffset -= 1;
+            c->addCollapsedRow(r);
+            c->addFollowingSiblingRows(r);
+            r.baseLevel -= 1;
+            r.levelOffset += 1;
         }
         return;
     }
-    if (level < r->baseLevel) return;
+    if (level < r.baseLevel) return;
     const char* file = getFile();
     if (!firstChildId && (!file || file[0] == '$')) return;
     if (!getTitle()) return;
     int d = depthOf(r, this);
-    int rowKind = firstChildId ? kRowCollapsed : (recordId == r->requestedEntryId ? kRowCurrentDocument : kRowDocument);
+    int rowKind = firstChildId ? kRowCollapsed : (recordId == r.requestedEntryId ? kRowCurrentDocument : kRowDocument);
     addRow(r, this, rowKind, d, true);
 }
 
 // Component view: a product lists its components; its own row and its
 // siblings are not shown.
-void ProductNode::addPreviousSiblingRows() {}
-void ProductNode::addFollowingSiblingRows() {}
-void ProductNode::addChildRows() {
-    if (activeTocRenderer) addComponentRows(this, 0);
+void ProductNode::addPreviousSiblingRows(TocRenderer&) {}
+void ProductNode::addFollowingSiblingRows(TocRenderer&) {}
+void ProductNode::addChildRows(TocRenderer& r) {
+    addComponentRows(r, this, 0);
 }
-void ProductNode::addExpandedRow() {}
-void ProductNode::addCollapsedRow() {}
+void ProductNode::addExpandedRow(TocRenderer&) {}
+void ProductNode::addCollapsedRow(TocRenderer&) {}
 
-void LanguageNode::addChildRows() {
-    if (activeTocRenderer) addComponentRows(this, -1);
+void LanguageNode::addChildRows(TocRenderer& r) {
+    addComponentRows(r, this, -1);
 }
-void LanguageNode::addExpandedRow() {}
-void LanguageNode::addCollapsedRow() {}
+void LanguageNode::addExpandedRow(TocRenderer&) {}
+void LanguageNode::addCollapsedRow(TocRenderer&) {}
 
 // A component's row, collapsed: shown only when its navigation database
 // opens and holds a first record.
-void ComponentNode::addCollapsedRow() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r || (getFile() && std::strcmp(getFile(), kSamplesEntryName) == 0)) return;
+void ComponentNode::addCollapsedRow(TocRenderer& r) {
+    if (getFile() && std::strcmp(getFile(), kSamplesEntryName) == 0) return;
     uint32_t id = recordId;
-    r->currentComponentId = id;
+    r.currentComponentId = id;
     recordId = 0;
-    std::unique_ptr<RootNode> db(r->openNavDatabase(getFile()));
+    std::unique_ptr<RootNode> db = r.openNavDatabase(getFile());
     if (db && db->load()) {
         Node first(1, db.get());
         if (first.isLoaded()) {
-            int before = r->rowCount();
-            Node::addExpandedRow();
-            if (r->rowCount() == before + 1) r->makeComponentRow(before, kRowCollapsed, id, false);
+            int before = r.rowCount();
+            Node::addExpandedRow(r);
+            if (r.rowCount() == before + 1) r.makeComponentRow(before, kRowCollapsed, id, false);
         }
     }
     if (db) db->close();
@@ -351,33 +318,31 @@ void ComponentNode::addCollapsedRow() {
 
 // The requested component: its row, expanded, then its own navigation
 // database rendered below it (around the requested entry, or its top level).
-void ComponentNode::addExpandedRow() {
-    TocRenderer* r = activeTocRenderer;
-    if (!r) return;
+void ComponentNode::addExpandedRow(TocRenderer& r) {
     Nesting nest(r);
     if (!nest.ok()) return;
     uint32_t id = recordId;
-    r->currentComponentId = id;
+    r.currentComponentId = id;
     recordId = 0;
-    int before = r->rowCount();
-    Node::addExpandedRow();
-    if (r->rowCount() > before) r->makeComponentRow(r->rowCount() - 1, kRowExpanded, id, true);
-    r->baseLevel -= 1;
-    r->levelOffset += 2;
-    std::unique_ptr<RootNode> db(r->openNavDatabase(getFile()));
+    int before = r.rowCount();
+    Node::addExpandedRow(r);
+    if (r.rowCount() > before) r.makeComponentRow(r.rowCount() - 1, kRowExpanded, id, true);
+    r.baseLevel -= 1;
+    r.levelOffset += 2;
+    std::unique_ptr<RootNode> db = r.openNavDatabase(getFile());
     if (db && db->load()) {
         Node first(1, db.get());
         if (first.isLoaded()) {
-            if (r->requestedEntryId != 0) {
-                NodePtr e = loaded(loadNode(r->requestedEntryId, db.get()));
-                if (e) e->renderToc(1);
+            if (r.requestedEntryId != 0) {
+                NodePtr e = loaded(loadNode(r.requestedEntryId, db.get()));
+                if (e) e->renderToc(r, 1);
             } else {
-                db->renderToc(1);
+                db->renderToc(r, 1);
             }
         }
     }
-    r->baseLevel += 1;
-    r->levelOffset -= 2;
+    r.baseLevel += 1;
+    r.levelOffset -= 2;
     if (db) db->close();
 }
 

@@ -27,7 +27,7 @@ public:
     void makeComponentRow(int, int, uint32_t, bool) override {}
     void printTableStart() override { ++tables; }
     void writeRows() override { ++writes; }
-    RootNode* openNavDatabase(const char*) override { return nullptr; }
+    std::unique_ptr<RootNode> openNavDatabase(const char*) override { return nullptr; }
     void listSampleDir(Node*, bool) override {}
     std::vector<std::string> rows;
     int tables = 0;
@@ -68,10 +68,8 @@ protected:
         db.reset(new RootNode(path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead));
         renderer.baseLevel = 1;
         renderer.levelOffset = 1;
-        activeTocRenderer = &renderer;
     }
     void TearDown() override {
-        activeTocRenderer = nullptr;
         db.reset();
         ScratchDir::TearDown();
     }
@@ -83,7 +81,7 @@ TEST_F(NodeRender, RowsAroundAnEntry) {
     renderer.requestedEntryId = 13;
     Node entry(13, db.get());
     ASSERT_TRUE(entry.isLoaded());
-    entry.renderToc(0);
+    entry.renderToc(renderer, 0);
     std::vector<std::string> expected = {
         "3 1 1 0 f1.htm",       // the parent's previous sibling, collapsed
         "1 4 1 1 -",            // the parent, expanded ($: no link)
@@ -101,7 +99,7 @@ TEST_F(NodeRender, RowsAroundAnEntry) {
 }
 
 TEST_F(NodeRender, TopLevelFromTheRoot) {
-    db->renderToc(1);
+    db->renderToc(renderer, 1);
     std::vector<std::string> expected = {"3 1 1 0 f1.htm", "0 4 1 1 -", "3 7 1 0 f7.htm"};
     EXPECT_EQ(renderer.rows, expected);
     EXPECT_EQ(renderer.writes, 0);  // printed later
@@ -109,7 +107,7 @@ TEST_F(NodeRender, TopLevelFromTheRoot) {
 
 TEST_F(NodeRender, CaretEntryLosesItsPrefix) {
     Node caret(22, db.get());
-    caret.addCollapsedRow();
+    caret.addCollapsedRow(renderer);
     EXPECT_STREQ(caret.getFile(), "a.htm");
     EXPECT_EQ(renderer.rows, std::vector<std::string>{"3 22 3 0 a.htm"});
 }
@@ -117,8 +115,8 @@ TEST_F(NodeRender, CaretEntryLosesItsPrefix) {
 TEST_F(NodeRender, BelowTheBaseLevelNothingIsShown) {
     renderer.baseLevel = 3;
     Node entry(13, db.get());
-    entry.addCollapsedRow();
-    entry.addExpandedRow();
+    entry.addCollapsedRow(renderer);
+    entry.addExpandedRow(renderer);
     EXPECT_TRUE(renderer.rows.empty());
 }
 

@@ -47,20 +47,18 @@ Node* walkPreOrder(Node* start, Visit visit) {
     return nullptr;
 }
 
-// Follows the next links from n (owned) to the last node of its list.
+// Follows the next links from n to the last node of its list.
 // *broken is set to the id of a link that could not be followed.
-Node* followToLast(Node* n, uint32_t* broken) {
+std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
     RootNode* db = n->getDatabase();
     WalkBudget budget(db);
     while (n->nextId) {
-        Node* m = budget.step() ? loadNode(n->nextId, db) : nullptr;
+        std::unique_ptr<Node> m(budget.step() ? loadNode(n->nextId, db) : nullptr);
         if (!m || !m->isLoaded()) {
             if (broken) *broken = n->nextId;
-            delete m;
             break;
         }
-        delete n;
-        n = m;
+        n = std::move(m);
     }
     return n;
 }
@@ -95,14 +93,13 @@ public:
             tasks_.pop_back();
             NodePtr list = t.list;
             if (!list) {
-                Node* n = loadNode(t.listId, source_);
+                std::unique_ptr<Node> n(loadNode(t.listId, source_));
                 if (!n) continue;
                 if (!n->isLoaded()) {
                     source_->markDamaged();
-                    delete n;
                     continue;
                 }
-                list = owned(n);
+                list = owned(n.release());
             }
             switch (t.kind) {
             case kUnder: under(t.place, list, t.merging); break;
@@ -258,36 +255,38 @@ Node* Node::findSibling(Node* x) {
         if (!id) return nullptr;
         return id == recordId ? this : loadLinked(id, db);
     }
+    // The walk stands on this node or on a loaded one (held in loaded).
+    std::unique_ptr<Node> loaded;
     Node* n = this;
     if (previousId) {
         uint32_t firstId = 0;
         if (parentId) {
-            Node* p = loadNode(parentId, db);
+            std::unique_ptr<Node> p(loadNode(parentId, db));
             if (p) firstId = p->firstChildId;
-            delete p;
         } else {
             firstId = db->firstChildId;
         }
         if (firstId && firstId != recordId) {
-            Node* first = loadNode(firstId, db);
-            if (first && first->isLoaded()) n = first;
-            else delete first;
+            std::unique_ptr<Node> first(loadNode(firstId, db));
+            if (first && first->isLoaded()) {
+                loaded = std::move(first);
+                n = loaded.get();
+            }
         }
     }
     WalkBudget budget(db);
     while (n) {
-        if (isEqual(n, x)) return n;
-        Node* next = n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr;
-        if (n != this) delete n;
-        n = next;
+        if (isEqual(n, x)) return n == this ? this : loaded.release();
+        loaded.reset(n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr);
+        n = loaded.get();
     }
     return nullptr;
 }
 
 Node* Node::lastChild() {
     if (TreeIndex* index = database_->treeIndex()) return loadLinked(index->lastChild(recordId), database_);
-    Node* first = loadLinked(firstChildId, database_);
-    return first ? followToLast(first, nullptr) : nullptr;
+    std::unique_ptr<Node> first(loadLinked(firstChildId, database_));
+    return first ? followToLast(std::move(first), nullptr).release() : nullptr;
 }
 
 Node* Node::lastSibling() {
@@ -296,8 +295,8 @@ Node* Node::lastSibling() {
         Node* last = id && id != recordId ? loadLinked(id, database_) : nullptr;
         return last ? last : this;
     }
-    Node* next = loadLinked(nextId, database_);
-    return next ? followToLast(next, nullptr) : this;
+    std::unique_ptr<Node> next(loadLinked(nextId, database_));
+    return next ? followToLast(std::move(next), nullptr).release() : this;
 }
 
 Node* Node::firstSite(Node* skip) {
@@ -318,13 +317,9 @@ int Node::appendChild(Node* child) {
         // A chain of children that cannot be read is not extended: the
         // child would cut off whatever lies behind the break.
         uint32_t broken = 0;
-        Node* first = loadNode(firstChildId, db);
-        if (!first || !first->isLoaded()) {
-            delete first;
-            broken = firstChildId;
-        } else {
-            last.reset(followToLast(first, &broken));
-        }
+        std::unique_ptr<Node> first(loadNode(firstChildId, db));
+        if (!first || !first->isLoaded()) broken = firstChildId;
+        else last = followToLast(std::move(first), &broken);
         if (broken) {
             reportDamage(db, broken);
             return 0;
@@ -391,15 +386,16 @@ void Node::remove(int levelArg, int keepLinks) {
 }
 
 Node* Node::copyInto(Node* source) {
-    Node* c = new Node(database_);
+    // Held so that a write that raises IOException leaves nothing behind.
+    auto c = std::make_unique<Node>(database_);
     c->setTitle(source->getTitle());
     c->setFile(source->getFile());
     c->setAux(source->getAux());
     c->bookId = bookId;
     c->componentNumber = source->componentNumber;
     c->type = kNavigationEntry;
-    database_->writeNode(c);
-    return c;
+    database_->writeNode(c.get());
+    return c.release();
 }
 
 void Node::attachUnder(Node* list, int merging) {
@@ -427,34 +423,30 @@ void Node::attachSite(Node* site) {
     if (!site) return;
     RootNode* sdb = site->getDatabase();
     Node* source = site;
-    Node* sibling = nullptr;
+    std::unique_ptr<Node> sibling;
     if (!site->firstChildId && site->nextId) {
         // The first following sibling with children, else the last one.
-        sibling = loadLinked(site->nextId, sdb);
+        sibling.reset(loadLinked(site->nextId, sdb));
         WalkBudget budget(sdb);
         while (sibling && !sibling->firstChildId && sibling->nextId && budget.step()) {
-            Node* n = loadLinked(sibling->nextId, sdb);
+            std::unique_ptr<Node> n(loadLinked(sibling->nextId, sdb));
             if (!n) break;
-            delete sibling;
-            sibling = n;
+            sibling = std::move(n);
         }
-        source = sibling;
+        source = sibling.get();
     }
     attachSiteEntries(site->type, source);
-    delete sibling;
 }
 
 void Node::attachSiteEntries(int siteType, Node* source) {
-    Node* list = source ? loadLinked(source->firstChildId, source->getDatabase()) : nullptr;
-    if (list) {
-        switch (siteType) {
-        case kSiteBefore: attachBefore(list); break;
-        case kSiteAfter: attachAfter(list, 1); break;
-        case kSiteUnder: attachUnder(list, 1); break;
-        default: break;
-        }
+    std::unique_ptr<Node> list(source ? loadLinked(source->firstChildId, source->getDatabase()) : nullptr);
+    if (!list) return;
+    switch (siteType) {
+    case kSiteBefore: attachBefore(list.get()); break;
+    case kSiteAfter: attachAfter(list.get(), 1); break;
+    case kSiteUnder: attachUnder(list.get(), 1); break;
+    default: break;
     }
-    delete list;
 }
 
 void Node::rebuildHashChains() {

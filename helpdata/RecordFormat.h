@@ -114,6 +114,13 @@ enum RecordType : int {
     kLanguageEntry = 209,
 };
 
+// Bits of a record type code. Configuration entries (128 up) have the
+// configuration bit; a navigation entry that has it gets no link. Bit 0 of
+// a product or component entry's type: the product is NLS-enabled (129),
+// the component lies under a language entry (193).
+constexpr int kConfigurationTypeBit = 0x80;
+constexpr int kLanguageTypeBit = 1;
+
 // The numeric fields of a record.
 struct RecordHeader {
     uint32_t type = 0;

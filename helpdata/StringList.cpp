@@ -2,32 +2,23 @@
 
 #include <cstring>
 
-StringList::StringList(int capacity)
-    : count_(0), capacity_(capacity < 0 ? 0 : capacity), items_(new char*[capacity_ ? capacity_ : 1]()) {}
-
-StringList::~StringList() {
-    for (int i = 0; i < count_; ++i) delete[] items_[i];
-    delete[] items_;
+StringList::StringList(int capacity) : capacity_(capacity < 0 ? 0 : capacity) {
+    items_.reserve(static_cast<size_t>(capacity_));
 }
 
+StringList::~StringList() = default;
+
 const char* StringList::item(int i) const {
-    if (i < 0 || i >= capacity_) return nullptr;
-    return items_[i];
+    if (i < 0 || i >= capacity_ || i >= count()) return nullptr;
+    return items_[static_cast<size_t>(i)].get();
 }
 
 void StringList::add(const char* text) {
     if (!text || !*text) return;
     if (!index_.insert(text).second) return;
-    if (count_ == capacity_) {
-        int grown = capacity_ + 500;
-        char** fresh = new char*[grown]();
-        for (int i = 0; i < count_; ++i) fresh[i] = items_[i];
-        delete[] items_;
-        items_ = fresh;
-        capacity_ = grown;
-    }
+    if (count() == capacity_) capacity_ += 500;
     size_t n = std::strlen(text) + 1;
-    items_[count_] = new char[n];
-    std::memcpy(items_[count_], text, n);
-    ++count_;
+    std::unique_ptr<char[]> copy(new char[n]);
+    std::memcpy(copy.get(), text, n);
+    items_.push_back(std::move(copy));
 }

@@ -3,8 +3,10 @@
 #ifndef KOH_HELPDATA_STRINGLIST_H
 #define KOH_HELPDATA_STRINGLIST_H
 
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class StringList {
 public:
@@ -13,7 +15,7 @@ public:
     StringList(const StringList&) = delete;
     StringList& operator=(const StringList&) = delete;
 
-    int count() const { return count_; }
+    int count() const { return static_cast<int>(items_.size()); }
     int capacity() const { return capacity_; }
     // The string in slot i (the list keeps it), NULL outside 0..capacity-1.
     const char* item(int i) const;
@@ -23,9 +25,10 @@ public:
     bool contains(const char* text) const { return text && index_.count(text) != 0; }
 
 private:
-    int count_;
     int capacity_;
-    char** items_;
+    // The texts in the order of addition; each keeps its place in memory
+    // while the list grows, so item() stays valid.
+    std::vector<std::unique_ptr<char[]>> items_;
     std::unordered_set<std::string> index_;  // makes the duplicate test constant-time
 };
 

@@ -3,15 +3,16 @@
 // the help data beside the database being rendered.
 //
 // The slots decide which rows exist and in which order (NodeRender.cpp);
-// the renderer keeps the rows and writes them. kohwebx installs its
-// renderer before a table of contents is rendered; without one the slots
-// do nothing (and in kohcfg they have no bodies at all).
+// the renderer keeps the rows and writes them. kohwebx hands its renderer
+// to the slot it starts from (renderToc); in kohcfg the slots have no
+// bodies at all.
 #ifndef KOH_HELPDATA_TOCRENDERER_H
 #define KOH_HELPDATA_TOCRENDERER_H
 
 #ifdef KOH_FLAVOUR_CGI
 
 #include <cstdint>
+#include <memory>
 
 class Node;
 class RootNode;
@@ -54,8 +55,8 @@ public:
 
     // The navigation database of a component (NULL name: the product's);
     // NULL when the request has no language help directory. The caller
-    // checks load() and deletes it.
-    virtual RootNode* openNavDatabase(const char* name) = 0;
+    // checks load().
+    virtual std::unique_ptr<RootNode> openNavDatabase(const char* name) = 0;
     // Adds the rows of the samples directory listed below entry.
     virtual void listSampleDir(Node* entry, bool readmeShown) = 0;
 
@@ -72,9 +73,6 @@ public:
     // a damaged database cannot make it grow without bound.
     int nesting = 0;
 };
-
-// The renderer the slots use; NULL until kohwebx sets one.
-extern TocRenderer* activeTocRenderer;
 
 #endif
 

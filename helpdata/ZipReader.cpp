@@ -1,10 +1,8 @@
 #include "helpdata/ByteOrder.h"
 #include "helpdata/ZipReader.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,35 +66,34 @@ struct ZipReader::Directory {
     std::unordered_map<std::string_view, uint32_t> byFoldedName;
 };
 
-ZipReader::ZipReader(const char* path) : path_(path ? heapText(path) : nullptr), entry_(new EntryInfo) {}
+namespace {
 
-ZipReader::~ZipReader() {
-    closeArchive();
-    delete stream_;
-    reset();
-    delete entry_;
-    delete[] path_;
+std::unique_ptr<char[]> copyOf(const char* text) {
+    return text ? std::unique_ptr<char[]>(heapText(text)) : nullptr;
 }
 
-void ZipReader::reset() {
-    delete[] entry_->data;
-    *entry_ = EntryInfo();
-}
+}  // namespace
+
+ZipReader::ZipReader(const char* path) : path_(copyOf(path)) {}
+
+ZipReader::~ZipReader() { closeArchive(); }
+
+void ZipReader::reset() { entry_ = EntryInfo(); }
 
 void ZipReader::closeArchive() {
     if (stream_) stream_->close();
 }
 
-int ZipReader::exists() {
-    if (!path_) return 0;
-    if (openedBefore_) return 1;
-    return fileExists(path_);
+bool ZipReader::exists() {
+    if (!path_) return false;
+    if (openedBefore_) return true;
+    return fileExists(path_.get());
 }
 
-int ZipReader::open() {
+ZipReader::Result ZipReader::open() {
     if (!path_) return kNoPath;
-    if (!stream_) stream_ = new FileStream;
-    if (!stream_->open(path_, "rb")) return kCannotOpen;
+    if (!stream_) stream_ = std::make_unique<FileStream>();
+    if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
     openedBefore_ = true;
     if (!findEndRecord()) {
         closeArchive();
@@ -233,8 +230,8 @@ bool ZipReader::readDirectory() {
     return true;
 }
 
-int ZipReader::findEntry(char* name) {
-    entry_->localHeaderOffset = -1;
+ZipReader::Result ZipReader::findEntry(char* name) {
+    entry_.localHeaderOffset = -1;
     foundMethod_ = 0;
     if (!name) return kNotFound;
     size_t n = std::strlen(name);
@@ -247,7 +244,7 @@ int ZipReader::findEntry(char* name) {
             for (size_t i = 0; i < n; ++i)
                 if (platform::asciiLower(entryName[i]) != name[i]) return;
             found = true;
-            entry_->localHeaderOffset = readLE32(h + 42);
+            entry_.localHeaderOffset = readLE32(h + 42);
             foundMethod_ = readLE16(h + 10);
         });
         if (!sound) return kNoEndRecord;
@@ -257,37 +254,33 @@ int ZipReader::findEntry(char* name) {
     auto hit = directory_->byFoldedName.find(std::string_view(name, n));
     if (hit == directory_->byFoldedName.end()) return kNotFound;
     const Directory::Entry& e = directory_->entries[hit->second];
-    entry_->localHeaderOffset = e.localHeaderOffset;
+    entry_.localHeaderOffset = e.localHeaderOffset;
     foundMethod_ = e.method;
     return kRead;
 }
 
-int64_t ZipReader::readEntryData() {
+bool ZipReader::readEntryData() {
     FileStream& f = *stream_;
-    entry_->dataOffset = -1;
+    entry_.dataOffset = -1;
     unsigned char h[kLocalSize];
-    if (f.seek(static_cast<long>(entry_->localHeaderOffset), SEEK_SET) != 0 || !readExactly(f, h, kLocalSize) ||
+    if (f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) != 0 || !readExactly(f, h, kLocalSize) ||
         readBE32(h) != kLocalSignature)
-        return -1;
+        return false;
     uint32_t size = readLE32(h + 22);
-    int64_t data = entry_->localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
-    if (data + static_cast<int64_t>(size) > archiveLength_) return -1;  // checked before anything is allocated
-    if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return -1;
-    char* buffer = new char[static_cast<size_t>(size) + 1];
-    if (!readExactly(f, buffer, size)) {
-        delete[] buffer;
-        return -1;
-    }
+    int64_t data = entry_.localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
+    if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
+    if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return false;
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + 1]);
+    if (!readExactly(f, buffer.get(), size)) return false;
     buffer[size] = '\0';
-    delete[] entry_->data;
-    entry_->data = buffer;
-    entry_->size = size;
-    entry_->dataOffset = data;
-    return data;
+    entry_.data = std::move(buffer);
+    entry_.size = size;
+    entry_.dataOffset = data;
+    return true;
 }
 
-int ZipReader::readMember(char* name, bool checkOnly) {
-    int rc = open();
+ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
+    Result rc = open();
     if (rc != kRead) return rc;
     rc = findEntry(name);
     if (rc != kRead) {
@@ -295,31 +288,28 @@ int ZipReader::readMember(char* name, bool checkOnly) {
         rc = kPresent;
     } else if (foundMethod_ != 0) {
         rc = kCompressed;  // its bytes are not the member's
-    } else if (readEntryData() < 0) {
+    } else if (!readEntryData()) {
         rc = kReadFailed;
     }
     closeArchive();
     return rc;
 }
 
-int ZipReader::loadMember(EditBuffer& buffer, const char* name) {
-    // Freed also when an interrupt of the run raises out of the read.
-    std::unique_ptr<char[]> copy(name ? heapText(name) : nullptr);
+ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
+    std::unique_ptr<char[]> copy = copyOf(name);
     for (char* p = copy.get(); p && *p; ++p)
         if (*p == '\\') *p = '/';
-    int rc = readMember(copy.get(), false);
-    copy.reset();
+    Result rc = readMember(copy.get(), false);
     buffer.setLastResult(rc);
     if (rc != kRead) return rc;
-    buffer.takeText(entry_->data, static_cast<int32_t>(entry_->size));
-    entry_->data = nullptr;
+    buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
     buffer.setName(name);
     return rc;
 }
 
-int ZipReader::checkMember(const char* name) {
+ZipReader::Result ZipReader::checkMember(const char* name) {
     reset();
-    std::unique_ptr<char[]> copy(name ? heapText(name) : nullptr);
+    std::unique_ptr<char[]> copy = copyOf(name);
     return readMember(copy.get(), true);
 }
 
@@ -340,7 +330,7 @@ RString ZipReader::listMembers(const char* pattern) {
     for (const Directory::Entry& e : directory_->entries) {
         if (e.nameLength < minimumLength) continue;
         name.assign(directory_->names, e.nameStart, e.nameLength);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        platform::lowerAscii(name);
         if (wildcardMatch(name.c_str(), p.c_str(), '*', '?')) {
             list += name.c_str();
             list += " ";

@@ -15,19 +15,8 @@
 // both sides and "/" separators; entries with a compressed size of 0
 // (directories, empty members) are never found and never listed.
 //
-// Result codes of readMember, loadMember and checkMember:
-//   0   the member was read
-//   1   the reader has no archive path
-//   2   the archive file cannot be opened for reading
-//   3   no end-of-central-directory record was found, or the archive is
-//       invalid: a central directory entry or the member it describes does
-//       not fit in the archive
-//   4   the member is not in the central directory
-//   5   reading the member's local header or data failed (also when its
-//       name, extra field or data would run past the end of the archive)
-//   6   the member is stored compressed (its central directory entry names
-//       a method other than 0); its bytes are not read
-//   213 check only: the member is present (compressed or not)
+// readMember, loadMember and checkMember answer with a Result; its values
+// are the archive reader's codes (kohwebx's Check exits with them).
 #ifndef KOH_HELPDATA_ZIPREADER_H
 #define KOH_HELPDATA_ZIPREADER_H
 
@@ -41,21 +30,28 @@ class FileStream;
 
 class ZipReader {
 public:
-    enum Result {
-        kRead = 0,
-        kNoPath = 1,
-        kCannotOpen = 2,
+    enum Result : int {
+        kRead = 0,        // the member was read
+        kNoPath = 1,      // the reader has no archive path
+        kCannotOpen = 2,  // the archive file cannot be opened for reading
+        // No end-of-central-directory record was found, or the archive is
+        // invalid: a central directory entry or the member it describes does
+        // not fit in the archive.
         kNoEndRecord = 3,
-        kNotFound = 4,
+        kNotFound = 4,  // the member is not in the central directory
+        // Reading the member's local header or data failed (also when its
+        // name, extra field or data would run past the end of the archive).
         kReadFailed = 5,
+        // The member is stored compressed (its central directory entry names
+        // a method other than 0); its bytes are not read.
         kCompressed = 6,
-        kPresent = 213,
+        kPresent = 213,  // check only: the member is present (compressed or not)
     };
 
     // The member found by the last read.
     struct EntryInfo {
         uint32_t size = 0;              // from the local header
-        char* data = nullptr;           // size + 1 bytes, NUL after size
+        std::unique_ptr<char[]> data;   // size + 1 bytes, NUL after size
         int64_t localHeaderOffset = 0;  // negative: not found
         int64_t dataOffset = 0;         // negative: reading failed
     };
@@ -67,23 +63,24 @@ public:
 
     // Clears the entry record (frees data that was not handed over).
     void reset();
-    // 0, 1, 2 or 3; on 0 the archive is open and its end record found.
-    int open();
+    // kRead, kNoPath, kCannotOpen or kNoEndRecord; on kRead the archive is
+    // open and its end record found.
+    Result open();
     // Lower-cases the letters A to Z of name in place. With checkOnly the
-    // member's local header and data are not read (213 when present).
-    int readMember(char* name, bool checkOnly);
-    // Reads the member named (with "\\" taken as "/") into buffer: on 0 the
+    // member's local header and data are not read (kPresent when present).
+    Result readMember(char* name, bool checkOnly);
+    // Reads the member named (with "\\" taken as "/") into buffer: on kRead the
     // member's bytes become its text (NUL-terminated, length = member size),
     // the running total moves by the new length minus the old and the name
     // becomes a copy of name. The code is stored as the buffer's last result;
     // on any other code the buffer's text is left alone.
-    int loadMember(EditBuffer& buffer, const char* name);
-    // 213 when present, 4 when absent, 1 to 3 for archive errors. name must
-    // use "/" separators; it is not changed.
-    int checkMember(const char* name);
-    // 0 without a path; 1 when the archive was opened before; else whether
-    // the file exists.
-    int exists();
+    Result loadMember(EditBuffer& buffer, const char* name);
+    // kPresent when present, kNotFound when absent, kNoPath to kNoEndRecord
+    // for archive errors. name must use "/" separators; it is not changed.
+    Result checkMember(const char* name);
+    // false without a path; true when the archive was opened before; else
+    // whether the file exists.
+    bool exists();
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
     // "*.*" is taken as "*"), each followed by one blank, in central
     // directory order; names shorter than the position of the pattern's
@@ -93,8 +90,8 @@ public:
     // be read.
     int countCompressedMembers();
 
-    const char* path() const { return path_; }
-    const EntryInfo& entry() const { return *entry_; }
+    const char* path() const { return path_.get(); }
+    const EntryInfo& entry() const { return entry_; }
     // Offset of the central directory, valid after a successful open.
     uint32_t centralDirectoryOffset() const { return centralDirectoryOffset_; }
 
@@ -107,14 +104,15 @@ private:
     bool readDirectory();
     // kRead (the entry record holds the member's local header offset),
     // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
-    int findEntry(char* name);
-    int64_t readEntryData();
+    Result findEntry(char* name);
+    // false when the local header or data cannot be read.
+    bool readEntryData();
     void closeArchive();
 
-    char* path_;
+    std::unique_ptr<char[]> path_;
     uint32_t centralDirectoryOffset_ = 0;
-    EntryInfo* entry_;
-    FileStream* stream_ = nullptr;
+    EntryInfo entry_;
+    std::unique_ptr<FileStream> stream_;
     bool openedBefore_ = false;
     // The archive as last opened: its length, end record and directory.
     int64_t archiveLength_ = 0;

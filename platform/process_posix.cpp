@@ -145,6 +145,128 @@ std::string readSmallFile(const std::string& path) {
     return text;
 }
 
+// A descriptor closed when its owner goes (-1: none).
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// What the child is started with: the program's host path, its argument and
+// environment vectors (pointing into the strings held here) and the
+// directory it changes to.
+struct ChildCommand {
+    std::string program;
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    std::vector<std::string> envStrings;
+    std::vector<char*> envp;
+    std::string directory;
+};
+
+// false when the command line names no program that can be found.
+bool prepareCommand(const char* commandLine, const ProcessOptions& options, ChildCommand& c) {
+    c.words = splitCommandLine(commandLine);
+    if (c.words.empty()) return false;
+    c.program = findProgram(c.words[0].c_str());
+    if (c.program.empty()) return false;
+    for (std::string& w : c.words) c.argv.push_back(&w[0]);
+    c.argv.push_back(nullptr);
+    if (options.environment) {
+        for (const char* e = options.environment; *e; e += std::strlen(e) + 1) c.envStrings.emplace_back(e);
+        for (std::string& e : c.envStrings) c.envp.push_back(&e[0]);
+    } else {
+        for (char** e = environ; e && *e; ++e) c.envp.push_back(*e);
+    }
+    c.envp.push_back(nullptr);
+    if (options.workingDirectory && *options.workingDirectory) c.directory = hostPath(options.workingDirectory);
+    return true;
+}
+
+// The descriptors the child's standard handles come from: the output file
+// and the null device, each when the options ask for it.
+struct StandardHandles {
+    Descriptor output;
+    Descriptor null;
+    bool toNull = false;
+};
+
+// Process::kStarted, or the start error (errno tells why).
+Process::StartError openStandardHandles(const ProcessOptions& options, StandardHandles& h) {
+    if (options.outputFile && *options.outputFile) {
+        // Never through a link planted at the name.
+        h.output.reset(::open(hostPath(options.outputFile).c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (h.output.get() < 0) return Process::kOutputFile;
+    }
+    h.toNull = options.detached || !options.inheritHandles;
+    if (h.toNull) {
+        h.null.reset(::open("/dev/null", O_RDWR | O_CLOEXEC));
+        if (h.null.get() < 0) return Process::kSystem;
+    }
+    return Process::kStarted;
+}
+
+ChildSetup childSetup(const ChildCommand& c, const StandardHandles& h, bool detached, int reportFd) {
+    int null = h.null.get();
+    int out = h.output.get() >= 0 ? h.output.get() : (h.toNull ? null : 1);
+    return ChildSetup{c.program.c_str(), c.argv.data(), c.envp.data(),
+                      c.directory.empty() ? nullptr : c.directory.c_str(),
+                      h.toNull ? null : 0, out, h.toNull ? null : 2, detached, reportFd};
+}
+
+// Forks the child (with orphan, a middle process that hands the real child
+// over to the system and reports its pid). Returns fork's result.
+pid_t forkChild(const ChildSetup& setup, bool orphan) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    if (orphan) {
+        pid_t grandchild = fork();
+        if (grandchild == 0) execChild(setup);
+        if (grandchild < 0) report(setup.reportFd, kReportErrno, errno);
+        else report(setup.reportFd, kReportPid, grandchild);
+        _exit(0);
+    }
+    execChild(setup);
+}
+
+// What the starting side reported: the running program's pid (0 unknown)
+// and the errno of a failed start (0 none).
+struct StartOutcome {
+    pid_t runningPid;
+    int execErrno;
+};
+
+// The pipe reaches end-of-file when the program runs (close-on-exec) or its
+// starter gave up; a report of errno means it did not start. The middle
+// process of an orphan is waited for here; so is a child that failed.
+StartOutcome awaitStart(int reportFd, pid_t child, bool orphan) {
+    StartOutcome o{orphan ? 0 : child, 0};
+    StartReport r;
+    while (true) {
+        ssize_t n = ::read(reportFd, &r, sizeof r);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof r)) break;
+        if (r.kind == kReportPid) o.runningPid = r.value;
+        else o.execErrno = r.value;
+    }
+    int ignored;
+    if (orphan || o.execErrno != 0 || o.runningPid <= 0) waitRetry(child, &ignored, 0);
+    if (o.runningPid <= 0 && o.execErrno == 0) o.execErrno = ECHILD;
+    return o;
+}
+
 }  // namespace
 
 std::vector<std::string> splitCommandLine(const char* line) {
@@ -213,114 +335,37 @@ void Process::release() {
 bool Process::start(const char* commandLine, const ProcessOptions& options) {
     release();
     startError_ = kNoProgram;
-    std::vector<std::string> words = splitCommandLine(commandLine);
-    if (words.empty()) return fail(kErrNoFile, ENOENT);
-    std::string program = findProgram(words[0].c_str());
-    if (program.empty()) return fail(kErrNoFile, ENOENT);
+    ChildCommand command;
+    if (!prepareCommand(commandLine, options, command)) return fail(kErrNoFile, ENOENT);
 
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-
-    std::vector<std::string> envStrings;
-    std::vector<char*> envp;
-    if (options.environment) {
-        for (const char* e = options.environment; *e; e += std::strlen(e) + 1) envStrings.emplace_back(e);
-        for (std::string& e : envStrings) envp.push_back(&e[0]);
-    } else {
-        for (char** e = environ; e && *e; ++e) envp.push_back(*e);
-    }
-    envp.push_back(nullptr);
-
-    std::string directory;
-    if (options.workingDirectory && *options.workingDirectory) directory = hostPath(options.workingDirectory);
-
-    // Descriptors the child's standard handles come from.
-    int nullFd = -1, outFd = -1;
-    auto closeAll = [&] {
-        if (nullFd >= 0) ::close(nullFd);
-        if (outFd >= 0) ::close(outFd);
-    };
-    if (options.outputFile && *options.outputFile) {
-        // Never through a link planted at the name.
-        outFd = ::open(hostPath(options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                       0666);
-        if (outFd < 0) {
-            startError_ = kOutputFile;
-            return fail(runtimeErrorFromErrno(errno), errno);
-        }
-    }
-    bool toNull = options.detached || !options.inheritHandles;
-    if (toNull) {
-        nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (nullFd < 0) {
-            int e = errno;
-            closeAll();
-            startError_ = kSystem;
-            return fail(kErrSystem, e);
-        }
-    }
-    ChildSetup setup{program.c_str(), argv.data(), envp.data(), directory.empty() ? nullptr : directory.c_str(),
-                     toNull ? nullFd : 0,  outFd >= 0 ? outFd : (toNull ? nullFd : 1),
-                     toNull ? nullFd : 2,  options.detached, -1};
-
+    StandardHandles handles;
+    startError_ = openStandardHandles(options, handles);
+    if (startError_ == kOutputFile) return fail(runtimeErrorFromErrno(errno), errno);
+    if (startError_ != kStarted) return fail(kErrSystem, errno);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        int e = errno;
-        closeAll();
         startError_ = kSystem;
-        return fail(kErrSystem, e);
+        return fail(kErrSystem, errno);
     }
-    setup.reportFd = pipeFds[1];
+    Descriptor reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
 
-    pid_t child = fork();
-    if (child == 0) {
-        if (options.orphan) {
-            // The middle process only hands the real child over to the system.
-            pid_t grandchild = fork();
-            if (grandchild == 0) execChild(setup);
-            if (grandchild < 0) report(setup.reportFd, kReportErrno, errno);
-            else report(setup.reportFd, kReportPid, grandchild);
-            _exit(0);
-        }
-        execChild(setup);
-    }
+    pid_t child = forkChild(childSetup(command, handles, options.detached, reportWrite.get()), options.orphan);
     int forkErrno = errno;
-    ::close(pipeFds[1]);
-    closeAll();
+    reportWrite.reset();
+    handles.output.reset();
+    handles.null.reset();
     if (child < 0) {
-        ::close(pipeFds[0]);
         startError_ = kSystem;
         return fail(kErrSystem, forkErrno);
     }
 
-    // The pipe reaches end-of-file when the program runs (close-on-exec) or
-    // its starter gave up; a report of errno means it did not start.
-    pid_t runningPid = options.orphan ? 0 : child;
-    int execErrno = 0;
-    StartReport r;
-    while (true) {
-        ssize_t n = ::read(pipeFds[0], &r, sizeof r);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof r)) break;
-        if (r.kind == kReportPid) runningPid = r.value;
-        else execErrno = r.value;
+    StartOutcome outcome = awaitStart(reportRead.get(), child, options.orphan);
+    if (outcome.execErrno != 0) {
+        int e = outcome.execErrno;
+        startError_ = (e == EAGAIN || e == ENOMEM) ? kSystem : kCannotStart;
+        return fail(runtimeErrorFromErrno(e), e);
     }
-    ::close(pipeFds[0]);
-    if (options.orphan) {
-        int ignored;
-        waitRetry(child, &ignored, 0);
-    }
-    if (execErrno != 0 || runningPid <= 0) {
-        if (!options.orphan) {
-            int ignored;
-            waitRetry(child, &ignored, 0);
-        }
-        if (execErrno == 0) execErrno = ECHILD;
-        startError_ = (execErrno == EAGAIN || execErrno == ENOMEM) ? kSystem : kCannotStart;
-        return fail(runtimeErrorFromErrno(execErrno), execErrno);
-    }
-    pid_ = runningPid;
+    pid_ = outcome.runningPid;
     orphan_ = options.orphan;
     startError_ = kStarted;
     setLastError(kErrNone, 0);

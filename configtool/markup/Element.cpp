@@ -2,41 +2,55 @@
 
 #include "helpdata/FileUtil.h"
 
-int textElementCount = 0;
-int startTagCount = 0;
-int knownStartTagCount = 0;
-
 namespace {
 
-// The chain ends at the last element whose next points back to it: an
+ElementCounts counts;
+
+// The element after e in its chain: e's next when that points back to e. An
 // unlinked element still holds its old next, which is not part of its chain.
+Element* nextInChain(const Element* e) {
+    Element* next = e->next();
+    return next && next->previous() == e ? next : nullptr;
+}
+
 Element* lastOfChain(Element* chain) {
-    while (chain->next() && chain->next()->previous() == chain) chain = chain->next();
+    while (Element* next = nextInChain(chain)) chain = next;
     return chain;
 }
 
 }  // namespace
 
-// ---- construction ---------------------------------------------------------
+const ElementCounts& elementCounts() { return counts; }
 
-Element::Element(const RString& text, unsigned char kind, unsigned char tagId)
-    : kind_(kind), tagId_(tagId), text_(text) {
-    if (kind == kText) ++textElementCount;
-    if (kind == kStartTag) {
-        ++startTagCount;
-        if (tagId != 0) ++knownStartTagCount;
+void resetElementCounts() { counts = ElementCounts(); }
+
+void DeleteChain::operator()(Element* first) const {
+    while (first) {
+        Element* next = nextInChain(first);
+        delete first;
+        first = next;
     }
 }
 
-Element::Element(const RString& text, unsigned char kind) : Element(text, kind, 0) {}
+// ---- construction ---------------------------------------------------------
+
+Element::Element(const RString& text, ElementKind kind, TagId tagId) : kind_(kind), tagId_(tagId), text_(text) {
+    if (kind == kText) ++counts.textElements;
+    if (kind == kStartTag) {
+        ++counts.startTags;
+        if (tagId != kTagNone) ++counts.knownStartTags;
+    }
+}
+
+Element::Element(const RString& text, ElementKind kind) : Element(text, kind, kTagNone) {}
 
 Element::Element() : kind_(kUnclassified) {}
 
 Element::~Element() = default;
 
-TagElement::TagElement(unsigned char tagId, const char* text) : Element(RString(text), kStartTag, tagId) {}
+TagElement::TagElement(TagId tagId, const char* text) : Element(RString(text), kStartTag, tagId) {}
 
-TagElement::TagElement(unsigned char tagId, const RString& text) : Element(text, kStartTag, tagId) {}
+TagElement::TagElement(TagId tagId, const RString& text) : Element(text, kStartTag, tagId) {}
 
 // ---- what every element answers -------------------------------------------
 
@@ -49,7 +63,7 @@ RString Element::getText() { return text_; }
 
 void Element::markListHead() {
     kind_ = kComment;
-    tagId_ = 0;
+    tagId_ = kTagNone;
     text_ = "<!>";
 }
 
@@ -60,15 +74,31 @@ void Element::unlink() {
     if (next_) next_->previous_ = previous_;
 }
 
-Element* Element::unlinkRange(Element* last) {
+ElementChain Element::unlinkRange(Element* last) {
     if (previous_) previous_->next_ = last->next_;
     if (last->next_) last->next_->previous_ = previous_;
     previous_ = nullptr;
     last->next_ = nullptr;
-    return this;
+    return ElementChain(this);
 }
 
-void Element::insertListBefore(Element* chain) {
+Element* Element::insertListBefore(ElementChain chain) {
+    Element* first = chain.release();
+    linkBefore(first);
+    return first;
+}
+
+Element* Element::insertListAfter(ElementChain chain) {
+    Element* first = chain.release();
+    linkAfter(first);
+    return first;
+}
+
+void Element::insertListAfter(Element* chain) { linkAfter(chain); }
+
+Element* Element::appendList(ElementChain chain) { return lastOfChain(this)->insertListAfter(std::move(chain)); }
+
+void Element::linkBefore(Element* chain) {
     if (!chain) return;
     Element* last = lastOfChain(chain);
     chain->previous_ = previous_;
@@ -77,7 +107,7 @@ void Element::insertListBefore(Element* chain) {
     previous_ = last;
 }
 
-void Element::insertListAfter(Element* chain) {
+void Element::linkAfter(Element* chain) {
     if (!chain) return;
     Element* last = lastOfChain(chain);
     last->next_ = next_;
@@ -86,13 +116,11 @@ void Element::insertListAfter(Element* chain) {
     next_ = chain;
 }
 
-void Element::appendList(Element* chain) { lastOfChain(this)->insertListAfter(chain); }
-
 // ---- searches -------------------------------------------------------------
 
 namespace {
 
-bool isTagKind(unsigned char kind) { return kind == kStartTag || kind == kEndTag; }
+bool isTagKind(ElementKind kind) { return kind == kStartTag || kind == kEndTag; }
 
 }  // namespace
 
@@ -103,7 +131,7 @@ Element* Element::nextWhere(Match match, const Element* stop) const {
     return nullptr;
 }
 
-Element* Element::nextOfKind(unsigned char kind) const {
+Element* Element::nextOfKind(ElementKind kind) const {
     return nextWhere([kind](const Element* e) { return e->kind_ == kind; });
 }
 
@@ -111,13 +139,13 @@ Element* Element::nextTag() const {
     return nextWhere([](const Element* e) { return isTagKind(e->kind_); });
 }
 
-Element* Element::nextStartTagWithId(unsigned char id) const { return nextStartTagBefore(id, nullptr); }
+Element* Element::nextStartTagWithId(TagId id) const { return nextStartTagBefore(id, nullptr); }
 
-Element* Element::nextEndTagWithId(unsigned char id) const {
+Element* Element::nextEndTagWithId(TagId id) const {
     return nextWhere([id](const Element* e) { return e->kind_ == kEndTag && e->tagId_ == id; });
 }
 
-Element* Element::nextStartTagBefore(unsigned char id, const Element* stop) const {
+Element* Element::nextStartTagBefore(TagId id, const Element* stop) const {
     return nextWhere([id](const Element* e) { return e->kind_ == kStartTag && e->tagId_ == id; }, stop);
 }
 
@@ -137,7 +165,7 @@ Element* Element::nextTagNotIn(const TagSet& set) const {
     return nextWhere([&set](const Element* e) { return isTagKind(e->kind_) && !set.contains(e->tagId_); });
 }
 
-Element* Element::matchingEnd(unsigned char id) const {
+Element* Element::matchingEnd(TagId id) const {
     long depth = 0;
     for (Element* e = next_; e; e = e->next_) {
         if (e->tagId_ != id) continue;
@@ -229,10 +257,3 @@ RString listText(const Element* head) {
     return out;
 }
 
-void deleteList(Element* first) {
-    while (first) {
-        Element* next = first->next();
-        delete first;
-        first = next;
-    }
-}

@@ -6,16 +6,20 @@
 //   1     TagElement       a start tag, "<" to the closing ">"
 //   2     EndTagElement    an end tag, "</" to ">"
 //   3     CommentElement   "<!" to its end; also the list head after tokenizing
-//                          (the head is a plain Element and answers 0 to isComment)
+//                          (the head is a plain Element and answers false to isComment)
 //   4     BlankElement     a run of spaces, TABs, CRs and LFs
 //   7     Element          not yet classified (default-constructed)
 //
 // The kind tests answer by class; the searches look at the kind byte. The
-// list belongs to whoever holds its head. Deleting an element frees its text
-// and does nothing to its neighbours; unlinking does not delete it, and the
-// element keeps its own previous and next.
+// links do not own: the list belongs to whoever holds its head, as an
+// ElementChain (a MarkupDocument holds its own). Deleting an element frees
+// its text and does nothing to its neighbours; unlinking does not delete
+// it, and the element keeps its own previous and next.
 #ifndef KOH_CONFIGTOOL_MARKUP_ELEMENT_H
 #define KOH_CONFIGTOOL_MARKUP_ELEMENT_H
+
+#include <memory>
+#include <utility>
 
 #include "configtool/markup/TagTable.h"
 #include "string/RString.h"
@@ -32,16 +36,43 @@ enum ElementKind : unsigned char {
 // The blanks of markup text: space, TAB, CR and LF.
 inline bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Counted up by the constructors; MarkupDocument::load resets them before it
-// tokenizes a file, so afterwards they describe the file loaded last.
-extern int textElementCount;     // text elements constructed
-extern int startTagCount;        // start-tag elements constructed
-extern int knownStartTagCount;   // start-tag elements constructed with a tag id other than 0
+// What the element constructors have counted since the last
+// resetElementCounts. MarkupDocument::load resets them before it tokenizes a
+// file, so afterwards they describe the file loaded last.
+struct ElementCounts {
+    int textElements = 0;    // text elements constructed
+    int startTags = 0;       // start-tag elements constructed
+    int knownStartTags = 0;  // start-tag elements constructed with a tag id other than 0
+};
+const ElementCounts& elementCounts();
+void resetElementCounts();
+
+// elementCounts().startTags under its older name, read-only.
+struct StartTagCount {
+    operator int() const { return elementCounts().startTags; }
+};
+inline constexpr StartTagCount startTagCount{};
+
+class Element;
+
+// Deletes a chain (see Element::insertListBefore) from its first element.
+struct DeleteChain {
+    void operator()(Element* first) const;
+};
+// An owned chain of elements; a single element is a chain of its own. The
+// chain that holds a list's head owns the whole list.
+using ElementChain = std::unique_ptr<Element, DeleteChain>;
+
+// A new element of class E, as a chain of one.
+template <class E, class... Args>
+ElementChain makeElement(Args&&... args) {
+    return ElementChain(new E(std::forward<Args>(args)...));
+}
 
 class Element {
 public:
     // Tag id 0, no neighbours; kind 0 counts a text element, kind 1 a start tag.
-    Element(const RString& text, unsigned char kind);
+    Element(const RString& text, ElementKind kind);
     // Kind 7, empty text.
     Element();
     virtual ~Element();
@@ -56,14 +87,14 @@ public:
     virtual void removeAttribute(const RString& name);
     virtual void computeTagId();
     virtual RString getText();
-    virtual int isText() const { return 0; }
-    virtual int isTag() const { return 0; }
-    virtual int isEndTag() const { return 0; }
-    virtual int isComment() const { return 0; }
-    virtual int isBlank() const { return 0; }
+    virtual bool isText() const { return false; }
+    virtual bool isTag() const { return false; }
+    virtual bool isEndTag() const { return false; }
+    virtual bool isComment() const { return false; }
+    virtual bool isBlank() const { return false; }
 
-    unsigned char kind() const { return kind_; }
-    unsigned char tagId() const { return tagId_; }
+    ElementKind kind() const { return kind_; }
+    TagId tagId() const { return tagId_; }
     const RString& text() const { return text_; }
     void setText(const RString& text) { text_ = text; }
     Element* previous() const { return previous_; }
@@ -75,47 +106,54 @@ public:
     // The previous element's next becomes this element's next and the next
     // element's previous this element's previous (each only when present).
     void unlink();
-    // Cuts this element through last (a later element of the same list) out
-    // of the list and returns this element as the head of a chain: its
-    // previous and last's next become none.
-    Element* unlinkRange(Element* last);
+    // Cuts this element through last (this one or a later element of the
+    // same list) out of the list and hands it to the caller as a chain
+    // headed by this element: its previous and last's next become none.
+    ElementChain unlinkRange(Element* last);
     // A chain is an element and the elements reachable from it through next,
     // as long as each next points back through previous (so an unlinked
-    // element is a chain of its own). Places the chain between this element
-    // and its previous one.
-    void insertListBefore(Element* chain);
+    // element is a chain of its own). The list takes the chain over; each
+    // returns the chain's first element, none for an empty chain.
+    //
+    // Places the chain between this element and its previous one.
+    Element* insertListBefore(ElementChain chain);
     // Places the chain between this element and its next one (appends it
     // when this element is the last).
+    Element* insertListAfter(ElementChain chain);
+    // The same for a chain held by a raw pointer, which the list takes over.
     void insertListAfter(Element* chain);
     // Appends the chain after the last element of the list (found by
     // following next from this element).
-    void appendList(Element* chain);
+    Element* appendList(ElementChain chain);
 
     // Searches: each starts with the element after this one and gives none
     // (nullptr) when it reaches the end of the list.
-    Element* nextOfKind(unsigned char kind) const;
+    Element* nextOfKind(ElementKind kind) const;
     Element* nextTag() const;  // start or end tag
-    Element* nextStartTagWithId(unsigned char id) const;
-    Element* nextEndTagWithId(unsigned char id) const;
-    Element* nextStartTagBefore(unsigned char id, const Element* stop) const;
+    Element* nextStartTagWithId(TagId id) const;
+    Element* nextEndTagWithId(TagId id) const;
+    Element* nextStartTagBefore(TagId id, const Element* stop) const;
     Element* nextStartTagIn(const TagSet& set) const;
     Element* nextEndTagIn(const TagSet& set) const;
     Element* nextTagIn(const TagSet& set) const;
     Element* nextTagNotIn(const TagSet& set) const;
     // From a start tag: the end tag with the id that balances it (start tags
     // with the id count up, end tags down).
-    Element* matchingEnd(unsigned char id) const;
+    Element* matchingEnd(TagId id) const;
 
 protected:
-    Element(const RString& text, unsigned char kind, unsigned char tagId);
+    Element(const RString& text, ElementKind kind, TagId tagId);
 
     Element* previous_ = nullptr;
     Element* next_ = nullptr;
-    unsigned char kind_;
-    unsigned char tagId_ = 0;
+    ElementKind kind_;
+    TagId tagId_ = kTagNone;
     RString text_;
 
 private:
+    void linkBefore(Element* chain);
+    void linkAfter(Element* chain);
+
     // The first element after this one (and before stop) that match accepts.
     template <class Match>
     Element* nextWhere(Match match, const Element* stop = nullptr) const;
@@ -124,27 +162,27 @@ private:
 class TextElement : public Element {
 public:
     explicit TextElement(const RString& text) : Element(text, kText) {}
-    int isText() const override { return 1; }
+    bool isText() const override { return true; }
 };
 
 class BlankElement : public Element {
 public:
     explicit BlankElement(const RString& text) : Element(text, kBlank) {}
-    int isBlank() const override { return 1; }
+    bool isBlank() const override { return true; }
 };
 
 class CommentElement : public Element {
 public:
     explicit CommentElement(const RString& text) : Element(text, kComment) {}
-    int isComment() const override { return 1; }
+    bool isComment() const override { return true; }
 };
 
 class TagElement : public Element {
 public:
     // A NULL text gives an empty text.
-    TagElement(unsigned char tagId, const char* text);
-    TagElement(unsigned char tagId, const RString& text);
-    int isTag() const override { return 1; }
+    TagElement(TagId tagId, const char* text);
+    TagElement(TagId tagId, const RString& text);
+    bool isTag() const override { return true; }
 
     // The value of the first "name=" that starts the text or follows a blank:
     // a quoted value with both its quotes (empty when it is not closed), else
@@ -172,15 +210,12 @@ private:
 
 class EndTagElement : public Element {
 public:
-    EndTagElement(unsigned char tagId, const RString& text) : Element(text, kEndTag, tagId) {}
-    int isEndTag() const override { return 1; }
+    EndTagElement(TagId tagId, const RString& text) : Element(text, kEndTag, tagId) {}
+    bool isEndTag() const override { return true; }
 };
 
 // The text of every element after head, in list order: what a writer of the
 // list writes.
 RString listText(const Element* head);
-
-// Deletes every element from first on (following next).
-void deleteList(Element* first);
 
 #endif

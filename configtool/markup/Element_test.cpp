@@ -9,30 +9,32 @@ namespace {
 
 std::string str(const RString& s) { return s.text(); }
 
-// A list head followed by the given elements.
+// A list head followed by the given elements; the list owns them.
 class List {
 public:
-    explicit List(std::vector<Element*> elements) {
-        head.markListHead();
+    List() { head.markListHead(); }
+    template <class... Chains>
+    explicit List(Chains... elements) : List() {
         Element* tail = &head;
-        for (Element* e : elements) {
-            tail->insertListAfter(e);
-            tail = e;
-        }
+        ((tail = tail->insertListAfter(std::move(elements))), ...);
     }
-    ~List() { deleteList(head.next()); }
     Element* at(int n) {
         Element* e = &head;
         for (int i = 0; i <= n && e; ++i) e = e->next();
         return e;
     }
     std::string text() { return str(listText(&head)); }
-    Element head;
+
+private:
+    ElementChain list_ = makeElement<Element>();
+
+public:
+    Element& head = *list_;
 };
 
-Element* start(const char* text) { return new TagElement(tagIdOf(text), text); }
-Element* end(const char* text) { return new EndTagElement(tagIdOf(text), text); }
-Element* text(const char* t) { return new TextElement(t); }
+ElementChain start(const char* text) { return makeElement<TagElement>(tagIdOf(text), text); }
+ElementChain end(const char* text) { return makeElement<EndTagElement>(tagIdOf(text), text); }
+ElementChain text(const char* t) { return makeElement<TextElement>(t); }
 
 // ---- attributes -------------------------------------------------------------
 
@@ -45,7 +47,7 @@ struct GetCase {
 class GetAttribute : public ::testing::TestWithParam<GetCase> {};
 
 TEST_P(GetAttribute, ReadsTheValueAsWritten) {
-    TagElement tag(0, GetParam().tag);
+    TagElement tag(kTagNone, GetParam().tag);
     EXPECT_EQ(str(tag.getAttribute(GetParam().name)), GetParam().value) << GetParam().tag;
 }
 
@@ -137,7 +139,7 @@ TEST(Attributes, OnlyStartTagsHaveThem) {
 }
 
 TEST(TagElement, ComputesItsIdFromItsText) {
-    TagElement tag(0, "<UL type=disc>");
+    TagElement tag(kTagNone, "<UL type=disc>");
     tag.computeTagId();
     EXPECT_EQ(tag.tagId(), kTagUl);
     TagElement none(kTagA, nullptr);
@@ -176,26 +178,27 @@ TEST(Element, KindTestsAnswerByClass) {
 }
 
 TEST(Element, ConstructorsCountTextsAndStartTags) {
-    textElementCount = startTagCount = knownStartTagCount = 0;
+    resetElementCounts();
     {
         TextElement a("a");
         Element b("b", kText);
         Element c("<c>", kStartTag);
-        TagElement d(0, "<zz>");
+        TagElement d(kTagNone, "<zz>");
         TagElement e(kTagB, "<b>");
         EndTagElement f(kTagB, "</b>");
         BlankElement g(" ");
         CommentElement h("<!x>");
     }
-    EXPECT_EQ(textElementCount, 2);
+    EXPECT_EQ(elementCounts().textElements, 2);
+    EXPECT_EQ(elementCounts().startTags, 3);
+    EXPECT_EQ(elementCounts().knownStartTags, 1);
     EXPECT_EQ(startTagCount, 3);
-    EXPECT_EQ(knownStartTagCount, 1);
 }
 
 // ---- list editing and searches ------------------------------------------------------
 
 TEST(ElementList, MatchingEndBalancesNestedTags) {
-    List l({start("<ul>"), start("<li>"), start("<ul>"), end("</ul>"), end("</ul>")});
+    List l(start("<ul>"), start("<li>"), start("<ul>"), end("</ul>"), end("</ul>"));
     EXPECT_EQ(l.at(0)->matchingEnd(kTagUl), l.at(4));
     EXPECT_EQ(l.at(2)->matchingEnd(kTagUl), l.at(3));
     EXPECT_EQ(l.at(3)->matchingEnd(kTagUl), l.at(4));  // from an end tag: the next unbalanced end
@@ -204,8 +207,8 @@ TEST(ElementList, MatchingEndBalancesNestedTags) {
 }
 
 TEST(ElementList, SearchesStartAfterTheElementAndStopAtTheEnd) {
-    List l({start("<p>"), text("a"), new BlankElement(" "), start("<b>"), end("</b>"), new CommentElement("<!c>"),
-            end("</p>")});
+    List l(start("<p>"), text("a"), makeElement<BlankElement>(" "), start("<b>"), end("</b>"),
+           makeElement<CommentElement>("<!c>"), end("</p>"));
     Element* p = l.at(0);
     EXPECT_EQ(p->nextStartTagWithId(kTagP), nullptr);  // never the element itself
     EXPECT_EQ(l.head.nextStartTagWithId(kTagP), p);
@@ -226,26 +229,28 @@ TEST(ElementList, SearchesStartAfterTheElementAndStopAtTheEnd) {
 }
 
 TEST(ElementList, UnlinkedElementsCanBeInsertedElsewhere) {
-    List l({text("a"), text("b"), text("c")});
+    List l(text("a"), text("b"), text("c"));
     Element* b = l.at(1);
     b->unlink();
+    ElementChain owned(b);  // an unlinked element is its own chain
     EXPECT_EQ(l.text(), "ac");
     EXPECT_EQ(b->previous(), l.at(0));  // keeps its own neighbours
-    l.at(1)->insertListAfter(b);
+    EXPECT_EQ(l.at(1)->insertListAfter(std::move(owned)), b);
     EXPECT_EQ(l.text(), "acb");
     b->unlink();
-    delete b;  // does nothing to the list
+    owned.reset(b);
+    owned.reset();  // deleting it does nothing to the list
     EXPECT_EQ(l.text(), "ac");
     EXPECT_EQ(l.at(1)->next(), nullptr);
 }
 
 TEST(ElementList, ChainsAreInsertedAndAppendedWhole) {
-    List l({text("a"), text("d")});
-    List chain({text("b"), text("c")});
-    Element* b = chain.head.next()->unlinkRange(chain.at(1));
+    List l(text("a"), text("d"));
+    List chain(text("b"), text("c"));
+    ElementChain b = chain.head.next()->unlinkRange(chain.at(1));
     EXPECT_EQ(chain.head.next(), nullptr);
     EXPECT_EQ(b->previous(), nullptr);
-    l.at(1)->insertListBefore(b);
+    l.at(1)->insertListBefore(std::move(b));
     EXPECT_EQ(l.text(), "abcd");
     EXPECT_EQ(l.at(3)->previous(), l.at(2));
 
@@ -255,11 +260,11 @@ TEST(ElementList, ChainsAreInsertedAndAppendedWhole) {
     EXPECT_EQ(l.text(), "axbcdef");
     EXPECT_EQ(l.at(6)->previous(), l.at(5));
 
-    Element* cut = l.at(1)->unlinkRange(l.at(3));  // "xbc"
+    ElementChain cut = l.at(1)->unlinkRange(l.at(3));  // "xbc"
     EXPECT_EQ(l.text(), "adef");
     EXPECT_EQ(l.at(1)->previous(), l.at(0));
-    List holder({});
-    holder.head.insertListAfter(cut);
+    List holder;
+    holder.head.insertListAfter(std::move(cut));
     EXPECT_EQ(holder.text(), "xbc");
 }
 

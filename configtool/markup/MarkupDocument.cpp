@@ -10,22 +10,27 @@
 
 namespace {
 
-bool isStartTag(const Element* e, unsigned char id) { return e && e->kind() == kStartTag && e->tagId() == id; }
-bool isEndTag(const Element* e, unsigned char id) { return e && e->kind() == kEndTag && e->tagId() == id; }
+// A file with fewer recognised start tags than this that does not begin
+// with an html start tag is plain text.
+constexpr long kFewestKnownStartTags = 5;
+// Markup has a recognised start tag for every this many characters of text.
+constexpr unsigned long kTextPerKnownStartTag = 1000;
+// Plain text is read up to its end or to the first byte of this value.
+constexpr int kPlainTextEnd = 0xFF;
+
+bool isStartTag(const Element* e, TagId id) { return e && e->kind() == kStartTag && e->tagId() == id; }
+bool isEndTag(const Element* e, TagId id) { return e && e->kind() == kEndTag && e->tagId() == id; }
 bool isTagKind(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
 
-void removeElement(Element* e) {
-    e->unlink();
-    delete e;
-}
+// Unlinks e and deletes it.
+void removeElement(Element* e) { e->unlinkRange(e).reset(); }
 
 // Builds a list element by element.
 class ListBuilder {
 public:
     explicit ListBuilder(Element* head) : tail_(head) {}
-    ListBuilder& operator<<(Element* e) {
-        tail_->insertListAfter(e);
-        tail_ = e;
+    ListBuilder& operator<<(ElementChain e) {
+        tail_ = tail_->insertListAfter(std::move(e));
         return *this;
     }
 
@@ -37,17 +42,15 @@ private:
 
 MarkupDocument::MarkupDocument(const RString& path) : name_(lowerCopy(path)), path_(path) {}
 
-MarkupDocument::~MarkupDocument() { deleteList(head_); }
+MarkupDocument::~MarkupDocument() = default;
 
-int MarkupDocument::load() {
-    deleteList(head_);
+bool MarkupDocument::load() {
+    head_.reset();
     title_ = RString();
-    titlePending_ = 1;
-    textElementCount = 0;
-    startTagCount = 0;
-    knownStartTagCount = 0;
-    head_ = new Element();
-    if (tokenizeFile(head_, path_) == 255) return 0;
+    titlePending_ = true;
+    resetElementCounts();
+    head_ = makeElement<Element>();
+    if (tokenizeFile(head_.get(), path_) == TokenizeResult::kUnreadable) return false;
     switch (checkMarkup()) {
         case kPlainWithHeading:
             frameWithHeading();
@@ -67,14 +70,14 @@ int MarkupDocument::load() {
     trimTextBeforeBlocks();
     if (title_.length() == 0) defaultTitle();
     ensurePageFrame();
-    return 1;
+    return true;
 }
 
 // ---- is it markup? ------------------------------------------------------------
 
 MarkupDocument::Markup MarkupDocument::checkMarkup() const {
-    long known = knownStartTagCount;
-    if (known < 5 && !isStartTag(head_->next(), kTagHtml)) return kPlainWithHeading;
+    long known = elementCounts().knownStartTags;
+    if (known < kFewestKnownStartTags && !isStartTag(head_->next(), kTagHtml)) return kPlainWithHeading;
     bool framed = false;
     unsigned long textLength = 0;
     for (const Element* e = head_->next(); e; e = e->next()) {
@@ -84,7 +87,7 @@ MarkupDocument::Markup MarkupDocument::checkMarkup() const {
             framed = true;
     }
     if (!framed) return kPlainWithoutHeading;
-    if (static_cast<unsigned long>(known) < textLength / 1000) return kPlainWithoutHeading;
+    if (static_cast<unsigned long>(known) < textLength / kTextPerKnownStartTag) return kPlainWithoutHeading;
     return kIsMarkup;
 }
 
@@ -95,7 +98,7 @@ RString MarkupDocument::readPlainText() const {
         char buffer[65536];
         size_t got;
         while ((got = in.read(buffer, 1, sizeof buffer)) > 0) {
-            const void* stop = std::memchr(buffer, 0xFF, got);
+            const void* stop = std::memchr(buffer, kPlainTextEnd, got);
             if (stop) {
                 text.append(buffer, static_cast<const char*>(stop) - buffer);
                 break;
@@ -111,23 +114,24 @@ void MarkupDocument::frameWithHeading() {
     RString text = readPlainText();
     text.replace("&lt;", "&amp;lt;");
     text.replace("<", "&lt;");
-    deleteList(head_);
-    head_ = new TagElement(kTagHtml, "<html>");
-    ListBuilder(head_) << new TagElement(kTagHead, "<head>") << new TagElement(kTagTitle, "<title>")
-                       << new TextElement(name_) << new EndTagElement(kTagTitle, "</title>")
-                       << new EndTagElement(kTagHead, "</head>") << new TagElement(kTagBody, "<body>")
-                       << new TagElement(kTagH3, "<h3>") << new TextElement(name_)
-                       << new EndTagElement(kTagH3, "</h3>") << new TagElement(kTagPre, "<pre>")
-                       << new TextElement(text) << new EndTagElement(kTagPre, "</pre>")
-                       << new EndTagElement(kTagBody, "</body>") << new EndTagElement(kTagHtml, "</html>");
+    head_ = makeElement<TagElement>(kTagHtml, "<html>");
+    ListBuilder(head_.get()) << makeElement<TagElement>(kTagHead, "<head>")
+                             << makeElement<TagElement>(kTagTitle, "<title>") << makeElement<TextElement>(name_)
+                             << makeElement<EndTagElement>(kTagTitle, "</title>")
+                             << makeElement<EndTagElement>(kTagHead, "</head>")
+                             << makeElement<TagElement>(kTagBody, "<body>") << makeElement<TagElement>(kTagH3, "<h3>")
+                             << makeElement<TextElement>(name_) << makeElement<EndTagElement>(kTagH3, "</h3>")
+                             << makeElement<TagElement>(kTagPre, "<pre>") << makeElement<TextElement>(text)
+                             << makeElement<EndTagElement>(kTagPre, "</pre>")
+                             << makeElement<EndTagElement>(kTagBody, "</body>")
+                             << makeElement<EndTagElement>(kTagHtml, "</html>");
 }
 
 void MarkupDocument::frameWithoutHeading() {
     RString text = readPlainText();
     text.replace("<", "&lt;");
-    deleteList(head_);
     head_ = tokenizeText("<html><head><title>" + name_ + "</title></head><body><pre>");
-    head_->appendList(new TextElement(text));
+    head_->appendList(makeElement<TextElement>(text));
     head_->appendList(tokenizeText("</pre></body></html>"));
 }
 
@@ -137,15 +141,15 @@ void MarkupDocument::insertParagraphs() {
     if (Element* body = head_->nextStartTagWithId(kTagBody)) {
         Element* e = body->next();
         while (e && e->kind() == kBlank) e = e->next();
-        if (e && e->kind() == kText) e->insertListBefore(new TagElement(kTagP, "<p>"));
+        if (e && e->kind() == kText) e->insertListBefore(makeElement<TagElement>(kTagP, "<p>"));
     }
-    Element* end = head_;
+    Element* end = head_.get();
     while ((end = end->nextEndTagIn(blockEndTags()))) {
         Element* e = end->next();
         while (e && (e->kind() == kBlank || e->kind() == kComment)) e = e->next();
         if (!e) break;
         if (e->kind() == kText || (e->kind() == kStartTag && paragraphStartingInlineTags().contains(e->tagId())))
-            e->insertListBefore(new TagElement(kTagP, "<p>"));
+            e->insertListBefore(makeElement<TagElement>(kTagP, "<p>"));
         end = e;
     }
 }
@@ -165,14 +169,14 @@ void MarkupDocument::closeParagraphs() {
     for (Element* p = head_->nextStartTagWithId(kTagP); p; p = p->nextStartTagWithId(kTagP)) {
         Element* end = p->nextTagNotIn(inlineTags());
         if (isEndTag(end, kTagP)) continue;
-        Element* close = new EndTagElement(kTagP, "</p>");
+        ElementChain close = makeElement<EndTagElement>(kTagP, "</p>");
         if (end)
-            end->insertListBefore(close);
+            end->insertListBefore(std::move(close));
         else
-            p->appendList(close);
+            p->appendList(std::move(close));
     }
     // Empty paragraphs go.
-    Element* from = head_;
+    Element* from = head_.get();
     while (Element* p = from->nextStartTagWithId(kTagP)) {
         Element* end = p->next();
         if (isEndTag(end, kTagP)) {
@@ -229,24 +233,24 @@ void MarkupDocument::removeParagraphsInHeadings() {
 }
 
 void MarkupDocument::closeListItems() {
-    std::vector<char> itemOpen(1, 0);  // by list level; grows with the nesting
+    std::vector<bool> itemOpen(1, false);  // by list level; grows with the nesting
     size_t d = 0;
     for (Element* e = head_->nextTagIn(listTags()); e; e = e->nextTagIn(listTags())) {
         bool start = e->kind() == kStartTag;
         if (e->tagId() == kTagLi) {
             if (!start)
-                itemOpen[d] = 0;
+                itemOpen[d] = false;
             else if (itemOpen[d])
-                e->insertListBefore(new EndTagElement(kTagLi, "</li>"));
+                e->insertListBefore(makeElement<EndTagElement>(kTagLi, "</li>"));
             else
-                itemOpen[d] = 1;
+                itemOpen[d] = true;
         } else if (start) {
-            if (++d == itemOpen.size()) itemOpen.push_back(0);
-            itemOpen[d] = 0;
+            if (++d == itemOpen.size()) itemOpen.push_back(false);
+            itemOpen[d] = false;
         } else if (d > 0) {
             if (itemOpen[d]) {
-                e->insertListBefore(new EndTagElement(kTagLi, "</li>"));
-                itemOpen[d] = 0;
+                e->insertListBefore(makeElement<EndTagElement>(kTagLi, "</li>"));
+                itemOpen[d] = false;
             }
             --d;
         }
@@ -255,16 +259,16 @@ void MarkupDocument::closeListItems() {
 
 void MarkupDocument::closeDefinitionItems() {
     const int kLevels = 10;
-    unsigned char openItem[kLevels] = {0};  // kTagDt, kTagDd or 0 for none
+    TagId openItem[kLevels] = {};  // kTagDt, kTagDd or kTagNone
     int d = -1;
     auto closeItem = [&](Element* before) {
-        if (openItem[d] == kTagDt) before->insertListBefore(new EndTagElement(kTagDt, "</dt>"));
-        if (openItem[d] == kTagDd) before->insertListBefore(new EndTagElement(kTagDd, "</dd>"));
+        if (openItem[d] == kTagDt) before->insertListBefore(makeElement<EndTagElement>(kTagDt, "</dt>"));
+        if (openItem[d] == kTagDd) before->insertListBefore(makeElement<EndTagElement>(kTagDd, "</dd>"));
     };
     Element* next = nullptr;
     for (Element* e = head_->nextTagIn(definitionListTags()); e; e = next) {
         next = e->nextTagIn(definitionListTags());
-        unsigned char id = e->tagId();
+        TagId id = e->tagId();
         if (e->kind() == kStartTag) {
             if (id == kTagDl) {
                 if (d < kLevels - 1) ++d;
@@ -275,11 +279,11 @@ void MarkupDocument::closeDefinitionItems() {
         } else if (id == kTagDl) {
             if (d != -1) {
                 closeItem(e);
-                openItem[d] = 0;
+                openItem[d] = kTagNone;
                 --d;
             }
         } else if (d != -1 && openItem[d] == id) {
-            openItem[d] = 0;
+            openItem[d] = kTagNone;
         } else {
             removeElement(e);
         }
@@ -307,7 +311,7 @@ void MarkupDocument::defaultTitle() {
     Element* text = titleTag ? titleTag->nextOfKind(kText) : nullptr;
     if (text) {
         title_ = text->text();
-        titlePending_ = 0;
+        titlePending_ = false;
     } else {
         title_ = "Untitled - " + name_;
     }
@@ -320,7 +324,7 @@ RString MarkupDocument::headingTitle() const {
     RString s;
     Element* h = head_->nextTagIn(headingTags());
     while (h && s.length() == 0) {
-        unsigned char id = h->tagId();
+        TagId id = h->tagId();
         std::string text;
         Element* e = h->next();
         for (; e && e->tagId() != id && e->tagId() != kTagP; e = e->next())
@@ -340,7 +344,7 @@ RString MarkupDocument::headingTitle() const {
 void MarkupDocument::ensurePageFrame() {
     if (titlePending_) {
         title_ = headingTitle();
-        titlePending_ = 0;
+        titlePending_ = false;
     }
     Element* titleStart = head_->nextStartTagWithId(kTagTitle);
     Element* htmlStart = head_->nextStartTagWithId(kTagHtml);
@@ -350,40 +354,25 @@ void MarkupDocument::ensurePageFrame() {
     Element* bodyStart = head_->nextStartTagWithId(kTagBody);
     Element* bodyEnd = head_->nextEndTagWithId(kTagBody);
     Element* htmlEnd = head_->nextEndTagWithId(kTagHtml);
-    if (!htmlStart) {
-        htmlStart = new TagElement(kTagHtml, "<html>");
-        head_->insertListAfter(htmlStart);
-    }
-    if (!headStart) {
-        headStart = new TagElement(kTagHead, "<head>");
-        htmlStart->insertListAfter(headStart);
-    }
+    if (!htmlStart) htmlStart = head_->insertListAfter(makeElement<TagElement>(kTagHtml, "<html>"));
+    if (!headStart) headStart = htmlStart->insertListAfter(makeElement<TagElement>(kTagHead, "<head>"));
     Element* titleText = nullptr;
     if (!titleStart) {
-        titleStart = new TagElement(kTagTitle, "<title>");
-        headStart->insertListAfter(titleStart);
-        titleText = new TextElement(title_);
-        titleStart->insertListAfter(titleText);
+        titleStart = headStart->insertListAfter(makeElement<TagElement>(kTagTitle, "<title>"));
+        titleText = titleStart->insertListAfter(makeElement<TextElement>(title_));
     }
     if (!titleEnd) {
         Element* after = titleText ? titleText : titleStart->nextOfKind(kText);
-        titleEnd = new EndTagElement(kTagTitle, "</title>");
-        (after ? after : titleStart)->insertListAfter(titleEnd);
+        titleEnd = (after ? after : titleStart)->insertListAfter(makeElement<EndTagElement>(kTagTitle, "</title>"));
     }
-    if (!headEnd) {
-        headEnd = new EndTagElement(kTagHead, "</head>");
-        titleEnd->insertListAfter(headEnd);
-    }
-    if (!bodyStart) {
-        bodyStart = new TagElement(kTagBody, "<body>");
-        headEnd->insertListAfter(bodyStart);
-    }
+    if (!headEnd) headEnd = titleEnd->insertListAfter(makeElement<EndTagElement>(kTagHead, "</head>"));
+    if (!bodyStart) headEnd->insertListAfter(makeElement<TagElement>(kTagBody, "<body>"));
     if (!bodyEnd) {
-        bodyEnd = new EndTagElement(kTagBody, "</body>");
+        ElementChain end = makeElement<EndTagElement>(kTagBody, "</body>");
         if (htmlEnd)
-            htmlEnd->insertListBefore(bodyEnd);
+            htmlEnd->insertListBefore(std::move(end));
         else
-            head_->appendList(bodyEnd);
+            head_->appendList(std::move(end));
     }
-    if (!htmlEnd) head_->appendList(new EndTagElement(kTagHtml, "</html>"));
+    if (!htmlEnd) head_->appendList(makeElement<EndTagElement>(kTagHtml, "</html>"));
 }

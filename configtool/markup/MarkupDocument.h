@@ -21,16 +21,17 @@ public:
     MarkupDocument(const MarkupDocument&) = delete;
     MarkupDocument& operator=(const MarkupDocument&) = delete;
 
-    // 1 when the file was read (as markup or as rebuilt plain text) and
-    // normalised; 0 when it cannot be read (the list is then only its head,
-    // kind 7).
-    int load();
+    // true when the file was read (as markup or as rebuilt plain text) and
+    // normalised; false when it cannot be read (the list is then only its
+    // head, kind 7).
+    bool load();
 
-    Element* first() const { return head_; }
+    // The list head; the document owns the list.
+    Element* first() const { return head_.get(); }
     const RString& name() const { return name_; }  // the path, lower-cased
     const RString& path() const { return path_; }
     const RString& title() const { return title_; }
-    int titlePending() const { return titlePending_; }
+    bool titlePending() const { return titlePending_; }
 
 private:
     enum Markup { kIsMarkup, kPlainWithHeading, kPlainWithoutHeading };
@@ -57,8 +58,8 @@ private:
     RString name_;
     RString path_;
     RString title_;
-    int titlePending_ = 1;
-    Element* head_ = nullptr;
+    bool titlePending_ = true;
+    ElementChain head_;
 };
 
 #endif

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,6 @@ namespace {
         }                                                                      \
     } while (0)
 
-bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isTag(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
 std::string textOf(const Element* e) { return e->text().text(); }
 
@@ -59,11 +59,10 @@ const std::string& fuzzPath() {
 }
 
 void writeFile(const uint8_t* data, size_t size) {
-    platform::File* f = platform::File::open(fuzzPath().c_str(), "wb");
+    std::unique_ptr<platform::File> f(platform::File::open(fuzzPath().c_str(), "wb"));
     CHECK(f != nullptr);
     CHECK(f->write(data, size) == size);
     f->close();
-    delete f;
 }
 
 // The file's text as the tokenizer sees it.
@@ -217,18 +216,19 @@ void checkRepairs(const MarkupDocument& doc, const Element* sourceHead) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(data, size);
-    Element head;
-    int rc = tokenizeFile(&head, fuzzPath().c_str());
+    ElementChain list = makeElement<Element>();
+    Element& head = *list;
+    TokenizeResult rc = tokenizeFile(&head, fuzzPath().c_str());
     if (size == 0) {
-        CHECK(rc == 255);
+        CHECK(rc == TokenizeResult::kUnreadable);
         CHECK(head.kind() == kUnclassified);
         return 0;
     }
-    CHECK(rc == 0);
+    CHECK(rc == TokenizeResult::kRead);
     checkTokens(&head, tokenizerSource(data, size));
 
     MarkupDocument doc(fuzzPath().c_str());
-    CHECK(doc.load() == 1);
+    CHECK(doc.load());
     const Element* first = doc.first();
     CHECK(first->previous() == nullptr);
     for (const Element* e = first; e->next(); e = e->next()) CHECK(e->next()->previous() == e);
@@ -253,6 +253,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             checkRepairs(doc, &head);
             break;
     }
-    deleteList(head.next());
     return 0;
 }

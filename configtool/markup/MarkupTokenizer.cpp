@@ -1,10 +1,12 @@
 #include "configtool/markup/MarkupTokenizer.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
+#include "platform/ascii.h"
 
 namespace {
 
@@ -14,7 +16,22 @@ bool allBlanks(const char* p, size_t n) {
     return true;
 }
 
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// How the "<" of an unrecognised tag is written.
+const char* const kEscapedOpen = "&lt;";
+// A comment that may run on past the ">" of its chunk, and what ends it.
+const char* const kCommentOpen = "<!--";
+const char* const kCommentClose = "-->";
+
+// A piece of text outside tags: a blank element when it is only blanks.
+ElementChain textOrBlank(const RString& piece, const char* p, size_t n) {
+    if (allBlanks(p, n)) return makeElement<BlankElement>(piece);
+    return makeElement<TextElement>(piece);
+}
+
+ElementChain tagElement(TagId id, bool end, const RString& text) {
+    if (end) return makeElement<EndTagElement>(id, text);
+    return makeElement<TagElement>(id, text);
+}
 
 // Cuts the NUL-terminated file text into elements. The text is marked off in
 // place: the character after a piece is replaced by NUL while the piece is
@@ -37,34 +54,27 @@ private:
         while (p < end) {
             if (text_[p] != '<') {
                 size_t q = nextOpen(p, end);
-                RString piece = copy(p, q);
-                if (allBlanks(text_ + p, q - p))
-                    append(new BlankElement(piece));
-                else
-                    append(new TextElement(piece));
+                append(textOrBlank(copy(p, q), text_ + p, q - p));
                 p = q;
                 continue;
             }
             char second = text_[p + 1];  // the NUL terminator at the very end
             if (second == '!') return comment(p, end);
-            if (isLetter(second) || second == '/') {
+            if (platform::isAsciiLetter(second) || second == '/') {
                 char saved = text_[end];
                 text_[end] = '\0';
-                unsigned char id = tagIdOf(text_ + p);
+                TagId id = tagIdOf(text_ + p);
                 text_[end] = saved;
                 if (id != kTagNone) {
-                    if (second == '/')
-                        append(new EndTagElement(id, copy(p, end)));
-                    else
-                        append(new TagElement(id, copy(p, end)));
+                    append(tagElement(id, second == '/', copy(p, end)));
                     return end;
                 }
             }
             // An unrecognised tag becomes visible text.
             size_t q = nextOpen(p + 1, end);
-            RString piece("&lt;", static_cast<int>(q - p + 4));
+            RString piece(kEscapedOpen, static_cast<int>(q - p + std::strlen(kEscapedOpen)));
             piece += copy(p + 1, q);
-            append(new TextElement(piece));
+            append(makeElement<TextElement>(piece));
             p = q;
         }
         return end;
@@ -74,11 +84,12 @@ private:
     // to just after the next "-->". Returns where cutting goes on.
     size_t comment(size_t p, size_t chunkEnd) {
         size_t end = chunkEnd;
-        if (std::strncmp(text_ + p, "<!--", 4) == 0 && !contains(p, chunkEnd, "-->")) {
-            const char* close = std::strstr(text_ + chunkEnd, "-->");
-            end = close ? static_cast<size_t>(close - text_) + 3 : size_;
+        if (std::strncmp(text_ + p, kCommentOpen, std::strlen(kCommentOpen)) == 0 &&
+            !contains(p, chunkEnd, kCommentClose)) {
+            const char* close = std::strstr(text_ + chunkEnd, kCommentClose);
+            end = close ? static_cast<size_t>(close - text_) + std::strlen(kCommentClose) : size_;
         }
-        append(new CommentElement(copy(p, end)));
+        append(makeElement<CommentElement>(copy(p, end)));
         return end;
     }
 
@@ -104,10 +115,7 @@ private:
         return piece;
     }
 
-    void append(Element* e) {
-        tail_->insertListAfter(e);
-        tail_ = e;
-    }
+    void append(ElementChain e) { tail_ = tail_->insertListAfter(std::move(e)); }
 
     char* text_;
     size_t size_;
@@ -116,40 +124,38 @@ private:
 
 }  // namespace
 
-int tokenizeFile(Element* head, const RString& path) {
+TokenizeResult tokenizeFile(Element* head, const RString& path) {
     FileStream in(path.text(), "rb", -1);
-    if (!in.isOpen()) return 255;
+    if (!in.isOpen()) return TokenizeResult::kUnreadable;
     long size = in.size();
     if (size <= 0) {
         in.close();
-        return 255;
+        return TokenizeResult::kUnreadable;
     }
-    char* text = new char[static_cast<size_t>(size) + 1];
-    size_t got = in.read(text, 1, static_cast<size_t>(size));
+    auto text = std::make_unique<char[]>(static_cast<size_t>(size) + 1);
+    size_t got = in.read(text.get(), 1, static_cast<size_t>(size));
     in.close();
-    if (got < static_cast<size_t>(size)) {
-        delete[] text;
-        return 255;
-    }
+    if (got < static_cast<size_t>(size)) return TokenizeResult::kUnreadable;
     text[size] = '\0';
-    removeCarriageReturns(&text);
+    // removeCarriageReturns may replace the text by a new one.
+    char* raw = text.release();
+    removeCarriageReturns(&raw);
+    text.reset(raw);
     head->markListHead();
-    FileSplitter(text, head).run();
-    delete[] text;
-    return 0;
+    FileSplitter(text.get(), head).run();
+    return TokenizeResult::kRead;
 }
 
-Element* tokenizeText(const RString& markup) {
+ElementChain tokenizeText(const RString& markup) {
     std::string s = markup.text();
     while (!s.empty() && s.back() == '`') s.pop_back();
-    Element* first = nullptr;
+    ElementChain first;
     Element* tail = nullptr;
-    auto append = [&](Element* e) {
+    auto append = [&](ElementChain e) {
         if (tail)
-            tail->insertListAfter(e);
+            tail = tail->insertListAfter(std::move(e));
         else
-            first = e;
-        tail = e;
+            tail = (first = std::move(e)).get();
     };
     size_t p = 0, n = s.size();
     while (p < n) {
@@ -158,27 +164,21 @@ Element* tokenizeText(const RString& markup) {
         if (s[p] != '<') {
             size_t lt = s.find('<', p);
             size_t q = lt == std::string::npos || lt > end ? end : lt;
-            RString piece(s.substr(p, q - p).c_str());
-            if (allBlanks(s.data() + p, q - p))
-                append(new BlankElement(piece));
-            else
-                append(new TextElement(piece));
+            append(textOrBlank(RString(s.substr(p, q - p).c_str()), s.data() + p, q - p));
             p = q;
             continue;
         }
         RString piece(s.substr(p, end - p).c_str());
         if (p + 1 < n && s[p + 1] == '!') {
-            append(new CommentElement(piece));
+            append(makeElement<CommentElement>(piece));
         } else {
             // The piece's first word names the tag; the name itself ends at
             // the first blank, so the whole piece gives the same id.
-            unsigned char id = tagIdOf(piece.text());
+            TagId id = tagIdOf(piece.text());
             if (id == kTagNone)
-                append(new TextElement(piece));
-            else if (p + 1 < n && s[p + 1] == '/')
-                append(new EndTagElement(id, piece));
+                append(makeElement<TextElement>(piece));
             else
-                append(new TagElement(id, piece));
+                append(tagElement(id, p + 1 < n && s[p + 1] == '/', piece));
         }
         p = end;
     }

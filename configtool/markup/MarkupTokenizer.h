@@ -10,11 +10,15 @@
 #include "configtool/markup/Element.h"
 #include "string/RString.h"
 
+enum class TokenizeResult : int {
+    kRead = 0,
+    kUnreadable = 255,  // cannot be opened, is empty or cannot be read whole
+};
+
 // Reads the file whole (mode "rb"; its text ends at the first NUL byte, and
 // every CR directly before an LF or a CR is dropped) and links its elements
-// after head, which becomes the comment "<!>" (kind 3). 0 on success; 255
-// when the file cannot be opened, is empty or cannot be read whole (head is
-// then untouched).
+// after head, which becomes the comment "<!>" (kind 3); the chain that holds
+// head owns them. Head is untouched when the file is unreadable.
 //
 // The text is cut into chunks, each ending just after a ">". Inside a chunk:
 //   "<!"  a comment to the chunk's end; "<!--" without "-->" in the chunk
@@ -24,12 +28,12 @@
 //   any other "<": text "&lt;" + what follows up to the next "<" in the chunk;
 //   anything else: text up to the next "<" in the chunk, a blank element when
 //         it is only spaces, TABs, CRs and LFs.
-int tokenizeFile(Element* head, const RString& path);
+TokenizeResult tokenizeFile(Element* head, const RString& path);
 
 // The elements of a short markup string (trailing "`" characters dropped),
-// cut into pieces that end with a ">"; the first element, whose previous is
-// none, or none for an empty string.
-Element* tokenizeText(const RString& markup);
+// cut into pieces that end with a ">": a new chain whose first element has
+// no previous, empty for an empty string.
+ElementChain tokenizeText(const RString& markup);
 
 // The text with normalised white space: trimmed, CR and TAB as spaces, runs
 // of spaces as one, spaces after an LF dropped, LFs as spaces; a blank

@@ -53,8 +53,9 @@ class TokenizeFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(TokenizeFile, KeepsEveryCharacterInOrder) {
     TempFile file(GetParam().bytes);
-    Element head;
-    ASSERT_EQ(tokenizeFile(&head, file.path.c_str()), 0);
+    ElementChain list = makeElement<Element>();
+    Element& head = *list;
+    ASSERT_EQ(tokenizeFile(&head, file.path.c_str()), TokenizeResult::kRead);
     EXPECT_EQ(head.kind(), kComment);
     EXPECT_EQ(str(head.text()), "<!>");
     EXPECT_EQ(head.previous(), nullptr);
@@ -62,7 +63,6 @@ TEST_P(TokenizeFile, KeepsEveryCharacterInOrder) {
         EXPECT_EQ(head.next()->previous(), &head);
     }
     EXPECT_EQ(describeFrom(head.next()), GetParam().elements);
-    deleteList(head.next());
 }
 
 using V = std::vector<std::string>;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TokenizeFile, AFileStartingWithNulHasNoElements) {
     TempFile file(std::string("\0<html>", 7));
     Element head;
-    EXPECT_EQ(tokenizeFile(&head, file.path.c_str()), 0);
+    EXPECT_EQ(tokenizeFile(&head, file.path.c_str()), TokenizeResult::kRead);
     EXPECT_EQ(head.kind(), kComment);
     EXPECT_EQ(head.next(), nullptr);
 }
@@ -110,7 +110,8 @@ TEST(TokenizeFile, EmptyOrMissingFilesGive255AndLeaveTheHead) {
     TempFile empty("");
     for (const std::string& path : {empty.path, empty.path + ".missing"}) {
         Element head;
-        EXPECT_EQ(tokenizeFile(&head, path.c_str()), 255);
+        EXPECT_EQ(tokenizeFile(&head, path.c_str()), TokenizeResult::kUnreadable);
+        EXPECT_EQ(static_cast<int>(TokenizeResult::kUnreadable), 255);
         EXPECT_EQ(head.kind(), kUnclassified);
         EXPECT_EQ(head.next(), nullptr);
     }
@@ -118,13 +119,12 @@ TEST(TokenizeFile, EmptyOrMissingFilesGive255AndLeaveTheHead) {
 
 TEST(TokenizeFile, CountsTextsAndStartTags) {
     TempFile file("<html><zz>a<p>b</p><b>c");
-    textElementCount = startTagCount = knownStartTagCount = 0;
-    Element head;
-    ASSERT_EQ(tokenizeFile(&head, file.path.c_str()), 0);
-    EXPECT_EQ(textElementCount, 4);  // "&lt;zz>" counts as text
-    EXPECT_EQ(startTagCount, 3);
-    EXPECT_EQ(knownStartTagCount, 3);
-    deleteList(head.next());
+    resetElementCounts();
+    ElementChain head = makeElement<Element>();
+    ASSERT_EQ(tokenizeFile(head.get(), file.path.c_str()), TokenizeResult::kRead);
+    EXPECT_EQ(elementCounts().textElements, 4);  // "&lt;zz>" counts as text
+    EXPECT_EQ(elementCounts().startTags, 3);
+    EXPECT_EQ(elementCounts().knownStartTags, 3);
 }
 
 struct TextCase {
@@ -135,12 +135,11 @@ struct TextCase {
 class TokenizeText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TokenizeText, CutsPiecesAtEachBracket) {
-    Element* first = tokenizeText(GetParam().markup.c_str());
+    ElementChain first = tokenizeText(GetParam().markup.c_str());
     if (first) {
         EXPECT_EQ(first->previous(), nullptr);
     }
-    EXPECT_EQ(describeFrom(first), GetParam().elements);
-    deleteList(first);
+    EXPECT_EQ(describeFrom(first.get()), GetParam().elements);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,17 +171,15 @@ TEST(NormalizeText, TidiesWhiteSpaceAndKeepsTheOuterBlanks) {
 }
 
 TEST(CollectText, GathersTextBlanksAndLineBreaks) {
-    Element* quick = tokenizeText("Quick<br>Start");
-    EXPECT_EQ(str(collectText(quick, nullptr)), "Quick Start");
-    deleteList(quick);
+    ElementChain quick = tokenizeText("Quick<br>Start");
+    EXPECT_EQ(str(collectText(quick.get(), nullptr)), "Quick Start");
 
-    Element* list = tokenizeText("a<b>\n\n\n</b>b<!x></br><i>c");
-    EXPECT_EQ(str(collectText(list, nullptr)), "a bc");
+    ElementChain list = tokenizeText("a<b>\n\n\n</b>b<!x></br><i>c");
+    EXPECT_EQ(str(collectText(list.get(), nullptr)), "a bc");
     Element* stop = list->nextStartTagWithId(kTagI);
-    EXPECT_EQ(str(collectText(list, stop)), "a b");
-    EXPECT_EQ(str(collectText(list, list)), "");
+    EXPECT_EQ(str(collectText(list.get(), stop)), "a b");
+    EXPECT_EQ(str(collectText(list.get(), list.get())), "");
     EXPECT_EQ(str(collectText(nullptr, nullptr)), "");
-    deleteList(list);
 }
 
 }  // namespace

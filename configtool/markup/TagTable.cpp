@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace {
 
 struct TagName {
     const char* name;
-    unsigned char id;
+    TagId id;
 };
 
 // Sorted by name (strcmp order) for the binary search in tagIdOf.
@@ -82,7 +84,7 @@ const size_t kMaxTagText = 254;
 
 }  // namespace
 
-unsigned char tagIdOf(const char* text) {
+TagId tagIdOf(const char* text) {
     if (!text) return kTagNone;
     size_t n = 0;
     while (n < kMaxTagText && text[n] != '\0') ++n;
@@ -94,7 +96,7 @@ unsigned char tagIdOf(const char* text) {
     for (size_t i = start; i < n; ++i) {
         char c = text[i];
         if (c == ' ' || c == '\n' || c == '\r' || c == '\t') break;
-        name[len++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+        name[len++] = platform::asciiLower(c);
     }
     if (len == 0) return kTagNone;
     name[len] = '\0';
@@ -102,20 +104,21 @@ unsigned char tagIdOf(const char* text) {
     const TagName* hit = std::lower_bound(kTagNames, end, name, [](const TagName& t, const char* key) {
         return std::strcmp(t.name, key) < 0;
     });
-    return hit != end && std::strcmp(hit->name, name) == 0 ? hit->id : static_cast<unsigned char>(kTagNone);
+    return hit != end && std::strcmp(hit->name, name) == 0 ? hit->id : kTagNone;
 }
 
-TagSet::TagSet(std::initializer_list<unsigned char> ids) {
-    for (unsigned char id : ids) add(id);
+TagSet::TagSet(std::initializer_list<TagId> ids) {
+    for (TagId id : ids) add(id);
 }
 
-void TagSet::add(unsigned char id) {
-    if (id >= 1 && id <= kTagLast) bits_[id / 64] |= uint64_t{1} << (id % 64);
+void TagSet::add(TagId id) {
+    if (id >= 1 && id <= kTagLast) bits_[id / kWordBits] |= uint64_t{1} << (id % kWordBits);
 }
 
 int TagSet::size() const {
     int count = 0;
-    for (unsigned id = 1; id <= kTagLast; ++id) count += contains(id);
+    for (unsigned id = 1; id <= kTagLast; ++id)
+        if (contains(id)) ++count;
     return count;
 }
 

@@ -84,22 +84,23 @@ enum TagId : unsigned char {
 // count; one ">" at their end is dropped; the first character is skipped
 // unseen (normally "<"), then a "/"; the name ends before the first space,
 // LF, CR or TAB and is compared, lower-cased (A-Z only), with the table.
-unsigned char tagIdOf(const char* text);
+TagId tagIdOf(const char* text);
 
 // A set of tag ids 1 to 68; 0 is never a member.
 class TagSet {
 public:
     TagSet() = default;
-    TagSet(std::initializer_list<unsigned char> ids);
-    void add(unsigned char id);
-    // 1 when id is 1 or more and a member, else 0.
-    int contains(unsigned id) const {
-        return id >= 1 && id <= kTagLast && ((bits_[id / 64] >> (id % 64)) & 1u) ? 1 : 0;
+    TagSet(std::initializer_list<TagId> ids);
+    void add(TagId id);
+    // Whether id is 1 or more and a member.
+    bool contains(unsigned id) const {
+        return id >= 1 && id <= kTagLast && ((bits_[id / kWordBits] >> (id % kWordBits)) & 1u);
     }
     int size() const;
 
 private:
-    uint64_t bits_[2] = {0, 0};
+    static constexpr unsigned kWordBits = 64;
+    uint64_t bits_[kTagLast / kWordBits + 1] = {};
 };
 
 // The sets the tool uses (each built once, on first use).

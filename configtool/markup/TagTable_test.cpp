@@ -89,11 +89,11 @@ TEST(TagSets, HoldExactlyTheirNames) {
 
 TEST(TagSets, ZeroAndIdsOutsideTheTableAreNeverMembers) {
     TagSet all;
-    for (unsigned id = 0; id <= 255; ++id) all.add(static_cast<unsigned char>(id));
+    for (unsigned id = 0; id <= 255; ++id) all.add(static_cast<TagId>(id));
     EXPECT_EQ(all.size(), 68);
-    EXPECT_EQ(all.contains(0), 0);
-    EXPECT_EQ(all.contains(69), 0);
-    EXPECT_EQ(all.contains(1000), 0);
+    EXPECT_FALSE(all.contains(0));
+    EXPECT_FALSE(all.contains(69));
+    EXPECT_FALSE(all.contains(1000));
     EXPECT_EQ(all.contains(68), 1);
     EXPECT_EQ(TagSet().contains(4), 0);
 }

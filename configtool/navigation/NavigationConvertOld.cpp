@@ -22,14 +22,12 @@ namespace {
 
 constexpr int kSlots = 100;     // node slots: list levels 0 to 99
 constexpr int kListTags = 50;   // tags of open lists: levels 0 to 49
+constexpr long kEntriesPerDot = 50;  // a "." is printed before every 50th entry
 
 class OldConversion {
 public:
     OldConversion(MemoryRootNode& database, int componentNumber)
-        : db_(database), componentNumber_(componentNumber), slots_(kSlots), listTags_(kListTags, 0) {}
-    ~OldConversion() {
-        for (int i = 1; i < kSlots; ++i) delete slots_[i];
-    }
+        : db_(database), componentNumber_(componentNumber), slots_(kSlots), listTags_(kListTags, kTagNone) {}
 
     // false when the conversion is abandoned.
     bool walk(Element* from) {
@@ -77,17 +75,17 @@ public:
     long count() const { return count_ + 1; }
 
 private:
-    static bool isList(unsigned char id) { return id == kTagUl || id == kTagMenu || id == kTagOl; }
+    static bool isList(TagId id) { return id == kTagUl || id == kTagMenu || id == kTagOl; }
 
     Node* slot(int level) const {
         if (level == 0) return &db_;
-        return level > 0 && level < kSlots ? slots_[level] : nullptr;
+        return level > 0 && level < kSlots ? slots_[level].get() : nullptr;
     }
 
     void emit() {
         Node* parent = slot(level_ - 1);
         if (title_.length() && parent && level_ < kSlots) {
-            if (count_ % 50 == 0) printText(".");
+            if (count_ % kEntriesPerDot == 0) printText(".");
             auto node = std::make_unique<Node>(&db_);
             if (level_ < kListTags && listTags_[level_] == kTagOl) siteFromTitle(*node);
             unsigned hash = link_.indexOf("#");
@@ -97,8 +95,7 @@ private:
             node->setTitle(title_.normalizeBlanks().trim().text());
             node->componentNumber = static_cast<uint32_t>(componentNumber_);
             parent->appendChild(node.get());
-            delete slots_[level_];
-            slots_[level_] = node.release();
+            slots_[level_] = std::move(node);
             ++count_;
         }
         title_ = "";
@@ -122,8 +119,8 @@ private:
 
     MemoryRootNode& db_;
     int componentNumber_;
-    std::vector<Node*> slots_;
-    std::vector<unsigned char> listTags_;
+    std::vector<std::unique_ptr<Node>> slots_;  // slot 0 stays empty: the database
+    std::vector<TagId> listTags_;
     int level_ = 0;
     int openItems_ = 0;
     long count_ = -1;

@@ -118,9 +118,9 @@ void rebaseLinks(MarkupDocument& document, const RString& base) {
 }
 
 // Cuts the run of lists of the document out of it: from its first list
-// start tag to the matching end of the last list that follows. NULL when
+// start tag to the matching end of the last list that follows. Empty when
 // the document has no list.
-Element* cutListBlock(MarkupDocument& document) {
+ElementChain cutListBlock(MarkupDocument& document) {
     Element* start = document.first()->nextStartTagIn(listStartTags());
     if (!start) return nullptr;
     Element* end = start->matchingEnd(start->tagId());
@@ -135,21 +135,18 @@ Element* cutListBlock(MarkupDocument& document) {
 }
 
 // Expands the directive whose text is element text; returns the element
-// after which the search for list items goes on. -3 in *result for a page
+// after which the search for list items goes on, none when the page named is
 // already included.
-Element* expandDirective(Element* text, Includes& includes, int* result) {
+Element* expandDirective(Element* text, Includes& includes) {
     Directive d = readDirective(text->text());
     text->setText(d.rest);
-    if (includes.visited.contains(d.page)) {
-        *result = -3;
-        return nullptr;
-    }
+    if (includes.visited.contains(d.page)) return nullptr;
     includes.visited.add(d.page);
 
     std::unique_ptr<MarkupDocument> included;
     if (!loadIncludedPage(d.page, includes, included)) return text;
     if (d.hasBase) rebaseLinks(*included, d.base);
-    Element* block = cutListBlock(*included);
+    ElementChain block = cutListBlock(*included);
     if (!block) return text;
     Element* at = text;
     Element* after = text->next();
@@ -157,26 +154,25 @@ Element* expandDirective(Element* text, Includes& includes, int* result) {
         Element* end = after->matchingEnd(kTagA);
         if (end && end->next()) at = end;
     }
-    at->insertListAfter(block);
+    at->insertListAfter(std::move(block));
     return at;
 }
 
 // Expands every include directive of the document, those of included pages
-// too. -3 when a page would be included a second time, else 0.
-int expandIncludes(MarkupDocument& document, const RString& archivePath) {
+// too. false when a page would be included a second time.
+bool expandIncludes(MarkupDocument& document, const RString& archivePath) {
     Includes includes(archivePath);
     for (Element* li = document.first()->nextStartTagWithId(kTagLi); li;) {
         Element* text = li->nextOfKind(kText);
         if (!text) break;
         Element* from = text;
         if (text->text().text()[0] == '!') {
-            int result = 0;
-            from = expandDirective(text, includes, &result);
-            if (result) return result;
+            from = expandDirective(text, includes);
+            if (!from) return false;
         }
         li = from->nextStartTagWithId(kTagLi);
     }
-    return 0;
+    return true;
 }
 
 // The content of the first meta tag named "indexname" with a content, upper-cased.
@@ -191,13 +187,13 @@ RString readIndexName(MarkupDocument& document) {
 
 }  // namespace
 
-int loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName, RString& heading,
-               int componentNumber, const RString& archivePath) {
+NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName,
+                           RString& heading, int componentNumber, const RString& archivePath) {
     MarkupDocument document(pagePath);
-    if (!document.load()) return -1;
-    if (expandIncludes(document, archivePath) == -3) return -3;
+    if (!document.load()) return kNavImportFailed;
+    if (!expandIncludes(document, archivePath)) return kNavRecursiveInclude;
     if (indexName.length() == 0) indexName = readIndexName(document);
     if (Element* h = document.first()->nextStartTagIn(headingTags()))
         heading = collectText(h, h->matchingEnd(h->tagId()));
-    return convertNavHtm(&document, databasePath, componentNumber);
+    return static_cast<NavImportResult>(convertNavHtm(&document, databasePath, componentNumber));
 }

@@ -25,6 +25,15 @@
 
 class MarkupDocument;
 
+// What loading and converting a navigation page gives; callers test the
+// numbers.
+enum NavImportResult : int {
+    kNavEntriesWritten = 0,
+    kNavNoEntries = 1,
+    kNavImportFailed = -1,      // the page did not load, or the conversion was abandoned
+    kNavRecursiveInclude = -3,  // a page would be included a second time (no database written)
+};
+
 // Loads pagePath, expands its include directives (an item whose text is
 // "!page(base) words": the lists of page become the item's children, their
 // links rebased under base), reads the "indexname" meta tag into indexName
@@ -32,18 +41,17 @@ class MarkupDocument;
 // first heading into heading, and converts the page into databasePath.
 // With an archive path, included pages are members of that archive (under
 // their name or under "control/"), never local files; without one they are
-// files. Result: 0 entries written, 1 none, -1 the page did not load or the
-// conversion was abandoned, -3 a page would be included a second time (no
-// database is written then).
-int loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName, RString& heading,
-               int componentNumber, const RString& archivePath);
+// files.
+NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName,
+                           RString& heading, int componentNumber, const RString& archivePath);
 
 // Converts a loaded page into a new navigation database at databasePath
 // (".toc" appended when it holds neither ".toc" nor ".TOC"); with OLDIMPORT
 // set in the environment the older conversion runs instead. Prints a "."
-// every 50 entries and message 39 with the count. 0 entries written, 1 none,
-// -1 abandoned after too many list end tags (message 72; the database stays
-// empty). A short write while closing raises IOException.
+// every 50 entries and message 39 with the count. A NavImportResult:
+// entries written, none, or failed: abandoned after too many list end tags
+// (message 72; the database stays empty). A short write while closing
+// raises IOException.
 int convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber);
 
 // Every run of blanks, TABs, CRs and LFs that another character follows

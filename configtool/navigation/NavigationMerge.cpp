@@ -47,15 +47,16 @@ class SourceSites {
 public:
     explicit SourceSites(RootNode& db) : db_(db) { plain_ = walk(); }
 
-    // As from->firstSite(skip).
-    Node* firstSite(Node* from, Node* skip) {
+    // The site from->firstSite(skip) finds, loaded anew (also when it is
+    // from itself).
+    std::unique_ptr<Node> firstSite(Node* from, Node* skip) {
         uint32_t p = plain_ ? positionOf(from->recordId) : kNone;
-        if (p == kNone) return from->firstSite(skip);
+        if (p == kNone) return ownedCopy(from, from->firstSite(skip));
         uint32_t skipped = skip ? positionOf(skip->recordId) : kNone;
         auto it = std::lower_bound(sites_.begin(), sites_.end(), p);
         if (it != sites_.end() && *it == skipped) ++it;
         if (it == sites_.end() || *it >= regionEnd_[p]) return nullptr;
-        return *it == p ? from : loadNode(ids_[*it], &db_);
+        return std::unique_ptr<Node>(loadNode(ids_[*it], &db_));
     }
 
     // As target.attachSite(site).
@@ -74,6 +75,13 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     uint32_t positionOf(uint32_t id) const { return id < position_.size() ? position_[id] : kNone; }
+
+    // found as an owned node: Node::firstSite gives from itself or a node
+    // loaded for the caller.
+    std::unique_ptr<Node> ownedCopy(Node* from, Node* found) {
+        if (found != from) return std::unique_ptr<Node>(found);
+        return std::unique_ptr<Node>(loadNode(from->recordId, &db_));
+    }
 
     // Pre-order from the first top-level node, as Node::firstSite walks.
     bool walk() {
@@ -99,7 +107,7 @@ private:
             parent.push_back(r.parent);
             next.push_back(n->nextId);  // an id for now
             hasChildren.push_back(n->firstChildId != 0);
-            if (n->type >= kSiteBefore && n->type <= kSiteUnder) sites_.push_back(p);
+            if (isSite(n.get())) sites_.push_back(p);
             if (n->nextId) pending.push_back({n->nextId, r.parent});
             if (n->firstChildId) pending.push_back({n->firstChildId, p});
         }
@@ -132,7 +140,8 @@ private:
 
 }  // namespace
 
-ProductNavigation::ProductNavigation(RString path) : path_(std::move(path)), index_(new TreeIndex) {}
+ProductNavigation::ProductNavigation(RString path)
+    : path_(std::move(path)), index_(std::make_unique<TreeIndex>()) {}
 
 ProductNavigation::~ProductNavigation() = default;
 
@@ -150,10 +159,10 @@ void ProductNavigation::replaceBy(const RString& componentPath) {
     adopt(std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, bytes.data(), size));
 }
 
-Node* ProductNavigation::entryForFile(const char* name) {
-    if (!indexed_) return db_->findByFile(name, -1);
+std::unique_ptr<Node> ProductNavigation::entryForFile(const char* name) {
+    if (!indexed_) return std::unique_ptr<Node>(db_->findByFile(name, -1));
     uint32_t id = index_->entryForFile(name);
-    return id ? loadNode(id, db_.get()) : nullptr;
+    return std::unique_ptr<Node>(id ? loadNode(id, db_.get()) : nullptr);
 }
 
 void ProductNavigation::merge(const RString& componentPath) {
@@ -173,30 +182,26 @@ void ProductNavigation::merge(const RString& componentPath) {
     // Places the first site reachable from the top-level node top (itself,
     // its subtree, its following siblings with theirs) whose file the
     // product has.
-    auto placeFirstSite = [&](Node* top) {
-        Node* site = isSite(top) ? top : sites.firstSite(top, nullptr);
+    auto placeFirstSite = [&](Node& top) {
+        std::unique_ptr<Node> later;  // a site after top
+        Node* site = isSite(&top) ? &top : (later = sites.firstSite(&top, nullptr)).get();
         while (site) {
-            if (Node* found = entryForFile(site->getFile())) {
+            if (std::unique_ptr<Node> found = entryForFile(site->getFile())) {
                 sites.attach(*found, site);
-                delete found;
-                break;
+                return;
             }
             errorMessage(21, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
-            Node* next = sites.firstSite(site, site);
-            if (site != top) delete site;
-            site = next;
+            later = sites.firstSite(site, site);
+            site = later.get();
         }
-        if (site != top) delete site;
     };
     WalkBudget budget(&source);
-    Node* top = source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr;
+    std::unique_ptr<Node> top(source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr);
     while (top && budget.step()) {
-        placeFirstSite(top);
+        placeFirstSite(*top);
         uint32_t next = top->nextId;
-        delete top;
-        top = next ? loadNode(next, &source) : nullptr;
+        top.reset(next ? loadNode(next, &source) : nullptr);
     }
-    delete top;
     // The component is done: its entries enter the hash chains, where the
     // next component's lookups find them.
     if (indexed_) index_->checkpoint();
@@ -222,7 +227,7 @@ void mergeNavigation(RString targetPath, RString sourcePath) {
     product.write();
 }
 
-int importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber) {
+NavImportResult importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber) {
     RString page(pagePath);
     RString database;
     if (databasePath) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "configtool/navigation/NavigationImport.h"
 #include "string/RString.h"
 
 class MemoryRootNode;
@@ -57,7 +58,8 @@ public:
 
 private:
     void adopt(std::unique_ptr<MemoryRootNode> db);
-    Node* entryForFile(const char* name);
+    // The product's entry for the file, none when it has none.
+    std::unique_ptr<Node> entryForFile(const char* name);
 
     RString path_;
     std::unique_ptr<TreeIndex> index_;
@@ -81,6 +83,6 @@ void mergeNavigation(RString targetPath, RString sourcePath);
 // Converts the navigation page at pagePath (included pages are files) into
 // databasePath, or, for NULL, into pagePath up to its first ".htm" (else
 // ".HTM") + ".toc". The result of loadNavHtm.
-int importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber);
+NavImportResult importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber);
 
 #endif

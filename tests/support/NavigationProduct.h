@@ -223,26 +223,27 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
     RootNode source(sourcePath.c_str(), &kNavigationLayout, RootNode::kRead);
     WalkBudget budget(&source);
     auto isSite = [](const Node* n) { return n->type >= kSiteBefore && n->type <= kSiteUnder; };
-    Node* top = source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr;
+    // from->firstSite(skip), held by the caller (a copy when it is from itself).
+    auto firstSiteOf = [&source](Node* from, Node* skip) {
+        Node* found = from->firstSite(skip);
+        return std::unique_ptr<Node>(found == from ? loadNode(from->recordId, &source) : found);
+    };
+    std::unique_ptr<Node> top(source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr);
     while (top && budget.step()) {
-        Node* site = isSite(top) ? top : top->firstSite(nullptr);
+        std::unique_ptr<Node> later;  // a site after top
+        Node* site = isSite(top.get()) ? top.get() : (later = firstSiteOf(top.get(), nullptr)).get();
         while (site) {
-            if (Node* found = target->findByFile(site->getFile(), -1)) {
+            if (std::unique_ptr<Node> found{target->findByFile(site->getFile(), -1)}) {
                 found->attachSite(site);
-                delete found;
                 break;
             }
             errorMessage(21, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
-            Node* next = site->firstSite(site);
-            if (site != top) delete site;
-            site = next;
+            later = firstSiteOf(site, site);
+            site = later.get();
         }
-        if (site != top) delete site;
         uint32_t next = top->nextId;
-        delete top;
-        top = next ? loadNode(next, &source) : nullptr;
+        top.reset(next ? loadNode(next, &source) : nullptr);
     }
-    delete top;
     target->close();
     source.close();
 }
