@@ -38,8 +38,8 @@ RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
 
 }  // namespace
 
-int InstallUnit::registerIndexes() {
-    if (failed) return 1;
+UnitStep InstallUnit::registerIndexes() {
+    if (failed) return kStepFailed;
     RString firstIndexPrefix;
     for (auto& record : components) {
         if (record->indexName.length()) {
@@ -47,7 +47,7 @@ int InstallUnit::registerIndexes() {
             break;
         }
     }
-    if (firstIndexPrefix.length() == 0) return 0;
+    if (firstIndexPrefix.length() == 0) return kStepDone;
     // The engine reads the index files while the run goes on: each is put
     // in place as soon as it is written (and taken back by a back-out).
     PublishAtOnce atOnce;
@@ -71,7 +71,7 @@ int InstallUnit::registerIndexes() {
         }
     }
     startSearchServer();
-    return 0;
+    return kStepDone;
 }
 
 int InstallUnit::storeInConfig(ProductNode& product) {

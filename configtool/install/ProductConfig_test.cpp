@@ -42,18 +42,18 @@ TEST_F(ProductDescription, HeadingNamesTheProductAndGivesItsTitle) {
     struct Case {
         const char* product;  // given with /prod, "" when not
         const char* heading;
-        int result;
+        HelpConfigRead result;
         const char* name;
         const char* title;
     } cases[] = {
-        {"", "<h1>help1: Help for Product One</h1>", 0, "help1", "Help for Product One"},
-        {"", "<h2>  ::help1:: Help  for <b>One</b> </h2>", 0, "help1", "Help  for One"},
-        {"given", "<h1>help1: Help for Product One</h1>", 0, "given", "Help for Product One"},
-        {"", "<h1>help1: Help</h1>", 0, "", ""},  // two words change nothing
-        {"", "<h3>my-help: The Help</h3>", 2, "my-help", ""},
-        {"bad-name", "<h1>help1: Help for One</h1>", 2, "bad-name", ""},
-        {"", "<h1>help1: Help for One", 1, "", ""},  // the heading is never closed
-        {"", "<p>no heading at all</p>", 0, "", ""},
+        {"", "<h1>help1: Help for Product One</h1>", kHelpConfigRead, "help1", "Help for Product One"},
+        {"", "<h2>  ::help1:: Help  for <b>One</b> </h2>", kHelpConfigRead, "help1", "Help  for One"},
+        {"given", "<h1>help1: Help for Product One</h1>", kHelpConfigRead, "given", "Help for Product One"},
+        {"", "<h1>help1: Help</h1>", kHelpConfigRead, "", ""},  // two words change nothing
+        {"", "<h3>my-help: The Help</h3>", kProductNameNotAlphanumeric, "my-help", ""},
+        {"bad-name", "<h1>help1: Help for One</h1>", kProductNameNotAlphanumeric, "bad-name", ""},
+        {"", "<h1>help1: Help for One", kHelpConfigUnreadable, "", ""},  // the heading is never closed
+        {"", "<p>no heading at all</p>", kHelpConfigRead, "", ""},
     };
     for (const Case& c : cases) {
         auto u = unit(c.product);
@@ -70,7 +70,7 @@ TEST_F(ProductDescription, ListOrdersTheComponents) {
     description("<h1>prod: The Product Help</h1>\n<ul><li>main: Main book<li>ref: Reference\n"
                 "<li>Idx: upper case<li>ref-1: not a name<li><li>idx: Index<li>missing: not a component</ul>\n"
                 "<ul><li>extra: a second list is not read</ul>");
-    EXPECT_EQ(u->readHelpConfig(), 0);
+    EXPECT_EQ(u->readHelpConfig(), kHelpConfigRead);
     EXPECT_EQ(componentOrder, " main  ref  idx ");
     // Sorting is readProductConfig's: named first in the order, the rest after.
     std::vector<const ComponentInfo*> order;
@@ -87,7 +87,7 @@ TEST_F(ProductDescription, ALaterLanguageOnlyAddsNames) {
     componentOrder = " main  ref ";
     auto u = unit("prod", {"main", "ref", "new"});
     description("<h1>prod: The Product Help</h1><ul><li>ref: r<li>new: n<li>main: m</ul>");
-    EXPECT_EQ(u->readHelpConfig(), 0);
+    EXPECT_EQ(u->readHelpConfig(), kHelpConfigRead);
     EXPECT_EQ(componentOrder, " main  ref  ref  new  main ");
     const ComponentInfo* a = u->components[0].get();  // main
     const ComponentInfo* b = u->components[1].get();  // ref
@@ -99,7 +99,7 @@ TEST_F(ProductDescription, ALaterLanguageOnlyAddsNames) {
 TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
     // Nowhere to be found: skipped without a message.
     auto none = unit("prod", {"main"});
-    EXPECT_EQ(captured([&] { EXPECT_EQ(none->readProductConfig(), 1); }), "");
+    EXPECT_EQ(captured([&] { EXPECT_EQ(none->readProductConfig(), kStepFailed); }), "");
 
     // From the read-only directory (copied, then read and removed), the
     // components sorted by the list.
@@ -111,7 +111,7 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
         u->components.push_back(std::make_unique<ComponentInfo>());
         u->components.back()->name = name;
     }
-    EXPECT_EQ(captured([&] { EXPECT_EQ(u->readProductConfig(), 0); }), "");
+    EXPECT_EQ(captured([&] { EXPECT_EQ(u->readProductConfig(), kStepDone); }), "");
     EXPECT_EQ(names(*u), "b a c");
     EXPECT_EQ(u->title, "The Product");
     EXPECT_EQ(text("rw/hgssrch.htm"), "<html><body><form></form></body></html>");
@@ -122,14 +122,14 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
     componentOrder = "";
     auto same = unit("", {"help1", "other"});
     description("<h1>help1: Help for Product One</h1>");
-    EXPECT_EQ(captured([&] { EXPECT_EQ(same->readProductConfig(), 1); }),
+    EXPECT_EQ(captured([&] { EXPECT_EQ(same->readProductConfig(), kStepFailed); }),
               "You cannot use a component with the same name as the product.\nThe product help1 was not registered.\n");
     EXPECT_EQ(same->componentCount(), 0);
 
     // An unreadable description: warning 24 with the path, error 24 with the name.
     auto empty = unit("prod", {"main"});
     putText("rw/helpcfg.htm", "");
-    EXPECT_EQ(captured([&] { EXPECT_EQ(empty->readProductConfig(), 1); }),
+    EXPECT_EQ(captured([&] { EXPECT_EQ(empty->readProductConfig(), kStepFailed); }),
               "Could not read markup for " + path("rw") + "\\helpcfg.htm.\nCould not read markup for helpcfg.htm\n");
 }
 
