@@ -68,16 +68,13 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     setCatalogDirectory(cwd.c_str());
     fromDirectory = cwd.c_str();
 
-    words = new char*[argc > 0 ? argc : 1]();
-    wordCount = 0;
     quietLevel = 0;
     logFileName = std::getenv("KOHCFG_LOG");
     command = 0;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
-        words[0] = heapText(argv[1]);
-        wordCount = 1;
+        words.emplace_back(argv[1]);
     }
     if (command == 2) logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
@@ -89,7 +86,7 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     }
     for (int i = 2; i < argc; ++i) {
         if (isOptionWord(argv[i])) readOption(argc, argv, i);
-        else words[wordCount++] = heapText(argv[i]);
+        else words.emplace_back(argv[i]);
     }
     if (logFileName) {
         platform::File* f = platform::File::open(logFileName, "ab");
@@ -146,15 +143,10 @@ int ConfigTool::run() {
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
     if (allowed) return def->handler(*this);
     if (command != 0) {
-        infoMessage(55, words[0]);
+        infoMessage(55, words[0].c_str());
         command = 0;
     }
     return printUsage(*this, 1);
-}
-
-ConfigTool::~ConfigTool() {
-    for (int i = 0; i < wordCount; ++i) delete[] words[i];
-    delete[] words;
 }
 
 int kohcfgMain(int argc, char** argv) {
@@ -162,7 +154,7 @@ int kohcfgMain(int argc, char** argv) {
     try {
         tool.reset(new ConfigTool(argc, argv));
         armInterrupts();
-        nameRun(tool->wordCount ? tool->words[0] : "");
+        nameRun(tool->words.empty() ? "" : tool->words[0].c_str());
         // A run that was killed is taken back before anything else.
         recoverInterruptedRun(configPath().text());
         int status = tool->run();

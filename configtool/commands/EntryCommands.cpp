@@ -140,7 +140,7 @@ int cmdRemLang(ConfigTool& tool) {
 }
 
 int cmdRemove(ConfigTool& tool) {
-    if (tool.product.length() == 0 && tool.wordCount > 1) tool.product = tool.words[1];
+    if (tool.product.length() == 0 && tool.wordCount() > 1) tool.product = tool.words[1].c_str();
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
         return 0;
