@@ -19,7 +19,8 @@
 namespace {
 
 void setCatalogDirectory(const char* dir) {
-    std::snprintf(catalogPath, sizeof catalogPath, "%s\\kohwebx.cat", dir);
+    MessageSettings& messages = messageSettings();
+    std::snprintf(messages.catalogPath, sizeof messages.catalogPath, "%s\\kohwebx.cat", dir);
 }
 
 // A word that begins with "/" and holds a second "/" is a path, not an option.
@@ -68,35 +69,37 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     setCatalogDirectory(cwd.c_str());
     fromDirectory = cwd.c_str();
 
-    quietLevel = 0;
-    logFileName = std::getenv("KOHCFG_LOG");
+    MessageSettings& messages = messageSettings();
+    messages.quietLevel = 0;
+    messages.logFileName = std::getenv("KOHCFG_LOG");
     command = 0;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
         words.emplace_back(argv[1]);
     }
-    if (command == 2) logFileName = nullptr;
+    if (command == 2) messages.logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
     nls = 0;
     if (argc <= 1) {
         command = 1;
-        logFileName = nullptr;
+        messages.logFileName = nullptr;
         return;
     }
     for (int i = 2; i < argc; ++i) {
         if (isOptionWord(argv[i])) readOption(argc, argv, i);
         else words.emplace_back(argv[i]);
     }
-    if (logFileName) {
-        platform::File* f = platform::File::open(logFileName, "ab");
+    if (messages.logFileName) {
+        platform::File* f = platform::File::open(messages.logFileName, "ab");
         if (!f) {
-            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n", logFileName);
-            logFileName = nullptr;
+            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n",
+                        messages.logFileName);
+            messages.logFileName = nullptr;
         } else {
             delete f;
             std::printf("Output will be written to log file %s\n(specified by KOHCFG_LOG environment variable)\n",
-                        logFileName);
+                        messages.logFileName);
         }
         std::fflush(stdout);
     }
@@ -128,7 +131,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
         break;
     case 'p': value("prod", product); break;
     case 'q':
-        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) quietLevel = 2;
+        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) messageSettings().quietLevel = 2;
         break;
     case 'r': value("rdir", readOnlyDir); break;
     case 's': value("sprefix", searchPrefix); break;

@@ -17,15 +17,15 @@ int usageMessage(int number, int rewrite) {
 }  // namespace
 
 int printUsage(ConfigTool& tool, int error) {
-    if (quietLevel > 0 && error == 0) return 1;
+    if (messageSettings().quietLevel > 0 && error == 0) return 1;
     usageMessage(error == 0 ? 13 : 11, tool.ostraMode);
     const CommandDef* def = findCommand(tool.command);
     return usageMessage(def ? def->usageMessage : 12, tool.ostraMode);
 }
 
 int cmdHelp(ConfigTool& tool) {
-    quietLevel = 0;
-    logFileName = nullptr;
+    messageSettings().quietLevel = 0;
+    messageSettings().logFileName = nullptr;
     if (tool.wordCount() < 2) {
         usageMessage(12, 0);
         return 0;

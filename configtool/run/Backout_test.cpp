@@ -26,7 +26,7 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
         fromDirectory = dir.c_str();
-        logFileName = nullptr;  // messages on the console, captured
+        messageSettings().logFileName = nullptr;  // messages on the console, captured
     }
     bool isDir(const std::string& rel) {
         struct stat st;

@@ -88,7 +88,7 @@ TEST_F(Runner, DetachedChildrenPrintNothingAndNoLogMeansNoOutput) {
     std::string listing = dir + "/listing.txt";
     std::ofstream(listing) << "HELPIDX1\n";
     setenv("KOH_STANDIN_LIST", listing.c_str(), 1);
-    logFileName = nullptr;
+    messageSettings().logFileName = nullptr;
     std::string console = captureStdout([&] {
         runLogged("sxrixlst");
         runLogged("nosuchtool");

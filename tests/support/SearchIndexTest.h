@@ -30,7 +30,7 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
         fromDirectory = dir.c_str();
-        logFileName = toolLog.c_str();
+        messageSettings().logFileName = toolLog.c_str();
         failedIndexes = "";
         std::filesystem::create_directories(dir + "/rw");
         std::filesystem::create_directories(dir + "/ro");

@@ -42,11 +42,11 @@ protected:
         setenv("KOH_STANDIN_LOG", standinLog.c_str(), 1);
         unsetenv("SXRINSTSRV");
         fromDirectory = dir.c_str();
-        logFileName = toolLog.c_str();
-        quietLevel = 0;
+        messageSettings().logFileName = toolLog.c_str();
+        messageSettings().quietLevel = 0;
     }
     void TearDown() override {
-        logFileName = nullptr;
+        messageSettings().logFileName = nullptr;
         fromDirectory = "";
         for (const char* v : {"KOH_STANDIN_LOG", "KOH_STANDIN_RC", "KOH_STANDIN_LIST", "SXRINSTSRV"}) unsetenv(v);
         setenv("PATH", oldPath.c_str(), 1);
