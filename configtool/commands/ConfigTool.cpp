@@ -159,7 +159,7 @@ int kohcfgMain(int argc, char** argv) {
         armInterrupts();
         nameRun(tool->words.empty() ? "" : tool->words[0].c_str());
         // A run that was killed is taken back before anything else.
-        recoverInterruptedRun(configPath().text());
+        recoverInterruptedRun(configPath(*tool).text());
         int status = tool->run();
         // What the command changed goes into place only when it succeeded.
         if (status == 0) publishRun();

@@ -66,7 +66,7 @@ int cmdInstall(ConfigTool& tool) {
         return 8;
     }
     InstallRun run;
-    run.db.reset(openConfig(RootNode::kUpdateOrCreate));
+    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
     if (!run.db) {
         errorMessage(47);
         return 2;

@@ -49,7 +49,7 @@ int cmdRenIndex(ConfigTool& tool) {
         return 20;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
-    if (beginRun(configPath().text()) != RunStart::kBegun) {
+    if (beginRun(configPath(tool).text()) != RunStart::kBegun) {
         errorMessage(47);
         return 8;
     }

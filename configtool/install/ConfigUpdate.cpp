@@ -51,16 +51,17 @@ UnitStep InstallUnit::registerIndexes() {
     // The engine reads the index files while the run goes on: each is put
     // in place as soon as it is written (and taken back by a back-out).
     PublishAtOnce atOnce;
-    initSearchEngine(fromDirectory, readOnlyDir, writableDir, firstIndexPrefix, tool->searchPrefix, productName,
-                     isDbcs(), tool);
-    unregisterOldIndexes();
-    stopSearchServer();
+    SearchEngineContext engine = initSearchEngine(tool->fromDirectory, readOnlyDir, writableDir, firstIndexPrefix,
+                                                  tool->searchPrefix, productName, isDbcs(), *tool);
+    unregisterOldIndexes(engine);
+    stopSearchServer(engine);
     RString indexOwners = " ";
     for (auto& record : components) {
         if (record->indexName.length() == 0) continue;
         IndexEntry entry{record.get(), record->indexName, record->name};
-        if (!registerIndex(entry, indexOwners)) record->indexName = "";
+        if (!registerIndex(engine, entry, indexOwners)) record->indexName = "";
     }
+    const RString& failedIndexes = tool->failedIndexes;
     for (int i = 1; i <= failedIndexes.wordCount(); ++i) {
         RString name = failedIndexes.wordAt(i);
         for (auto& record : components) {
@@ -70,7 +71,7 @@ UnitStep InstallUnit::registerIndexes() {
             }
         }
     }
-    startSearchServer();
+    startSearchServer(engine);
     return kStepDone;
 }
 

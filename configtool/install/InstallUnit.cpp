@@ -180,7 +180,7 @@ void InstallUnit::removeLanguage(int removeIndexFiles) {
     bool files = writableDir.length() != 0;
     for (auto& record : components) {
         infoMessage(33, record->name.text());
-        record->removeIndex(removeIndexFiles, isDbcs());
+        record->removeIndex(*tool, removeIndexFiles, isDbcs());
         if (files) record->removeTocFile();
     }
     infoMessage(34);

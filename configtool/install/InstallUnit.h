@@ -19,10 +19,6 @@ struct ToolSettings;
 class Node;
 class ProductNode;
 
-// Component names with a blank before and after each, in the order of the
-// product descriptions read so far in this run (only grows).
-extern RString componentOrder;
-
 // The result of a step of the unit (loading, updates, product
 // description, navigation, indexes, search forms).
 enum UnitStep : int {
@@ -130,8 +126,8 @@ private:
 // unit was stored).
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 
-// sort order of compareByListPosition: components named by componentOrder
-// first, in its order.
-int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b);
+// sort order of compareByListPosition: components named by order (the
+// tool's componentOrder) first, in its order.
+int compareByListPosition(const RString& order, const ComponentInfo* const* a, const ComponentInfo* const* b);
 
 #endif

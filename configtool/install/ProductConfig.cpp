@@ -8,10 +8,10 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "configtool/markup/TagTable.h"
+#include "configtool/run/ToolSettings.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
 
-RString componentOrder;
 
 namespace {
 
@@ -45,9 +45,9 @@ RString listedNames(const MarkupDocument& page) {
 
 }  // namespace
 
-int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b) {
-    unsigned pa = componentOrder.indexOf(" " + (*a)->name + " ");
-    unsigned pb = componentOrder.indexOf(" " + (*b)->name + " ");
+int compareByListPosition(const RString& order, const ComponentInfo* const* a, const ComponentInfo* const* b) {
+    unsigned pa = order.indexOf(" " + (*a)->name + " ");
+    unsigned pb = order.indexOf(" " + (*b)->name + " ");
     if (pa == 0 && pb == 0) return 0;
     if (pa == 0) return 1;
     if (pb == 0) return -1;
@@ -72,11 +72,12 @@ UnitStep InstallUnit::readProductConfig() {
         components.clear();
         return kStepFailed;
     }
-    if (componentOrder.length()) {
-        std::stable_sort(components.begin(), components.end(), [](const auto& a, const auto& b) {
+    const RString& order = tool->componentOrder;
+    if (order.length()) {
+        std::stable_sort(components.begin(), components.end(), [&order](const auto& a, const auto& b) {
             const ComponentInfo* pa = a.get();
             const ComponentInfo* pb = b.get();
-            return compareByListPosition(&pa, &pb) < 0;
+            return compareByListPosition(order, &pa, &pb) < 0;
         });
     }
     return kStepDone;
@@ -104,12 +105,12 @@ HelpConfigRead InstallUnit::readHelpConfig() {
         }
     }
 
-    RString order = componentOrder;
+    RString order = tool->componentOrder;
     RString names = listedNames(page);
     for (int i = 1; i <= names.wordCount(); ++i) {
         RString name = names.wordAt(i);
         if (hasComponent(name)) order += " " + name + " ";
     }
-    if (order.length()) componentOrder = order;
+    if (order.length()) tool->componentOrder = order;
     return kHelpConfigRead;
 }

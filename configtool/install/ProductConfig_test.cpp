@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolSettings.h"
 #include "tests/support/NavigationTestSupport.h"
 
 namespace {
@@ -14,14 +15,9 @@ protected:
     void SetUp() override {
         NavigationTest::SetUp();
         std::filesystem::create_directories(path("rw"));
-        componentOrder = "";
-    }
-    void TearDown() override {
-        componentOrder = "";
-        NavigationTest::TearDown();
     }
     std::unique_ptr<InstallUnit> unit(const char* product, std::initializer_list<const char*> names = {}) {
-        auto u = std::make_unique<InstallUnit>(product, path("rw").c_str(), "", 0, nullptr, "");
+        auto u = std::make_unique<InstallUnit>(product, path("rw").c_str(), "", 0, &settings, "");
         for (const char* name : names) {
             u->components.push_back(std::make_unique<ComponentInfo>());
             u->components.back()->name = name;
@@ -31,6 +27,7 @@ protected:
     void description(const std::string& body) {
         putText("rw/helpcfg.htm", "<html><head><title>d</title></head><body>\n" + body + "\n</body></html>\n");
     }
+    ToolSettings settings;  // the run's component order
     static std::string names(const InstallUnit& u) {
         std::string out;
         for (int i = 0; i < u.componentCount(); ++i) out += (i ? " " : "") + std::string(u.component(i).name.text());
@@ -71,12 +68,12 @@ TEST_F(ProductDescription, ListOrdersTheComponents) {
                 "<li>Idx: upper case<li>ref-1: not a name<li><li>idx: Index<li>missing: not a component</ul>\n"
                 "<ul><li>extra: a second list is not read</ul>");
     EXPECT_EQ(u->readHelpConfig(), kHelpConfigRead);
-    EXPECT_EQ(componentOrder, " main  ref  idx ");
+    EXPECT_EQ(settings.componentOrder, " main  ref  idx ");
     // Sorting is readProductConfig's: named first in the order, the rest after.
     std::vector<const ComponentInfo*> order;
     for (auto& c : u->components) order.push_back(c.get());
-    std::stable_sort(order.begin(), order.end(), [](const ComponentInfo* a, const ComponentInfo* b) {
-        return compareByListPosition(&a, &b) < 0;
+    std::stable_sort(order.begin(), order.end(), [this](const ComponentInfo* a, const ComponentInfo* b) {
+        return compareByListPosition(settings.componentOrder, &a, &b) < 0;
     });
     std::string sorted;
     for (const ComponentInfo* c : order) sorted += std::string(c->name.text()) + " ";
@@ -84,16 +81,16 @@ TEST_F(ProductDescription, ListOrdersTheComponents) {
 }
 
 TEST_F(ProductDescription, ALaterLanguageOnlyAddsNames) {
-    componentOrder = " main  ref ";
+    settings.componentOrder = " main  ref ";
     auto u = unit("prod", {"main", "ref", "new"});
     description("<h1>prod: The Product Help</h1><ul><li>ref: r<li>new: n<li>main: m</ul>");
     EXPECT_EQ(u->readHelpConfig(), kHelpConfigRead);
-    EXPECT_EQ(componentOrder, " main  ref  ref  new  main ");
+    EXPECT_EQ(settings.componentOrder, " main  ref  ref  new  main ");
     const ComponentInfo* a = u->components[0].get();  // main
     const ComponentInfo* b = u->components[1].get();  // ref
     const ComponentInfo* c = u->components[2].get();  // new
-    EXPECT_EQ(compareByListPosition(&a, &b), -1);
-    EXPECT_EQ(compareByListPosition(&c, &b), 1);
+    EXPECT_EQ(compareByListPosition(settings.componentOrder, &a, &b), -1);
+    EXPECT_EQ(compareByListPosition(settings.componentOrder, &c, &b), 1);
 }
 
 TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
@@ -106,7 +103,7 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
     std::filesystem::create_directories(path("ro"));
     putText("ro/helpcfg.htm", "<html><body><h1>prod: The Product</h1><ul><li>b: x<li>a: y</ul></body></html>");
     putText("ro/hgssrch.htm", "<html><body><form></form></body></html>");
-    auto u = std::make_unique<InstallUnit>("prod", path("rw").c_str(), path("ro").c_str(), 0, nullptr, "");
+    auto u = std::make_unique<InstallUnit>("prod", path("rw").c_str(), path("ro").c_str(), 0, &settings, "");
     for (const char* name : {"a", "c", "b"}) {
         u->components.push_back(std::make_unique<ComponentInfo>());
         u->components.back()->name = name;
@@ -119,7 +116,7 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
     EXPECT_EQ(text("ro/helpcfg.htm").size() > 0, true);
 
     // A component named like the product: message 90, no components left.
-    componentOrder = "";
+    settings.componentOrder = "";
     auto same = unit("", {"help1", "other"});
     description("<h1>help1: Help for Product One</h1>");
     EXPECT_EQ(captured([&] { EXPECT_EQ(same->readProductConfig(), kStepFailed); }),
