@@ -68,13 +68,13 @@ int cmdRemComp(ConfigTool& tool) {
     } else {
         InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
         unit.componentList = remaining;
-        bool ok = unit.loadComponents() == 0;
+        bool ok = unit.loadComponents() == kStepDone;
         if (ok) {
             unit.loadIndexNames(&language);
-            ok = unit.installUpdates() == 0;
+            ok = unit.installUpdates() == kStepDone;
         }
-        if (ok) ok = unit.buildNavigation(1) == 0;
-        if (ok) ok = unit.updateSearchForms() == 0;
+        if (ok) ok = unit.buildNavigation(1) == kStepDone;
+        if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
             errorMessage(68, tool.component.text());

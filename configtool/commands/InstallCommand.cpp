@@ -66,7 +66,7 @@ int cmdInstall(ConfigTool& tool) {
         return 8;
     }
     InstallRun run;
-    run.db.reset(openConfig(RootNode::kUpdateOrCreate));
+    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
     if (!run.db) {
         errorMessage(47);
         return 2;
@@ -77,7 +77,7 @@ int cmdInstall(ConfigTool& tool) {
             errorMessage(48);
             return 3;
         }
-        tool.writableDir = tool.wordCount > 1 ? RString(tool.words[1]) : RString(run.product->getAux());
+        tool.writableDir = tool.wordCount() > 1 ? RString(tool.words[1].c_str()) : RString(run.product->getAux());
         if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = run.product->getExtraString(1);
         if (tool.nls == 0) tool.nls = run.product->type == kNlsProductEntry ? 1 : 0;
     } else if (run.product) {

@@ -17,30 +17,30 @@ int usageMessage(int number, int rewrite) {
 }  // namespace
 
 int printUsage(ConfigTool& tool, int error) {
-    if (quietLevel > 0 && error == 0) return 1;
+    if (messageSettings().quietLevel > 0 && error == 0) return 1;
     usageMessage(error == 0 ? 13 : 11, tool.ostraMode);
     const CommandDef* def = findCommand(tool.command);
     return usageMessage(def ? def->usageMessage : 12, tool.ostraMode);
 }
 
 int cmdHelp(ConfigTool& tool) {
-    quietLevel = 0;
-    logFileName = nullptr;
-    if (tool.wordCount < 2) {
+    messageSettings().quietLevel = 0;
+    messageSettings().logFileName = nullptr;
+    if (tool.wordCount() < 2) {
         usageMessage(12, 0);
         return 0;
     }
-    tool.command = lookupCommand(tool.words[1]);
+    tool.command = lookupCommand(tool.words[1].c_str());
     printUsage(tool, 0);
     return 0;
 }
 
 int cmdHash(ConfigTool& tool) {
-    if (tool.wordCount <= 1 && tool.product.length() == 0) {
+    if (tool.wordCount() <= 1 && tool.product.length() == 0) {
         printUsage(tool, 0);
         return 0;
     }
-    if (tool.wordCount >= 2) tool.product = tool.words[1];
+    if (tool.wordCount() >= 2) tool.product = tool.words[1].c_str();
     int hash = nameHash(tool.product.text());
     errorMessage(45, RString(hash).text());
     return hash;
