@@ -177,8 +177,11 @@ int cmdAddComp(ConfigTool& tool) {
         return 8;
     }
 
+    // An entry under a language says so by its type; kohwebx then adds the
+    // language to the stored directory itself.
+    RString directory = storedComponentDirectory(record.directory, tool.nls != 0);
     std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),
-                                                           record.directory.text(), tool.nls != 0));
+                                                           directory.text(), tool.nls != 0));
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(1);

@@ -26,17 +26,19 @@ void removeTocFile(const RString& directory, const RString& name) {
     removeFileOfRun((directory + "\\" + name + ".toc").text());
 }
 
-// The directory stored for a component of the unit: where its archive is;
-// for a language of an NLS product the product's directory above it.
+// The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
-    RString directory = record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir;
-    if (unit.nls == 1) {
-        if (unsigned cut = directory.lastIndexOf("\\")) directory = directory.substring(1, cut - 1);
-    }
-    return directory;
+    return storedComponentDirectory(record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir,
+                                    unit.nls == 1);
 }
 
 }  // namespace
+
+RString storedComponentDirectory(const RString& directory, bool nls) {
+    if (!nls) return directory;
+    unsigned cut = directory.lastIndexOf("\\");
+    return cut ? directory.substring(1, cut - 1) : directory;
+}
 
 int InstallUnit::registerIndexes() {
     if (failed) return 1;

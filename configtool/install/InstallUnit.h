@@ -116,6 +116,11 @@ private:
 // unit was stored).
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 
+// The directory a component entry stores for an archive found in directory:
+// for a language of an NLS product (nls) the product's directory above the
+// language subdirectory, which kohwebx appends to it again.
+RString storedComponentDirectory(const RString& directory, bool nls);
+
 // sort order of compareByListPosition: components named by componentOrder
 // first, in its order.
 int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b);
