@@ -24,8 +24,8 @@ bool hasSeparator(const char* name) { return std::strpbrk(name, "\\/") != nullpt
 
 }  // namespace
 
-NodePtr takeLoaded(Node* node) {
-    NodePtr p(node);
+NodePtr takeLoaded(std::unique_ptr<Node> node) {
+    NodePtr p(std::move(node));
     if (p && !p->isLoaded()) p.reset();
     return p;
 }

@@ -67,7 +67,7 @@ bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_
 
 // Takes over a node that the help data's lookups return (new, or NULL):
 // NULL also when the record could not be loaded.
-std::unique_ptr<Node> takeLoaded(Node* node);
+std::unique_ptr<Node> takeLoaded(std::unique_ptr<Node> node);
 
 // A path of at most kMaxPath characters, else unset.
 Text boundedPath(std::string path);

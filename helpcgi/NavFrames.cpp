@@ -34,23 +34,23 @@ PageTemplate readTemplate(const CgiRun& run, const char* member) {
 // loaded top-level entry, or for "Root" db's own root, and then the handle
 // takes db over.
 std::unique_ptr<Node> takeChildByTitle(std::unique_ptr<RootNode>& db, const char* title) {
-    Node* found = db->findChildByTitle(title);
-    if (found == db.get()) return std::move(db);
-    return std::unique_ptr<Node>(found);
+    NodeRef found = db->findChildByTitle(title);
+    if (found.isBorrowed()) return std::move(db);
+    return found.releaseOwned();
 }
 
 // The entry Expand renders: by record id; by title (number "root", "+" for
 // blanks); by file (number "fileroot"); else the database's root, that is
 // db itself, moved into the handle.
 std::unique_ptr<Node> expandEntry(const CgiRun& run, std::unique_ptr<RootNode>& db) {
-    if (run.number != 0) return std::unique_ptr<Node>(loadNode(static_cast<uint32_t>(run.number), db.get()));
+    if (run.number != 0) return loadNode(static_cast<uint32_t>(run.number), db.get());
     if (run.numberText == "root") {
         std::string title = run.path;
         for (char& c : title)
             if (c == '+') c = ' ';
         return takeChildByTitle(db, title.c_str());
     }
-    if (run.numberText == "fileroot") return std::unique_ptr<Node>(db->findByFile(run.path.c_str(), -1));
+    if (run.numberText == "fileroot") return db->findByFile(run.path.c_str(), -1);
     return std::move(db);
 }
 

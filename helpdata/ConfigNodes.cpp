@@ -8,10 +8,11 @@
 namespace {
 
 // The parent of an entry loaded as a product entry.
-ProductNode* productAt(uint32_t id, RootNode* db) {
+std::unique_ptr<ProductNode> productAt(uint32_t id, RootNode* db) {
     if (!id) return nullptr;
     auto p = std::make_unique<ProductNode>(id, db);
-    return p->isLoaded() ? p.release() : nullptr;
+    if (!p->isLoaded()) return nullptr;
+    return p;
 }
 
 }  // namespace
@@ -49,7 +50,7 @@ LanguageNode::LanguageNode(RootNode* database, const char* file, const char* tit
 int LanguageNode::stringsChanged() { return changed; }
 const char* LanguageNode::getTitle() { return Node::getTitle(); }
 void LanguageNode::setFirstChild(uint32_t id) { firstChildId = id; }
-ProductNode* LanguageNode::getProduct() { return productAt(parentId, getDatabase()); }
+std::unique_ptr<ProductNode> LanguageNode::getProduct() { return productAt(parentId, getDatabase()); }
 
 ComponentNode::ComponentNode(uint32_t recordId, RootNode* database) : Node(recordId, database) {}
 
@@ -66,31 +67,34 @@ int ComponentNode::stringsChanged() { return changed; }
 const char* ComponentNode::getTitle() { return Node::getTitle(); }
 void ComponentNode::setFirstChild(uint32_t id) { firstChildId = id; }
 
-ProductNode* ComponentNode::getProduct() {
+std::unique_ptr<ProductNode> ComponentNode::getProduct() {
     if (type != kLanguageComponentEntry) return productAt(parentId, getDatabase());
     if (!parentId) return nullptr;
     LanguageNode language(parentId, getDatabase());
     return language.isLoaded() ? language.getProduct() : nullptr;
 }
 
-Node* loadNode(uint32_t recordId, RootNode* database) {
+std::unique_ptr<Node> loadNode(uint32_t recordId, RootNode* database) {
     auto n = std::make_unique<Node>(recordId, database);
     int type = n->type;
-    if (type < kProductEntry) return type != kFreeRecord ? n.release() : nullptr;
+    if (type < kProductEntry) {
+        if (type == kFreeRecord) return nullptr;
+        return n;
+    }
     n.reset();
     switch (type) {
     case kProductEntry:
-    case kNlsProductEntry: return new ProductNode(recordId, database);
+    case kNlsProductEntry: return std::make_unique<ProductNode>(recordId, database);
     case kComponentEntry:
-    case kLanguageComponentEntry: return new ComponentNode(recordId, database);
+    case kLanguageComponentEntry: return std::make_unique<ComponentNode>(recordId, database);
     case kOldLanguageEntry:
-    case kLanguageEntry: return new LanguageNode(recordId, database);
+    case kLanguageEntry: return std::make_unique<LanguageNode>(recordId, database);
     default: return nullptr;
     }
 }
 
-Node* loadLinked(uint32_t recordId, RootNode* database) {
+std::unique_ptr<Node> loadLinked(uint32_t recordId, RootNode* database) {
     std::unique_ptr<Node> n(recordId ? loadNode(recordId, database) : nullptr);
     if (n && !n->isLoaded()) return nullptr;
-    return n.release();
+    return n;
 }

@@ -18,6 +18,8 @@
 #ifndef KOH_HELPDATA_CONFIGNODES_H
 #define KOH_HELPDATA_CONFIGNODES_H
 
+#include <memory>
+
 #include "helpdata/Node.h"
 
 // The file string of the samples directory entry.
@@ -63,7 +65,7 @@ public:
     void addCollapsedRow(TocRenderer& r) override;
 
     // The parent loaded as a product entry; NULL when there is none.
-    ProductNode* getProduct();
+    std::unique_ptr<ProductNode> getProduct();
 };
 
 class ComponentNode : public Node {
@@ -80,7 +82,7 @@ public:
 
     // The product above (through the language entry for type 193); NULL
     // when it does not load.
-    ProductNode* getProduct();
+    std::unique_ptr<ProductNode> getProduct();
 };
 
 #endif

@@ -111,10 +111,22 @@ const char* Node::getExtraString(int i) {
     return extra_[static_cast<size_t>(i)].get();
 }
 
-Node* Node::previous() { return previousId ? loadNode(previousId, database_) : nullptr; }
-Node* Node::next() { return nextId ? loadNode(nextId, database_) : nullptr; }
-Node* Node::firstChild() { return firstChildId ? loadNode(firstChildId, database_) : nullptr; }
-Node* Node::parent() { return parentId ? loadNode(parentId, database_) : nullptr; }
+std::unique_ptr<Node> Node::previous() { return previousId ? loadNode(previousId, database_) : nullptr; }
+std::unique_ptr<Node> Node::next() { return nextId ? loadNode(nextId, database_) : nullptr; }
+std::unique_ptr<Node> Node::firstChild() { return firstChildId ? loadNode(firstChildId, database_) : nullptr; }
+std::unique_ptr<Node> Node::parent() { return parentId ? loadNode(parentId, database_) : nullptr; }
+
+std::unique_ptr<Node> NodeRef::releaseOwned() {
+    node_ = nullptr;
+    return std::move(owned_);
+}
+
+std::unique_ptr<Node> NodeRef::own() {
+    Node* n = node_;
+    node_ = nullptr;
+    if (owned_ || !n) return std::move(owned_);
+    return loadNode(n->recordId, n->getDatabase());
+}
 
 #ifdef KOH_FLAVOUR_CGI
 void Node::copyEntry(const Node& o) {
@@ -139,7 +151,7 @@ void Node::copyEntry(const Node& o) {
     loaded_ = o.loaded_;
 }
 
-Node* Node::loadBook() { return bookId ? loadNode(bookId, database_) : nullptr; }
+std::unique_ptr<Node> Node::loadBook() { return bookId ? loadNode(bookId, database_) : nullptr; }
 #endif
 
 bool Node::isEqual(Node* a, Node* b) {

@@ -1,7 +1,7 @@
 // Node: one record of a node database, held in memory.
 //
 // Nodes are loaded on demand from their database (RootNode): following a
-// link gives a newly loaded object that the caller deletes; nothing is
+// link gives a newly loaded object that the caller owns; nothing is
 // cached, and a change is in the file only after the node has been written
 // (RootNode::writeNode, RootNode::writeLinks).
 #ifndef KOH_HELPDATA_NODE_H
@@ -12,6 +12,7 @@
 #include <vector>
 
 struct RecordLayout;
+class NodeRef;
 class RootNode;
 class TocRenderer;
 
@@ -64,28 +65,28 @@ public:
 
     // The linked records, loaded through loadNode (NULL for link 0 and for a
     // free record). A top-level node's parent is NULL, not the RootNode.
-    Node* previous();
-    Node* next();
-    Node* firstChild();
-    Node* parent();
+    std::unique_ptr<Node> previous();
+    std::unique_ptr<Node> next();
+    std::unique_ptr<Node> firstChild();
+    std::unique_ptr<Node> parent();
 
 #ifndef KOH_FLAVOUR_CGI
     // Tree editing (NodeTree.cpp). Every change is written at once; the
     // hash chains are repaired when the database is closed. An operation
-    // that returns a node returns this node or a newly loaded one that the
-    // caller deletes. In a database with a tree index (RootNode::treeIndex)
+    // that may find this node returns a NodeRef (this node borrowed, or a
+    // newly loaded one owned). In a database with a tree index (RootNode::treeIndex)
     // the finding operations ask the index instead of walking sibling
     // lists, and the attach operations tell it of every entry they place.
 
     // The first node equal to x among this node's siblings, from the first.
-    Node* findSibling(Node* x);
+    NodeRef findSibling(Node* x);
     // The last child, NULL when there is none.
-    Node* lastChild();
+    std::unique_ptr<Node> lastChild();
     // This node when it has no next sibling, else the last following one.
-    Node* lastSibling();
+    NodeRef lastSibling();
     // The first attachment site (type 1 to 3) in pre-order over this node
     // (unless it is skip), its subtree, its following siblings and theirs.
-    Node* firstSite(Node* skip);
+    NodeRef firstSite(Node* skip);
     // Appends child as a new record, the last child of this node. 1 when
     // written; 0 when not (a sibling chain that cannot be read is reported
     // and nothing is written).
@@ -96,7 +97,7 @@ public:
     void remove(int level, int keepLinks);
     // A copy of source written as a new navigation entry of this node's
     // database (type 0, this node's book id, source's component number).
-    Node* copyInto(Node* source);
+    std::unique_ptr<Node> copyInto(Node* source);
     // Copy a list (a node and its following siblings, with subtrees) from
     // another database under, after or before this node, merging equal
     // entries where asked. Lists from this node's own database print
@@ -115,7 +116,7 @@ public:
     void rebuildHashChains();
 #else
     // The entry named by the book id, NULL when it is 0.
-    Node* loadBook();
+    std::unique_ptr<Node> loadBook();
 #endif
 
     // Two nodes are equal when their files are both absent or equal and
@@ -165,9 +166,46 @@ private:
 // calls for; NULL for a free record and for unknown types from 128 up.
 // A record that cannot be read gives a plain node that reports not loaded.
 // Defined with the configuration entries (ConfigNodes.cpp).
-Node* loadNode(uint32_t recordId, RootNode* database);
+std::unique_ptr<Node> loadNode(uint32_t recordId, RootNode* database);
 // loadNode for a node that is to be changed: NULL also when the record
 // cannot be read, so nothing is ever written where no record is.
-Node* loadLinked(uint32_t recordId, RootNode* database);
+std::unique_ptr<Node> loadLinked(uint32_t recordId, RootNode* database);
+
+// A node an operation found: the node it was asked on (borrowed) or one it
+// loaded (owned). The handle frees what it owns and nothing else.
+class NodeRef {
+public:
+    NodeRef() = default;
+    NodeRef(std::nullptr_t) {}
+    NodeRef(std::unique_ptr<Node> loaded) : owned_(std::move(loaded)), node_(owned_.get()) {}
+    static NodeRef borrowed(Node* node) {
+        NodeRef r;
+        r.node_ = node;
+        return r;
+    }
+    NodeRef(NodeRef&& other) noexcept : owned_(std::move(other.owned_)), node_(other.node_) { other.node_ = nullptr; }
+    NodeRef& operator=(NodeRef&& other) noexcept {
+        owned_ = std::move(other.owned_);
+        node_ = other.node_;
+        other.node_ = nullptr;
+        return *this;
+    }
+
+    Node* get() const { return node_; }
+    Node* operator->() const { return node_; }
+    Node& operator*() const { return *node_; }
+    explicit operator bool() const { return node_ != nullptr; }
+    bool isBorrowed() const { return node_ && !owned_; }
+    // The loaded node, now the caller's; NULL for a borrowed one. The
+    // handle holds nothing afterwards.
+    std::unique_ptr<Node> releaseOwned();
+    // The node as the caller's own: the loaded one, or the borrowed one
+    // loaded anew from its record. The handle holds nothing afterwards.
+    std::unique_ptr<Node> own();
+
+private:
+    std::unique_ptr<Node> owned_;
+    Node* node_ = nullptr;
+};
 
 #endif

@@ -62,9 +62,9 @@ TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
     put("kohelp.cfg", h.bytes);
 
     RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kRead);
-    Node* found = db.findByFile("PROD", 1);
+    std::unique_ptr<Node> found = db.findByFile("PROD", 1);
     ASSERT_NE(found, nullptr);
-    ProductNode* product = dynamic_cast<ProductNode*>(found);
+    ProductNode* product = dynamic_cast<ProductNode*>(found.get());
     ASSERT_NE(product, nullptr);
     product->ownChanged = 1;
     ProductNode copy(*product);
@@ -79,15 +79,16 @@ TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
     EXPECT_EQ(copy.getExtraString(1), nullptr);
     EXPECT_EQ(copy.stringsChanged(), 0);
     EXPECT_EQ(copy.isLoaded(), 1);
-    delete found;
 
-    EXPECT_EQ(db.findChildByTitle("Root"), &db);
-    EXPECT_EQ(db.findChildByTitle(""), nullptr);
-    Node* other = db.findChildByTitle("Other");
-    ASSERT_NE(other, nullptr);
+    NodeRef root = db.findChildByTitle("Root");
+    EXPECT_EQ(root.get(), &db);
+    EXPECT_TRUE(root.isBorrowed());
+    EXPECT_EQ(db.findChildByTitle("").get(), nullptr);
+    NodeRef other = db.findChildByTitle("Other");
+    ASSERT_NE(other.get(), nullptr);
+    EXPECT_FALSE(other.isBorrowed());
     EXPECT_EQ(other->recordId, 6u);
-    delete other;
-    EXPECT_EQ(db.findChildByTitle("other"), nullptr);
+    EXPECT_EQ(db.findChildByTitle("other").get(), nullptr);
 }
 
 TEST_F(ReadOnlyDatabase, BookOfAnEntry) {
@@ -107,11 +108,10 @@ TEST_F(ReadOnlyDatabase, BookOfAnEntry) {
     put("b.toc", h.bytes);
     RootNode db(path("b.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     Node page(4, &db);
-    Node* book = page.loadBook();
+    std::unique_ptr<Node> book = page.loadBook();
     ASSERT_NE(book, nullptr);
     EXPECT_STREQ(book->getFile(), "book.htm");
     EXPECT_EQ(book->loadBook(), nullptr);
-    delete book;
 }
 
 }  // namespace

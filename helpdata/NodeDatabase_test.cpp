@@ -169,28 +169,25 @@ TEST_F(NodeDatabase, ReadsHandMadeRecords) {
     RootNode db(path("h.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     ASSERT_EQ(db.load(), 1);
     EXPECT_EQ(db.firstChildId, a);
-    Node* t = db.firstChild();
+    std::unique_ptr<Node> t = db.firstChild();
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t->getFile(), "Top.htm");
     EXPECT_STREQ(t->getTitle(), "Top");
     EXPECT_EQ(t->getFileLength(), 8);
     EXPECT_EQ(t->parent(), nullptr);
-    Node* k = t->firstChild();
+    std::unique_ptr<Node> k = t->firstChild();
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->level, 2);
     EXPECT_EQ(k->bookId, a);
     EXPECT_EQ(k->componentNumber, 7u);
     EXPECT_STREQ(k->getAux(), "anchor");
     EXPECT_EQ(k->getAuxLength(), 7);
-    Node* found = db.findByFile("SUB\\kid.HTM", -1);
+    std::unique_ptr<Node> found = db.findByFile("SUB\\kid.HTM", -1);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->recordId, b);
-    Node* wrongLevel = db.findByFile("sub/kid.htm", 1);
+    std::unique_ptr<Node> wrongLevel = db.findByFile("sub/kid.htm", 1);
     EXPECT_EQ(wrongLevel, nullptr);
     EXPECT_FALSE(db.isDamaged());
-    delete t;
-    delete k;
-    delete found;
 }
 
 TEST_F(NodeDatabase, FindByFileConvertsOnlyTheName) {
@@ -211,10 +208,9 @@ TEST_F(NodeDatabase, FindByFileConvertsOnlyTheName) {
     h.root(s);
     put("f.toc", h.bytes);
     RootNode db(path("f.toc").c_str(), &kNavigationLayout, RootNode::kRead);
-    Node* n = db.findByFile("A\\B.HTM", -1);
+    std::unique_ptr<Node> n = db.findByFile("A\\B.HTM", -1);
     ASSERT_NE(n, nullptr);
     EXPECT_STREQ(n->getTitle(), "slash");
-    delete n;
     EXPECT_EQ(db.findByFile("nothing.htm", -1), nullptr);
     EXPECT_EQ(db.findByFile("", -1), nullptr);
     EXPECT_EQ(db.findByFile(nullptr, -1), nullptr);
@@ -245,10 +241,9 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
     EXPECT_EQ(absent.isLoaded(), 0);
     EXPECT_EQ(absent.type, 0);
     EXPECT_EQ(absent.getFile(), nullptr);
-    Node* beyond = loadNode(9999, &db);
+    std::unique_ptr<Node> beyond = loadNode(9999, &db);
     ASSERT_NE(beyond, nullptr);
     EXPECT_EQ(beyond->isLoaded(), 0);
-    delete beyond;
     EXPECT_EQ(db.findByFile("LOOP.htm#x", 2), nullptr);  // walks the loop, bounded
     EXPECT_TRUE(db.isDamaged());
 
@@ -257,10 +252,9 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
     put("cut.toc", cut);
     RootNode c(path("cut.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(c.firstChildId, g);
-    Node* cutFirst = c.firstChild();
+    std::unique_ptr<Node> cutFirst = c.firstChild();
     ASSERT_NE(cutFirst, nullptr);
     EXPECT_EQ(cutFirst->isLoaded(), 0);
-    delete cutFirst;
     put("short.toc", Bytes(1000, 0));
     RootNode s(path("short.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_EQ(s.firstChildId, 0u);
@@ -285,10 +279,9 @@ TEST_F(NodeDatabase, FreeRecordsAreNeverFound) {
     put("x.toc", h.bytes);
     RootNode db(path("x.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(loadNode(f, &db), nullptr);
-    Node* n = db.findByFile("same.htm", -1);
+    std::unique_ptr<Node> n = db.findByFile("same.htm", -1);
     ASSERT_NE(n, nullptr);
     EXPECT_STREQ(n->getTitle(), "new");
-    delete n;
 }
 
 TEST_F(NodeDatabase, OpenModes) {
@@ -375,7 +368,7 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
     db.addToHash(same);
     Node* other = newNode(db, "z.htm", "Empty bucket");
     db.addToHash(other);
-    Node* f1 = db.findByFile("dlo.htm", -1);
+    std::unique_ptr<Node> f1 = db.findByFile("dlo.htm", -1);
     EXPECT_NE(f1, nullptr);
     EXPECT_EQ(db.findByFile("z.htm", -1), nullptr);
     db.close();
@@ -383,12 +376,10 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
     EXPECT_EQ(bucketOf(kNav, f, hashOf("z.htm")), other->recordId);
     EXPECT_EQ(stored(kNav, f, 1).hash, same->recordId);
     RootNode again(path("s.toc").c_str(), &kNavigationLayout, RootNode::kRead);
-    Node* f2 = again.findByFile("Z.HTM", 1);
+    std::unique_ptr<Node> f2 = again.findByFile("Z.HTM", 1);
     EXPECT_NE(f2, nullptr);
     delete same;
     delete other;
-    delete f1;
-    delete f2;
 }
 
 // The fields of a record's neighbours after a product entry grew and moved.
@@ -425,7 +416,8 @@ TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
     const size_t before = h.bytes.size();
 
     RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
-    ProductNode* two = static_cast<ProductNode*>(loadNode(i2, &db));
+    std::unique_ptr<Node> loadedTwo = loadNode(i2, &db);
+    auto* two = static_cast<ProductNode*>(loadedTwo.get());
     ASSERT_NE(two, nullptr);
     two->setTitle("A much longer title than before");
     two->ownChanged = 1;
@@ -445,7 +437,7 @@ TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
     EXPECT_EQ(rootOf(kCfg, f), i1);
     // The index was rebuilt from the tree: the free record is in no chain.
     EXPECT_EQ(bucketOf(kCfg, f, hashOf("two")), moved);
-    delete two;
+
 }
 
 TEST_F(NodeDatabase, MovingTheFirstTopLevelEntryMovesTheRoot) {

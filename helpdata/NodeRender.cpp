@@ -62,8 +62,8 @@ private:
 };
 
 // A linked node, or NULL when the link is 0 or the record does not load.
-NodePtr loaded(Node* n) {
-    NodePtr p(n);
+NodePtr loaded(NodePtr n) {
+    NodePtr p(std::move(n));
     if (p && !p->isLoaded()) p.reset();
     return p;
 }

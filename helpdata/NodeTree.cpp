@@ -18,11 +18,11 @@ namespace {
 
 // Visits start, its subtree, then its following siblings with theirs, in
 // pre-order. visit returns true to stop: the walk returns the node it
-// stopped at (start, or a loaded node the caller then owns); else NULL.
+// stopped at (start borrowed, or a loaded node); else NULL.
 // Records that do not load are passed over with all that hangs below them.
 template <typename Visit>
-Node* walkPreOrder(Node* start, Visit visit) {
-    if (visit(start)) return start;
+NodeRef walkPreOrder(Node* start, Visit visit) {
+    if (visit(start)) return NodeRef::borrowed(start);
     RootNode* db = start->getDatabase();
     std::vector<uint32_t> pending;
     auto expand = [&pending](const Node* n) {
@@ -41,7 +41,7 @@ Node* walkPreOrder(Node* start, Visit visit) {
             db->markDamaged();
             continue;
         }
-        if (visit(n.get())) return n.release();
+        if (visit(n.get())) return NodeRef(std::move(n));
         expand(n.get());
     }
     return nullptr;
@@ -53,7 +53,7 @@ std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
     RootNode* db = n->getDatabase();
     WalkBudget budget(db);
     while (n->nextId) {
-        std::unique_ptr<Node> m(budget.step() ? loadNode(n->nextId, db) : nullptr);
+        std::unique_ptr<Node> m = budget.step() ? loadNode(n->nextId, db) : nullptr;
         if (!m || !m->isLoaded()) {
             if (broken) *broken = n->nextId;
             break;
@@ -70,7 +70,12 @@ void reportDamage(RootNode* db, uint32_t id) {
 
 using NodePtr = std::shared_ptr<Node>;
 NodePtr borrowed(Node* n) { return NodePtr(n, [](Node*) {}); }
-NodePtr owned(Node* n) { return NodePtr(n); }
+NodePtr owned(std::unique_ptr<Node> n) { return NodePtr(std::move(n)); }
+// A found node as a handle beside place: place itself when it was found.
+NodePtr beside(const NodePtr& place, NodeRef found) {
+    if (found.isBorrowed()) return place;
+    return owned(found.releaseOwned());
+}
 
 // The attach operations as one work list: each step copies or merges the
 // first node of a list and leaves its children and its following siblings
@@ -99,14 +104,13 @@ public:
                     source_->markDamaged();
                     continue;
                 }
-                list = owned(n.release());
+                list = owned(std::move(n));
             }
             switch (t.kind) {
             case kUnder: under(t.place, list, t.merging); break;
             case kAfter: after(t.place, list, t.merging); break;
             case kAfterLastSibling: {
-                Node* last = t.place->lastSibling();
-                after(last == t.place.get() ? t.place : owned(last), list, t.merging);
+                after(beside(t.place, t.place->lastSibling()), list, t.merging);
                 break;
             }
             case kBefore: before(t.place, list); break;
@@ -136,8 +140,8 @@ private:
     }
 
     NodePtr equalAmong(const NodePtr& node, Node* x) {
-        Node* m = node->findSibling(x);
-        return m == node.get() ? node : (m ? owned(m) : nullptr);
+        NodeRef m = node->findSibling(x);
+        return m ? beside(node, std::move(m)) : nullptr;
     }
 
     void under(const NodePtr& target, const NodePtr& list, int merging) {
@@ -156,16 +160,14 @@ private:
             return;
         }
         if (merging) {
-            Node* first = loadLinked(target->firstChildId, db);
-            if (first) {
-                NodePtr f = owned(first);
+            if (NodePtr f = owned(loadLinked(target->firstChildId, db))) {
                 if (NodePtr m = equalAmong(f, list.get())) {
                     pushRest(m, list, 1, kAfterLastSibling, 1);
                     return;
                 }
             }
         }
-        if (Node* last = target->lastChild()) push(kAfter, owned(last), list, 0, 0);
+        if (NodePtr last = owned(target->lastChild())) push(kAfter, last, list, 0, 0);
     }
 
     // A copy of the list's head in the anchor's database, at the anchor's
@@ -206,8 +208,7 @@ private:
     void before(const NodePtr& anchor, const NodePtr& list) {
         RootNode* db = anchor->getDatabase();
         if (anchor->previousId) {
-            Node* p = loadLinked(anchor->previousId, db);
-            if (p) push(kAfter, owned(p), list, 0, 1);
+            if (NodePtr p = owned(loadLinked(anchor->previousId, db))) push(kAfter, p, list, 0, 1);
             else db->markDamaged();
             return;
         }
@@ -248,12 +249,13 @@ bool sameDatabase(Node* target, Node* list) {
 
 }  // namespace
 
-Node* Node::findSibling(Node* x) {
+NodeRef Node::findSibling(Node* x) {
     RootNode* db = database_;
     if (TreeIndex* index = db->treeIndex()) {
         uint32_t id = index->equalChild(parentId, x);
         if (!id) return nullptr;
-        return id == recordId ? this : loadLinked(id, db);
+        if (id == recordId) return NodeRef::borrowed(this);
+        return loadLinked(id, db);
     }
     // The walk stands on this node or on a loaded one (held in loaded).
     std::unique_ptr<Node> loaded;
@@ -276,30 +278,32 @@ Node* Node::findSibling(Node* x) {
     }
     WalkBudget budget(db);
     while (n) {
-        if (isEqual(n, x)) return n == this ? this : loaded.release();
-        loaded.reset(n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr);
+        if (isEqual(n, x)) return n == this ? NodeRef::borrowed(this) : NodeRef(std::move(loaded));
+        loaded = n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr;
         n = loaded.get();
     }
     return nullptr;
 }
 
-Node* Node::lastChild() {
+std::unique_ptr<Node> Node::lastChild() {
     if (TreeIndex* index = database_->treeIndex()) return loadLinked(index->lastChild(recordId), database_);
     std::unique_ptr<Node> first(loadLinked(firstChildId, database_));
-    return first ? followToLast(std::move(first), nullptr).release() : nullptr;
+    return first ? followToLast(std::move(first), nullptr) : nullptr;
 }
 
-Node* Node::lastSibling() {
+NodeRef Node::lastSibling() {
     if (TreeIndex* index = database_->treeIndex()) {
         uint32_t id = nextId ? index->lastChild(parentId) : 0;
-        Node* last = id && id != recordId ? loadLinked(id, database_) : nullptr;
-        return last ? last : this;
+        std::unique_ptr<Node> last = id && id != recordId ? loadLinked(id, database_) : nullptr;
+        if (last) return NodeRef(std::move(last));
+        return NodeRef::borrowed(this);
     }
     std::unique_ptr<Node> next(loadLinked(nextId, database_));
-    return next ? followToLast(std::move(next), nullptr).release() : this;
+    if (next) return NodeRef(followToLast(std::move(next), nullptr));
+    return NodeRef::borrowed(this);
 }
 
-Node* Node::firstSite(Node* skip) {
+NodeRef Node::firstSite(Node* skip) {
     return walkPreOrder(this, [skip](Node* n) {
         bool isSkip = skip && (n == skip || (n->recordId != 0 && n->recordId == skip->recordId));
         return !isSkip && n->type >= kSiteBefore && n->type <= kSiteUnder;
@@ -385,7 +389,7 @@ void Node::remove(int levelArg, int keepLinks) {
     db->writeLinks(this);
 }
 
-Node* Node::copyInto(Node* source) {
+std::unique_ptr<Node> Node::copyInto(Node* source) {
     // Held so that a write that raises IOException leaves nothing behind.
     auto c = std::make_unique<Node>(database_);
     c->setTitle(source->getTitle());
@@ -395,7 +399,7 @@ Node* Node::copyInto(Node* source) {
     c->componentNumber = source->componentNumber;
     c->type = kNavigationEntry;
     database_->writeNode(c.get());
-    return c.release();
+    return c;
 }
 
 void Node::attachUnder(Node* list, int merging) {
@@ -426,7 +430,7 @@ void Node::attachSite(Node* site) {
     std::unique_ptr<Node> sibling;
     if (!site->firstChildId && site->nextId) {
         // The first following sibling with children, else the last one.
-        sibling.reset(loadLinked(site->nextId, sdb));
+        sibling = loadLinked(site->nextId, sdb);
         WalkBudget budget(sdb);
         while (sibling && !sibling->firstChildId && sibling->nextId && budget.step()) {
             std::unique_ptr<Node> n(loadLinked(sibling->nextId, sdb));

@@ -159,30 +159,33 @@ TEST_F(NodeTree, FindingSiblingsChildrenAndSites) {
         C(loadNode(c->recordId, db.get()));
     Node x(db.get());
     x.setTitle("B");
-    std::unique_ptr<Node> fromLast(C->findSibling(&x));
-    ASSERT_NE(fromLast, nullptr);
+    NodeRef fromLast = C->findSibling(&x);
+    ASSERT_NE(fromLast.get(), nullptr);
+    EXPECT_FALSE(fromLast.isBorrowed());
     EXPECT_EQ(fromLast->recordId, b->recordId);
-    EXPECT_EQ(A->findSibling(A.get()), A.get());
+    NodeRef self = A->findSibling(A.get());
+    EXPECT_EQ(self.get(), A.get());
+    EXPECT_TRUE(self.isBorrowed());
     x.setTitle("none");
-    EXPECT_EQ(C->findSibling(&x), nullptr);
-    std::unique_ptr<Node> ls(A->lastSibling());
+    EXPECT_EQ(C->findSibling(&x).get(), nullptr);
+    NodeRef ls = A->lastSibling();
     EXPECT_EQ(ls->recordId, c->recordId);
-    EXPECT_EQ(C->lastSibling(), C.get());
+    EXPECT_EQ(C->lastSibling().get(), C.get());
     EXPECT_EQ(C->lastChild(), nullptr);
     std::unique_ptr<Node> lc(B->lastChild());
     EXPECT_EQ(lc->recordId, k->recordId);
     // Pre-order: A, Site1, B, K, Site2, C.
-    std::unique_ptr<Node> first(A->firstSite(nullptr));
-    ASSERT_NE(first, nullptr);
+    NodeRef first = A->firstSite(nullptr);
+    ASSERT_NE(first.get(), nullptr);
     EXPECT_EQ(first->recordId, s1->recordId);
-    std::unique_ptr<Node> second(first->firstSite(first.get()));
-    EXPECT_EQ(second, nullptr);  // only its own subtree and following siblings
-    std::unique_ptr<Node> fromB(B->firstSite(nullptr));
-    ASSERT_NE(fromB, nullptr);
+    NodeRef second = first->firstSite(first.get());
+    EXPECT_EQ(second.get(), nullptr);  // only its own subtree and following siblings
+    NodeRef fromB = B->firstSite(nullptr);
+    ASSERT_NE(fromB.get(), nullptr);
     EXPECT_EQ(fromB->recordId, s2->recordId);
-    EXPECT_EQ(s2->firstSite(nullptr), s2);
-    EXPECT_EQ(C->firstSite(nullptr), nullptr);
-    std::unique_ptr<Node> skipA(A->firstSite(A.get()));
+    EXPECT_EQ(s2->firstSite(nullptr).get(), s2);
+    EXPECT_EQ(C->firstSite(nullptr).get(), nullptr);
+    NodeRef skipA = A->firstSite(A.get());
     EXPECT_EQ(skipA->recordId, s1->recordId);
 }
 
@@ -398,9 +401,8 @@ TEST_F(NodeTree, LoopsEndInsteadOfRunningForever) {
     put("l.toc", h.bytes);
     auto db = open("l.toc");
     std::unique_ptr<Node> first(db->firstChild());
-    EXPECT_EQ(first->firstSite(nullptr), nullptr);
-    Node* last = first->lastSibling();
-    if (last != first.get()) delete last;
+    EXPECT_EQ(first->firstSite(nullptr).get(), nullptr);
+    NodeRef last = first->lastSibling();
     std::unique_ptr<Node> lc(first->lastChild());
     auto dst = create("d.toc");
     Node* t = add(dst.get(), "t.htm", "T");
@@ -432,18 +434,18 @@ TEST_F(Attach, ComponentTreeMergesIntoTheProductTree) {
     dst = open("dst.toc");
 
     int unplaced = 0;
-    for (std::unique_ptr<Node> top(src->firstChild()); top; top.reset(top->next())) {
-        Node* site = top->type >= kSiteBefore && top->type <= kSiteUnder ? top.get() : top->firstSite(nullptr);
+    for (std::unique_ptr<Node> top(src->firstChild()); top; top = top->next()) {
+        NodeRef site = top->type >= kSiteBefore && top->type <= kSiteUnder ? NodeRef::borrowed(top.get())
+                                                                            : top->firstSite(nullptr);
         while (site) {
             std::unique_ptr<Node> target(dst->findByFile(site->getFile(), -1));
-            Node* next = nullptr;
-            if (target) target->attachSite(site);
+            NodeRef next;
+            if (target) target->attachSite(site.get());
             else {
                 ++unplaced;
-                next = site->firstSite(site);
+                next = site->firstSite(site.get());
             }
-            if (site != top.get()) delete site;
-            site = next;
+            site = std::move(next);
         }
     }
     EXPECT_EQ(unplaced, 1);
@@ -487,8 +489,7 @@ TEST_F(NodeTree, LongSiblingListsDoNotNeedTheStack) {
     std::unique_ptr<Node> lc(t.lastChild());
     ASSERT_NE(lc, nullptr);
     EXPECT_EQ(lc->recordId, 1 + 3 + 3 * (n - 1));
-    std::unique_ptr<Node> none(t.firstSite(nullptr));
-    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(t.firstSite(nullptr).get(), nullptr);
     std::unique_ptr<Node> first(t.firstChild());
     first->remove(1, 0);
     dst.close();

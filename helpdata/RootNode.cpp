@@ -234,7 +234,7 @@ bool RootNode::readRecord(uint32_t id, RecordView& out, int headerOnly) {
     return true;
 }
 
-Node* RootNode::findByFile(const char* name, int level) {
+std::unique_ptr<Node> RootNode::findByFile(const char* name, int level) {
     if (!name || !*name) return nullptr;
     std::string key(name);
     for (char& c : key) {
@@ -251,11 +251,10 @@ Node* RootNode::findByFile(const char* name, int level) {
     while (id && budget.step()) {
         if (!readRecord(id, v, 1)) return nullptr;
         if (v.header.fileLength == key.size() + 1) {
-            Node* n = loadNode(id, this);
+            std::unique_ptr<Node> n = loadNode(id, this);
             if (n && (level == -1 || n->level == level) && n->getFile()) {
                 if (platform::asciiLowerCopy(n->getFile()) == key) return n;
             }
-            delete n;
         }
         id = v.header.hashNext;
     }
@@ -466,18 +465,15 @@ void RootNode::writeHeads() {
 
 int RootNode::writeRecord(Node*, int) { return 1; }
 
-Node* RootNode::findChildByTitle(const char* title) {
+NodeRef RootNode::findChildByTitle(const char* title) {
     if (!title || !*title) return nullptr;
-    if (std::strcmp(title, "Root") == 0) return this;
+    if (std::strcmp(title, "Root") == 0) return NodeRef::borrowed(this);
     WalkBudget budget(this);
-    Node* n = firstChild();
+    std::unique_ptr<Node> n = firstChild();
     while (n && budget.step()) {
-        if (n->getTitle() && std::strcmp(n->getTitle(), title) == 0) return n;
-        Node* next = n->next();
-        delete n;
-        n = next;
+        if (n->getTitle() && std::strcmp(n->getTitle(), title) == 0) return NodeRef(std::move(n));
+        n = n->next();
     }
-    delete n;
     return nullptr;
 }
 

@@ -89,7 +89,7 @@ public:
     // 17: the first live node along the hash chain of name (as stored in
     // the file's bucket table) whose file string matches without case, with
     // "\\" in name read as "/"; level -1 accepts any level. NULL for none.
-    virtual Node* findByFile(const char* name, int level);
+    virtual std::unique_ptr<Node> findByFile(const char* name, int level);
     // 18: reads the bucket heads from the file and finds each chain's tail.
     virtual void loadHashIndex();
 
@@ -104,9 +104,9 @@ public:
     void rebuildHashIndex();
 
 #ifdef KOH_FLAVOUR_CGI
-    // NULL for a NULL or empty title; this database for "Root"; else the
-    // first top-level entry whose title equals title exactly.
-    Node* findChildByTitle(const char* title);
+    // NULL for a NULL or empty title; this database (borrowed) for "Root";
+    // else the first top-level entry whose title equals title exactly.
+    NodeRef findChildByTitle(const char* title);
 #endif
 
     const RecordLayout* layout() const { return getLayout(); }

@@ -17,7 +17,7 @@ void SiblingWalk::advance() {
         ended_ = true;
         return;
     }
-    current_.reset(loadNode(nextId_, database_));
+    current_ = loadNode(nextId_, database_);
     if (!current_ || !current_->isLoaded()) {
         current_.reset();
         ended_ = true;

@@ -64,12 +64,12 @@ TEST(TreeIndex, AnswersForAPlainTree) {
     // The tree editing operations ask the index.
     std::unique_ptr<Node> b(loadNode(4, db.get()));
     std::unique_ptr<Node> x2(loadNode(10, db.get()));
-    std::unique_ptr<Node> last(x2->lastSibling());
+    NodeRef last = x2->lastSibling();
     EXPECT_EQ(last->recordId, 13u);
     std::unique_ptr<Node> child(b->lastChild());
     EXPECT_EQ(child->recordId, 13u);
     Probe notes(nullptr, "Notes");
-    std::unique_ptr<Node> found(x2->findSibling(&notes.node));
+    NodeRef found = x2->findSibling(&notes.node);
     EXPECT_EQ(found->recordId, 13u);
 }
 

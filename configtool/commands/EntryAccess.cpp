@@ -10,7 +10,7 @@ ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, m
         errorMessage(47);
         return;
     }
-    product.reset(findProductEntry(db.get(), tool.product));
+    product = findProductEntry(db.get(), tool.product);
     if (!product) errorMessage(61, tool.product.text());
 }
 
@@ -21,7 +21,7 @@ void ProductAccess::close() {
 
 LanguageAccess::LanguageAccess(ConfigTool& tool) : ProductAccess(tool, RootNode::kUpdateOrCreate) {
     if (!product) return;
-    language.reset(findChildNamed(*product, tool.language));
+    language = findChildNamed(*product, tool.language);
     if (!language) errorMessage(62, tool.language.text());
 }
 

@@ -71,7 +71,7 @@ int cmdInstall(ConfigTool& tool) {
         errorMessage(47);
         return 2;
     }
-    if (tool.product.length()) run.product.reset(findProductEntry(run.db.get(), tool.product));
+    if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
     if (regen) {
         if (!run.product) {
             errorMessage(48);
@@ -135,7 +135,7 @@ int cmdInstall(ConfigTool& tool) {
         if (!productLookedUp && unit->productName.length()) {
             tool.product = unit->productName;
             productLookedUp = true;
-            run.product.reset(findProductEntry(run.db.get(), tool.product));
+            run.product = findProductEntry(run.db.get(), tool.product);
             if (!regen && run.product) {
                 errorMessage(49);
                 return 5;

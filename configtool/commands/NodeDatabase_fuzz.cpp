@@ -45,8 +45,9 @@ void walk(RootNode& db) {
         if (n->firstChildId) pending.push_back(n->firstChildId);
     }
     // These give the node itself or a newly loaded one.
-    for (Node* n : {first->firstSite(nullptr), first->findSibling(first.get()), first->lastSibling()})
-        if (n != first.get()) delete n;
+    NodeRef site = first->firstSite(nullptr);
+    NodeRef equal = first->findSibling(first.get());
+    NodeRef lastSibling = first->lastSibling();
     std::unique_ptr<Node> last(first->lastChild());
 }
 

@@ -8,6 +8,7 @@
 #include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 
 RString configPath(const ToolSettings& tool) {
     RString path = tool.fromDirectory;
@@ -36,42 +37,29 @@ void closeConfig(OpenConfig& db) {
     db.reset();
 }
 
-ProductNode* findProductEntry(RootNode* db, const RString& name) {
+std::unique_ptr<ProductNode> findProductEntry(RootNode* db, const RString& name) {
     if (!db || name.length() == 0) return nullptr;
-    Node* found = db->findByFile(name.text(), 1);
-    if (auto* product = dynamic_cast<ProductNode*>(found)) return product;
-    delete found;  // a top-level record that is no product entry
-    return nullptr;
+    std::unique_ptr<Node> found = db->findByFile(name.text(), 1);
+    // A top-level record that is no product entry is dropped.
+    if (!dynamic_cast<ProductNode*>(found.get())) return nullptr;
+    return std::unique_ptr<ProductNode>(static_cast<ProductNode*>(found.release()));
 }
 
 std::vector<std::unique_ptr<Node>> childrenOf(Node& parent) {
-    std::vector<std::unique_ptr<Node>> children;
-    RootNode* db = parent.getDatabase();
-    WalkBudget budget(db);
-    for (uint32_t id = parent.firstChildId; id && budget.step();) {
-        Node* child = loadLinked(id, db);
-        if (!child) break;
-        id = child->nextId;
-        children.emplace_back(child);
-    }
-    return children;
+    std::vector<std::unique_ptr<Node>> list;
+    SiblingWalk walk = children(parent);
+    for ([[maybe_unused]] Node* child : walk) list.push_back(walk.take());
+    return list;
 }
 
 void visitChildren(Node& parent, const std::function<void(Node& child)>& visit) {
-    RootNode* db = parent.getDatabase();
-    if (&parent != db) parent.load(1);
-    WalkBudget budget(db);
-    for (uint32_t id = parent.firstChildId; id && budget.step();) {
-        std::unique_ptr<Node> child(loadLinked(id, db));
-        if (!child) break;
-        id = child->nextId;
-        visit(*child);
-    }
+    if (&parent != parent.getDatabase()) parent.load(1);
+    for (Node* child : children(parent)) visit(*child);
 }
 
-Node* findChildNamed(Node& parent, const RString& name) {
+std::unique_ptr<Node> findChildNamed(Node& parent, const RString& name) {
     for (auto& child : childrenOf(parent))
-        if (child->getFile() && std::strcmp(child->getFile(), name.text()) == 0) return child.release();
+        if (child->getFile() && std::strcmp(child->getFile(), name.text()) == 0) return std::move(child);
     return nullptr;
 }
 

@@ -38,9 +38,9 @@ using OpenConfig = std::unique_ptr<RootNode, ConfigDeleter>;
 void closeConfig(OpenConfig& db);
 
 // Walks over the entries of the open database.
-// The product entry named name (without regard to case), a new object the
-// caller deletes; NULL when there is none.
-ProductNode* findProductEntry(RootNode* db, const RString& name);
+// The product entry named name (without regard to case), newly loaded;
+// NULL when there is none.
+std::unique_ptr<ProductNode> findProductEntry(RootNode* db, const RString& name);
 // The children of parent, each newly loaded, in order (a chain that breaks
 // or loops ends the list).
 std::vector<std::unique_ptr<Node>> childrenOf(Node& parent);
@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<Node>> childrenOf(Node& parent);
 void visitChildren(Node& parent, const std::function<void(Node& child)>& visit);
 // The first child of parent whose name (file string) equals name exactly,
 // newly loaded; NULL when there is none.
-Node* findChildNamed(Node& parent, const RString& name);
+std::unique_ptr<Node> findChildNamed(Node& parent, const RString& name);
 // A text as an entry's string: NULL (the string absent) when it is empty.
 inline const char* orNull(const RString& text) { return text.length() ? text.text() : nullptr; }
 // The samples directory entry: a component entry named "sampdir".

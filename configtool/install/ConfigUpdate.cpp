@@ -84,7 +84,7 @@ int InstallUnit::storeInConfig(ProductNode& product) {
     std::unique_ptr<Node> languageEntry;
     Node* parent = &product;
     if (nls == 1 && language.length()) {
-        languageEntry.reset(findChildNamed(product, language));
+        languageEntry = findChildNamed(product, language);
         if (!languageEntry) {
             auto* entry = new LanguageNode(db, language.text(), title.text(), nullptr, nullptr);
             entry->setExtraString(0, orNull(generatedFiles));

@@ -51,12 +51,12 @@ public:
     // from itself).
     std::unique_ptr<Node> firstSite(Node* from, Node* skip) {
         uint32_t p = plain_ ? positionOf(from->recordId) : kNone;
-        if (p == kNone) return ownedCopy(from, from->firstSite(skip));
+        if (p == kNone) return from->firstSite(skip).own();
         uint32_t skipped = skip ? positionOf(skip->recordId) : kNone;
         auto it = std::lower_bound(sites_.begin(), sites_.end(), p);
         if (it != sites_.end() && *it == skipped) ++it;
         if (it == sites_.end() || *it >= regionEnd_[p]) return nullptr;
-        return std::unique_ptr<Node>(loadNode(ids_[*it], &db_));
+        return loadNode(ids_[*it], &db_);
     }
 
     // As target.attachSite(site).
@@ -75,13 +75,6 @@ private:
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
     uint32_t positionOf(uint32_t id) const { return id < position_.size() ? position_[id] : kNone; }
-
-    // found as an owned node: Node::firstSite gives from itself or a node
-    // loaded for the caller.
-    std::unique_ptr<Node> ownedCopy(Node* from, Node* found) {
-        if (found != from) return std::unique_ptr<Node>(found);
-        return std::unique_ptr<Node>(loadNode(from->recordId, &db_));
-    }
 
     // Pre-order from the first top-level node, as Node::firstSite walks.
     bool walk() {
@@ -160,9 +153,9 @@ void ProductNavigation::replaceBy(const RString& componentPath) {
 }
 
 std::unique_ptr<Node> ProductNavigation::entryForFile(const char* name) {
-    if (!indexed_) return std::unique_ptr<Node>(db_->findByFile(name, -1));
+    if (!indexed_) return db_->findByFile(name, -1);
     uint32_t id = index_->entryForFile(name);
-    return std::unique_ptr<Node>(id ? loadNode(id, db_.get()) : nullptr);
+    return id ? loadNode(id, db_.get()) : nullptr;
 }
 
 void ProductNavigation::merge(const RString& componentPath) {
@@ -200,7 +193,7 @@ void ProductNavigation::merge(const RString& componentPath) {
     while (top && budget.step()) {
         placeFirstSite(*top);
         uint32_t next = top->nextId;
-        top.reset(next ? loadNode(next, &source) : nullptr);
+        top = next ? loadNode(next, &source) : nullptr;
     }
     // The component is done: its entries enter the hash chains, where the
     // next component's lookups find them.

@@ -224,10 +224,7 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
     WalkBudget budget(&source);
     auto isSite = [](const Node* n) { return n->type >= kSiteBefore && n->type <= kSiteUnder; };
     // from->firstSite(skip), held by the caller (a copy when it is from itself).
-    auto firstSiteOf = [&source](Node* from, Node* skip) {
-        Node* found = from->firstSite(skip);
-        return std::unique_ptr<Node>(found == from ? loadNode(from->recordId, &source) : found);
-    };
+    auto firstSiteOf = [](Node* from, Node* skip) { return from->firstSite(skip).own(); };
     std::unique_ptr<Node> top(source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr);
     while (top && budget.step()) {
         std::unique_ptr<Node> later;  // a site after top
@@ -242,7 +239,7 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
             site = later.get();
         }
         uint32_t next = top->nextId;
-        top.reset(next ? loadNode(next, &source) : nullptr);
+        top = next ? loadNode(next, &source) : nullptr;
     }
     target->close();
     source.close();
