@@ -5,22 +5,22 @@
 namespace {
 
 const CommandDef kCommands[] = {
-    {1, "help", CommandMode::kBoth, cmdHelp, 12},
-    {2, "list", CommandMode::kBoth, cmdList, 7},
-    {3, "hash", CommandMode::kBoth, cmdHash, 8},
-    {4, "regen", CommandMode::kOutsideOstra, cmdInstall, 2},
-    {5, "addsamp", CommandMode::kBoth, cmdAddSamp, 10},
-    {6, "version", CommandMode::kBoth, cmdVersion, 12},
-    {7, "install", CommandMode::kOutsideOstra, cmdInstall, 1},
-    {8, "remove", CommandMode::kOutsideOstra, cmdRemove, 3},
-    {9, "renindex", CommandMode::kOutsideOstra, cmdRenIndex, 9},
-    {10, "addprod", CommandMode::kOstraOnly, cmdAddProd, 4},
-    {11, "addlang", CommandMode::kOstraOnly, cmdAddLang, 5},
-    {12, "addcomp", CommandMode::kOstraOnly, cmdAddComp, 6},
-    {13, "remprod", CommandMode::kOstraOnly, cmdRemProd, 12},
-    {14, "remlang", CommandMode::kOstraOnly, cmdRemLang, 12},
-    {15, "remcomp", CommandMode::kOstraOnly, cmdRemComp, 12},
-    {16, "remsamp", CommandMode::kBoth, cmdRemSamp, 75},
+    {1, "help", CommandMode::kBoth, cmdHelp, kMsgToolUsage},
+    {2, "list", CommandMode::kBoth, cmdList, kMsgListUsage},
+    {3, "hash", CommandMode::kBoth, cmdHash, kMsgHashUsage},
+    {4, "regen", CommandMode::kOutsideOstra, cmdInstall, kMsgRegenUsage},
+    {5, "addsamp", CommandMode::kBoth, cmdAddSamp, kMsgAddSampUsage},
+    {6, "version", CommandMode::kBoth, cmdVersion, kMsgToolUsage},
+    {7, "install", CommandMode::kOutsideOstra, cmdInstall, kMsgInstallUsage},
+    {8, "remove", CommandMode::kOutsideOstra, cmdRemove, kMsgRemoveUsage},
+    {9, "renindex", CommandMode::kOutsideOstra, cmdRenIndex, kMsgRenIndexUsage},
+    {10, "addprod", CommandMode::kOstraOnly, cmdAddProd, kMsgAddProdUsage},
+    {11, "addlang", CommandMode::kOstraOnly, cmdAddLang, kMsgAddLangUsage},
+    {12, "addcomp", CommandMode::kOstraOnly, cmdAddComp, kMsgAddCompUsage},
+    {13, "remprod", CommandMode::kOstraOnly, cmdRemProd, kMsgToolUsage},
+    {14, "remlang", CommandMode::kOstraOnly, cmdRemLang, kMsgToolUsage},
+    {15, "remcomp", CommandMode::kOstraOnly, cmdRemComp, kMsgToolUsage},
+    {16, "remsamp", CommandMode::kBoth, cmdRemSamp, kMsgRemSampUsage},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #ifndef KOH_CONFIGTOOL_COMMANDS_COMMANDS_H
 #define KOH_CONFIGTOOL_COMMANDS_COMMANDS_H
 
+#include "helpdata/MessageTable.h"
+
 class ConfigTool;
 
 enum class CommandMode { kBoth, kOutsideOstra, kOstraOnly };
@@ -12,7 +14,7 @@ struct CommandDef {
     const char* word;
     CommandMode mode;
     int (*handler)(ConfigTool&);
-    int usageMessage;
+    ToolMessage usageMessage;
 };
 
 // The row of a command code, NULL for codes outside 1..16.

@@ -40,7 +40,7 @@ int cmdRemComp(ConfigTool& tool) {
     }
     if (!removed) {
         access.close();
-        errorMessage(67, tool.component.text(), tool.language.text(), tool.product.text());
+        errorMessage(kMsgComponentNotFound, tool.component.text(), tool.language.text(), tool.product.text());
         return 0;
     }
 
@@ -77,13 +77,13 @@ int cmdRemComp(ConfigTool& tool) {
         if (ok) ok = unit.updateSearchForms() == 0;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
-            errorMessage(68, tool.component.text());
+            errorMessage(kMsgComponentRemovalFailed, tool.component.text());
             return 8;
         }
     }
     access.close();
     publishRun();
-    errorMessage(60, tool.product.text(), tool.language.text(), tool.component.text());
+    errorMessage(kMsgComponentRemoved, tool.product.text(), tool.language.text(), tool.component.text());
     return 0;
 }
 
@@ -93,7 +93,7 @@ int cmdAddComp(ConfigTool& tool) {
         return 8;
     }
     if (!tool.component.isAlphanumeric()) {
-        errorMessage(86, tool.component.text());
+        errorMessage(kMsgInvalidComponentName, tool.component.text());
         return 8;
     }
     LanguageAccess access(tool);
@@ -107,7 +107,7 @@ int cmdAddComp(ConfigTool& tool) {
     for (auto& child : childrenOf(language)) {
         if (tool.component == child->getFile()) {
             access.close();
-            errorMessage(51, tool.product.text(), tool.language.text(), tool.component.text());
+            errorMessage(kMsgComponentExists, tool.product.text(), tool.language.text(), tool.component.text());
             return 0;
         }
         list += RString(child->getFile()) + ".zip ";
@@ -122,12 +122,12 @@ int cmdAddComp(ConfigTool& tool) {
 
     ComponentInfo record;
     if (!record.openZip(tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
-        errorMessage(63, (tool.component + ".zip").text());
+        errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
         return 8;
     }
     if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
         removeInDirectory(tool.writableDir, tool.component + ".toc");
-        errorMessage(52);
+        errorMessage(kMsgNoValidHelpFiles);
         return 8;
     }
     InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
@@ -135,12 +135,12 @@ int cmdAddComp(ConfigTool& tool) {
     if (count == 0) {
         // The language's first component brings the product description.
         if (!record.extractControlMember("helpcfg.htm")) {
-            errorMessage(64, tool.component.text());
+            errorMessage(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
             return 8;
         }
         int read = unit.readHelpConfig();
-        if (read == 1) errorMessage(24, "helpcfg.htm");
-        if (read == 2) errorMessage(84, tool.product.text());
+        if (read == 1) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
+        if (read == 2) errorMessage(kMsgInvalidProductName, tool.product.text());
         if (read != 0) return 8;
         language.setTitle(unit.title.text());
         language.changed = 1;
@@ -173,7 +173,7 @@ int cmdAddComp(ConfigTool& tool) {
     int forms = loaded == 0 && updates == 0 ? unit.updateSearchForms() : 0;
     if (loaded || updates || forms) {
         access.close();  // a record moved above leaves consistent bucket heads
-        errorMessage(66, tool.component.text());
+        errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
         return 8;
     }
 
@@ -185,5 +185,5 @@ int cmdAddComp(ConfigTool& tool) {
     int appended = language.appendChild(entry.get());
     entry.reset();
     access.close();
-    return reportAppend(appended, 59, tool.product.text(), tool.language.text(), tool.component.text());
+    return reportAppend(appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
 }

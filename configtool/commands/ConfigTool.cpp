@@ -52,7 +52,7 @@ const char* optionValue(const char* name, const char* word, const char* next, in
     bool matches = (given[0] == name[0] && given[1] == '\0') || std::strcmp(given, name) == 0;
     if (!matches) return nullptr;
     if (!next || !*next) {
-        errorMessage(14, word);
+        errorMessage(kMsgOptionMissingParameter, word);
         return nullptr;
     }
     ++index;
@@ -146,7 +146,7 @@ int ConfigTool::run() {
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
     if (allowed) return def->handler(*this);
     if (command != 0) {
-        infoMessage(55, words[0]);
+        infoMessage(kMsgCommandNotSupported, words[0]);
         command = 0;
     }
     return printUsage(*this, 1);

@@ -36,17 +36,17 @@ int cmdAddProd(ConfigTool& tool) {
         return 8;
     }
     if (!tool.product.isAlphanumeric()) {
-        errorMessage(84, tool.product.text());
+        errorMessage(kMsgInvalidProductName, tool.product.text());
         return 8;
     }
     tool.nls = 0;
     OpenConfig db(openConfig(RootNode::kUpdateOrCreate));
     if (!db) {
-        errorMessage(47);
+        errorMessage(kMsgComponentDirectoryNotFound);
         return 8;
     }
     if (std::unique_ptr<ProductNode> existing{findProductEntry(db.get(), tool.product)}) {
-        errorMessage(49);
+        errorMessage(kMsgProductExists);
         return 0;
     }
     std::unique_ptr<ProductNode> entry(
@@ -54,7 +54,7 @@ int cmdAddProd(ConfigTool& tool) {
     int appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
-    return reportAppend(appended, 56, tool.product.text());
+    return reportAppend(appended, kMsgProductAdded, tool.product.text());
 }
 
 int cmdAddLang(ConfigTool& tool) {
@@ -72,7 +72,7 @@ int cmdAddLang(ConfigTool& tool) {
         access.db->writeLinks(&product);
     }
     if (std::unique_ptr<Node> existing{findChildNamed(product, tool.language)}) {
-        errorMessage(50, tool.product.text(), tool.language.text());
+        errorMessage(kMsgLanguageExists, tool.product.text(), tool.language.text());
         return 0;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
@@ -82,7 +82,7 @@ int cmdAddLang(ConfigTool& tool) {
     int appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
-    return reportAppend(appended, 57, tool.product.text(), tool.language.text());
+    return reportAppend(appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
 }
 
 int cmdRemProd(ConfigTool& tool) {
@@ -95,7 +95,7 @@ int cmdRemProd(ConfigTool& tool) {
     if (!access.ok()) return 0;
     ProductNode& product = *access.product;
     if (std::unique_ptr<Node> child{product.firstChild()}) {
-        errorMessage(70, tool.product.text(), child->getFile());
+        errorMessage(kMsgProductHasLanguages, tool.product.text(), child->getFile());
         return 8;
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
@@ -104,9 +104,9 @@ int cmdRemProd(ConfigTool& tool) {
     if (onlyProduct) removeFileOfRun(configPath().text());
     publishRun();
     if (onlyProduct) {
-        infoMessage(41);
+        infoMessage(kMsgOnlyProductRemoved);
     } else {
-        infoMessage(42, tool.product.text());
+        infoMessage(kMsgProductRemoved, tool.product.text());
     }
     return 0;
 }
@@ -118,11 +118,11 @@ int cmdRemLang(ConfigTool& tool) {
     if (!access.ok()) return 8;
     std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
     if (!language) {
-        errorMessage(62, tool.language.text());
+        errorMessage(kMsgLanguageNotAdded, tool.language.text());
         return 8;
     }
     if (std::unique_ptr<Node> component{language->firstChild()}) {
-        errorMessage(69, tool.language.text(), component->getFile());
+        errorMessage(kMsgLanguageHasComponents, tool.language.text(), component->getFile());
         return 8;
     }
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
@@ -135,7 +135,7 @@ int cmdRemLang(ConfigTool& tool) {
         removeInDirectory(directory, "hgcsrch.htm");
     }
     publishRun();
-    infoMessage(58, tool.product.text(), tool.language.text());
+    infoMessage(kMsgLanguageRemoved, tool.product.text(), tool.language.text());
     return 0;
 }
 
@@ -182,9 +182,9 @@ int cmdRemove(ConfigTool& tool) {
     }
     publishRun();
     if (empty) {
-        infoMessage(41);
+        infoMessage(kMsgOnlyProductRemoved);
     } else {
-        infoMessage(42, tool.product.text());
+        infoMessage(kMsgProductRemoved, tool.product.text());
     }
     return 0;
 }
@@ -199,7 +199,7 @@ int cmdAddSamp(ConfigTool& tool) {
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     // Only a test that the directory can be reached; the run goes on where it was.
     std::string here = platform::currentDirectory();
-    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(78, tool.readOnlyDir.text());
+    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
     changeDirectory(here.c_str());
     int stored = 1;
     if (samples) {
@@ -213,7 +213,7 @@ int cmdAddSamp(ConfigTool& tool) {
     }
     samples.reset();
     access.close();
-    return reportAppend(stored, 74, tool.product.text(), tool.readOnlyDir.text());
+    return reportAppend(stored, kMsgSamplesDirectoryAdded, tool.product.text(), tool.readOnlyDir.text());
 }
 
 int cmdRemSamp(ConfigTool& tool) {
@@ -229,6 +229,6 @@ int cmdRemSamp(ConfigTool& tool) {
     samples.reset();
     access.close();
     publishRun();
-    infoMessage(found ? 76 : 77, tool.product.text());
+    infoMessage(found ? kMsgSamplesDirectoryRemoved : kMsgSamplesDirectoryNotFound, tool.product.text());
     return 0;
 }

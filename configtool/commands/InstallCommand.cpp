@@ -62,26 +62,26 @@ int cmdInstall(ConfigTool& tool) {
         return 0;
     }
     if (tool.searchPrefix.length() && !isSearchPrefix(tool.searchPrefix)) {
-        errorMessage(88, tool.searchPrefix.text());
+        errorMessage(kMsgInvalidIndexPrefix, tool.searchPrefix.text());
         return 8;
     }
     InstallRun run;
     run.db.reset(openConfig(RootNode::kUpdateOrCreate));
     if (!run.db) {
-        errorMessage(47);
+        errorMessage(kMsgComponentDirectoryNotFound);
         return 2;
     }
     if (tool.product.length()) run.product.reset(findProductEntry(run.db.get(), tool.product));
     if (regen) {
         if (!run.product) {
-            errorMessage(48);
+            errorMessage(kMsgNoProductToRegenerate);
             return 3;
         }
         tool.writableDir = tool.wordCount > 1 ? RString(tool.words[1]) : RString(run.product->getAux());
         if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = run.product->getExtraString(1);
         if (tool.nls == 0) tool.nls = run.product->type == kNlsProductEntry ? 1 : 0;
     } else if (run.product) {
-        errorMessage(49);
+        errorMessage(kMsgProductExists);
         return 4;
     }
     if (tool.writableDir == tool.readOnlyDir) tool.readOnlyDir = "";
@@ -103,7 +103,7 @@ int cmdInstall(ConfigTool& tool) {
         } else {
             tool.language = lowerCopy(tool.language);
             if (!listed(" " + readOnly, tool.language) && !listed(" " + writable, tool.language)) {
-                errorMessage(15);
+                errorMessage(kMsgNoLocaleDirectories);
                 return 3040;
             }
             languages = tool.language;
@@ -137,7 +137,7 @@ int cmdInstall(ConfigTool& tool) {
             productLookedUp = true;
             run.product.reset(findProductEntry(run.db.get(), tool.product));
             if (!regen && run.product) {
-                errorMessage(49);
+                errorMessage(kMsgProductExists);
                 return 5;
             }
         }
@@ -152,7 +152,7 @@ int cmdInstall(ConfigTool& tool) {
         if (title.length() == 0) title = unit->title;
     }
     if (succeeded == 0) {
-        errorMessage(52);
+        errorMessage(kMsgNoValidHelpFiles);
         return 4;
     }
 
@@ -162,7 +162,7 @@ int cmdInstall(ConfigTool& tool) {
         run.product.reset(entry);
         if (!run.db->appendChild(entry)) {
             // A damaged database (reported): nothing more is written to it.
-            errorMessage(73);
+            errorMessage(kMsgConfigAccessFailed);
             return 8;
         }
     }
@@ -180,6 +180,6 @@ int cmdInstall(ConfigTool& tool) {
     // Everything the run wrote goes into place now, before it says it is done.
     publishRun();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));
-    infoMessage(regen ? 53 : 54, RString(seconds).text());
+    infoMessage(regen ? kMsgRegenerationCompleted : kMsgInstallationCompleted, RString(seconds).text());
     return 0;
 }

@@ -39,18 +39,18 @@ int cmdRenIndex(ConfigTool& tool) {
     // refused before anything is touched.
     for (const RString* name : {&oldName, &newName}) {
         if (!indexNameFits(*name)) {
-            errorMessage(87, name->text());
+            errorMessage(kMsgInvalidIndexName, name->text());
             return 8;
         }
     }
     std::vector<RString> files = listIndexFiles(folder);
     if (files.empty()) {
-        warningMessage(20, folder.text());
+        warningMessage(kMsgNoIndexFilesToRename, folder.text());
         return 20;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
     if (beginRun(configPath().text()) != RunStart::kBegun) {
-        errorMessage(47);
+        errorMessage(kMsgComponentDirectoryNotFound);
         return 8;
     }
     for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);

@@ -60,15 +60,15 @@ int InstallUnit::readProductConfig() {
     fetchControlFile("hgssrch.htm");
     int result = readHelpConfig();
     if (result == 1) {
-        errorMessage(24, kProductDescription);
+        errorMessage(kMsgCannotReadMarkup, kProductDescription);
         return 1;
     }
     if (result == 2) {
-        errorMessage(84, productName.text());
+        errorMessage(kMsgInvalidProductName, productName.text());
         return 1;
     }
     if (hasComponent(productName)) {
-        errorMessage(90, productName.text());
+        errorMessage(kMsgComponentNamedLikeProduct, productName.text());
         components.clear();
         return 1;
     }
@@ -87,7 +87,7 @@ int InstallUnit::readHelpConfig() {
     MarkupDocument page(path);
     if (!page.load() || !page.first()->next()) {
         removeDescription(path);
-        warningMessage(24, path.text());
+        warningMessage(kMsgCannotReadMarkup, path.text());
         return 1;
     }
     removeDescription(path);

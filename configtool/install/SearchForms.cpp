@@ -47,10 +47,10 @@ int InstallUnit::updateSearchForms() {
         }
         MarkupDocument page(path);
         if (!page.load()) continue;
-        infoMessage(37, form);
+        infoMessage(kMsgUpdatingSearchForm, form);
         Element* start = page.first()->nextStartTagWithId(kTagForm);
         if (!start) {
-            warningMessage(30, path.text());
+            warningMessage(kMsgNoFormTag, path.text());
             return 1;
         }
         Element* end = start->matchingEnd(kTagForm);

@@ -57,7 +57,7 @@ void recordRegisteredIndex(const char* name) {
 void backOutFiles() {
     StringList& files = createdFiles();
     for (int i = 0; i < files.count(); ++i) {
-        warningMessage(81, files.item(i));
+        warningMessage(kMsgBackingOutFile, files.item(i));
         backOutFile(files.item(i));
     }
     // What is left: copies, temporaries, replaced files of other names.
@@ -68,7 +68,7 @@ void backOutDirectories() {
     // A directory made inside another made one goes first.
     StringList& directories = createdDirectories();
     for (int i = directories.count() - 1; i >= 0; --i) {
-        warningMessage(83, directories.item(i));
+        warningMessage(kMsgBackingOutDirectory, directories.item(i));
         platform::removeDirectory(directories.item(i));
     }
 }
@@ -78,14 +78,14 @@ void backOutIndexes(const ToolSettings& tool) {
     const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(tool.language));
     runLogged(commands.start);
     for (char** name = registeredIndexes; *name; ++name) {
-        warningMessage(82, *name);
+        warningMessage(kMsgBackingOutIndex, *name);
         runLogged(RString(commands.remove) + *name);
     }
 }
 
 namespace {
 // The walks between the two frame messages; nothing stops them half way.
-int backOut(int message, const char* text, const ToolSettings* tool) {
+int backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
     disarmInterrupts();
     errorMessage(message, text);
     backOutFiles();
@@ -98,9 +98,9 @@ int backOut(int message, const char* text, const ToolSettings* tool) {
 }  // namespace
 
 int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
-    return backOut(80, e.name() ? e.name() : "", tool);
+    return backOut(kMsgWriteFailed, e.name() ? e.name() : "", tool);
 }
 
 int backOutAfterInterrupt(int signal, const ToolSettings* tool) {
-    return backOut(100, platform::signals::signalName(signal), tool);
+    return backOut(kMsgRunInterrupted, platform::signals::signalName(signal), tool);
 }
