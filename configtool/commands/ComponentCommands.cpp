@@ -29,7 +29,7 @@ int cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
         printUsage(tool, 0);
     LanguageAccess access(tool);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     Node& language = *access.language;
 
     std::unique_ptr<Node> removed;
@@ -41,7 +41,7 @@ int cmdRemComp(ConfigTool& tool) {
     if (!removed) {
         access.close();
         errorMessage(kMsgComponentNotFound, tool.component.text(), tool.language.text(), tool.product.text());
-        return 0;
+        return kExitOk;
     }
 
     // The language's directories; an entry without its own writable
@@ -78,26 +78,26 @@ int cmdRemComp(ConfigTool& tool) {
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
             errorMessage(kMsgComponentRemovalFailed, tool.component.text());
-            return 8;
+            return kExitFailed;
         }
     }
     access.close();
     publishRun();
     errorMessage(kMsgComponentRemoved, tool.product.text(), tool.language.text(), tool.component.text());
-    return 0;
+    return kExitOk;
 }
 
 int cmdAddComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
         printUsage(tool, 0);
-        return 8;
+        return kExitFailed;
     }
     if (!tool.component.isAlphanumeric()) {
         errorMessage(kMsgInvalidComponentName, tool.component.text());
-        return 8;
+        return kExitFailed;
     }
     LanguageAccess access(tool);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     RootNode& db = *access.db;
     ProductNode& product = *access.product;
     Node& language = *access.language;
@@ -108,7 +108,7 @@ int cmdAddComp(ConfigTool& tool) {
         if (tool.component == child->getFile()) {
             access.close();
             errorMessage(kMsgComponentExists, tool.product.text(), tool.language.text(), tool.component.text());
-            return 0;
+            return kExitOk;
         }
         list += RString(child->getFile()) + ".zip ";
         ++count;
@@ -123,12 +123,12 @@ int cmdAddComp(ConfigTool& tool) {
     ComponentInfo record;
     if (!record.openZip(tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
         errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
-        return 8;
+        return kExitFailed;
     }
     if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
         removeInDirectory(tool.writableDir, tool.component + ".toc");
         errorMessage(kMsgNoValidHelpFiles);
-        return 8;
+        return kExitFailed;
     }
     InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
 
@@ -136,12 +136,12 @@ int cmdAddComp(ConfigTool& tool) {
         // The language's first component brings the product description.
         if (!record.extractControlMember("helpcfg.htm")) {
             errorMessage(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
-            return 8;
+            return kExitFailed;
         }
         int read = unit.readHelpConfig();
         if (read == 1) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
         if (read == 2) errorMessage(kMsgInvalidProductName, tool.product.text());
-        if (read != 0) return 8;
+        if (read != 0) return kExitFailed;
         language.setTitle(unit.title.text());
         language.changed = 1;
         bool firstChild = product.firstChildId == language.recordId;
@@ -174,7 +174,7 @@ int cmdAddComp(ConfigTool& tool) {
     if (loaded || updates || forms) {
         access.close();  // a record moved above leaves consistent bucket heads
         errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
-        return 8;
+        return kExitFailed;
     }
 
     std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),

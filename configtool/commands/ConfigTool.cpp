@@ -37,14 +37,14 @@ RString resolvedDirectory(const char* dir) {
 
 }  // namespace
 
-signed char lookupCommand(const char* word) {
-    if (!word) return 0;
+CommandCode lookupCommand(const char* word) {
+    if (!word) return kCmdNone;
     char* copy = heapText(word);
     for (char* p = copy; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
     const CommandDef* def = findCommand(copy);
     delete[] copy;
-    return def ? def->code : 0;
+    return def ? def->code : kCmdNone;
 }
 
 const char* optionValue(const char* name, const char* word, const char* next, int& index) {
@@ -72,18 +72,18 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     wordCount = 0;
     quietLevel = 0;
     logFileName = std::getenv("KOHCFG_LOG");
-    command = 0;
+    command = kCmdNone;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
         words[0] = heapText(argv[1]);
         wordCount = 1;
     }
-    if (command == 2) logFileName = nullptr;
+    if (command == kCmdList) logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
     nls = 0;
     if (argc <= 1) {
-        command = 1;
+        command = kCmdHelp;
         logFileName = nullptr;
         return;
     }
@@ -145,9 +145,9 @@ int ConfigTool::run() {
     bool allowed = def && (def->mode == CommandMode::kBoth ||
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
     if (allowed) return def->handler(*this);
-    if (command != 0) {
+    if (command != kCmdNone) {
         infoMessage(kMsgCommandNotSupported, words[0]);
-        command = 0;
+        command = kCmdNone;
     }
     return printUsage(*this, 1);
 }
@@ -181,6 +181,6 @@ int kohcfgMain(int argc, char** argv) {
         endRun();
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);
-        return 8;
+        return kExitFailed;
     }
 }

@@ -3,6 +3,7 @@
 #ifndef KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
 #define KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
 
+#include "configtool/commands/Commands.h"
 #include "configtool/run/ToolSettings.h"
 #include "string/RString.h"
 
@@ -16,14 +17,14 @@ public:
 
     char** words;          // slot 0: the command word as typed; then positional words
     int wordCount = 0;
-    signed char command = 0;
+    CommandCode command = kCmdNone;
 
 private:
     void readOption(int argc, char** argv, int& index);
 };
 
-// Command code of a command word (case-insensitive), 0 for none.
-signed char lookupCommand(const char* word);
+// Command code of a command word (case-insensitive), kCmdNone for none.
+CommandCode lookupCommand(const char* word);
 
 // The value of a value option: the next argument itself when the word is
 // "/" + the option's letter or its full name; NULL (and message 14 when the

@@ -33,9 +33,9 @@ void LanguageAccess::close() {
 int reportAppend(int appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
     if (!appended) {
         errorMessage(kMsgConfigAccessFailed);
-        return 8;
+        return kExitFailed;
     }
     publishRun();
     infoMessage(message, a1, a2, a3);
-    return 0;
+    return kExitOk;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "configtool/install/ConfigDatabase.h"
+#include "configtool/run/ExitStatus.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/MessageTable.h"
 

@@ -33,21 +33,21 @@ void removeInDirectory(const RString& directory, const RString& name) {
 int cmdAddProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 8;
+        return kExitFailed;
     }
     if (!tool.product.isAlphanumeric()) {
         errorMessage(kMsgInvalidProductName, tool.product.text());
-        return 8;
+        return kExitFailed;
     }
     tool.nls = 0;
     OpenConfig db(openConfig(RootNode::kUpdateOrCreate));
     if (!db) {
         errorMessage(kMsgComponentDirectoryNotFound);
-        return 8;
+        return kExitFailed;
     }
     if (std::unique_ptr<ProductNode> existing{findProductEntry(db.get(), tool.product)}) {
         errorMessage(kMsgProductExists);
-        return 0;
+        return kExitOk;
     }
     std::unique_ptr<ProductNode> entry(
         new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
@@ -60,11 +60,11 @@ int cmdAddProd(ConfigTool& tool) {
 int cmdAddLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.writableDir.length() == 0) {
         printUsage(tool, 1);
-        return 8;
+        return kExitFailed;
     }
     tool.nls = 0;
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     ProductNode& product = *access.product;
     if (product.firstChildId == 0) {
         // The first entry below a product makes it NLS-enabled.
@@ -73,7 +73,7 @@ int cmdAddLang(ConfigTool& tool) {
     }
     if (std::unique_ptr<Node> existing{findChildNamed(product, tool.language)}) {
         errorMessage(kMsgLanguageExists, tool.product.text(), tool.language.text());
-        return 0;
+        return kExitOk;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
     std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
@@ -88,15 +88,15 @@ int cmdAddLang(ConfigTool& tool) {
 int cmdRemProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 0;
+        return kExitOk;
     }
     ProductAccess access(tool, RootNode::kUpdate);
-    if (!access.db) return 8;
-    if (!access.ok()) return 0;
+    if (!access.db) return kExitFailed;
+    if (!access.ok()) return kExitOk;
     ProductNode& product = *access.product;
     if (std::unique_ptr<Node> child{product.firstChild()}) {
         errorMessage(kMsgProductHasLanguages, tool.product.text(), child->getFile());
-        return 8;
+        return kExitFailed;
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, 0);
@@ -108,22 +108,22 @@ int cmdRemProd(ConfigTool& tool) {
     } else {
         infoMessage(kMsgProductRemoved, tool.product.text());
     }
-    return 0;
+    return kExitOk;
 }
 
 int cmdRemLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() != 0)
         printUsage(tool, 0);
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
     if (!language) {
         errorMessage(kMsgLanguageNotAdded, tool.language.text());
-        return 8;
+        return kExitFailed;
     }
     if (std::unique_ptr<Node> component{language->firstChild()}) {
         errorMessage(kMsgLanguageHasComponents, tool.language.text(), component->getFile());
-        return 8;
+        return kExitFailed;
     }
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
     language->remove(0, 0);
@@ -136,14 +136,14 @@ int cmdRemLang(ConfigTool& tool) {
     }
     publishRun();
     infoMessage(kMsgLanguageRemoved, tool.product.text(), tool.language.text());
-    return 0;
+    return kExitOk;
 }
 
 int cmdRemove(ConfigTool& tool) {
     if (tool.product.length() == 0 && tool.wordCount > 1) tool.product = tool.words[1];
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 0;
+        return kExitOk;
     }
     // The units are made from the entries, which go first, and the files go
     // only once kohelp.cfg has been written and read back: a failure before
@@ -151,8 +151,8 @@ int cmdRemove(ConfigTool& tool) {
     std::vector<std::unique_ptr<InstallUnit>> units;
     {
         ProductAccess access(tool, RootNode::kUpdate);
-        if (!access.db) return 8;
-        if (!access.ok()) return 0;
+        if (!access.db) return kExitFailed;
+        if (!access.ok()) return kExitOk;
         ProductNode& product = *access.product;
         if (product.type == kNlsProductEntry) {
             for (auto& child : childrenOf(product))
@@ -186,16 +186,16 @@ int cmdRemove(ConfigTool& tool) {
     } else {
         infoMessage(kMsgProductRemoved, tool.product.text());
     }
-    return 0;
+    return kExitOk;
 }
 
 int cmdAddSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 8;
+        return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     // Only a test that the directory can be reached; the run goes on where it was.
     std::string here = platform::currentDirectory();
@@ -219,10 +219,10 @@ int cmdAddSamp(ConfigTool& tool) {
 int cmdRemSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 8;
+        return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     bool found = samples != nullptr;
     if (found) samples->remove(0, 0);
@@ -230,5 +230,5 @@ int cmdRemSamp(ConfigTool& tool) {
     access.close();
     publishRun();
     infoMessage(found ? kMsgSamplesDirectoryRemoved : kMsgSamplesDirectoryNotFound, tool.product.text());
-    return 0;
+    return kExitOk;
 }

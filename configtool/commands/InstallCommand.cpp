@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kInstall = 7;
-constexpr int kRegen = 4;
-
 // The subdirectories of directory, lower-cased, in the scan's order.
 RString languageDirectories(const RString& directory) {
     RString names;
@@ -55,34 +52,34 @@ struct InstallRun {
 
 int cmdInstall(ConfigTool& tool) {
     std::time_t start = std::time(nullptr);
-    bool regen = tool.command == kRegen;
+    bool regen = tool.command == kCmdRegen;
     if ((!regen && tool.writableDir.length() == 0) ||
         (regen && tool.writableDir.length() == 0 && tool.product.length() == 0)) {
         printUsage(tool, 1);
-        return 0;
+        return kExitOk;
     }
     if (tool.searchPrefix.length() && !isSearchPrefix(tool.searchPrefix)) {
         errorMessage(kMsgInvalidIndexPrefix, tool.searchPrefix.text());
-        return 8;
+        return kExitFailed;
     }
     InstallRun run;
     run.db.reset(openConfig(RootNode::kUpdateOrCreate));
     if (!run.db) {
         errorMessage(kMsgComponentDirectoryNotFound);
-        return 2;
+        return kExitConfigUnavailable;
     }
     if (tool.product.length()) run.product.reset(findProductEntry(run.db.get(), tool.product));
     if (regen) {
         if (!run.product) {
             errorMessage(kMsgNoProductToRegenerate);
-            return 3;
+            return kExitNoProductToRegenerate;
         }
         tool.writableDir = tool.wordCount > 1 ? RString(tool.words[1]) : RString(run.product->getAux());
         if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = run.product->getExtraString(1);
         if (tool.nls == 0) tool.nls = run.product->type == kNlsProductEntry ? 1 : 0;
     } else if (run.product) {
         errorMessage(kMsgProductExists);
-        return 4;
+        return kExitProductExists;
     }
     if (tool.writableDir == tool.readOnlyDir) tool.readOnlyDir = "";
 
@@ -104,7 +101,7 @@ int cmdInstall(ConfigTool& tool) {
             tool.language = lowerCopy(tool.language);
             if (!listed(" " + readOnly, tool.language) && !listed(" " + writable, tool.language)) {
                 errorMessage(kMsgNoLocaleDirectories);
-                return 3040;
+                return kExitNoLocaleDirectories;
             }
             languages = tool.language;
         }
@@ -138,7 +135,7 @@ int cmdInstall(ConfigTool& tool) {
             run.product.reset(findProductEntry(run.db.get(), tool.product));
             if (!regen && run.product) {
                 errorMessage(kMsgProductExists);
-                return 5;
+                return kExitDescribedProductExists;
             }
         }
         if (tool.product.length()) {
@@ -153,7 +150,7 @@ int cmdInstall(ConfigTool& tool) {
     }
     if (succeeded == 0) {
         errorMessage(kMsgNoValidHelpFiles);
-        return 4;
+        return kExitNoValidHelpFiles;
     }
 
     if (!regen) {
@@ -163,7 +160,7 @@ int cmdInstall(ConfigTool& tool) {
         if (!run.db->appendChild(entry)) {
             // A damaged database (reported): nothing more is written to it.
             errorMessage(kMsgConfigAccessFailed);
-            return 8;
+            return kExitFailed;
         }
     }
     checkInterrupt();
@@ -181,5 +178,5 @@ int cmdInstall(ConfigTool& tool) {
     publishRun();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));
     infoMessage(regen ? kMsgRegenerationCompleted : kMsgInstallationCompleted, RString(seconds).text());
-    return 0;
+    return kExitOk;
 }

@@ -40,23 +40,23 @@ int cmdRenIndex(ConfigTool& tool) {
     for (const RString* name : {&oldName, &newName}) {
         if (!indexNameFits(*name)) {
             errorMessage(kMsgInvalidIndexName, name->text());
-            return 8;
+            return kExitFailed;
         }
     }
     std::vector<RString> files = listIndexFiles(folder);
     if (files.empty()) {
         warningMessage(kMsgNoIndexFilesToRename, folder.text());
-        return 20;
+        return kExitNoIndexFilesToRename;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
     if (beginRun(configPath().text()) != RunStart::kBegun) {
         errorMessage(kMsgComponentDirectoryNotFound);
-        return 8;
+        return kExitFailed;
     }
     for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
     // All files are patched and in place before the folder that holds them
     // is renamed.
     publishRun();
     renameIndexFolder(folder, oldName, newName);
-    return 0;
+    return kExitOk;
 }

@@ -28,17 +28,17 @@ int cmdHelp(ConfigTool& tool) {
     logFileName = nullptr;
     if (tool.wordCount < 2) {
         usageMessage(kMsgToolUsage, 0);
-        return 0;
+        return kExitOk;
     }
     tool.command = lookupCommand(tool.words[1]);
     printUsage(tool, 0);
-    return 0;
+    return kExitOk;
 }
 
 int cmdHash(ConfigTool& tool) {
     if (tool.wordCount <= 1 && tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 0;
+        return kExitOk;
     }
     if (tool.wordCount >= 2) tool.product = tool.words[1];
     int hash = nameHash(tool.product.text());
@@ -49,5 +49,5 @@ int cmdHash(ConfigTool& tool) {
 int cmdVersion(ConfigTool&) {
     std::printf("kohcfg: %d.%d.%d.%d\n", 1, 2, 2, 1);
     std::fflush(stdout);
-    return 0;
+    return kExitOk;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "configtool/run/CommandRunner.h"
+#include "configtool/run/ExitStatus.h"
 #include "configtool/run/SearchCommands.h"
 #include "configtool/run/ToolSettings.h"
 #include "helpdata/BackoutLists.h"
@@ -93,7 +94,7 @@ int backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
     if (tool) backOutIndexes(*tool);
     errorMessage(message, text);
     endRun();
-    return 8;
+    return kExitFailed;
 }
 }  // namespace
 
