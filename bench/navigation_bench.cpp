@@ -23,8 +23,8 @@ using benchsupport::sections;
 std::string scratch(const std::string& name) { return platform::tempDirectory() + "/koh_navbench_" + name; }
 
 void quiet() {
-    quietLevel = 2;  // no progress dots or messages
-    logFileName = nullptr;
+    messageSettings().quietLevel = 2;  // no progress dots or messages
+    messageSettings().logFileName = nullptr;
 }
 
 // Chapters of 100 entries (the chapter and 99 in sections), n entries.

@@ -5,10 +5,10 @@
 #include "platform/catalog.h"
 #include "platform/file.h"
 
-char catalogPath[512] = "kohwebx.cat";
-long catalogHandle = 0;
-const char* logFileName = nullptr;
-int quietLevel = 0;
+MessageSettings& messageSettings() {
+    static MessageSettings settings;
+    return settings;
+}
 
 namespace {
 
@@ -24,17 +24,18 @@ platform::Catalog openCatalog;
 
 ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
                            const char* a3, int rewriteOptions) {
-    if (catalogHandle == 0) {
-        openCatalog = platform::catalogOpen(catalogPath);
-        catalogHandle = openCatalog ? 1 : -1;
+    MessageSettings& settings = messageSettings();
+    if (settings.catalogHandle == 0) {
+        openCatalog = platform::catalogOpen(settings.catalogPath);
+        settings.catalogHandle = openCatalog ? 1 : -1;
     }
-    RString out = catalogHandle == -1
+    RString out = settings.catalogHandle == -1
                       ? text
                       : RString(platform::catalogGet(openCatalog, kToolMessageSet, number, kNotInCatalog));
     if (out.length() == 0) out = kCatalogMissing;
     if (openCatalog) platform::catalogClose(openCatalog);
     openCatalog = nullptr;
-    catalogHandle = 0;
+    settings.catalogHandle = 0;
 
     if (a1) out.replace("%1", a1);
     if (a2) out.replace("%2", a2);
@@ -45,7 +46,7 @@ ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* 
         out.replace("(/", "(-");
         out.replace("[/", "[-");
     }
-    if (!logFileName) {
+    if (!settings.logFileName) {
         std::fputs(out.text(), stdout);
         std::fflush(stdout);
     } else {
@@ -63,17 +64,17 @@ ToolMessage errorMessage(ToolMessage number, const char* a1, const char* a2, con
 }
 
 ToolMessage warningMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
-    if (quietLevel >= 2 && !logFileName) return number;
+    if (messageSettings().quietLevel >= 2 && !messageSettings().logFileName) return number;
     return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kWarning), a1, a2, a3);
 }
 
 ToolMessage infoMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
-    if (quietLevel >= 1 && !logFileName) return number;
+    if (messageSettings().quietLevel >= 1 && !messageSettings().logFileName) return number;
     return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kInfo), a1, a2, a3);
 }
 
 void printText(const char* text) {
-    if (quietLevel == 0 && !logFileName) {
+    if (messageSettings().quietLevel == 0 && !messageSettings().logFileName) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     } else {
@@ -82,8 +83,8 @@ void printText(const char* text) {
 }
 
 void appendToLog(const char* text) {
-    if (!logFileName || !text) return;
-    platform::File* f = platform::File::open(logFileName, "ab");
+    if (!messageSettings().logFileName || !text) return;
+    platform::File* f = platform::File::open(messageSettings().logFileName, "ab");
     if (!f) return;
     f->write(text, std::char_traits<char>::length(text));
     delete f;

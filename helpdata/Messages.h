@@ -12,11 +12,15 @@
 #include "helpdata/MessageTable.h"
 #include "string/RString.h"
 
-// Process-wide state, set up by kohcfg's start-up.
-extern char catalogPath[512];      // full path of kohwebx.cat
-extern long catalogHandle;         // 0 none open, -1 last open failed
-extern const char* logFileName;    // NULL: messages go to the console
-extern int quietLevel;             // 0, or 2 after the quiet option
+// Where the printers find the catalog and send the messages: one object,
+// set up by the program's start-up (kohcfg's tool object).
+struct MessageSettings {
+    char catalogPath[512] = "kohwebx.cat";  // full path of kohwebx.cat
+    long catalogHandle = 0;                 // 0 none open, -1 last open failed
+    const char* logFileName = nullptr;      // NULL: messages go to the console
+    int quietLevel = 0;                     // 0, or 2 after the quiet option
+};
+MessageSettings& messageSettings();
 
 // The message core: prints whatever the level. rewriteOptions turns the
 // option syntax " /", "(/" and "[/" into " -", "(-" and "[-".

@@ -13,13 +13,13 @@ namespace {
 class MessagePrinter : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::snprintf(catalogPath, sizeof catalogPath, "/nonexistent\\kohwebx.cat");
-        logFileName = nullptr;
-        quietLevel = 0;
+        std::snprintf(messageSettings().catalogPath, sizeof messageSettings().catalogPath, "/nonexistent\\kohwebx.cat");
+        messageSettings().logFileName = nullptr;
+        messageSettings().quietLevel = 0;
     }
     void TearDown() override {
-        logFileName = nullptr;
-        quietLevel = 0;
+        messageSettings().logFileName = nullptr;
+        messageSettings().quietLevel = 0;
     }
     template <typename F>
     std::string captured(F f) {
@@ -45,7 +45,7 @@ TEST_F(MessagePrinter, PercentSignsInArguments) {
 }
 
 TEST_F(MessagePrinter, LevelsAndQuiet) {
-    quietLevel = 2;
+    messageSettings().quietLevel = 2;
     EXPECT_EQ(captured([] {
                   EXPECT_EQ(warningMessage(kMsgBackingOutFile, "f"), 81);
                   EXPECT_EQ(infoMessage(kMsgRemovingComponent, "c"), 33);
@@ -53,7 +53,7 @@ TEST_F(MessagePrinter, LevelsAndQuiet) {
                   errorMessage(kMsgProductNotKnown, "P");
               }),
               "The specified product P is not known to the help system.\n");
-    quietLevel = 0;
+    messageSettings().quietLevel = 0;
     EXPECT_EQ(captured([] {
                   warningMessage(kMsgBackingOutFile, "f");
                   infoMessage(kMsgRemovingComponent, "c");
@@ -80,8 +80,8 @@ TEST_F(MessagePrinter, LogFileGetsEverythingEvenWhenQuiet) {
     char tmpl[] = "/tmp/kohlogXXXXXX";
     std::string dir = mkdtemp(tmpl);
     std::string log = dir + "/log.txt";
-    logFileName = log.c_str();
-    quietLevel = 2;
+    messageSettings().logFileName = log.c_str();
+    messageSettings().quietLevel = 2;
     EXPECT_EQ(captured([] {
                   infoMessage(kMsgRemovingComponent, "c");
                   warningMessage(kMsgBackingOutFile, "a%b");
@@ -92,7 +92,7 @@ TEST_F(MessagePrinter, LogFileGetsEverythingEvenWhenQuiet) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "Removing component c\nBacking out creation of file a%b\n.");
-    logFileName = nullptr;
+    messageSettings().logFileName = nullptr;
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -68,13 +68,13 @@ int cmdRemComp(ConfigTool& tool) {
     } else {
         InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
         unit.componentList = remaining;
-        bool ok = unit.loadComponents() == 0;
+        bool ok = unit.loadComponents() == kStepDone;
         if (ok) {
             unit.loadIndexNames(&language);
-            ok = unit.installUpdates() == 0;
+            ok = unit.installUpdates() == kStepDone;
         }
-        if (ok) ok = unit.buildNavigation(1) == 0;
-        if (ok) ok = unit.updateSearchForms() == 0;
+        if (ok) ok = unit.buildNavigation(1) == kStepDone;
+        if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
             errorMessage(kMsgComponentRemovalFailed, tool.component.text());
@@ -183,8 +183,11 @@ bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, c
 // position is count. true when the append succeeded.
 bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const ComponentInfo& record,
                           int count) {
+    // An entry under a language says so by its type; kohwebx then adds the
+    // language to the stored directory itself.
+    RString directory = storedComponentDirectory(record.directory, tool.nls != 0);
     std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),
-                                                           record.directory.text(), tool.nls != 0));
+                                                           directory.text(), tool.nls != 0));
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(1);

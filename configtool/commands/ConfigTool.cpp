@@ -19,7 +19,8 @@
 namespace {
 
 void setCatalogDirectory(const char* dir) {
-    std::snprintf(catalogPath, sizeof catalogPath, "%s\\kohwebx.cat", dir);
+    MessageSettings& messages = messageSettings();
+    std::snprintf(messages.catalogPath, sizeof messages.catalogPath, "%s\\kohwebx.cat", dir);
 }
 
 // A word that begins with "/" and holds a second "/" is a path, not an option.
@@ -68,38 +69,37 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     setCatalogDirectory(cwd.c_str());
     fromDirectory = cwd.c_str();
 
-    words = new char*[argc > 0 ? argc : 1]();
-    wordCount = 0;
-    quietLevel = 0;
-    logFileName = std::getenv("KOHCFG_LOG");
+    MessageSettings& messages = messageSettings();
+    messages.quietLevel = 0;
+    messages.logFileName = std::getenv("KOHCFG_LOG");
     command = kCmdNone;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
-        words[0] = heapText(argv[1]);
-        wordCount = 1;
+        words.emplace_back(argv[1]);
     }
-    if (command == kCmdList) logFileName = nullptr;
+    if (command == kCmdList) messages.logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
     nls = 0;
     if (argc <= 1) {
         command = kCmdHelp;
-        logFileName = nullptr;
+        messages.logFileName = nullptr;
         return;
     }
     for (int i = 2; i < argc; ++i) {
         if (isOptionWord(argv[i])) readOption(argc, argv, i);
-        else words[wordCount++] = heapText(argv[i]);
+        else words.emplace_back(argv[i]);
     }
-    if (logFileName) {
-        platform::File* f = platform::File::open(logFileName, "ab");
+    if (messages.logFileName) {
+        platform::File* f = platform::File::open(messages.logFileName, "ab");
         if (!f) {
-            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n", logFileName);
-            logFileName = nullptr;
+            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n",
+                        messages.logFileName);
+            messages.logFileName = nullptr;
         } else {
             delete f;
             std::printf("Output will be written to log file %s\n(specified by KOHCFG_LOG environment variable)\n",
-                        logFileName);
+                        messages.logFileName);
         }
         std::fflush(stdout);
     }
@@ -131,7 +131,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
         break;
     case 'p': value("prod", product); break;
     case 'q':
-        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) quietLevel = 2;
+        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) messageSettings().quietLevel = 2;
         break;
     case 'r': value("rdir", readOnlyDir); break;
     case 's': value("sprefix", searchPrefix); break;
@@ -146,15 +146,10 @@ int ConfigTool::run() {
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
     if (allowed) return def->handler(*this);
     if (command != kCmdNone) {
-        infoMessage(kMsgCommandNotSupported, words[0]);
+        infoMessage(kMsgCommandNotSupported, words[0].c_str());
         command = kCmdNone;
     }
     return printUsage(*this, 1);
-}
-
-ConfigTool::~ConfigTool() {
-    for (int i = 0; i < wordCount; ++i) delete[] words[i];
-    delete[] words;
 }
 
 int kohcfgMain(int argc, char** argv) {
@@ -162,9 +157,9 @@ int kohcfgMain(int argc, char** argv) {
     try {
         tool.reset(new ConfigTool(argc, argv));
         armInterrupts();
-        nameRun(tool->wordCount ? tool->words[0] : "");
+        nameRun(tool->words.empty() ? "" : tool->words[0].c_str());
         // A run that was killed is taken back before anything else.
-        recoverInterruptedRun(configPath().text());
+        recoverInterruptedRun(configPath(*tool).text());
         int status = tool->run();
         // What the command changed goes into place only when it succeeded.
         if (status == 0) publishRun();

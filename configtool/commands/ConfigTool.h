@@ -3,6 +3,9 @@
 #ifndef KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
 #define KOH_CONFIGTOOL_COMMANDS_CONFIGTOOL_H
 
+#include <string>
+#include <vector>
+
 #include "configtool/commands/Commands.h"
 #include "configtool/run/ToolSettings.h"
 #include "string/RString.h"
@@ -10,13 +13,12 @@
 class ConfigTool : public ToolSettings {
 public:
     ConfigTool(int argc, char** argv);
-    ~ConfigTool();
     ConfigTool(const ConfigTool&) = delete;
     ConfigTool& operator=(const ConfigTool&) = delete;
     int run();
 
-    char** words;          // slot 0: the command word as typed; then positional words
-    int wordCount = 0;
+    std::vector<std::string> words;  // [0]: the command word as typed; then positional words
+    int wordCount() const { return static_cast<int>(words.size()); }
     CommandCode command = kCmdNone;
 
 private:

@@ -5,7 +5,7 @@
 #include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
 
-ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(mode)) {
+ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, mode)) {
     if (!db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return;

@@ -40,7 +40,7 @@ int cmdAddProd(ConfigTool& tool) {
         return kExitFailed;
     }
     tool.nls = 0;
-    OpenConfig db(openConfig(RootNode::kUpdateOrCreate));
+    OpenConfig db(openConfig(tool, RootNode::kUpdateOrCreate));
     if (!db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitFailed;
@@ -101,7 +101,7 @@ int cmdRemProd(ConfigTool& tool) {
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, 0);
     access.close();
-    if (onlyProduct) removeFileOfRun(configPath().text());
+    if (onlyProduct) removeFileOfRun(configPath(tool).text());
     publishRun();
     if (onlyProduct) {
         infoMessage(kMsgOnlyProductRemoved);
@@ -140,7 +140,7 @@ int cmdRemLang(ConfigTool& tool) {
 }
 
 int cmdRemove(ConfigTool& tool) {
-    if (tool.product.length() == 0 && tool.wordCount > 1) tool.product = tool.words[1];
+    if (tool.product.length() == 0 && tool.wordCount() > 1) tool.product = tool.words[1].c_str();
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
         return kExitOk;
@@ -170,15 +170,15 @@ int cmdRemove(ConfigTool& tool) {
     {
         // Whether products are left; a database that cannot be read again is
         // a failed run, backed out like a failed write.
-        OpenConfig db(openConfig(RootNode::kUpdate));
-        if (!db || db->openState() == RootNode::kClosed) throw IOException(configPath().text());
+        OpenConfig db(openConfig(tool, RootNode::kUpdate));
+        if (!db || db->openState() == RootNode::kClosed) throw IOException(configPath(tool).text());
         empty = db->firstChildId == 0;
         closeConfig(db);
     }
     for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
     if (empty) {
-        changeDirectory(fromDirectory.text());
-        removeFileOfRun(configPath().text());
+        changeDirectory(tool.fromDirectory.text());
+        removeFileOfRun(configPath(tool).text());
     }
     publishRun();
     if (empty) {

@@ -51,7 +51,7 @@ struct InstallRun {
 // Regen: the directories and the NLS flag as the product entry holds them,
 // where the command line left them open.
 void takeEntrySettings(ConfigTool& tool, ProductNode& entry) {
-    tool.writableDir = tool.wordCount > 1 ? RString(tool.words[1]) : RString(entry.getAux());
+    tool.writableDir = tool.wordCount() > 1 ? RString(tool.words[1].c_str()) : RString(entry.getAux());
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = entry.getExtraString(1);
     if (tool.nls == 0) tool.nls = entry.type == kNlsProductEntry ? 1 : 0;
 }
@@ -213,7 +213,7 @@ int cmdInstall(ConfigTool& tool) {
     int status = kExitOk;
     if (!commandLineUsable(tool, regen, status)) return status;
     InstallRun run;
-    run.db.reset(openConfig(RootNode::kUpdateOrCreate));
+    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
     if (!run.db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitConfigUnavailable;

@@ -144,7 +144,7 @@ void listNode(Node* node, const RString& languageFilter, const RString& componen
 }
 
 int cmdList(ConfigTool& tool) {
-    std::unique_ptr<RootNode> db(openConfig(RootNode::kRead));
+    std::unique_ptr<RootNode> db(openConfig(tool, RootNode::kRead));
     bool filtered = tool.product.length() || tool.language.length() || tool.component.length();
     if (!db || db->firstChildId == 0) {
         errorMessage(kMsgNoProducts);

@@ -31,10 +31,10 @@ void renameIndexFolder(const RString& folder, const RString& oldName, const RStr
 }  // namespace
 
 int cmdRenIndex(ConfigTool& tool) {
-    if (tool.wordCount < 4) return printUsage(tool, 1);
-    RString oldName = tool.words[1];
-    RString newName = tool.words[2];
-    RString folder = tool.words[3];
+    if (tool.wordCount() < 4) return printUsage(tool, 1);
+    RString oldName = tool.words[1].c_str();
+    RString newName = tool.words[2].c_str();
+    RString folder = tool.words[3].c_str();
     // A name that does not fit the 8-byte field would be cut or never match:
     // refused before anything is touched.
     for (const RString* name : {&oldName, &newName}) {
@@ -49,7 +49,7 @@ int cmdRenIndex(ConfigTool& tool) {
         return kExitNoIndexFilesToRename;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
-    if (beginRun(configPath().text()) != RunStart::kBegun) {
+    if (beginRun(configPath(tool).text()) != RunStart::kBegun) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }

@@ -92,10 +92,10 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
         infoMessage(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;
-        int result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        NavImportResult result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
         if (timPath.length()) platform::removeFile(timPath.text());
-        if (result == -1) return -1;
-        if (result == -3) {
+        if (result == kNavImportFailed) return -1;
+        if (result == kNavRecursiveInclude) {
             printText("\n");
             errorMessage(kMsgRecursiveInclude, name.text());
             return -1;
@@ -106,7 +106,7 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
             index = "";
         }
         indexName = indexNameOf(index.text());
-        if (result == 1) {
+        if (result == kNavNoEntries) {
             EditBuffer prebuilt;
             if (zip() && zip()->loadMember(prebuilt, kNavDatabase) == ZipReader::kRead)
                 writeMemberFile(prebuilt, tocPath.text());

@@ -44,7 +44,7 @@ void ComponentInfo::removeTocFile() {
     removeFileOfRun(path.text());  // a missing file is no error
 }
 
-void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
+void ComponentInfo::removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte) {
     if (indexName.length() == 0 || !usableStoredName(indexName, "index")) return;
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;
@@ -54,9 +54,9 @@ void ComponentInfo::removeIndex(int removeFiles, int doubleByte) {
     // Out of the engine's way while it deletes the index; a run killed
     // meanwhile has it put back.
     if (files && !removeFiles) moveForRun(folder.text(), saved.text());
-    runLogged(s.start);
-    runLogged(s.remove + indexName);
-    runLogged(s.unmap + indexName);
+    runLogged(tool, s.start);
+    runLogged(tool, s.remove + indexName);
+    runLogged(tool, s.unmap + indexName);
     if (!files) return;
     if (!removeFiles) platform::moveFile(saved.text(), folder.text());
     else stageTreeRemoval(folder.text());  // a link there goes as a link

@@ -8,6 +8,7 @@
 
 class ProductNavigation;
 class ZipReader;
+struct ToolSettings;
 
 // An index name as a component record holds it: the first word of text,
 // double quotes trimmed from its ends, in lower case.
@@ -36,7 +37,7 @@ public:
     // with removeFiles 0, keeps it (named <index>.save while the engine
     // deletes the index). Nothing without an index name, nor for one that
     // is not a plain name (message 93).
-    void removeIndex(int removeFiles, int doubleByte);
+    void removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte);
 
     // The archive reader; NULL for a record made from a configuration entry.
     ZipReader* zip() const { return zip_; }

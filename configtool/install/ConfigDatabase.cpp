@@ -9,15 +9,15 @@
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
 
-RString configPath() {
-    RString path = fromDirectory;
+RString configPath(const ToolSettings& tool) {
+    RString path = tool.fromDirectory;
     if (path.length() == 0 || path.text()[path.length() - 1] != '\\') path += "\\";
     path += "kohelp.cfg";
     return path;
 }
 
-RootNode* openConfig(int mode) {
-    RString path = configPath();
+RootNode* openConfig(const ToolSettings& tool, int mode) {
+    RString path = configPath(tool);
     // Writing begins the run: its journal beside the file, held by one run.
     if (mode != RootNode::kRead && beginRun(path.text()) != RunStart::kBegun) return nullptr;
     RootNode* db = new (std::nothrow) RootNode(path.text(), &kConfigurationLayout, mode);

@@ -11,18 +11,20 @@
 class Node;
 class ProductNode;
 class RootNode;
+struct ToolSettings;
 
-// fromDirectory, a backslash unless it already ends in one, "kohelp.cfg".
-RString configPath();
+// The tool's fromDirectory, a backslash unless it already ends in one,
+// "kohelp.cfg".
+RString configPath(const ToolSettings& tool);
 
-// A new RootNode on configPath() in the configuration layout, opened in
+// A new RootNode on configPath(tool) in the configuration layout, opened in
 // mode (0 read, 1 update or create, 2 update, 3 create); the caller closes
 // and deletes it. A database that cannot be read is returned all the same
 // and looks empty. A mode that writes begins the run (Publication.h): the
 // journal beside "kohelp.cfg" is taken. NULL when no memory can be had,
 // when another kohcfg holds the journal or it cannot be made, and when an
 // update open of an existing file, or the creation of a new one, failed.
-RootNode* openConfig(int mode);
+RootNode* openConfig(const ToolSettings& tool, int mode);
 
 // Deletes the database without writing anything more to it.
 struct ConfigDeleter {

@@ -26,20 +26,22 @@ void removeTocFile(const RString& directory, const RString& name) {
     removeFileOfRun((directory + "\\" + name + ".toc").text());
 }
 
-// The directory stored for a component of the unit: where its archive is;
-// for a language of an NLS product the product's directory above it.
+// The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
-    RString directory = record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir;
-    if (unit.nls == 1) {
-        if (unsigned cut = directory.lastIndexOf("\\")) directory = directory.substring(1, cut - 1);
-    }
-    return directory;
+    return storedComponentDirectory(record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir,
+                                    unit.nls == 1);
 }
 
 }  // namespace
 
-int InstallUnit::registerIndexes() {
-    if (failed) return 1;
+RString storedComponentDirectory(const RString& directory, bool nls) {
+    if (!nls) return directory;
+    unsigned cut = directory.lastIndexOf("\\");
+    return cut ? directory.substring(1, cut - 1) : directory;
+}
+
+UnitStep InstallUnit::registerIndexes() {
+    if (failed) return kStepFailed;
     RString firstIndexPrefix;
     for (auto& record : components) {
         if (record->indexName.length()) {
@@ -47,20 +49,21 @@ int InstallUnit::registerIndexes() {
             break;
         }
     }
-    if (firstIndexPrefix.length() == 0) return 0;
+    if (firstIndexPrefix.length() == 0) return kStepDone;
     // The engine reads the index files while the run goes on: each is put
     // in place as soon as it is written (and taken back by a back-out).
     PublishAtOnce atOnce;
-    initSearchEngine(fromDirectory, readOnlyDir, writableDir, firstIndexPrefix, tool->searchPrefix, productName,
-                     isDbcs(), tool);
-    unregisterOldIndexes();
-    stopSearchServer();
+    SearchEngineContext engine = initSearchEngine(tool->fromDirectory, readOnlyDir, writableDir, firstIndexPrefix,
+                                                  tool->searchPrefix, productName, isDbcs(), *tool);
+    unregisterOldIndexes(engine);
+    stopSearchServer(engine);
     RString indexOwners = " ";
     for (auto& record : components) {
         if (record->indexName.length() == 0) continue;
         IndexEntry entry{record.get(), record->indexName, record->name};
-        if (!registerIndex(entry, indexOwners)) record->indexName = "";
+        if (!registerIndex(engine, entry, indexOwners)) record->indexName = "";
     }
+    const RString& failedIndexes = tool->failedIndexes;
     for (int i = 1; i <= failedIndexes.wordCount(); ++i) {
         RString name = failedIndexes.wordAt(i);
         for (auto& record : components) {
@@ -70,8 +73,8 @@ int InstallUnit::registerIndexes() {
             }
         }
     }
-    startSearchServer();
-    return 0;
+    startSearchServer(engine);
+    return kStepDone;
 }
 
 namespace {

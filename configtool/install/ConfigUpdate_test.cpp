@@ -13,11 +13,11 @@ TEST_F(SearchIndexes, AUnitRegistersItsIndexesBetweenStopAndStart) {
     component("guide", {{"helpgui1/b.ixd", "b"}}, "");
     component("extra", {}, "");
     records.clear();
-    ASSERT_EQ(unit.loadComponents(), 0);
+    ASSERT_EQ(unit.loadComponents(), kStepDone);
     unit.component(0).indexName = "helpidx1";
     unit.component(1).indexName = "helpgui1";
     unit.component(2).indexName = "xtraidx1";  // another prefix: dropped
-    EXPECT_EQ(unit.registerIndexes(), 0);
+    EXPECT_EQ(unit.registerIndexes(), kStepDone);
     const std::string s = "SXRINSTSRV=[/srv]";
     std::string mt = "[sxrmtupd] [-m] [@] [-i] [@/rw\\";
     EXPECT_EQ(log(), line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) + line("[sxrss] [stop] [server]", s) +
@@ -33,8 +33,8 @@ TEST_F(SearchIndexes, AUnitRegistersItsIndexesBetweenStopAndStart) {
     put("standin.log", "");
     InstallUnit bare("prod", (dir + "/rw").c_str(), "", 0, tool.get(), "");
     bare.componentList = "extra.zip";
-    ASSERT_EQ(bare.loadComponents(), 0);
-    EXPECT_EQ(bare.registerIndexes(), 0);
+    ASSERT_EQ(bare.loadComponents(), kStepDone);
+    EXPECT_EQ(bare.registerIndexes(), kStepDone);
     EXPECT_EQ(log(), "");
 }
 

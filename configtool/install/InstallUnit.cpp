@@ -82,13 +82,13 @@ void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
     }
 }
 
-int InstallUnit::loadComponents() {
+UnitStep InstallUnit::loadComponents() {
     if (componentList.length() == 0) {
         RString writable = archivesIn(writableDir);
         RString readOnly = archivesIn(readOnlyDir);
         if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
             failed = 1;
-            return 1;
+            return kStepFailed;
         }
         componentList = lowerCopy(writable);
         for (int i = 1; i <= readOnly.wordCount(); ++i) {
@@ -96,11 +96,11 @@ int InstallUnit::loadComponents() {
             if (!listsWithoutCase(componentList, name)) componentList += name + " ";
         }
     }
-    if (componentList == "none") return 0;
+    if (componentList == "none") return kStepDone;
     int count = componentList.wordCount();
     if (count == 0) {
         failed = 1;
-        return 1;
+        return kStepFailed;
     }
     components.clear();
     for (int i = 1; i <= count; ++i) {
@@ -108,33 +108,33 @@ int InstallUnit::loadComponents() {
         if (record->openZip(componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
     }
     if (components.empty()) failed = 1;
-    return failed;
+    return failed ? kStepFailed : kStepDone;
 }
 
-int InstallUnit::fetchControlFile(const RString& name) {
+bool InstallUnit::fetchControlFile(const RString& name) {
     RString target = writableDir + "\\" + name;
-    if (fileExists(target.text())) return 1;
+    if (fileExists(target.text())) return true;
     if (readOnlyDir.length()) {
         RString source = readOnlyDir + "\\" + name;
         if (fileExists(source.text())) {
             copyFile(source.text(), target.text());
-            return 1;
+            return true;
         }
     }
     for (auto& record : components)
-        if (record->extractControlMember(name)) return 1;
-    return 0;
+        if (record->extractControlMember(name)) return true;
+    return false;
 }
 
-int InstallUnit::isDbcs() {
-    if (dbcsState == 1) return 1;
-    if (dbcsState == 2) return 0;
-    if (language.length() == 0) return 0;
+bool InstallUnit::isDbcs() {
+    if (dbcsState == 1) return true;
+    if (dbcsState == 2) return false;
+    if (language.length() == 0) return false;
     dbcsState = isDoubleByteLanguage(language) ? 1 : 2;
-    return dbcsState == 1 ? 1 : 0;
+    return dbcsState == 1;
 }
 
-int InstallUnit::buildNavigation(int reuseImported) {
+UnitStep InstallUnit::buildNavigation(int reuseImported) {
     // Every component is merged in memory; the product's database is
     // written once, when all are in.
     ProductNavigation product(writableDir + "\\" + productName + ".toc");
@@ -146,13 +146,13 @@ int InstallUnit::buildNavigation(int reuseImported) {
             ++i;
     }
     product.write();
-    return components.empty() ? 1 : 0;
+    return components.empty() ? kStepFailed : kStepDone;
 }
 
-int InstallUnit::hasComponent(const RString& name) const {
+bool InstallUnit::hasComponent(const RString& name) const {
     for (auto& record : components)
-        if (record->name == name) return 1;
-    return 0;
+        if (record->name == name) return true;
+    return false;
 }
 
 void InstallUnit::takeIndexName(ComponentInfo& other) {
@@ -173,23 +173,22 @@ void InstallUnit::loadIndexNames(Node* entry) {
     }
 }
 
-int InstallUnit::removeLanguage(int removeIndexFiles) {
+void InstallUnit::removeLanguage(int removeIndexFiles) {
     if (nls == 1) infoMessage(kMsgRemovingLanguage, language.text());
     // Without a writable directory there is no file of the unit to remove
     // (the paths would name the root directory).
     bool files = writableDir.length() != 0;
     for (auto& record : components) {
         infoMessage(kMsgRemovingComponent, record->name.text());
-        record->removeIndex(removeIndexFiles, isDbcs());
+        record->removeIndex(*tool, removeIndexFiles, isDbcs());
         if (files) record->removeTocFile();
     }
     infoMessage(kMsgRemovingGeneratedFiles);
-    if (!files) return 0;
+    if (!files) return;
     removeSearchForms();
     removeGeneratedFiles();
     if (usableStoredName(productName, "product")) removeFileOfRun((writableDir + "\\" + productName + ".toc").text());
     stageDirectoryRemoval((writableDir + "\\work").text());  // only when empty
-    return 0;
 }
 
 void InstallUnit::removeGeneratedFiles() {

@@ -19,9 +19,19 @@ struct ToolSettings;
 class Node;
 class ProductNode;
 
-// Component names with a blank before and after each, in the order of the
-// product descriptions read so far in this run (only grows).
-extern RString componentOrder;
+// The result of a step of the unit (loading, updates, product
+// description, navigation, indexes, search forms).
+enum UnitStep : int {
+    kStepDone = 0,
+    kStepFailed = 1,
+};
+
+// What readHelpConfig found.
+enum HelpConfigRead : int {
+    kHelpConfigRead = 0,
+    kHelpConfigUnreadable = 1,        // the page cannot be read or its heading is unclosed
+    kProductNameNotAlphanumeric = 2,
+};
 
 class InstallUnit {
 public:
@@ -37,21 +47,21 @@ public:
     InstallUnit& operator=(const InstallUnit&) = delete;
 
     // Opens every archive of componentList ("" for all "*.zip" of both
-    // directories, "none" for none). 0 ready, 1 failed (no usable archive).
-    int loadComponents();
+    // directories, "none" for none). kStepFailed: no usable archive.
+    UnitStep loadComponents();
     // Brings the control file name into writableDir: there already, copied
     // from readOnlyDir, or extracted from the first component that has
-    // "control/" + name. 1 when it is there.
-    int fetchControlFile(const RString& name);
-    // 1 for a double-byte language (decided once the language is known).
-    int isDbcs();
+    // "control/" + name. true when it is there.
+    bool fetchControlFile(const RString& name);
+    // true for a double-byte language (decided once the language is known).
+    bool isDbcs();
     // Imports every component's navigation into writableDir\<product>.toc
     // (reuseImported 1: the components' databases of an earlier import are
     // merged as they are). A component whose import fails leaves the unit.
-    // 0 built, 1 no component left.
-    int buildNavigation(int reuseImported);
-    // 1 when a component record has that (lower-case) name.
-    int hasComponent(const RString& name) const;
+    // kStepFailed: no component left.
+    UnitStep buildNavigation(int reuseImported);
+    // true when a component record has that (lower-case) name.
+    bool hasComponent(const RString& name) const;
     // The record named like other takes other's index name.
     void takeIndexName(ComponentInfo& other);
     // Gives the records the index names of the entry's component entries,
@@ -59,33 +69,33 @@ public:
     void loadIndexNames(Node* configEntry);
     // Unregisters and removes the components' indexes (their files too,
     // unless removeIndexFiles is 0), navigation databases, the search forms,
-    // the update files and the product's navigation database. 0.
-    int removeLanguage(int removeIndexFiles);
+    // the update files and the product's navigation database.
+    void removeLanguage(int removeIndexFiles);
     void removeGeneratedFiles();
     void removeSearchForms();
 
     // The product description (ProductConfig.cpp).
     // Fetches "helpcfg.htm" and the search forms, reads the description and
-    // orders the components. 0 read, 1 no usable product description.
-    int readProductConfig();
-    // 0 read, 1 the page cannot be read or its heading is unclosed, 2 the
-    // product name is not alphanumeric.
-    int readHelpConfig();
+    // orders the components. kStepFailed: no usable product description.
+    UnitStep readProductConfig();
+    // Reads "helpcfg.htm": the product name and title from its first
+    // heading, the order of the components it lists.
+    HelpConfigRead readHelpConfig();
 
     // Update files (UpdateFiles.cpp): extracts the newest dated file of every
-    // component's "updates/updates.htm" into writableDir. 0, or 1 without
-    // components.
-    int installUpdates();
+    // component's "updates/updates.htm" into writableDir. kStepFailed
+    // without components.
+    UnitStep installUpdates();
 
     // Search forms (SearchForms.cpp): puts one hidden SelectIndex input per
-    // distinct index name into "hgssrch.htm" and "hgcsrch.htm". 1 when a
-    // form has no form tag, else failed.
-    int updateSearchForms();
+    // distinct index name into "hgssrch.htm" and "hgcsrch.htm". kStepFailed
+    // when a form has no form tag or the unit is failed.
+    UnitStep updateSearchForms();
 
     // Configuration after installation (ConfigUpdate.cpp).
-    // Registers the components' indexes with the search engine. 1 when the
-    // unit is failed, else 0.
-    int registerIndexes();
+    // Registers the components' indexes with the search engine. kStepFailed
+    // when the unit is failed.
+    UnitStep registerIndexes();
     // Stores the unit's language entry and component entries below product.
     int storeInConfig(ProductNode& product);
 
@@ -116,8 +126,13 @@ private:
 // unit was stored).
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 
-// sort order of compareByListPosition: components named by componentOrder
-// first, in its order.
-int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b);
+// The directory a component entry stores for an archive found in directory:
+// for a language of an NLS product (nls) the product's directory above the
+// language subdirectory, which kohwebx appends to it again.
+RString storedComponentDirectory(const RString& directory, bool nls);
+
+// sort order of compareByListPosition: components named by order (the
+// tool's componentOrder) first, in its order.
+int compareByListPosition(const RString& order, const ComponentInfo* const* a, const ComponentInfo* const* b);
 
 #endif

@@ -8,10 +8,10 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "configtool/markup/TagTable.h"
+#include "configtool/run/ToolSettings.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
 
-RString componentOrder;
 
 namespace {
 
@@ -45,71 +45,72 @@ RString listedNames(const MarkupDocument& page) {
 
 }  // namespace
 
-int compareByListPosition(const ComponentInfo* const* a, const ComponentInfo* const* b) {
-    unsigned pa = componentOrder.indexOf(" " + (*a)->name + " ");
-    unsigned pb = componentOrder.indexOf(" " + (*b)->name + " ");
+int compareByListPosition(const RString& order, const ComponentInfo* const* a, const ComponentInfo* const* b) {
+    unsigned pa = order.indexOf(" " + (*a)->name + " ");
+    unsigned pb = order.indexOf(" " + (*b)->name + " ");
     if (pa == 0 && pb == 0) return 0;
     if (pa == 0) return 1;
     if (pb == 0) return -1;
     return pb > pa ? -1 : 1;
 }
 
-int InstallUnit::readProductConfig() {
-    if (!fetchControlFile(kProductDescription)) return 1;
+UnitStep InstallUnit::readProductConfig() {
+    if (!fetchControlFile(kProductDescription)) return kStepFailed;
     fetchControlFile("hgcsrch.htm");
     fetchControlFile("hgssrch.htm");
-    int result = readHelpConfig();
-    if (result == 1) {
+    HelpConfigRead result = readHelpConfig();
+    if (result == kHelpConfigUnreadable) {
         errorMessage(kMsgCannotReadMarkup, kProductDescription);
-        return 1;
+        return kStepFailed;
     }
-    if (result == 2) {
+    if (result == kProductNameNotAlphanumeric) {
         errorMessage(kMsgInvalidProductName, productName.text());
-        return 1;
+        return kStepFailed;
     }
     if (hasComponent(productName)) {
         errorMessage(kMsgComponentNamedLikeProduct, productName.text());
         components.clear();
-        return 1;
+        return kStepFailed;
     }
-    if (componentOrder.length()) {
-        std::stable_sort(components.begin(), components.end(), [](const auto& a, const auto& b) {
+    const RString& order = tool->componentOrder;
+    if (order.length()) {
+        std::stable_sort(components.begin(), components.end(), [&order](const auto& a, const auto& b) {
             const ComponentInfo* pa = a.get();
             const ComponentInfo* pb = b.get();
-            return compareByListPosition(&pa, &pb) < 0;
+            return compareByListPosition(order, &pa, &pb) < 0;
         });
     }
-    return 0;
+    return kStepDone;
 }
 
-int InstallUnit::readHelpConfig() {
+HelpConfigRead InstallUnit::readHelpConfig() {
     RString path = writableDir + "\\" + kProductDescription;
     MarkupDocument page(path);
     if (!page.load() || !page.first()->next()) {
         removeDescription(path);
         warningMessage(kMsgCannotReadMarkup, path.text());
-        return 1;
+        return kHelpConfigUnreadable;
     }
     removeDescription(path);
 
     if (Element* heading = page.first()->nextStartTagIn(headingTags())) {
         Element* headingEnd = heading->matchingEnd(heading->tagId());
-        if (!headingEnd) return 1;
+        if (!headingEnd) return kHelpConfigUnreadable;
         RString text = collectText(heading->next(), headingEnd);
         if (text.wordCount() > 2) {
             text.trim();
             if (productName.length() == 0) productName = withoutColons(text.wordAt(1));
-            if (!productName.isAlphanumeric()) return 2;
+            if (!productName.isAlphanumeric()) return kProductNameNotAlphanumeric;
             title = text.substring(static_cast<unsigned>(text.wordStart(2)));
         }
     }
 
-    RString order = componentOrder;
+    RString order = tool->componentOrder;
     RString names = listedNames(page);
     for (int i = 1; i <= names.wordCount(); ++i) {
         RString name = names.wordAt(i);
         if (hasComponent(name)) order += " " + name + " ";
     }
-    if (order.length()) componentOrder = order;
-    return 0;
+    if (order.length()) tool->componentOrder = order;
+    return kHelpConfigRead;
 }

@@ -27,17 +27,14 @@ template <class Drop>
 void dropElements(Element* first, const Element* stop, Drop drop) {
     for (Element* e = first; e && e != stop;) {
         Element* next = e->next();
-        if (drop(e)) {
-            e->unlink();
-            delete e;
-        }
+        if (drop(e)) e->unlinkRange(e);  // the chain handed back deletes it
         e = next;
     }
 }
 
 }  // namespace
 
-int InstallUnit::updateSearchForms() {
+UnitStep InstallUnit::updateSearchForms() {
     for (const char* form : kSearchForms) {
         RString path = writableDir + "\\" + form;
         if (!fileExists(path.text()) && !components.empty()) {
@@ -51,7 +48,7 @@ int InstallUnit::updateSearchForms() {
         Element* start = page.first()->nextStartTagWithId(kTagForm);
         if (!start) {
             warningMessage(kMsgNoFormTag, path.text());
-            return 1;
+            return kStepFailed;
         }
         Element* end = start->matchingEnd(kTagForm);
         dropElements(start->next(), end, isIndexChoice);
@@ -66,13 +63,11 @@ int InstallUnit::updateSearchForms() {
             if (name.length() == 0 || seen.contains((" " + name + " ").text())) continue;
             RString input = RString(anchor == start ? "\n" : "") + "        <input type=hidden name=SelectIndex value=" +
                             name + ">\n";
-            Element* added = new TextElement(input);
-            anchor->insertListAfter(added);
-            anchor = added;
+            anchor = anchor->insertListAfter(makeElement<TextElement>(input));
             seen += name + " ";
         }
         RString text = listText(page.first());
         writeTextFile(path.text(), text.text(), text.length());
     }
-    return failed;
+    return failed ? kStepFailed : kStepDone;
 }

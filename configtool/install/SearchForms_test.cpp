@@ -41,7 +41,7 @@ TEST_F(SearchForms, DistinctIndexNamesAfterTheFormTag) {
     indexes({"idxa", "", "idxb", "idxa"});
     putText("rw/hgssrch.htm", kForm);
     putText("rw/hgcsrch.htm", "<html><head><title>C</title></head><body><form><input name=SelectIndex value=x></form></body></html>");
-    std::string out = captured([&] { EXPECT_EQ(unit->updateSearchForms(), 0); });
+    std::string out = captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });
     EXPECT_EQ(out, "Updating search form hgssrch.htm\nUpdating search form hgcsrch.htm\n");
     EXPECT_EQ(text("rw/hgssrch.htm"),
               "<html><head><title>Search</title></head><body>\r\n"
@@ -64,7 +64,7 @@ TEST_F(SearchForms, DistinctIndexNamesAfterTheFormTag) {
 TEST_F(SearchForms, NoIndexesLeaveNoChoices) {
     indexes({"", ""});
     putText("rw/hgssrch.htm", kForm);
-    captured([&] { EXPECT_EQ(unit->updateSearchForms(), 0); });
+    captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });
     std::string form = text("rw/hgssrch.htm");
     EXPECT_EQ(form.find("SELECTINDEX"), std::string::npos);
     EXPECT_EQ(form.find("SelectIndex"), std::string::npos);
@@ -75,7 +75,7 @@ TEST_F(SearchForms, AFormWithoutFormTagStopsTheWork) {
     indexes({"idxa"});
     putText("rw/hgssrch.htm", "<html><body><p>no form</p></body></html>\n");
     putText("rw/hgcsrch.htm", kForm);
-    EXPECT_EQ(captured([&] { EXPECT_EQ(unit->updateSearchForms(), 1); }),
+    EXPECT_EQ(captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepFailed); }),
               "Updating search form hgssrch.htm\nNo <form> tag in search form " + path("rw") + "\\hgssrch.htm\n");
     EXPECT_EQ(text("rw/hgcsrch.htm"), kForm);
 }
@@ -87,7 +87,7 @@ TEST_F(SearchForms, AMissingFormComesFromTheTopOfTheFirstArchive) {
     ASSERT_EQ(record->openZip("first.zip", path("rw").c_str(), ""), 1);
     record->indexName = "first123";
     unit->components.push_back(std::move(record));
-    captured([&] { EXPECT_EQ(unit->updateSearchForms(), 0); });
+    captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });
     EXPECT_EQ(text("rw/hgssrch.htm"),
               "<html><head><title>S</title></head><body><form>\r\n"
               "        <input type=hidden name=SelectIndex value=first123>\r\n</form></body></html>");

@@ -116,8 +116,8 @@ int64_t parseDateTime(const RString& given) {
     return static_cast<int64_t>(std::mktime(&date));
 }
 
-int InstallUnit::installUpdates() {
-    if (components.empty()) return 1;
+UnitStep InstallUnit::installUpdates() {
+    if (components.empty()) return kStepFailed;
     std::vector<DatedLink> table;
     RString intermediate = writableDir + "\\up.htm";
     for (int i = 0; i < componentCount(); ++i) {
@@ -137,5 +137,5 @@ int InstallUnit::installUpdates() {
         writeMemberFile(data, (writableDir + "\\" + row.href).text());
         generatedFiles += row.href + " ";
     }
-    return 0;
+    return kStepDone;
 }

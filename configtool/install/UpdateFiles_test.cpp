@@ -131,9 +131,9 @@ protected:
         members["control/nav.htm"] = "<html><body><ul><li><a href=\"x.htm\">x</a></ul></body></html>\n";
         makeArchive("rw/" + name + ".zip", members);
     }
-    std::string run(InstallUnit& unit, int expected = 0) {
+    std::string run(InstallUnit& unit, UnitStep expected = kStepDone) {
         return captured([&] {
-            EXPECT_EQ(unit.loadComponents(), 0);
+            EXPECT_EQ(unit.loadComponents(), kStepDone);
             EXPECT_EQ(unit.installUpdates(), expected);
         });
     }
@@ -182,7 +182,7 @@ TEST_F(InstallUpdates, NamesThatDifferOnlyInCaseAreOneFile) {
 
 TEST_F(InstallUpdates, NoComponentsNoUpdates) {
     InstallUnit empty("prod", path("rw").c_str(), "", 0, nullptr, "");
-    EXPECT_EQ(empty.installUpdates(), 1);
+    EXPECT_EQ(empty.installUpdates(), kStepFailed);
     component("a", {});
     run(*unit);
     EXPECT_EQ(unit->generatedFiles, "");
@@ -191,7 +191,7 @@ TEST_F(InstallUpdates, NoComponentsNoUpdates) {
 TEST_F(InstallUpdates, AShortWriteDeletesTheFileAndRaises) {
     component("a", {{"updates/updates.htm", "<ul><li><a href=\"new.htm\">n</a></ul>"}, {"updates/new.htm", "12345"}});
     platform::fault::shortWrite("new.htm", 1, 2);
-    EXPECT_EQ(unit->loadComponents(), 0);
+    EXPECT_EQ(unit->loadComponents(), kStepDone);
     std::string where = path("rw") + "\\new.htm";
     try {
         captured([&] { unit->installUpdates(); });

@@ -94,8 +94,6 @@ Element* Element::insertListAfter(ElementChain chain) {
     return first;
 }
 
-void Element::insertListAfter(Element* chain) { linkAfter(chain); }
-
 Element* Element::appendList(ElementChain chain) { return lastOfChain(this)->insertListAfter(std::move(chain)); }
 
 void Element::linkBefore(Element* chain) {

@@ -47,12 +47,6 @@ struct ElementCounts {
 const ElementCounts& elementCounts();
 void resetElementCounts();
 
-// elementCounts().startTags under its older name, read-only.
-struct StartTagCount {
-    operator int() const { return elementCounts().startTags; }
-};
-inline constexpr StartTagCount startTagCount{};
-
 class Element;
 
 // Deletes a chain (see Element::insertListBefore) from its first element.
@@ -120,8 +114,6 @@ public:
     // Places the chain between this element and its next one (appends it
     // when this element is the last).
     Element* insertListAfter(ElementChain chain);
-    // The same for a chain held by a raw pointer, which the list takes over.
-    void insertListAfter(Element* chain);
     // Appends the chain after the last element of the list (found by
     // following next from this element).
     Element* appendList(ElementChain chain);

@@ -192,7 +192,6 @@ TEST(Element, ConstructorsCountTextsAndStartTags) {
     EXPECT_EQ(elementCounts().textElements, 2);
     EXPECT_EQ(elementCounts().startTags, 3);
     EXPECT_EQ(elementCounts().knownStartTags, 1);
-    EXPECT_EQ(startTagCount, 3);
 }
 
 // ---- list editing and searches ------------------------------------------------------

@@ -73,7 +73,7 @@ public:
     Conversion(MemoryRootNode& database, int componentNumber) : db_(database), componentNumber_(componentNumber) {
         for (int i = 0; i < kLevels; ++i) lastAtLevel_[i] = kNone, mode_[i] = 0;
         for (int b = 0; b < kBucketCount; ++b) heads_[b] = tails_[b] = kNone;
-        entries_.reserve(static_cast<size_t>(startTagCount / 3));
+        entries_.reserve(static_cast<size_t>(elementCounts().startTags / 3));
     }
 
     // false when a list end tag took the level below 0.
@@ -178,6 +178,17 @@ private:
             clearBuffers();
             return;
         }
+        int n = addEntry(level);
+        linkIntoTree(n, level);
+        chainByFile(n);
+        if (n % kEntriesPerDot == 0) printText(".");
+        clearBuffers();
+    }
+
+    // A new entry at level from the collected file, anchor and title (a
+    // site's title loses its "_Before ", "_After " or "_Under " mark, which
+    // sets the mode of the level). Returns its index.
+    int addEntry(int level) {
         int n = static_cast<int>(entries_.size());
         entries_.emplace_back();
         Entry& e = entries_.back();
@@ -192,28 +203,18 @@ private:
         }
         collapseWhiteSpace(&title_[0]);
         e.title = title_.c_str();
+        return n;
+    }
 
+    // Entry n goes after the last entry of its level, below the last entry
+    // of the level above (or on the top-level chain when there is none); its
+    // book climb's top follows.
+    void linkIntoTree(int n, int level) {
+        Entry& e = entries_[static_cast<size_t>(n)];
         if (level > 0) {
             int parent = lastAtLevel_[level - 1];
-            if (parent != kNone) {
-                e.parent = parent;
-                Entry& p = entries_[parent];
-                if (p.firstChild == kNone) {
-                    p.firstChild = n;
-                } else if (lastAtLevel_[level] == kNone) {
-                    // The first item of a further list under the same item
-                    // continues the children's chain.
-                    e.previous = p.lastChild;
-                    entries_[p.lastChild].next = n;
-                }
-                p.lastChild = n;
-            } else {
-                if (topLast_ != kNone) {
-                    entries_[topLast_].next = n;
-                    e.previous = topLast_;
-                }
-                topLast_ = n;
-            }
+            if (parent != kNone) linkUnder(n, parent, level);
+            else linkOnTop(n);
         }
         if (lastAtLevel_[level] != kNone) {
             e.previous = lastAtLevel_[level];
@@ -223,15 +224,39 @@ private:
         // The book climb passes through entries and under-sites only.
         bool climbs = e.parent != kNone && isClimbable(entries_[e.parent]);
         e.top = climbs ? entries_[e.parent].top : n;
+    }
 
-        if (!e.file.empty()) {
-            int b = nameHash(e.file.c_str());
-            if (tails_[b] != kNone) entries_[tails_[b]].hashNext = n;
-            else heads_[b] = n;
-            tails_[b] = n;
+    void linkUnder(int n, int parent, int level) {
+        Entry& e = entries_[static_cast<size_t>(n)];
+        e.parent = parent;
+        Entry& p = entries_[parent];
+        if (p.firstChild == kNone) {
+            p.firstChild = n;
+        } else if (lastAtLevel_[level] == kNone) {
+            // The first item of a further list under the same item
+            // continues the children's chain.
+            e.previous = p.lastChild;
+            entries_[p.lastChild].next = n;
         }
-        if (n % 50 == 0) printText(".");
-        clearBuffers();
+        p.lastChild = n;
+    }
+
+    void linkOnTop(int n) {
+        if (topLast_ != kNone) {
+            entries_[topLast_].next = n;
+            entries_[static_cast<size_t>(n)].previous = topLast_;
+        }
+        topLast_ = n;
+    }
+
+    // An entry with a file joins its name's hash chain.
+    void chainByFile(int n) {
+        const Entry& e = entries_[static_cast<size_t>(n)];
+        if (e.file.empty()) return;
+        int b = nameHash(e.file.c_str());
+        if (tails_[b] != kNone) entries_[tails_[b]].hashNext = n;
+        else heads_[b] = n;
+        tails_[b] = n;
     }
 
     static bool isClimbable(const Entry& e) { return e.type == kNavigationEntry || e.type == kSiteUnder; }
@@ -273,21 +298,21 @@ Element* firstConvertedElement(MarkupDocument* document) {
     return body ? body->nextTag() : nullptr;
 }
 
-int abandonConversion(const RString& databasePath) {
+NavImportResult abandonConversion(const RString& databasePath) {
     printText("\n");
     errorMessage(kMsgTooManyEndListTags, databasePath.text());
     // The database is left empty, none of its entries written.
     MemoryRootNode(databasePath.text(), &kNavigationLayout, RootNode::kCreate).close();
-    return -1;
+    return kNavImportFailed;
 }
 
-int finishConversion(MemoryRootNode& database, long count) {
+NavImportResult finishConversion(MemoryRootNode& database, long count) {
     infoMessage(kMsgImportedEntries, RString(count).text());
     database.close();
-    return count == 0 ? 1 : 0;
+    return count == 0 ? kNavNoEntries : kNavEntriesWritten;
 }
 
-int convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber) {
+NavImportResult convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber) {
     if (!databasePath.contains(".toc") && !databasePath.contains(".TOC")) databasePath += ".toc";
     MemoryRootNode database(databasePath.text(), &kNavigationLayout, RootNode::kCreate);
     if (platform::getEnvironment("OLDIMPORT"))
@@ -301,11 +326,10 @@ int convertNavHtm(MarkupDocument* document, RString databasePath, int componentN
 
 void collapseWhiteSpace(char* text) {
     if (!text) return;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     char* out = text;
     for (const char* in = text; *in;) {
-        if (isSpace(*in)) {
-            while (isSpace(*in)) ++in;
+        if (isMarkupBlank(*in)) {
+            while (isMarkupBlank(*in)) ++in;
             if (*in) *out++ = ' ';
             continue;
         }

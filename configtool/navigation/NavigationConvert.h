@@ -3,23 +3,27 @@
 #ifndef KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
 #define KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
 
+#include "configtool/navigation/NavigationImport.h"
 #include "string/RString.h"
 
 class Element;
 class MarkupDocument;
 class MemoryRootNode;
 
+// Both conversions print a "." before every 50th entry.
+constexpr long kEntriesPerDot = 50;
+
 // The first tag after the body start tag, NULL for none.
 Element* firstConvertedElement(MarkupDocument* document);
 // Too many list end tags: "\n" and message 72; the database is left as it
-// was created. Returns -1.
-int abandonConversion(const RString& databasePath);
+// was created. kNavImportFailed.
+NavImportResult abandonConversion(const RString& databasePath);
 // Message 39 with the count, then the database is closed (written). 1 when
-// count is 0, else 0.
-int finishConversion(MemoryRootNode& database, long count);
+// count is 0 (kNavNoEntries), else kNavEntriesWritten.
+NavImportResult finishConversion(MemoryRootNode& database, long count);
 
 // The older conversion (OLDIMPORT set), into a database just created.
-int convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
+NavImportResult convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
                      int componentNumber);
 
 #endif

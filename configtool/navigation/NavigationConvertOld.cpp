@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kSlots = 100;     // node slots: list levels 0 to 99
 constexpr int kListTags = 50;   // tags of open lists: levels 0 to 49
-constexpr long kEntriesPerDot = 50;  // a "." is printed before every 50th entry
 
 class OldConversion {
 public:
@@ -130,7 +129,7 @@ private:
 
 }  // namespace
 
-int convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
+NavImportResult convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
                      int componentNumber) {
     long count = 0;
     {

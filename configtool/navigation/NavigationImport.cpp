@@ -195,5 +195,5 @@ NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath,
     if (indexName.length() == 0) indexName = readIndexName(document);
     if (Element* h = document.first()->nextStartTagIn(headingTags()))
         heading = collectText(h, h->matchingEnd(h->tagId()));
-    return static_cast<NavImportResult>(convertNavHtm(&document, databasePath, componentNumber));
+    return convertNavHtm(&document, databasePath, componentNumber);
 }

@@ -52,7 +52,7 @@ NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath,
 // entries written, none, or failed: abandoned after too many list end tags
 // (message 72; the database stays empty). A short write while closing
 // raises IOException.
-int convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber);
+NavImportResult convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber);
 
 // Every run of blanks, TABs, CRs and LFs that another character follows
 // becomes one blank; a run at the end is dropped. In place.

@@ -221,7 +221,7 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
     std::string page;
     for (int i = 1; i <= 102; ++i) page += "<ul><li>L" + std::to_string(i) + "\n";
     for (int i = 1; i <= 102; ++i) page += "</ul>";
-    quietLevel = 2;  // the nesting message goes to the console all the same
+    messageSettings().quietLevel = 2;  // the nesting message goes to the console all the same
     for (const char* old : {"", "1"}) {
         if (*old) platform::setEnvironment("OLDIMPORT", old);
         EXPECT_EQ(import(page), 0);
@@ -233,7 +233,7 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
         EXPECT_EQ(depth, 99u) << "old: " << old;
         EXPECT_EQ(titleAt(kNav, f, id), "L99");
     }
-    quietLevel = 0;
+    messageSettings().quietLevel = 0;
 }
 
 TEST_F(Import, OlderConversionBuildsTheSameTreeForAPlainPage) {

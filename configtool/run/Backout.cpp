@@ -1,6 +1,6 @@
 #include "configtool/run/Backout.h"
 
-#include <cstring>
+#include <string>
 
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/ExitStatus.h"
@@ -15,44 +15,11 @@
 #include "platform/file.h"
 #include "platform/signals.h"
 
-char** registeredIndexes = nullptr;
+void prepareBackout() { resetBackoutLists(); }
 
-namespace {
-
-constexpr int kFirstIndexSlots = 500;
-int indexSlots = 0;
-int indexCount = 0;
-
-void dropRegisteredIndexes() {
-    for (int i = 0; i < indexCount; ++i) delete[] registeredIndexes[i];
-    delete[] registeredIndexes;
-    registeredIndexes = nullptr;
-    indexSlots = indexCount = 0;
-}
-
-}  // namespace
-
-void prepareBackout() {
-    resetBackoutLists();
-    dropRegisteredIndexes();
-    registeredIndexes = new char*[kFirstIndexSlots]();
-    indexSlots = kFirstIndexSlots;
-}
-
-void recordRegisteredIndex(const char* name) {
-    if (!registeredIndexes || !name || !*name) return;
-    // The list stays ended by a NULL slot: grow before the last one is taken.
-    if (indexCount + 1 >= indexSlots) {
-        char** bigger = new char*[indexSlots * 2]();
-        std::memcpy(bigger, registeredIndexes, sizeof(char*) * indexCount);
-        delete[] registeredIndexes;
-        registeredIndexes = bigger;
-        indexSlots *= 2;
-    }
-    size_t n = std::strlen(name) + 1;
-    registeredIndexes[indexCount] = new char[n];
-    std::memcpy(registeredIndexes[indexCount], name, n);
-    ++indexCount;
+void recordRegisteredIndex(ToolSettings& tool, const char* name) {
+    if (!name || !*name) return;
+    tool.registeredIndexes.emplace_back(name);
 }
 
 void backOutFiles() {
@@ -75,12 +42,11 @@ void backOutDirectories() {
 }
 
 void backOutIndexes(const ToolSettings& tool) {
-    if (!registeredIndexes) return;
     const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(tool.language));
-    runLogged(commands.start);
-    for (char** name = registeredIndexes; *name; ++name) {
-        warningMessage(kMsgBackingOutIndex, *name);
-        runLogged(RString(commands.remove) + *name);
+    runLogged(tool, commands.start);
+    for (const std::string& name : tool.registeredIndexes) {
+        warningMessage(kMsgBackingOutIndex, name.c_str());
+        runLogged(tool, RString(commands.remove) + name.c_str());
     }
 }
 

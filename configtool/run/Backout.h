@@ -1,23 +1,19 @@
 // Back-out after a failed write: what kohcfg does when an IOException
 // reaches its entry. The run's records are the back-out lists of
 // helpdata/BackoutLists.h (files and directories) and the list of search
-// indexes registered during the run, kept here.
+// indexes registered during the run, kept in the tool's settings.
 #ifndef KOH_CONFIGTOOL_RUN_BACKOUT_H
 #define KOH_CONFIGTOOL_RUN_BACKOUT_H
 
 struct ToolSettings;
 class IOException;
 
-// The names of the indexes registered during the run, in the order of
-// registration, ended by a NULL slot; NULL before prepareBackout. Append
-// only through recordRegisteredIndex.
-extern char** registeredIndexes;
-
-// Start-up of the tool: fresh, empty records (room for 50000 files, 500
-// directories and 500 indexes; every list grows when full).
+// Start-up of the tool: fresh, empty lists of files and directories (room
+// for 50000 files and 500 directories; every list grows when full).
 void prepareBackout();
-// Records a registered index under the name it was registered with.
-void recordRegisteredIndex(const char* name);
+// Records a registered index under the name it was registered with (an
+// empty or NULL name is not recorded).
+void recordRegisteredIndex(ToolSettings& tool, const char* name);
 
 // The walks over the records.
 // Files in the order of recording: a file the run created is removed, one it
@@ -29,7 +25,7 @@ void backOutFiles();
 void backOutDirectories();
 // Starts the search server and deletes each recorded index (message 82 for
 // each), with the double-byte tools for a Japanese, Chinese or Korean
-// language; nothing before prepareBackout.
+// language.
 void backOutIndexes(const ToolSettings& tool);
 
 // The handler of kohcfg's entry: message 80 with the file's name, the three

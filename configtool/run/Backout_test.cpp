@@ -25,8 +25,8 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
-        fromDirectory = dir.c_str();
-        logFileName = nullptr;  // messages on the console, captured
+        tool->fromDirectory = dir.c_str();
+        messageSettings().logFileName = nullptr;  // messages on the console, captured
     }
     bool isDir(const std::string& rel) {
         struct stat st;
@@ -80,8 +80,8 @@ TEST_F(Backout, IndexesAreDeletedWithTheToolsOfTheLanguage) {
     for (const Case& c : cases) {
         unlink(standinLog.c_str());
         makeTool(c.args);
-        recordRegisteredIndex("HLPA0001");
-        recordRegisteredIndex("HLPB0002");
+        recordRegisteredIndex(*tool, "HLPA0001");
+        recordRegisteredIndex(*tool, "HLPB0002");
         std::string out = captureStdout([&] { backOutIndexes(*tool); });
         EXPECT_EQ(out, "Backing out registration of index HLPA0001\nBacking out registration of index HLPB0002\n");
         EXPECT_EQ(slurp(standinLog), std::string(c.start) + where + c.del + " [HLPA0001]" + where + c.del +
@@ -100,22 +100,18 @@ TEST_F(Backout, TheStartCommandRunsAlsoWithoutIndexesAndQuietHidesWarnings) {
     EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
 }
 
-TEST_F(Backout, RegisteredIndexesGrowPastTheFirstSlotsAndStayNullEnded) {
+TEST_F(Backout, RegisteredIndexesAreKeptInOrderPastTheFirstHundreds) {
     makeTool({"install"});
-    ASSERT_NE(registeredIndexes, nullptr);
-    EXPECT_EQ(registeredIndexes[0], nullptr);
-    for (int i = 0; i < 1200; ++i) recordRegisteredIndex(("IX" + std::to_string(i)).c_str());
-    recordRegisteredIndex("");
-    recordRegisteredIndex(nullptr);
-    int n = 0;
-    while (registeredIndexes[n]) {
-        EXPECT_EQ(std::string(registeredIndexes[n]), "IX" + std::to_string(n));
-        ++n;
-    }
-    EXPECT_EQ(n, 1200);
+    EXPECT_TRUE(tool->registeredIndexes.empty());
+    for (int i = 0; i < 1200; ++i) recordRegisteredIndex(*tool, ("IX" + std::to_string(i)).c_str());
+    recordRegisteredIndex(*tool, "");
+    recordRegisteredIndex(*tool, nullptr);
+    ASSERT_EQ(tool->registeredIndexes.size(), 1200u);
+    for (size_t n = 0; n < tool->registeredIndexes.size(); ++n)
+        EXPECT_EQ(tool->registeredIndexes[n], "IX" + std::to_string(n));
     // A new start-up begins with an empty list.
     makeTool({"install"});
-    EXPECT_EQ(registeredIndexes[0], nullptr);
+    EXPECT_TRUE(tool->registeredIndexes.empty());
 }
 
 }  // namespace

@@ -27,24 +27,25 @@ platform::Process::WaitResult waitForChild(platform::Process& child) {
 
 }  // namespace
 
-std::string buildEnvironment() {
+std::string buildEnvironment(const ToolSettings& tool) {
     std::string block = platform::environmentBlock();
     // Only whether the variable is there counts, never its value.
     if (platform::getEnvironment("SXRINSTSRV")) return block;
     block.pop_back();  // the closing empty string
     block += "SXRINSTSRV=";
-    block += fromDirectory.text();
+    block += tool.fromDirectory.text();
     block += '\0';
     block += '\0';
     return block;
 }
 
-int runCommand(const RString& command, int& exitCode, int attached, const RString& outputFile) {
+int runCommand(const ToolSettings& tool, const RString& command, int& exitCode, int attached,
+               const RString& outputFile) {
     appendToLog(("Trying command:[" + command + "]\n").text());
-    std::string environment = buildEnvironment();
+    std::string environment = buildEnvironment(tool);
     exitCode = 0;
     platform::ProcessOptions options;
-    options.workingDirectory = fromDirectory.text();
+    options.workingDirectory = tool.fromDirectory.text();
     options.environment = environment.data();
     options.detached = attached == 0;
     options.outputFile = outputFile.text();
@@ -70,15 +71,15 @@ int logResult(int code) {
 }
 }  // namespace
 
-int runLogged(const RString& command) {
+int runLogged(const ToolSettings& tool, const RString& command) {
     int code;
-    runCommand(command, code, 0);
+    runCommand(tool, command, code, 0);
     return logResult(code);
 }
 
-int runToFile(const RString& command, const RString& outputFile) {
+int runToFile(const ToolSettings& tool, const RString& command, const RString& outputFile) {
     int code;
-    runCommand(command, code, 1, outputFile);
+    runCommand(tool, command, code, 1, outputFile);
     return logResult(code);
 }
 

@@ -1,7 +1,7 @@
 // The runner of outside commands: kohcfg starts the search engine's tools as
 // child processes and waits for each to end.
 //
-// Every child runs in fromDirectory, with the tool's environment plus
+// Every child runs in the tool's fromDirectory, with the tool's environment plus
 // SXRINSTSRV = fromDirectory when that variable is not set, with the tool's
 // standard handles (none when detached). The log file (KOHCFG_LOG) gets a
 // "Trying command:[...]" line before each command and an "Rc was N" line
@@ -13,22 +13,25 @@
 
 #include "string/RString.h"
 
+struct ToolSettings;
+
 // Runs the command detached from the tool's console; its exit code, 0 when
 // it did not run.
-int runLogged(const RString& command);
+int runLogged(const ToolSettings& tool, const RString& command);
 // Runs the command with its standard output in a new file outputFile (the
 // tool's own standard output when outputFile is empty or cannot be made);
 // its exit code, 0 when it did not run.
-int runToFile(const RString& command, const RString& outputFile);
+int runToFile(const ToolSettings& tool, const RString& command, const RString& outputFile);
 // The common core: 1 when the child ran and its exit code is in exitCode
 // (set to 0 first), else 0. attached 0 detaches the child from the console.
 // An interrupt of the run while it waits ends the child and raises
 // Interrupted (helpdata/Interrupt.h).
-int runCommand(const RString& command, int& exitCode, int attached, const RString& outputFile = RString());
+int runCommand(const ToolSettings& tool, const RString& command, int& exitCode, int attached,
+               const RString& outputFile = RString());
 
 // The children's environment block (NAME=value strings, each ended by a NUL,
 // the block by an empty string).
-std::string buildEnvironment();
+std::string buildEnvironment(const ToolSettings& tool);
 // The text in double quotes when quote is not 0, else unchanged.
 RString quoteArgument(const RString& text, int quote);
 

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         StandinTest::SetUp();
         resetBackoutLists();
-        logFileName = nullptr;
+        messageSettings().logFileName = nullptr;
     }
     void TearDown() override {
         discardBackups();

@@ -21,9 +21,6 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 
-SearchEngineContext searchEngine;
-RString failedIndexes;
-
 namespace {
 
 // The local web server that serves the documents the engine finds.
@@ -86,11 +83,12 @@ RString documentUrl(const RString& language, const RString& productName, const R
 
 }  // namespace
 
-void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
-                      const RString& writableDirectory, const RString& firstIndexPrefix, const RString& indexPrefix,
-                      const RString& productName, int doubleByte, const ToolSettings* tool) {
-    SearchEngineContext& c = searchEngine;
-    c.tool = tool;
+SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
+                                     const RString& writableDirectory, const RString& firstIndexPrefix,
+                                     const RString& indexPrefix, const RString& productName, int doubleByte,
+                                     ToolSettings& tool) {
+    SearchEngineContext c;
+    c.tool = &tool;
     c.toolDirectory = toolDirectory;
     c.readOnlyDirectory = readOnlyDirectory;
     c.writableDirectory = writableDirectory;
@@ -110,18 +108,18 @@ void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirec
     c.updateCommand = s.update;
     c.mapCommand = s.map;
     c.serverInstalled = platform::getEnvironment("SXRINSTSRV") ? 1 : 0;
+    return c;
 }
 
-void startSearchServer() {
-    if (searchEngine.serverInstalled) runLogged(searchEngine.startCommand);
+void startSearchServer(const SearchEngineContext& c) {
+    if (c.serverInstalled) runLogged(*c.tool, c.startCommand);
 }
 
-void stopSearchServer() {
-    if (searchEngine.serverInstalled) runLogged(searchEngine.stopCommand);
+void stopSearchServer(const SearchEngineContext& c) {
+    if (c.serverInstalled) runLogged(*c.tool, c.stopCommand);
 }
 
-RString listPrefixedIndexes() {
-    const SearchEngineContext& c = searchEngine;
+RString listPrefixedIndexes(const SearchEngineContext& c) {
     RString result;
     if (!c.serverInstalled) return result;
     // A new file of its own; the listing is never written through a link.
@@ -129,7 +127,7 @@ RString listPrefixedIndexes() {
     if (!createScratchFile(made, platform::tempDirectory() + "/kohixl", nullptr)) return result;  // nowhere to catch it
     std::string listing = made.getName();
     made.close();
-    runToFile(c.listCommand, listing.c_str());
+    runToFile(*c.tool, c.listCommand, listing.c_str());
     RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
     std::string text = readText(listing.c_str());
     size_t at = 0;
@@ -148,23 +146,22 @@ RString listPrefixedIndexes() {
     return result;
 }
 
-void unregisterOldIndexes() {
-    const SearchEngineContext& c = searchEngine;
-    if (c.serverInstalled) runLogged(c.startCommand);
-    RString names = listPrefixedIndexes();
+void unregisterOldIndexes(const SearchEngineContext& c) {
+    if (c.serverInstalled) runLogged(*c.tool, c.startCommand);
+    RString names = listPrefixedIndexes(c);
     bool keepFiles = c.tool && c.tool->removeIndexFiles == 0;
     for (int i = 1; i <= names.wordCount(); ++i) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
-        runLogged(c.unmapCommand + name);
+        runLogged(*c.tool, c.unmapCommand + name);
         if (keepFiles) moveForRun(folder.text(), (folder + ".save").text());
-        runLogged(c.deleteCommand + name);
+        runLogged(*c.tool, c.deleteCommand + name);
         if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
     }
 }
 
-int checkIndexPrefix(IndexEntry& entry) {
-    const RString& prefix = searchEngine.firstIndexPrefix;
+int checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
+    const RString& prefix = c.firstIndexPrefix;
     if (entry.indexName.length() == 0) return 1;
     if (entry.indexName.indexOf(prefix) == 1) return 1;
     entry.component->indexName = "";
@@ -172,8 +169,8 @@ int checkIndexPrefix(IndexEntry& entry) {
     return 0;
 }
 
-int registerIndex(IndexEntry& entry, RString& indexOwners) {
-    if (!checkIndexPrefix(entry)) return 0;
+int registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners) {
+    if (!checkIndexPrefix(c, entry)) return 0;
     unsigned n = entry.indexName.length();
     if (n >= 5 && n <= 7) {
         warningMessage(kMsgIndexNameNotEightCharacters, entry.indexName.text());
@@ -181,14 +178,13 @@ int registerIndex(IndexEntry& entry, RString& indexOwners) {
         errorMessage(kMsgInvalidIndexName, entry.indexName.text());
         return 0;
     }
-    int installed = installIndexFiles(entry);
-    applyIndexPrefix(entry, installed);
-    mapIndex(entry, indexOwners, installed);
+    int installed = installIndexFiles(c, entry);
+    applyIndexPrefix(c, entry, installed);
+    mapIndex(c, entry, indexOwners, installed);
     return 1;
 }
 
-int installIndexFiles(IndexEntry& entry) {
-    const SearchEngineContext& c = searchEngine;
+int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     if (entry.indexName.length() == 0) return 0;
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
@@ -231,12 +227,11 @@ int installIndexFiles(IndexEntry& entry) {
     if (hasFiles(target)) return 1;
     stageDirectoryRemoval(target.text());
     // Drops any registration of that name (two blanks before the name).
-    runLogged(c.deleteCommand + " " + entry.indexName);
+    runLogged(*c.tool, c.deleteCommand + " " + entry.indexName);
     return 0;
 }
 
-void applyIndexPrefix(IndexEntry& entry, int installed) {
-    const SearchEngineContext& c = searchEngine;
+void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, int installed) {
     if (c.indexPrefix.length() == 0 || c.indexPrefix == c.firstIndexPrefix) return;
     RString newName = c.indexPrefix + entry.indexName.substring(5);
     entry.component->indexName = indexNameOf(newName.text());
@@ -247,8 +242,7 @@ void applyIndexPrefix(IndexEntry& entry, int installed) {
     entry.indexName = newName;
 }
 
-void mapIndex(IndexEntry& entry, RString& indexOwners, int installed) {
-    const SearchEngineContext& c = searchEngine;
+void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners, int installed) {
     RString idx = lowerCopy(entry.indexName);
     RString comp = lowerCopy(entry.componentName);
     RString ownerTag = " " + idx + ":";
@@ -258,10 +252,11 @@ void mapIndex(IndexEntry& entry, RString& indexOwners, int installed) {
         // Mapped under the component named like the index.
         comp = indexOwners.substring(at + ownerTag.length()).wordAt(1);
         RString listed = " " + idx + " ";
-        if (failedIndexes.contains(listed.text())) failedIndexes.replace(listed.text(), " ");
+        RString& failed = c.tool->failedIndexes;
+        if (failed.contains(listed.text())) failed.replace(listed.text(), " ");
     }
     if (!installed) {
-        failedIndexes += " " + idx + " ";
+        c.tool->failedIndexes += " " + idx + " ";
         return;
     }
     RString work = c.writableDirectory + "\\work";
@@ -275,12 +270,12 @@ void mapIndex(IndexEntry& entry, RString& indexOwners, int installed) {
     if (c.doubleByte) instance += "\\instance\\dbcshelp";
     instance = quoteArgument(instance, c.toolDirectoryHasBlank);
     // The back-out deletes the registration under the name it is made with.
-    recordRegisteredIndex(idx.text());
-    runLogged(c.updateCommand + instance + " -i " + quoteArgument(indexPath, c.writableHasBlank) + " -w " +
+    recordRegisteredIndex(*c.tool, idx.text());
+    runLogged(*c.tool, c.updateCommand + instance + " -i " + quoteArgument(indexPath, c.writableHasBlank) + " -w " +
               quoteArgument(work, c.writableHasBlank) + " -n " + upperName);
     const ToolSettings* tool = c.tool;
     RString language = tool ? tool->language : RString();
-    runLogged(c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
+    runLogged(*c.tool, c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
               documentUrl(language, c.productName, comp) + " " + c.productName + ":" + entry.component->name);
     FileList leftovers(work.text(), "*.*", FileList::kBoth, 0, 0);
     leftovers.removeAll(false);

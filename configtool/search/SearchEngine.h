@@ -16,10 +16,11 @@ class ComponentInfo;
 struct ToolSettings;
 
 // The search-engine state of the unit whose indexes are being registered,
-// filled by initSearchEngine and kept until the next call.
+// made by initSearchEngine and passed to every step below. The run's records
+// (failed and registered indexes) go into the tool's settings.
 struct SearchEngineContext {
-    const ToolSettings* tool = nullptr;
-    RString toolDirectory;        // fromDirectory: the engine's instance directory
+    ToolSettings* tool = nullptr;
+    RString toolDirectory;        // the from directory: the engine's instance directory
     RString quotedToolDirectory;  // as a command argument
     int toolDirectoryHasBlank = 0;
     RString readOnlyDirectory;
@@ -32,12 +33,6 @@ struct SearchEngineContext {
     int serverInstalled = 0;      // SXRINSTSRV is set
     RString startCommand, stopCommand, listCommand, unmapCommand, deleteCommand, updateCommand, mapCommand;
 };
-extern SearchEngineContext searchEngine;
-
-// Names of indexes whose files were not installed, each with a blank on
-// both sides; grows over the whole run.
-extern RString failedIndexes;
-
 // What registerIndex gets for one component.
 struct IndexEntry {
     ComponentInfo* component;
@@ -45,34 +40,35 @@ struct IndexEntry {
     RString componentName;
 };
 
-void initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
-                      const RString& writableDirectory, const RString& firstIndexPrefix, const RString& indexPrefix,
-                      const RString& productName, int doubleByte, const ToolSettings* tool);
+SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
+                                     const RString& writableDirectory, const RString& firstIndexPrefix,
+                                     const RString& indexPrefix, const RString& productName, int doubleByte,
+                                     ToolSettings& tool);
 // Run the start or stop command when the server is installed.
-void startSearchServer();
-void stopSearchServer();
+void startSearchServer(const SearchEngineContext& engine);
+void stopSearchServer(const SearchEngineContext& engine);
 // The registered index names (from the list tool's output) that carry the
 // search prefix, or else the first index prefix, each followed by a blank;
 // "" without an installed server.
-RString listPrefixedIndexes();
+RString listPrefixedIndexes(const SearchEngineContext& engine);
 // Unmaps and deletes every index that listPrefixedIndexes names; with the
 // keep option (removeIndexFiles 0) its folder is out of the way meanwhile.
-void unregisterOldIndexes();
+void unregisterOldIndexes(const SearchEngineContext& engine);
 // 1 when the index was taken up (its files may still have failed to
 // install), 0 when it was refused (message 27 or 87).
-int registerIndex(IndexEntry& entry, RString& indexOwners);
+int registerIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners);
 // 1 when the index name is empty or begins with firstIndexPrefix; else the
 // component loses its index name (message 27) and 0.
-int checkIndexPrefix(IndexEntry& entry);
+int checkIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry);
 // Puts the index files into writableDirectory\<target name>: extracted from
 // the component's archive, copied from the read-only directory, or found
 // there already. 1 when they are in place. A short write raises IOException.
-int installIndexFiles(IndexEntry& entry);
+int installIndexFiles(const SearchEngineContext& engine, IndexEntry& entry);
 // Renames the index to the search prefix (names and, when installed, the
 // names inside the index files).
-void applyIndexPrefix(IndexEntry& entry, int installed);
+void applyIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry, int installed);
 // Registers the index with the engine (update and map commands), or
-// records it in failedIndexes when it was not installed.
-void mapIndex(IndexEntry& entry, RString& indexOwners, int installed);
+// records it in the tool's failedIndexes when it was not installed.
+void mapIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners, int installed);
 
 #endif

@@ -27,9 +27,7 @@ TEST_F(SearchIndexes, AnIndexFromTheArchiveIsExtractedAndRegistered) {
                           "Trying command:[sxrdomap @ -c HELPIDX1 " + kServer +
                               "en_us/prod/Extract/0/comp/ prod:comp]\nRc was 0\n");
     EXPECT_EQ(std::string(owners.text()), " ");  // the index is not named like its component
-    ASSERT_NE(registeredIndexes[0], nullptr);
-    EXPECT_STREQ(registeredIndexes[0], "helpidx1");
-    EXPECT_EQ(registeredIndexes[1], nullptr);
+    EXPECT_EQ(tool->registeredIndexes, std::vector<std::string>{"helpidx1"});
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/rw/work"));
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/rw/work"));
 }
@@ -88,8 +86,8 @@ TEST_F(SearchIndexes, AnIndexFoundNowhereIsDroppedThroughTheFailedList) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(log(), line("[sxrixdel] [helpidx1]"));
     EXPECT_EQ(slurp(toolLog), "Trying command:[sxrixdel  helpidx1]\nRc was 0\n");  // two blanks
-    EXPECT_EQ(std::string(failedIndexes.text()), " helpidx1 ");
-    EXPECT_EQ(registeredIndexes[0], nullptr);
+    EXPECT_EQ(std::string(tool->failedIndexes.text()), " helpidx1 ");
+    EXPECT_TRUE(tool->registeredIndexes.empty());
 
     // Files already in the folder count as installed.
     write("rw/helpidx2/kept.ixd", "kept");
@@ -104,10 +102,10 @@ TEST_F(SearchIndexes, ASecondComponentOfTheIndexIsMappedUnderItsOwner) {
     init();
     RString owners = " ";
     registerOne(owner, owners);
-    EXPECT_EQ(std::string(failedIndexes.text()), " helpidx1 ");
+    EXPECT_EQ(std::string(tool->failedIndexes.text()), " helpidx1 ");
     put("standin.log", "");
     registerOne(other, owners);
-    EXPECT_EQ(std::string(failedIndexes.text()), " ");  // installed now
+    EXPECT_EQ(std::string(tool->failedIndexes.text()), " ");  // installed now
     EXPECT_EQ(log(), line("[sxrmtupd] [-m] [@] [-i] [@/rw\\helpidx1] [-w] [@/rw\\work] [-n] [HELPIDX1]") +
                          line("[sxrdomap] [@] [-c] [HELPIDX1] [" + kServer +
                               "en_us/prod/Extract/0/helpidx1/] [prod:other]"));
@@ -124,7 +122,8 @@ TEST_F(SearchIndexes, TheSearchPrefixRenamesFolderFilesAndName) {
     EXPECT_EQ(log(), line("[sxrmtupd] [-m] [@] [-i] [@/rw\\AB12idx1] [-w] [@/rw\\work] [-n] [AB12IDX1]") +
                          line("[sxrdomap] [@] [-c] [AB12IDX1] [" + kServer +
                               "en_us/prod/Extract/0/comp/] [prod:comp]"));
-    EXPECT_STREQ(registeredIndexes[0], "ab12idx1");  // the name registered
+    ASSERT_FALSE(tool->registeredIndexes.empty());
+    EXPECT_EQ(tool->registeredIndexes[0], "ab12idx1");  // the name registered
 }
 
 TEST_F(SearchIndexes, BlanksAreQuotedAndTheDoubleByteToolsRun) {
@@ -149,15 +148,15 @@ TEST_F(SearchIndexes, ListingKeepsEightCharacterNamesOfThePrefix) {
     std::filesystem::create_directories(dir + "/temp");
     setenv("TEMP", (dir + "/temp").c_str(), 1);
     init();
-    EXPECT_EQ(std::string(listPrefixedIndexes().text()), "");  // no server installed: nothing run
+    EXPECT_EQ(std::string(listPrefixedIndexes(engine).text()), "");  // no server installed: nothing run
     EXPECT_EQ(log(), "");
     setenv("SXRINSTSRV", dir.c_str(), 1);
     init();
-    EXPECT_EQ(std::string(listPrefixedIndexes().text()), "helpold1 helpold2 helpuppr helpold3 ");
+    EXPECT_EQ(std::string(listPrefixedIndexes(engine).text()), "helpold1 helpold2 helpuppr helpold3 ");
     init("help", "HELP");  // a prefix typed in capitals matches nothing
-    EXPECT_EQ(std::string(listPrefixedIndexes().text()), "");
+    EXPECT_EQ(std::string(listPrefixedIndexes(engine).text()), "");
     init("help", "help");
-    EXPECT_EQ(std::string(listPrefixedIndexes().text()), "helpold1 helpold2 helpuppr helpold3 ");
+    EXPECT_EQ(std::string(listPrefixedIndexes(engine).text()), "helpold1 helpold2 helpuppr helpold3 ");
     // The listing went through temporary files of TEMP that are gone again.
     for (auto& e : std::filesystem::directory_iterator(dir + "/temp"))
         ADD_FAILURE() << "left behind: " << e.path();
@@ -170,7 +169,7 @@ TEST_F(SearchIndexes, OldIndexesAreUnmappedAndDeletedWithTheirFilesKept) {
     write("rw/helpold1/f.ixd", "kept");
     tool->removeIndexFiles = 0;
     init();
-    unregisterOldIndexes();
+    unregisterOldIndexes(engine);
     const std::string s = "SXRINSTSRV=[/srv]";
     EXPECT_EQ(log(), line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) + line("[sxrdomap] [-d] [helpold1]", s) +
                          line("[sxrixdel] [helpold1]", s) + line("[sxrdomap] [-d] [helpold2]", s) +
@@ -184,9 +183,9 @@ TEST_F(SearchIndexes, RemovingAComponentsIndex) {
     ComponentInfo c;
     c.directory = (dir + "/rw").c_str();
     c.indexName = "helpidx1";
-    c.removeIndex(0, 0);  // keep the files
+    c.removeIndex(*tool, 0, 0);  // keep the files
     EXPECT_EQ(get("rw/helpidx1/f.ixd"), "f");
-    c.removeIndex(1, 1);
+    c.removeIndex(*tool, 1, 1);
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(log(), line("[sxrss] [start] [server]") + line("[sxrixdel] [helpidx1]") +
                          line("[sxrdomap] [-d] [helpidx1]") + line("[sxwss] [-start] [dbcshelp]") +
@@ -194,7 +193,7 @@ TEST_F(SearchIndexes, RemovingAComponentsIndex) {
     std::string before = log();
     ComponentInfo none;
     none.directory = (dir + "/rw").c_str();
-    none.removeIndex(1, 0);  // no index: nothing run
+    none.removeIndex(*tool, 1, 0);  // no index: nothing run
     EXPECT_EQ(log(), before);
 }
 

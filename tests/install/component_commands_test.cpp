@@ -81,6 +81,22 @@ TEST_F(ComponentCommands, AddingComponentsOneByOne) {
     EXPECT_EQ(standinLog(), "");
 }
 
+TEST_F(ComponentCommands, AddedWithLanguagesTheEntryStoresTheProductDirectory) {
+    // Under /nls the entry is marked as one of a language, and kohwebx adds
+    // the language to its directory: the entry stores the directory above it.
+    ASSERT_EQ(ostra({"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/nls"}).status, 0);
+    std::string listing = list();
+    EXPECT_NE(listing.find("      Comp: main (Main Book)\n           Zip file: w\\$LANG\\main.zip\n"),
+              std::string::npos)
+        << listing;
+    testsupport::RunOptions o;
+    o.cwd = dir.path();
+    o.cleanEnv = true;
+    o.setEnv = {{"PATH_INFO", "/en_US/prod/Extract/0/main/updates/news.htm"}, {"REQUEST_METHOD", "GET"}};
+    RunResult page = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, o);
+    EXPECT_EQ(page.out, "Content-type: text/html\n\nnews");
+}
+
 TEST_F(ComponentCommands, AdditionRefusals) {
     ASSERT_EQ(addcomp("main").status, 0);
     struct Case {

@@ -288,7 +288,7 @@ TEST_F(KohcfgTest, TheProductsNavigationIsTheStepwiseMerge) {
         RunResult r = command == std::string("install") ? kohcfg({"install", "/wdir", "w", "/quiet"})
                                                         : kohcfg({"regen", "/prod", "prod", "/quiet"});
         ASSERT_EQ(r.status, 0) << command << r.out;
-        quietLevel = 2;
+        messageSettings().quietLevel = 2;
         navproduct::stepwiseBuild(dir.file("stepwise.toc"), tocs);
         discardBackups();
         EXPECT_GT(dir.read("w/prod.toc").size(), 10000u) << command;

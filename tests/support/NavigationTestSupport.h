@@ -49,9 +49,9 @@ protected:
     void SetUp() override {
         ScratchDir::SetUp();
         resetBackoutLists();
-        logFileName = nullptr;
-        quietLevel = 0;
-        std::strcpy(catalogPath, "/nonexistent/kohwebx.cat");  // the built-in texts
+        messageSettings().logFileName = nullptr;
+        messageSettings().quietLevel = 0;
+        std::strcpy(messageSettings().catalogPath, "/nonexistent/kohwebx.cat");  // the built-in texts
         platform::unsetEnvironment("OLDIMPORT");
     }
     void TearDown() override {

@@ -29,16 +29,14 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
-        fromDirectory = dir.c_str();
-        logFileName = toolLog.c_str();
-        failedIndexes = "";
+        tool->fromDirectory = dir.c_str();
+        messageSettings().logFileName = toolLog.c_str();
         std::filesystem::create_directories(dir + "/rw");
         std::filesystem::create_directories(dir + "/ro");
     }
     void TearDown() override {
         platform::changeDirectory(start.c_str());
         discardBackups();
-        failedIndexes = "";
         unsetenv("TEMP");
         StandinTest::TearDown();
     }
@@ -58,12 +56,12 @@ protected:
     }
     void init(const char* first = "help", const char* prefix = "", int doubleByte = 0, std::string rw = "") {
         if (rw.empty()) rw = dir + "/rw";
-        initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte,
-                         tool.get());
+        engine = initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte,
+                                  *tool);
     }
     int registerOne(ComponentInfo& c, RString& owners) {
         IndexEntry entry{&c, c.indexName, c.name};
-        return registerIndex(entry, owners);
+        return registerIndex(engine, entry, owners);
     }
     // A file with the directories above it.
     void write(const std::string& rel, const std::string& bytes) {
@@ -96,6 +94,7 @@ protected:
 
     std::vector<std::string> options;
     std::unique_ptr<ConfigTool> tool;
+    SearchEngineContext engine;  // made by init
     std::vector<std::unique_ptr<ComponentInfo>> records;
     std::string start;
 };

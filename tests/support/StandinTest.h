@@ -41,13 +41,13 @@ protected:
         standinLog = dir + "/standin.log";
         setenv("KOH_STANDIN_LOG", standinLog.c_str(), 1);
         unsetenv("SXRINSTSRV");
-        fromDirectory = dir.c_str();
-        logFileName = toolLog.c_str();
-        quietLevel = 0;
+        settings = ToolSettings();
+        settings.fromDirectory = dir.c_str();
+        messageSettings().logFileName = toolLog.c_str();
+        messageSettings().quietLevel = 0;
     }
     void TearDown() override {
-        logFileName = nullptr;
-        fromDirectory = "";
+        messageSettings().logFileName = nullptr;
         for (const char* v : {"KOH_STANDIN_LOG", "KOH_STANDIN_RC", "KOH_STANDIN_LIST", "SXRINSTSRV"}) unsetenv(v);
         setenv("PATH", oldPath.c_str(), 1);
         std::string cmd = "rm -rf '" + dir + "'";
@@ -72,6 +72,7 @@ protected:
     std::string get(const std::string& rel) { return slurp(dir + "/" + rel); }
 
     std::string dir, oldPath, toolLog, standinLog;
+    ToolSettings settings;  // the from directory is dir
 };
 
 #endif

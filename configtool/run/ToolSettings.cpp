@@ -1,3 +1,0 @@
-#include "configtool/run/ToolSettings.h"
-
-RString fromDirectory;
