@@ -22,8 +22,8 @@ platform::Catalog openCatalog;
 
 }  // namespace
 
-int catalogMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3,
-                   int rewriteOptions) {
+ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
+                           const char* a3, int rewriteOptions) {
     MessageSettings& settings = messageSettings();
     if (settings.catalogHandle == 0) {
         openCatalog = platform::catalogOpen(settings.catalogPath);
@@ -55,20 +55,20 @@ int catalogMessage(int number, const RString& text, const char* a1, const char* 
     return number;
 }
 
-int plainMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3) {
+ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3) {
     return catalogMessage(number, text, a1, a2, a3, 0);
 }
 
-int errorMessage(int number, const char* a1, const char* a2, const char* a3) {
+ToolMessage errorMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
     return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kError), a1, a2, a3);
 }
 
-int warningMessage(int number, const char* a1, const char* a2, const char* a3) {
+ToolMessage warningMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
     if (messageSettings().quietLevel >= 2 && !messageSettings().logFileName) return number;
     return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kWarning), a1, a2, a3);
 }
 
-int infoMessage(int number, const char* a1, const char* a2, const char* a3) {
+ToolMessage infoMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
     if (messageSettings().quietLevel >= 1 && !messageSettings().logFileName) return number;
     return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kInfo), a1, a2, a3);
 }

@@ -24,15 +24,18 @@ MessageSettings& messageSettings();
 
 // The message core: prints whatever the level. rewriteOptions turns the
 // option syntax " /", "(/" and "[/" into " -", "(-" and "[-".
-int catalogMessage(int number, const RString& text, const char* a1, const char* a2, const char* a3,
-                   int rewriteOptions);
-int plainMessage(int number, const RString& text, const char* a1 = nullptr, const char* a2 = nullptr,
-                 const char* a3 = nullptr);
+ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
+                           const char* a3, int rewriteOptions);
+ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1 = nullptr,
+                         const char* a2 = nullptr, const char* a3 = nullptr);
 
 // The levels, with the built-in text of the message table.
-int errorMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
-int warningMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
-int infoMessage(int number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+ToolMessage errorMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                         const char* a3 = nullptr);
+ToolMessage warningMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                           const char* a3 = nullptr);
+ToolMessage infoMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                        const char* a3 = nullptr);
 
 // Raw text (progress marks): the console unless quiet or logging, else the log.
 void printText(const char* text);

@@ -30,43 +30,49 @@ protected:
 };
 
 TEST_F(MessagePrinter, PlaceholdersInAnyOrder) {
-    EXPECT_EQ(captured([] { EXPECT_EQ(errorMessage(61, "ABC"), 61); }),
+    EXPECT_EQ(captured([] { EXPECT_EQ(errorMessage(kMsgProductNotKnown, "ABC"), 61); }),
               "The specified product ABC is not known to the help system.\n");
-    EXPECT_EQ(captured([] { errorMessage(60, "P", "L", "C"); }),
+    EXPECT_EQ(captured([] { errorMessage(kMsgComponentRemoved, "P", "L", "C"); }),
               "The component C was removed from the L language entry for P.\n");
-    EXPECT_EQ(captured([] { errorMessage(21, "A"); }), "Failed to find attachment site for A (%2).\n");
+    EXPECT_EQ(captured([] { errorMessage(kMsgNoAttachmentSite, "A"); }), "Failed to find attachment site for A (%2).\n");
     // An argument that brings in "%2" gets it replaced by the second argument.
-    EXPECT_EQ(captured([] { errorMessage(21, "%2", "x"); }), "Failed to find attachment site for x (x).\n");
+    EXPECT_EQ(captured([] { errorMessage(kMsgNoAttachmentSite, "%2", "x"); }), "Failed to find attachment site for x (x).\n");
 }
 
 TEST_F(MessagePrinter, PercentSignsInArguments) {
-    EXPECT_EQ(captured([] { errorMessage(61, "a%b"); }), "The specified product a%b is not known to the help system.\n");
-    EXPECT_EQ(captured([] { errorMessage(61, "a%%b"); }), "The specified product a%b is not known to the help system.\n");
+    EXPECT_EQ(captured([] { errorMessage(kMsgProductNotKnown, "a%b"); }), "The specified product a%b is not known to the help system.\n");
+    EXPECT_EQ(captured([] { errorMessage(kMsgProductNotKnown, "a%%b"); }), "The specified product a%b is not known to the help system.\n");
 }
 
 TEST_F(MessagePrinter, LevelsAndQuiet) {
     messageSettings().quietLevel = 2;
     EXPECT_EQ(captured([] {
-                  EXPECT_EQ(warningMessage(81, "f"), 81);
-                  EXPECT_EQ(infoMessage(33, "c"), 33);
+                  EXPECT_EQ(warningMessage(kMsgBackingOutFile, "f"), 81);
+                  EXPECT_EQ(infoMessage(kMsgRemovingComponent, "c"), 33);
                   printText(".");
-                  errorMessage(61, "P");
+                  errorMessage(kMsgProductNotKnown, "P");
               }),
               "The specified product P is not known to the help system.\n");
     messageSettings().quietLevel = 0;
     EXPECT_EQ(captured([] {
-                  warningMessage(81, "f");
-                  infoMessage(33, "c");
+                  warningMessage(kMsgBackingOutFile, "f");
+                  infoMessage(kMsgRemovingComponent, "c");
                   printText(".\n");
               }),
               "Backing out creation of file f\nRemoving component c\n.\n");
 }
 
 TEST_F(MessagePrinter, OptionRewrite) {
-    EXPECT_EQ(captured([] { catalogMessage(8, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, 1); }),
+    EXPECT_EQ(captured([] {
+                  catalogMessage(kMsgHashUsage, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, 1);
+              }),
               "   kohcfg hash [-prod] name\n       Returns and prints the help system hash value for name. For ensuring\n"
               "       hash value uniqueness among product and component names.\n");
-    EXPECT_EQ(captured([] { catalogMessage(99, RString("a d:/x (/y [/z /w\n"), nullptr, nullptr, nullptr, 1); }),
+    // A number outside the table, printed with a text of its own.
+    EXPECT_EQ(captured([] {
+                  catalogMessage(static_cast<ToolMessage>(99), RString("a d:/x (/y [/z /w\n"), nullptr, nullptr,
+                                 nullptr, 1);
+              }),
               "a d:/x (-y [-z -w\n");
 }
 
@@ -77,8 +83,8 @@ TEST_F(MessagePrinter, LogFileGetsEverythingEvenWhenQuiet) {
     messageSettings().logFileName = log.c_str();
     messageSettings().quietLevel = 2;
     EXPECT_EQ(captured([] {
-                  infoMessage(33, "c");
-                  warningMessage(81, "a%b");
+                  infoMessage(kMsgRemovingComponent, "c");
+                  warningMessage(kMsgBackingOutFile, "a%b");
                   printText(".");
               }),
               "");

@@ -65,7 +65,7 @@ std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
 
 void reportDamage(RootNode* db, uint32_t id) {
     db->markDamaged();
-    errorMessage(92, db->getPath() ? db->getPath() : "", std::to_string(id).c_str());
+    errorMessage(kMsgDatabaseDamaged, db->getPath() ? db->getPath() : "", std::to_string(id).c_str());
 }
 
 using NodePtr = std::shared_ptr<Node>;
@@ -243,7 +243,7 @@ private:
 // Message 40 for a list of the target's own database.
 bool sameDatabase(Node* target, Node* list) {
     if (list->getDatabase() != target->getDatabase()) return false;
-    errorMessage(40);
+    errorMessage(kMsgAttachFromSameDatabase);
     return true;
 }
 

@@ -370,7 +370,7 @@ public:
             break;
         default: break;
         }
-        if (!ok && refused_.insert(*bad).second) errorMessage(103, shown_.c_str(), bad->c_str());
+        if (!ok && refused_.insert(*bad).second) errorMessage(kMsgJournalNameRefused, shown_.c_str(), bad->c_str());
         return ok;
     }
 
@@ -417,11 +417,11 @@ void recoverFrom(JournalFile& j, const std::string& root) {
     JournalReading reading = readJournalText(j.readAll());
     std::string journalKey = keyOf(j.path());
     if (!reading.header) {
-        errorMessage(105, j.path().c_str());
+        errorMessage(kMsgNotAJournal, j.path().c_str());
         j.remove();
         return;
     }
-    if (reading.unreadBytes) errorMessage(102, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+    if (reading.unreadBytes) errorMessage(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
     bool done = false;
     for (const JournalRecord& r : reading.records) {
@@ -430,7 +430,7 @@ void recoverFrom(JournalFile& j, const std::string& root) {
     }
     JournalNames names(root, journalKey, j.path());
     undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
-    errorMessage(done ? 104 : 101, command.c_str());
+    errorMessage(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
     j.remove();
 }
 

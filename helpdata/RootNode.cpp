@@ -365,7 +365,7 @@ void RootNode::failWrite() {
 
 void RootNode::refuseRecord(Node* node, const char* field) {
     const char* entry = node->getFile() ? node->getFile() : node->getTitle();
-    errorMessage(91, entry ? entry : "(unnamed)", getPath(), field);
+    errorMessage(kMsgEntryDoesNotFit, entry ? entry : "(unnamed)", getPath(), field);
     failWrite();
 }
 

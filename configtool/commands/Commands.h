@@ -3,20 +3,44 @@
 #ifndef KOH_CONFIGTOOL_COMMANDS_COMMANDS_H
 #define KOH_CONFIGTOOL_COMMANDS_COMMANDS_H
 
+#include "configtool/run/ExitStatus.h"
+#include "helpdata/MessageTable.h"
+
 class ConfigTool;
+
+// The command codes, one per command word; kCmdNone for a word that is none.
+enum CommandCode : signed char {
+    kCmdNone = 0,
+    kCmdHelp = 1,
+    kCmdList = 2,
+    kCmdHash = 3,
+    kCmdRegen = 4,
+    kCmdAddSamp = 5,
+    kCmdVersion = 6,
+    kCmdInstall = 7,
+    kCmdRemove = 8,
+    kCmdRenIndex = 9,
+    kCmdAddProd = 10,
+    kCmdAddLang = 11,
+    kCmdAddComp = 12,
+    kCmdRemProd = 13,
+    kCmdRemLang = 14,
+    kCmdRemComp = 15,
+    kCmdRemSamp = 16,
+};
 
 enum class CommandMode { kBoth, kOutsideOstra, kOstraOnly };
 
 struct CommandDef {
-    signed char code;
+    CommandCode code;
     const char* word;
     CommandMode mode;
     int (*handler)(ConfigTool&);
-    int usageMessage;
+    ToolMessage usageMessage;
 };
 
-// The row of a command code, NULL for codes outside 1..16.
-const CommandDef* findCommand(int code);
+// The row of a command code, NULL for kCmdNone.
+const CommandDef* findCommand(CommandCode code);
 const CommandDef* findCommand(const char* lowerCaseWord);
 
 // Handlers (one per command).

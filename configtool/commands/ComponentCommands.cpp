@@ -29,7 +29,7 @@ int cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
         printUsage(tool, 0);
     LanguageAccess access(tool);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     Node& language = *access.language;
 
     std::unique_ptr<Node> removed;
@@ -40,8 +40,8 @@ int cmdRemComp(ConfigTool& tool) {
     }
     if (!removed) {
         access.close();
-        errorMessage(67, tool.component.text(), tool.language.text(), tool.product.text());
-        return 0;
+        errorMessage(kMsgComponentNotFound, tool.component.text(), tool.language.text(), tool.product.text());
+        return kExitOk;
     }
 
     // The language's directories; an entry without its own writable
@@ -77,106 +77,112 @@ int cmdRemComp(ConfigTool& tool) {
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
-            errorMessage(68, tool.component.text());
-            return 8;
+            errorMessage(kMsgComponentRemovalFailed, tool.component.text());
+            return kExitFailed;
         }
     }
     access.close();
     publishRun();
-    errorMessage(60, tool.product.text(), tool.language.text(), tool.component.text());
-    return 0;
+    errorMessage(kMsgComponentRemoved, tool.product.text(), tool.language.text(), tool.component.text());
+    return kExitOk;
 }
 
-int cmdAddComp(ConfigTool& tool) {
-    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
-        printUsage(tool, 0);
-        return 8;
-    }
-    if (!tool.component.isAlphanumeric()) {
-        errorMessage(86, tool.component.text());
-        return 8;
-    }
-    LanguageAccess access(tool);
-    if (!access.ok()) return 8;
-    RootNode& db = *access.db;
-    ProductNode& product = *access.product;
-    Node& language = *access.language;
+namespace {
 
-    RString list;
-    int count = 0;
+// The language's components as an archive list ("name.zip " each) and their
+// count. false when one of them is the component already.
+bool listComponents(Node& language, const RString& component, RString& list, int& count) {
     for (auto& child : childrenOf(language)) {
-        if (tool.component == child->getFile()) {
-            access.close();
-            errorMessage(51, tool.product.text(), tool.language.text(), tool.component.text());
-            return 0;
-        }
+        if (component == child->getFile()) return false;
         list += RString(child->getFile()) + ".zip ";
         ++count;
     }
+    return true;
+}
 
+// The language directories: the tool's directories, else the language
+// entry's, each with the language below it; the writable one made.
+void useLanguageDirectories(ConfigTool& tool, Node& language) {
     if (tool.writableDir.length() == 0) tool.writableDir = language.getAux();
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = language.getExtraString(1);
     if (tool.writableDir.length()) tool.writableDir += "\\" + tool.language;
     if (tool.readOnlyDir.length()) tool.readOnlyDir += "\\" + tool.language;
     makeDirectory(tool.writableDir.text());
+}
 
-    ComponentInfo record;
+// Opens the component's archive and imports its navigation into the
+// language's navigation database at position count. false (reported) when
+// either fails.
+bool importComponent(ConfigTool& tool, ComponentInfo& record, int count) {
     if (!record.openZip(tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
-        errorMessage(63, (tool.component + ".zip").text());
-        return 8;
+        errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
+        return false;
     }
     if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
         removeInDirectory(tool.writableDir, tool.component + ".toc");
-        errorMessage(52);
-        return 8;
+        errorMessage(kMsgNoValidHelpFiles);
+        return false;
     }
-    InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
+    return true;
+}
 
-    if (count == 0) {
-        // The language's first component brings the product description.
-        if (!record.extractControlMember("helpcfg.htm")) {
-            errorMessage(64, tool.component.text());
-            return 8;
-        }
-        int read = unit.readHelpConfig();
-        if (read == 1) errorMessage(24, "helpcfg.htm");
-        if (read == 2) errorMessage(84, tool.product.text());
-        if (read != 0) return 8;
-        language.setTitle(unit.title.text());
-        language.changed = 1;
-        bool firstChild = product.firstChildId == language.recordId;
-        db.writeNode(&language);  // may move the record
-        if (firstChild) product.setFirstChild(language.recordId);
-        bool retitled = false;
-        if (RString(product.getTitle()) == "Product " + tool.product) {
-            product.setTitle(unit.title.text());
-            product.ownChanged = 1;
-            retitled = true;
-        }
-        if (firstChild || retitled) {
-            bool firstProduct = db.firstChildId == product.recordId && product.recordId == 1;
-            db.writeNode(&product);
-            language.parentId = product.recordId;
-            db.writeNode(&language);
-            if (firstProduct && product.recordId != 1) {
-                db.setFirstChild(product.recordId);
-                db.writeNode(&db);
-            }
-        }
+// The first component's product description, extracted and read. false
+// (reported, but for a read's other failures) when it is missing or unusable.
+bool readFirstDescription(ConfigTool& tool, ComponentInfo& record, InstallUnit& unit) {
+    if (!record.extractControlMember("helpcfg.htm")) {
+        errorMessage(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
+        return false;
     }
+    int read = unit.readHelpConfig();
+    if (read == 1) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
+    if (read == 2) errorMessage(kMsgInvalidProductName, tool.product.text());
+    return read == 0;
+}
 
-    unit.componentList = list + " " + tool.component + ".zip";
+// The description's title for the language entry, and for the product entry
+// while it has addprod's title. A written record may move: the links to it
+// follow.
+void retitleEntries(RootNode& db, ProductNode& product, Node& language, const RString& productName,
+                    const RString& title) {
+    language.setTitle(title.text());
+    language.changed = 1;
+    bool firstChild = product.firstChildId == language.recordId;
+    db.writeNode(&language);  // may move the record
+    if (firstChild) product.setFirstChild(language.recordId);
+    bool retitled = false;
+    if (RString(product.getTitle()) == "Product " + productName) {
+        product.setTitle(title.text());
+        product.ownChanged = 1;
+        retitled = true;
+    }
+    if (!firstChild && !retitled) return;
+    bool firstProduct = db.firstChildId == product.recordId && product.recordId == 1;
+    db.writeNode(&product);
+    language.parentId = product.recordId;
+    db.writeNode(&language);
+    if (firstProduct && product.recordId != 1) {
+        db.setFirstChild(product.recordId);
+        db.writeNode(&db);
+    }
+}
+
+// The language's components, the new one last, opened again; its update
+// files and search forms brought up to date. false when a step failed.
+bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
+                     const RString& component) {
+    unit.componentList = list + " " + component + ".zip";
     int loaded = unit.loadComponents();
     int updates = loaded == 0 ? unit.installUpdates() : 0;
     unit.loadIndexNames(&language);
     unit.takeIndexName(record);
     int forms = loaded == 0 && updates == 0 ? unit.updateSearchForms() : 0;
-    if (loaded || updates || forms) {
-        access.close();  // a record moved above leaves consistent bucket heads
-        errorMessage(66, tool.component.text());
-        return 8;
-    }
+    return !loaded && !updates && !forms;
+}
 
+// The new component's entry appended below the language entry; its
+// position is count. true when the append succeeded.
+bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const ComponentInfo& record,
+                          int count) {
     // An entry under a language says so by its type; kohwebx then adds the
     // language to the stored directory itself.
     RString directory = storedComponentDirectory(record.directory, tool.nls != 0);
@@ -185,8 +191,49 @@ int cmdAddComp(ConfigTool& tool) {
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(1);
-    int appended = language.appendChild(entry.get());
-    entry.reset();
+    return language.appendChild(entry.get());
+}
+
+}  // namespace
+
+int cmdAddComp(ConfigTool& tool) {
+    if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
+        printUsage(tool, 0);
+        return kExitFailed;
+    }
+    if (!tool.component.isAlphanumeric()) {
+        errorMessage(kMsgInvalidComponentName, tool.component.text());
+        return kExitFailed;
+    }
+    LanguageAccess access(tool);
+    if (!access.ok()) return kExitFailed;
+    RootNode& db = *access.db;
+    ProductNode& product = *access.product;
+    Node& language = *access.language;
+
+    RString list;
+    int count = 0;
+    if (!listComponents(language, tool.component, list, count)) {
+        access.close();
+        errorMessage(kMsgComponentExists, tool.product.text(), tool.language.text(), tool.component.text());
+        return kExitOk;
+    }
+    useLanguageDirectories(tool, language);
+    ComponentInfo record;
+    if (!importComponent(tool, record, count)) return kExitFailed;
+    InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
+
+    if (count == 0) {
+        // The language's first component brings the product description.
+        if (!readFirstDescription(tool, record, unit)) return kExitFailed;
+        retitleEntries(db, product, language, tool.product, unit.title);
+    }
+    if (!refreshLanguage(unit, record, language, list, tool.component)) {
+        access.close();  // a record moved above leaves consistent bucket heads
+        errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
+        return kExitFailed;
+    }
+    int appended = appendComponentEntry(tool, db, language, record, count);
     access.close();
-    return reportAppend(appended, 59, tool.product.text(), tool.language.text(), tool.component.text());
+    return reportAppend(appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
 }

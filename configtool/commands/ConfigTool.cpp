@@ -38,14 +38,14 @@ RString resolvedDirectory(const char* dir) {
 
 }  // namespace
 
-signed char lookupCommand(const char* word) {
-    if (!word) return 0;
+CommandCode lookupCommand(const char* word) {
+    if (!word) return kCmdNone;
     char* copy = heapText(word);
     for (char* p = copy; *p; ++p)
         if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
     const CommandDef* def = findCommand(copy);
     delete[] copy;
-    return def ? def->code : 0;
+    return def ? def->code : kCmdNone;
 }
 
 const char* optionValue(const char* name, const char* word, const char* next, int& index) {
@@ -53,7 +53,7 @@ const char* optionValue(const char* name, const char* word, const char* next, in
     bool matches = (given[0] == name[0] && given[1] == '\0') || std::strcmp(given, name) == 0;
     if (!matches) return nullptr;
     if (!next || !*next) {
-        errorMessage(14, word);
+        errorMessage(kMsgOptionMissingParameter, word);
         return nullptr;
     }
     ++index;
@@ -72,17 +72,17 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     MessageSettings& messages = messageSettings();
     messages.quietLevel = 0;
     messages.logFileName = std::getenv("KOHCFG_LOG");
-    command = 0;
+    command = kCmdNone;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
         words.emplace_back(argv[1]);
     }
-    if (command == 2) messages.logFileName = nullptr;
+    if (command == kCmdList) messages.logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
     nls = 0;
     if (argc <= 1) {
-        command = 1;
+        command = kCmdHelp;
         messages.logFileName = nullptr;
         return;
     }
@@ -145,9 +145,9 @@ int ConfigTool::run() {
     bool allowed = def && (def->mode == CommandMode::kBoth ||
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
     if (allowed) return def->handler(*this);
-    if (command != 0) {
-        infoMessage(55, words[0].c_str());
-        command = 0;
+    if (command != kCmdNone) {
+        infoMessage(kMsgCommandNotSupported, words[0].c_str());
+        command = kCmdNone;
     }
     return printUsage(*this, 1);
 }
@@ -176,6 +176,6 @@ int kohcfgMain(int argc, char** argv) {
         endRun();
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);
-        return 8;
+        return kExitFailed;
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "configtool/commands/Commands.h"
 #include "configtool/run/ToolSettings.h"
 #include "string/RString.h"
 
@@ -18,14 +19,14 @@ public:
 
     std::vector<std::string> words;  // [0]: the command word as typed; then positional words
     int wordCount() const { return static_cast<int>(words.size()); }
-    signed char command = 0;
+    CommandCode command = kCmdNone;
 
 private:
     void readOption(int argc, char** argv, int& index);
 };
 
-// Command code of a command word (case-insensitive), 0 for none.
-signed char lookupCommand(const char* word);
+// Command code of a command word (case-insensitive), kCmdNone for none.
+CommandCode lookupCommand(const char* word);
 
 // The value of a value option: the next argument itself when the word is
 // "/" + the option's letter or its full name; NULL (and message 14 when the

@@ -7,11 +7,11 @@
 
 ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, mode)) {
     if (!db) {
-        errorMessage(47);
+        errorMessage(kMsgComponentDirectoryNotFound);
         return;
     }
     product = findProductEntry(db.get(), tool.product);
-    if (!product) errorMessage(61, tool.product.text());
+    if (!product) errorMessage(kMsgProductNotKnown, tool.product.text());
 }
 
 void ProductAccess::close() {
@@ -22,7 +22,7 @@ void ProductAccess::close() {
 LanguageAccess::LanguageAccess(ConfigTool& tool) : ProductAccess(tool, RootNode::kUpdateOrCreate) {
     if (!product) return;
     language = findChildNamed(*product, tool.language);
-    if (!language) errorMessage(62, tool.language.text());
+    if (!language) errorMessage(kMsgLanguageNotAdded, tool.language.text());
 }
 
 void LanguageAccess::close() {
@@ -30,12 +30,12 @@ void LanguageAccess::close() {
     ProductAccess::close();
 }
 
-int reportAppend(int appended, int message, const char* a1, const char* a2, const char* a3) {
+int reportAppend(int appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
     if (!appended) {
-        errorMessage(73);
-        return 8;
+        errorMessage(kMsgConfigAccessFailed);
+        return kExitFailed;
     }
     publishRun();
     infoMessage(message, a1, a2, a3);
-    return 0;
+    return kExitOk;
 }

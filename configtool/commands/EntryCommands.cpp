@@ -33,38 +33,38 @@ void removeInDirectory(const RString& directory, const RString& name) {
 int cmdAddProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 8;
+        return kExitFailed;
     }
     if (!tool.product.isAlphanumeric()) {
-        errorMessage(84, tool.product.text());
-        return 8;
+        errorMessage(kMsgInvalidProductName, tool.product.text());
+        return kExitFailed;
     }
     tool.nls = 0;
     OpenConfig db(openConfig(tool, RootNode::kUpdateOrCreate));
     if (!db) {
-        errorMessage(47);
-        return 8;
+        errorMessage(kMsgComponentDirectoryNotFound);
+        return kExitFailed;
     }
     if (std::unique_ptr<ProductNode> existing{findProductEntry(db.get(), tool.product)}) {
-        errorMessage(49);
-        return 0;
+        errorMessage(kMsgProductExists);
+        return kExitOk;
     }
     std::unique_ptr<ProductNode> entry(
         new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
     int appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
-    return reportAppend(appended, 56, tool.product.text());
+    return reportAppend(appended, kMsgProductAdded, tool.product.text());
 }
 
 int cmdAddLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.writableDir.length() == 0) {
         printUsage(tool, 1);
-        return 8;
+        return kExitFailed;
     }
     tool.nls = 0;
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     ProductNode& product = *access.product;
     if (product.firstChildId == 0) {
         // The first entry below a product makes it NLS-enabled.
@@ -72,8 +72,8 @@ int cmdAddLang(ConfigTool& tool) {
         access.db->writeLinks(&product);
     }
     if (std::unique_ptr<Node> existing{findChildNamed(product, tool.language)}) {
-        errorMessage(50, tool.product.text(), tool.language.text());
-        return 0;
+        errorMessage(kMsgLanguageExists, tool.product.text(), tool.language.text());
+        return kExitOk;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
     std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
@@ -82,21 +82,21 @@ int cmdAddLang(ConfigTool& tool) {
     int appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
-    return reportAppend(appended, 57, tool.product.text(), tool.language.text());
+    return reportAppend(appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
 }
 
 int cmdRemProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 0;
+        return kExitOk;
     }
     ProductAccess access(tool, RootNode::kUpdate);
-    if (!access.db) return 8;
-    if (!access.ok()) return 0;
+    if (!access.db) return kExitFailed;
+    if (!access.ok()) return kExitOk;
     ProductNode& product = *access.product;
     if (std::unique_ptr<Node> child{product.firstChild()}) {
-        errorMessage(70, tool.product.text(), child->getFile());
-        return 8;
+        errorMessage(kMsgProductHasLanguages, tool.product.text(), child->getFile());
+        return kExitFailed;
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, 0);
@@ -104,26 +104,26 @@ int cmdRemProd(ConfigTool& tool) {
     if (onlyProduct) removeFileOfRun(configPath(tool).text());
     publishRun();
     if (onlyProduct) {
-        infoMessage(41);
+        infoMessage(kMsgOnlyProductRemoved);
     } else {
-        infoMessage(42, tool.product.text());
+        infoMessage(kMsgProductRemoved, tool.product.text());
     }
-    return 0;
+    return kExitOk;
 }
 
 int cmdRemLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() != 0)
         printUsage(tool, 0);
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
     if (!language) {
-        errorMessage(62, tool.language.text());
-        return 8;
+        errorMessage(kMsgLanguageNotAdded, tool.language.text());
+        return kExitFailed;
     }
     if (std::unique_ptr<Node> component{language->firstChild()}) {
-        errorMessage(69, tool.language.text(), component->getFile());
-        return 8;
+        errorMessage(kMsgLanguageHasComponents, tool.language.text(), component->getFile());
+        return kExitFailed;
     }
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
     language->remove(0, 0);
@@ -135,15 +135,15 @@ int cmdRemLang(ConfigTool& tool) {
         removeInDirectory(directory, "hgcsrch.htm");
     }
     publishRun();
-    infoMessage(58, tool.product.text(), tool.language.text());
-    return 0;
+    infoMessage(kMsgLanguageRemoved, tool.product.text(), tool.language.text());
+    return kExitOk;
 }
 
 int cmdRemove(ConfigTool& tool) {
     if (tool.product.length() == 0 && tool.wordCount() > 1) tool.product = tool.words[1].c_str();
     if (tool.product.length() == 0) {
         printUsage(tool, 1);
-        return 0;
+        return kExitOk;
     }
     // The units are made from the entries, which go first, and the files go
     // only once kohelp.cfg has been written and read back: a failure before
@@ -151,8 +151,8 @@ int cmdRemove(ConfigTool& tool) {
     std::vector<std::unique_ptr<InstallUnit>> units;
     {
         ProductAccess access(tool, RootNode::kUpdate);
-        if (!access.db) return 8;
-        if (!access.ok()) return 0;
+        if (!access.db) return kExitFailed;
+        if (!access.ok()) return kExitOk;
         ProductNode& product = *access.product;
         if (product.type == kNlsProductEntry) {
             for (auto& child : childrenOf(product))
@@ -182,24 +182,24 @@ int cmdRemove(ConfigTool& tool) {
     }
     publishRun();
     if (empty) {
-        infoMessage(41);
+        infoMessage(kMsgOnlyProductRemoved);
     } else {
-        infoMessage(42, tool.product.text());
+        infoMessage(kMsgProductRemoved, tool.product.text());
     }
-    return 0;
+    return kExitOk;
 }
 
 int cmdAddSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 8;
+        return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     // Only a test that the directory can be reached; the run goes on where it was.
     std::string here = platform::currentDirectory();
-    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(78, tool.readOnlyDir.text());
+    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
     changeDirectory(here.c_str());
     int stored = 1;
     if (samples) {
@@ -213,22 +213,22 @@ int cmdAddSamp(ConfigTool& tool) {
     }
     samples.reset();
     access.close();
-    return reportAppend(stored, 74, tool.product.text(), tool.readOnlyDir.text());
+    return reportAppend(stored, kMsgSamplesDirectoryAdded, tool.product.text(), tool.readOnlyDir.text());
 }
 
 int cmdRemSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 8;
+        return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
-    if (!access.ok()) return 8;
+    if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     bool found = samples != nullptr;
     if (found) samples->remove(0, 0);
     samples.reset();
     access.close();
     publishRun();
-    infoMessage(found ? 76 : 77, tool.product.text());
-    return 0;
+    infoMessage(found ? kMsgSamplesDirectoryRemoved : kMsgSamplesDirectoryNotFound, tool.product.text());
+    return kExitOk;
 }

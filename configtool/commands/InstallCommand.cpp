@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kInstall = 7;
-constexpr int kRegen = 4;
-
 // The subdirectories of directory, lower-cased, in the scan's order.
 RString languageDirectories(const RString& directory) {
     RString names;
@@ -51,122 +48,117 @@ struct InstallRun {
     std::vector<std::unique_ptr<InstallUnit>> units;
 };
 
-}  // namespace
+// Regen: the directories and the NLS flag as the product entry holds them,
+// where the command line left them open.
+void takeEntrySettings(ConfigTool& tool, ProductNode& entry) {
+    tool.writableDir = tool.wordCount() > 1 ? RString(tool.words[1].c_str()) : RString(entry.getAux());
+    if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = entry.getExtraString(1);
+    if (tool.nls == 0) tool.nls = entry.type == kNlsProductEntry ? 1 : 0;
+}
 
-int cmdInstall(ConfigTool& tool) {
-    std::time_t start = std::time(nullptr);
-    bool regen = tool.command == kRegen;
-    if ((!regen && tool.writableDir.length() == 0) ||
-        (regen && tool.writableDir.length() == 0 && tool.product.length() == 0)) {
-        printUsage(tool, 1);
-        return 0;
-    }
-    if (tool.searchPrefix.length() && !isSearchPrefix(tool.searchPrefix)) {
-        errorMessage(88, tool.searchPrefix.text());
-        return 8;
-    }
-    InstallRun run;
-    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
-    if (!run.db) {
-        errorMessage(47);
-        return 2;
-    }
-    if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
-    if (regen) {
-        if (!run.product) {
-            errorMessage(48);
-            return 3;
+// The language list of an NLS-enabled run: every language directory of both
+// directories once, or the one /lang names. Without any language directory
+// the run goes on without languages. false (message 15) when /lang names no
+// directory.
+bool chooseLanguages(ConfigTool& tool, RString& languages) {
+    RString writable = languageDirectories(tool.writableDir);
+    RString readOnly = languageDirectories(tool.readOnlyDir);
+    if (tool.language.length() == 0) {
+        if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
+            tool.nls = 0;
+            return true;
         }
-        tool.writableDir = tool.wordCount() > 1 ? RString(tool.words[1].c_str()) : RString(run.product->getAux());
-        if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = run.product->getExtraString(1);
-        if (tool.nls == 0) tool.nls = run.product->type == kNlsProductEntry ? 1 : 0;
-    } else if (run.product) {
-        errorMessage(49);
-        return 4;
+        RString all = " ";
+        for (const RString* scan : {&writable, &readOnly})
+            for (int i = 1; i <= scan->wordCount(); ++i)
+                if (!listed(all, scan->wordAt(i))) all += scan->wordAt(i) + " ";
+        languages = all;
+        return true;
     }
-    if (tool.writableDir == tool.readOnlyDir) tool.readOnlyDir = "";
-
-    RString languages;
-    if (tool.nls) {
-        RString writable = languageDirectories(tool.writableDir);
-        RString readOnly = languageDirectories(tool.readOnlyDir);
-        if (tool.language.length() == 0) {
-            if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
-                tool.nls = 0;
-            } else {
-                RString all = " ";
-                for (const RString* scan : {&writable, &readOnly})
-                    for (int i = 1; i <= scan->wordCount(); ++i)
-                        if (!listed(all, scan->wordAt(i))) all += scan->wordAt(i) + " ";
-                languages = all;
-            }
-        } else {
-            tool.language = lowerCopy(tool.language);
-            if (!listed(" " + readOnly, tool.language) && !listed(" " + writable, tool.language)) {
-                errorMessage(15);
-                return 3040;
-            }
-            languages = tool.language;
-        }
+    tool.language = lowerCopy(tool.language);
+    if (!listed(" " + readOnly, tool.language) && !listed(" " + writable, tool.language)) {
+        errorMessage(kMsgNoLocaleDirectories);
+        return false;
     }
+    languages = tool.language;
+    return true;
+}
 
+// One unit for a product without languages, else one per listed language.
+void makeUnits(ConfigTool& tool, const RString& languages, InstallRun& run) {
     if (tool.nls == 0) {
         run.units.emplace_back(
             new InstallUnit(tool.product, tool.writableDir, tool.readOnlyDir, tool.nls, &tool, tool.language));
-    } else {
-        for (int i = 1; i <= languages.wordCount(); ++i) {
-            RString code = languages.wordAt(i);
-            RString readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir + "\\" + code : RString();
-            run.units.emplace_back(
-                new InstallUnit(tool.product, tool.writableDir + "\\" + code, readOnly, tool.nls, &tool, code));
+        return;
+    }
+    for (int i = 1; i <= languages.wordCount(); ++i) {
+        RString code = languages.wordAt(i);
+        RString readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir + "\\" + code : RString();
+        run.units.emplace_back(
+            new InstallUnit(tool.product, tool.writableDir + "\\" + code, readOnly, tool.nls, &tool, code));
+    }
+}
+
+// What the units' steps came to.
+struct UnitsOutcome {
+    int succeeded = 0;            // units through navigation, indexes and search forms
+    bool productExists = false;   // install: the product a description named is there already
+    RString title;                // the first title a unit read
+};
+
+// One unit's steps, from its components to its search forms; a failed step
+// skips the rest. false when install finds the product its description names.
+bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, bool& productLookedUp,
+             UnitsOutcome& outcome) {
+    if (unit.loadComponents()) return true;
+    // A language whose archives are all read-only still needs its
+    // writable directory for what the run generates.
+    makeDirectory(unit.writableDir.text());
+    if (unit.installUpdates() || unit.readProductConfig()) return true;
+    if (!productLookedUp && unit.productName.length()) {
+        tool.product = unit.productName;
+        productLookedUp = true;
+        run.product = findProductEntry(run.db.get(), tool.product);
+        if (!regen && run.product) return false;
+    }
+    if (tool.product.length()) {
+        if (unit.productName.length() == 0) unit.productName = tool.product;
+        checkInterrupt();
+        if (unit.buildNavigation(0) == 0) {
+            unit.navigationBuilt = 1;
+            if (unit.registerIndexes() == 0 && unit.updateSearchForms() == 0) ++outcome.succeeded;
         }
     }
+    if (outcome.title.length() == 0) outcome.title = unit.title;
+    return true;
+}
 
-    RString title;
-    int succeeded = 0;
+UnitsOutcome runUnits(ConfigTool& tool, InstallRun& run, bool regen) {
+    UnitsOutcome outcome;
     bool productLookedUp = tool.product.length() != 0;
     for (auto& unit : run.units) {
         checkInterrupt();  // between the units' steps
-        if (unit->loadComponents()) continue;
-        // A language whose archives are all read-only still needs its
-        // writable directory for what the run generates.
-        makeDirectory(unit->writableDir.text());
-        if (unit->installUpdates() || unit->readProductConfig()) continue;
-        if (!productLookedUp && unit->productName.length()) {
-            tool.product = unit->productName;
-            productLookedUp = true;
-            run.product = findProductEntry(run.db.get(), tool.product);
-            if (!regen && run.product) {
-                errorMessage(49);
-                return 5;
-            }
+        if (!runUnit(tool, run, *unit, regen, productLookedUp, outcome)) {
+            outcome.productExists = true;
+            break;
         }
-        if (tool.product.length()) {
-            if (unit->productName.length() == 0) unit->productName = tool.product;
-            checkInterrupt();
-            if (unit->buildNavigation(0) == 0) {
-                unit->navigationBuilt = 1;
-                if (unit->registerIndexes() == 0 && unit->updateSearchForms() == 0) ++succeeded;
-            }
-        }
-        if (title.length() == 0) title = unit->title;
     }
-    if (succeeded == 0) {
-        errorMessage(52);
-        return 4;
-    }
+    return outcome;
+}
 
-    if (!regen) {
-        auto* entry = new ProductNode(run.db.get(), tool.product.text(), title.text(), tool.writableDir.text(), tool.nls != 0);
-        if (tool.readOnlyDir.length()) entry->setExtraString(1, tool.readOnlyDir.text());
-        run.product.reset(entry);
-        if (!run.db->appendChild(entry)) {
-            // A damaged database (reported): nothing more is written to it.
-            errorMessage(73);
-            return 8;
-        }
-    }
-    checkInterrupt();
+// Install: the new product entry, appended to the database's top level.
+// false when the append failed (a damaged database).
+bool addProductEntry(ConfigTool& tool, InstallRun& run, const RString& title) {
+    auto* entry = new ProductNode(run.db.get(), tool.product.text(), title.text(), tool.writableDir.text(),
+                                  tool.nls != 0);
+    if (tool.readOnlyDir.length()) entry->setExtraString(1, tool.readOnlyDir.text());
+    run.product.reset(entry);
+    return run.db->appendChild(entry);
+}
+
+// Every unit's entries under the product entry, then the entries no unit
+// claims pruned.
+void storeUnits(InstallRun& run) {
     std::vector<InstallUnit*> stored;
     for (auto& unit : run.units) {
         // A unit skipped before its navigation was built has no titles or
@@ -175,11 +167,85 @@ int cmdInstall(ConfigTool& tool) {
         stored.push_back(unit.get());
     }
     pruneConfigTree(*run.product, stored.data(), static_cast<int>(stored.size()));
+}
+
+// The checks before the database is opened: the usage and the search prefix.
+// kExitOk with a usage printed, kExitFailed for a bad prefix.
+bool commandLineUsable(ConfigTool& tool, bool regen, int& status) {
+    if ((!regen && tool.writableDir.length() == 0) ||
+        (regen && tool.writableDir.length() == 0 && tool.product.length() == 0)) {
+        printUsage(tool, 1);
+        status = kExitOk;
+        return false;
+    }
+    if (tool.searchPrefix.length() && !isSearchPrefix(tool.searchPrefix)) {
+        errorMessage(kMsgInvalidIndexPrefix, tool.searchPrefix.text());
+        status = kExitFailed;
+        return false;
+    }
+    return true;
+}
+
+// The product entry the command line names: regen needs it, install must not
+// find it. Regen takes its settings from it.
+bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, int& status) {
+    if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
+    if (regen) {
+        if (!run.product) {
+            errorMessage(kMsgNoProductToRegenerate);
+            status = kExitNoProductToRegenerate;
+            return false;
+        }
+        takeEntrySettings(tool, *run.product);
+    } else if (run.product) {
+        errorMessage(kMsgProductExists);
+        status = kExitProductExists;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int cmdInstall(ConfigTool& tool) {
+    std::time_t start = std::time(nullptr);
+    bool regen = tool.command == kCmdRegen;
+    int status = kExitOk;
+    if (!commandLineUsable(tool, regen, status)) return status;
+    InstallRun run;
+    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
+    if (!run.db) {
+        errorMessage(kMsgComponentDirectoryNotFound);
+        return kExitConfigUnavailable;
+    }
+    if (!checkProductEntry(tool, run, regen, status)) return status;
+    if (tool.writableDir == tool.readOnlyDir) tool.readOnlyDir = "";
+
+    RString languages;
+    if (tool.nls && !chooseLanguages(tool, languages)) return kExitNoLocaleDirectories;
+    makeUnits(tool, languages, run);
+
+    UnitsOutcome outcome = runUnits(tool, run, regen);
+    if (outcome.productExists) {
+        errorMessage(kMsgProductExists);
+        return kExitDescribedProductExists;
+    }
+    if (outcome.succeeded == 0) {
+        errorMessage(kMsgNoValidHelpFiles);
+        return kExitNoValidHelpFiles;
+    }
+    if (!regen && !addProductEntry(tool, run, outcome.title)) {
+        // A damaged database (reported): nothing more is written to it.
+        errorMessage(kMsgConfigAccessFailed);
+        return kExitFailed;
+    }
+    checkInterrupt();
+    storeUnits(run);
 
     run.release();
     // Everything the run wrote goes into place now, before it says it is done.
     publishRun();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));
-    infoMessage(regen ? 53 : 54, RString(seconds).text());
-    return 0;
+    infoMessage(regen ? kMsgRegenerationCompleted : kMsgInstallationCompleted, RString(seconds).text());
+    return kExitOk;
 }

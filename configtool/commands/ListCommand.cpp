@@ -126,7 +126,7 @@ private:
     void damaged(uint32_t id) {
         if (!id) return;
         db_->markDamaged();
-        errorMessage(92, db_->getPath(), std::to_string(id).c_str());
+        errorMessage(kMsgDatabaseDamaged, db_->getPath(), std::to_string(id).c_str());
     }
 
     RootNode* db_;
@@ -147,7 +147,7 @@ int cmdList(ConfigTool& tool) {
     std::unique_ptr<RootNode> db(openConfig(tool, RootNode::kRead));
     bool filtered = tool.product.length() || tool.language.length() || tool.component.length();
     if (!db || db->firstChildId == 0) {
-        errorMessage(43);
+        errorMessage(kMsgNoProducts);
         if (db) db->close();
         return filtered ? 8 : 0;
     }
@@ -155,10 +155,10 @@ int cmdList(ConfigTool& tool) {
     if (tool.product.length()) {
         std::unique_ptr<Node> product(db->findByFile(tool.product.text(), 1));
         if (!product) {
-            errorMessage(19, tool.product.text());
+            errorMessage(kMsgListItemNotFound, tool.product.text());
             status = 8;
         } else if (tool.language.length() && product->type == kProductEntry) {
-            errorMessage(18, tool.product.text());
+            errorMessage(kMsgProductNotNls, tool.product.text());
             status = 8;
         } else {
             listNode(product.get(), tool.language, tool.component);

@@ -39,24 +39,24 @@ int cmdRenIndex(ConfigTool& tool) {
     // refused before anything is touched.
     for (const RString* name : {&oldName, &newName}) {
         if (!indexNameFits(*name)) {
-            errorMessage(87, name->text());
-            return 8;
+            errorMessage(kMsgInvalidIndexName, name->text());
+            return kExitFailed;
         }
     }
     std::vector<RString> files = listIndexFiles(folder);
     if (files.empty()) {
-        warningMessage(20, folder.text());
-        return 20;
+        warningMessage(kMsgNoIndexFilesToRename, folder.text());
+        return kExitNoIndexFilesToRename;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
     if (beginRun(configPath(tool).text()) != RunStart::kBegun) {
-        errorMessage(47);
-        return 8;
+        errorMessage(kMsgComponentDirectoryNotFound);
+        return kExitFailed;
     }
     for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
     // All files are patched and in place before the folder that holds them
     // is renamed.
     publishRun();
     renameIndexFolder(folder, oldName, newName);
-    return 0;
+    return kExitOk;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-int usageMessage(int number, int rewrite) {
+ToolMessage usageMessage(ToolMessage number, int rewrite) {
     return catalogMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kUsage), nullptr, nullptr,
                           nullptr, rewrite);
 }
@@ -18,36 +18,36 @@ int usageMessage(int number, int rewrite) {
 
 int printUsage(ConfigTool& tool, int error) {
     if (messageSettings().quietLevel > 0 && error == 0) return 1;
-    usageMessage(error == 0 ? 13 : 11, tool.ostraMode);
+    usageMessage(error == 0 ? kMsgToolTitle : kMsgCommandError, tool.ostraMode);
     const CommandDef* def = findCommand(tool.command);
-    return usageMessage(def ? def->usageMessage : 12, tool.ostraMode);
+    return usageMessage(def ? def->usageMessage : kMsgToolUsage, tool.ostraMode);
 }
 
 int cmdHelp(ConfigTool& tool) {
     messageSettings().quietLevel = 0;
     messageSettings().logFileName = nullptr;
     if (tool.wordCount() < 2) {
-        usageMessage(12, 0);
-        return 0;
+        usageMessage(kMsgToolUsage, 0);
+        return kExitOk;
     }
     tool.command = lookupCommand(tool.words[1].c_str());
     printUsage(tool, 0);
-    return 0;
+    return kExitOk;
 }
 
 int cmdHash(ConfigTool& tool) {
     if (tool.wordCount() <= 1 && tool.product.length() == 0) {
         printUsage(tool, 0);
-        return 0;
+        return kExitOk;
     }
     if (tool.wordCount() >= 2) tool.product = tool.words[1].c_str();
     int hash = nameHash(tool.product.text());
-    errorMessage(45, RString(hash).text());
+    errorMessage(kMsgHashValue, RString(hash).text());
     return hash;
 }
 
 int cmdVersion(ConfigTool&) {
     std::printf("kohcfg: %d.%d.%d.%d\n", 1, 2, 2, 1);
     std::fflush(stdout);
-    return 0;
+    return kExitOk;
 }

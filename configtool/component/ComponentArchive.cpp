@@ -41,7 +41,7 @@ int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDi
     }
     // Members stored compressed cannot be read: the archive is named and not used.
     if (reader->countCompressedMembers() > 0) {
-        errorMessage(110, reader->path());
+        errorMessage(kMsgArchiveMembersCompressed, reader->path());
         return 0;
     }
     EditBuffer page;
@@ -53,7 +53,7 @@ int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDi
     if (n >= 4 && name.substring(n - 3) == ".zip") name = name.substring(1, n - 4);
     // An empty name (the file ".zip") would name no files of its own.
     if (name.length() == 0 || !name.isAlphanumeric()) {
-        errorMessage(85, name.text(), archiveFile.text());
+        errorMessage(kMsgInvalidArchiveComponentName, name.text(), archiveFile.text());
         return 0;
     }
     workingDirectory = writableDir;
@@ -67,7 +67,7 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
     try {
         writeMemberFile(member, path.text());
     } catch (const IOException&) {
-        errorMessage(80, path.text());
+        errorMessage(kMsgWriteFailed, path.text());
         throw;
     }
     return 1;
@@ -89,7 +89,7 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
         EditBuffer page;
         if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
             timPath = writeMemberCopyBeside(page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
-        infoMessage(26, name.text());
+        infoMessage(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;
         NavImportResult result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
@@ -97,12 +97,12 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
         if (result == kNavImportFailed) return -1;
         if (result == kNavRecursiveInclude) {
             printText("\n");
-            errorMessage(89, name.text());
+            errorMessage(kMsgRecursiveInclude, name.text());
             return -1;
         }
         title = heading;
         if (!isValidIndexName(index)) {
-            warningMessage(87, index.text());
+            warningMessage(kMsgInvalidIndexName, index.text());
             index = "";
         }
         indexName = indexNameOf(index.text());
@@ -115,7 +115,7 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
     if (position == 0) {
         product.replaceBy(tocPath);
     } else {
-        infoMessage(29, tocPath.text(), product.path().text());
+        infoMessage(kMsgMerging, tocPath.text(), product.path().text());
         product.merge(tocPath);
     }
     return 0;

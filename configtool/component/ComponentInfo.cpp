@@ -16,7 +16,7 @@ RString indexNameOf(const char* text) {
 
 namespace {
 bool usableOrWarn(bool usable, const RString& name, const char* kind) {
-    if (!usable) warningMessage(93, name.text(), kind);
+    if (!usable) warningMessage(kMsgNameNotPlain, name.text(), kind);
     return usable;
 }
 }  // namespace

@@ -77,85 +77,132 @@ UnitStep InstallUnit::registerIndexes() {
     return kStepDone;
 }
 
-int InstallUnit::storeInConfig(ProductNode& product) {
-    if (failed || components.empty()) return 0;
-    RootNode* db = product.getDatabase();
+namespace {
 
-    std::unique_ptr<Node> languageEntry;
-    Node* parent = &product;
-    if (nls == 1 && language.length()) {
-        languageEntry = findChildNamed(product, language);
-        if (!languageEntry) {
-            auto* entry = new LanguageNode(db, language.text(), title.text(), nullptr, nullptr);
-            entry->setExtraString(0, orNull(generatedFiles));
-            languageEntry.reset(entry);
-            if (!product.appendChild(entry)) return 0;  // a damaged chain, reported
-        }
-        parent = languageEntry.get();
-    } else {
-        product.setExtraString(0, orNull(generatedFiles));
+// The parent of the unit's component entries: its language entry (held by
+// holder; made and appended when missing) or the product entry, which takes
+// the unit's generated files. NULL when a new language entry could not be
+// appended (a damaged chain, reported).
+Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>& holder) {
+    RootNode* db = product.getDatabase();
+    if (unit.nls != 1 || unit.language.length() == 0) {
+        product.setExtraString(0, orNull(unit.generatedFiles));
         product.ownChanged = 1;
         db->writeNode(&product);
+        return &product;
     }
+    holder = findChildNamed(product, unit.language);
+    if (!holder) {
+        auto* entry = new LanguageNode(db, unit.language.text(), unit.title.text(), nullptr, nullptr);
+        entry->setExtraString(0, orNull(unit.generatedFiles));
+        holder.reset(entry);
+        if (!product.appendChild(entry)) return nullptr;
+    }
+    return holder.get();
+}
 
-    std::vector<std::unique_ptr<Node>> existing = childrenOf(*parent);
-    std::vector<bool> matched(existing.size(), false);
+// The parent's children as they were, matched one by one to the unit's
+// records, and the parent's children in their new order.
+struct EntryMerge {
+    explicit EntryMerge(Node& parent) : existing(childrenOf(parent)), matched(existing.size(), false) {}
+    std::vector<std::unique_ptr<Node>> existing;
+    std::vector<bool> matched;
     std::vector<std::unique_ptr<Node>> added;
-    std::vector<Node*> list;  // the parent's children in their new order
-    for (int i = 0; i < componentCount(); ++i) {
-        ComponentInfo& record = component(i);
-        Node* found = nullptr;
-        for (size_t k = 0; k < existing.size() && !found; ++k) {
-            if (matched[k] || isSamplesEntry(*existing[k])) continue;
-            if (lowerCopy(existing[k]->getFile()) == record.name) {
-                matched[k] = true;
-                found = existing[k].get();
-            }
-        }
-        if (found) {
-            bool change = false;
-            if (RString(found->getTitle()) != record.title) {
-                found->setTitle(record.title.text());
-                change = true;
-            }
-            if (RString(found->getExtraString(0)) != record.indexName) {
-                found->setExtraString(0, orNull(record.indexName));
-                change = true;
-            }
-            if (change) {
-                found->changed = 1;
-                db->writeNode(found);  // may move the record; the relinking below follows it
-            }
-            list.push_back(found);
-        } else {
-            auto* entry = new ComponentNode(db, record.name.text(), record.title.text(),
-                                            storedDirectory(*this, record).text(), nls == 1);
-            entry->componentNumber = static_cast<uint32_t>(i + 1);
-            entry->setExtraString(0, orNull(record.indexName));
-            parent->load(1);  // a record written above may have moved the first child
-            added.emplace_back(entry);
-            if (parent->appendChild(entry)) list.push_back(entry);
+    std::vector<Node*> list;
+};
+
+// The first unmatched component entry whose lower-cased file is name, now
+// matched; NULL for none.
+Node* matchEntry(EntryMerge& merge, const RString& name) {
+    for (size_t k = 0; k < merge.existing.size(); ++k) {
+        if (merge.matched[k] || isSamplesEntry(*merge.existing[k])) continue;
+        if (lowerCopy(merge.existing[k]->getFile()) == name) {
+            merge.matched[k] = true;
+            return merge.existing[k].get();
         }
     }
-    for (size_t k = 0; k < existing.size(); ++k) {
-        if (matched[k]) continue;
-        if (isSamplesEntry(*existing[k])) {
-            list.push_back(existing[k].get());
+    return nullptr;
+}
+
+// An existing entry takes the record's title and index name; written when
+// either changed.
+void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
+    bool change = false;
+    if (RString(entry.getTitle()) != record.title) {
+        entry.setTitle(record.title.text());
+        change = true;
+    }
+    if (RString(entry.getExtraString(0)) != record.indexName) {
+        entry.setExtraString(0, orNull(record.indexName));
+        change = true;
+    }
+    if (change) {
+        entry.changed = 1;
+        db->writeNode(&entry);  // may move the record; the relinking follows it
+    }
+}
+
+// A new entry for the record at position i, appended below the parent.
+void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const ComponentInfo& record, int i,
+                 EntryMerge& merge) {
+    auto* entry = new ComponentNode(db, record.name.text(), record.title.text(),
+                                    storedDirectory(unit, record).text(), unit.nls == 1);
+    entry->componentNumber = static_cast<uint32_t>(i + 1);
+    entry->setExtraString(0, orNull(record.indexName));
+    parent.load(1);  // a record written above may have moved the first child
+    merge.added.emplace_back(entry);
+    if (parent.appendChild(entry)) merge.list.push_back(entry);
+}
+
+// The entries no record matched: a samples entry stays, after the
+// components; a component's entry goes with its navigation database.
+void dropUnmatched(const RString& writableDir, EntryMerge& merge) {
+    for (size_t k = 0; k < merge.existing.size(); ++k) {
+        if (merge.matched[k]) continue;
+        if (isSamplesEntry(*merge.existing[k])) {
+            merge.list.push_back(merge.existing[k].get());
             continue;
         }
-        removeTocFile(writableDir, existing[k]->getFile());
-        existing[k]->remove(0, 1);
+        removeTocFile(writableDir, merge.existing[k]->getFile());
+        merge.existing[k]->remove(0, 1);
     }
+}
 
-    parent->load(1);
-    parent->setFirstChild(list.empty() ? 0 : list.front()->recordId);
-    db->writeLinks(parent);
+// The parent's children linked in the list's order; the hash chains are
+// rebuilt when the database closes.
+void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
+    parent.load(1);
+    parent.setFirstChild(list.empty() ? 0 : list.front()->recordId);
+    db->writeLinks(&parent);
     for (size_t i = 0; i < list.size(); ++i) {
         list[i]->previousId = i ? list[i - 1]->recordId : 0;
         list[i]->nextId = i + 1 < list.size() ? list[i + 1]->recordId : 0;
         db->writeLinks(list[i]);
     }
     db->indexState = RootNode::kRebuildChains;
+}
+
+}  // namespace
+
+int InstallUnit::storeInConfig(ProductNode& product) {
+    if (failed || components.empty()) return 0;
+    RootNode* db = product.getDatabase();
+    std::unique_ptr<Node> languageEntry;
+    Node* parent = parentEntry(*this, product, languageEntry);
+    if (!parent) return 0;
+
+    EntryMerge merge(*parent);
+    for (int i = 0; i < componentCount(); ++i) {
+        ComponentInfo& record = component(i);
+        if (Node* found = matchEntry(merge, record.name)) {
+            updateEntry(db, *found, record);
+            merge.list.push_back(found);
+        } else {
+            appendEntry(*this, db, *parent, record, i, merge);
+        }
+    }
+    dropUnmatched(writableDir, merge);
+    relink(db, *parent, merge.list);
     return 0;
 }
 

@@ -174,16 +174,16 @@ void InstallUnit::loadIndexNames(Node* entry) {
 }
 
 void InstallUnit::removeLanguage(int removeIndexFiles) {
-    if (nls == 1) infoMessage(35, language.text());
+    if (nls == 1) infoMessage(kMsgRemovingLanguage, language.text());
     // Without a writable directory there is no file of the unit to remove
     // (the paths would name the root directory).
     bool files = writableDir.length() != 0;
     for (auto& record : components) {
-        infoMessage(33, record->name.text());
+        infoMessage(kMsgRemovingComponent, record->name.text());
         record->removeIndex(*tool, removeIndexFiles, isDbcs());
         if (files) record->removeTocFile();
     }
-    infoMessage(34);
+    infoMessage(kMsgRemovingGeneratedFiles);
     if (!files) return;
     removeSearchForms();
     removeGeneratedFiles();

@@ -60,15 +60,15 @@ UnitStep InstallUnit::readProductConfig() {
     fetchControlFile("hgssrch.htm");
     HelpConfigRead result = readHelpConfig();
     if (result == kHelpConfigUnreadable) {
-        errorMessage(24, kProductDescription);
+        errorMessage(kMsgCannotReadMarkup, kProductDescription);
         return kStepFailed;
     }
     if (result == kProductNameNotAlphanumeric) {
-        errorMessage(84, productName.text());
+        errorMessage(kMsgInvalidProductName, productName.text());
         return kStepFailed;
     }
     if (hasComponent(productName)) {
-        errorMessage(90, productName.text());
+        errorMessage(kMsgComponentNamedLikeProduct, productName.text());
         components.clear();
         return kStepFailed;
     }
@@ -88,7 +88,7 @@ HelpConfigRead InstallUnit::readHelpConfig() {
     MarkupDocument page(path);
     if (!page.load() || !page.first()->next()) {
         removeDescription(path);
-        warningMessage(24, path.text());
+        warningMessage(kMsgCannotReadMarkup, path.text());
         return kHelpConfigUnreadable;
     }
     removeDescription(path);

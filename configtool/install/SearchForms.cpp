@@ -44,10 +44,10 @@ UnitStep InstallUnit::updateSearchForms() {
         }
         MarkupDocument page(path);
         if (!page.load()) continue;
-        infoMessage(37, form);
+        infoMessage(kMsgUpdatingSearchForm, form);
         Element* start = page.first()->nextStartTagWithId(kTagForm);
         if (!start) {
-            warningMessage(30, path.text());
+            warningMessage(kMsgNoFormTag, path.text());
             return kStepFailed;
         }
         Element* end = start->matchingEnd(kTagForm);

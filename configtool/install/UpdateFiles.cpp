@@ -127,7 +127,7 @@ UnitStep InstallUnit::installUpdates() {
         // A copy of its own beside "up.htm", never a file planted there.
         std::string copy = writeMemberCopyBeside(page, intermediate.text(), false);
         MarkupDocument document(copy.c_str());
-        if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(71, c.name.text());
+        if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(kMsgNoValidUpdateEntries, c.name.text());
         platform::removeFile(copy.c_str());
     }
     for (const DatedLink& row : table) {

@@ -300,14 +300,14 @@ Element* firstConvertedElement(MarkupDocument* document) {
 
 NavImportResult abandonConversion(const RString& databasePath) {
     printText("\n");
-    errorMessage(72, databasePath.text());
+    errorMessage(kMsgTooManyEndListTags, databasePath.text());
     // The database is left empty, none of its entries written.
     MemoryRootNode(databasePath.text(), &kNavigationLayout, RootNode::kCreate).close();
     return kNavImportFailed;
 }
 
 NavImportResult finishConversion(MemoryRootNode& database, long count) {
-    infoMessage(39, RString(count).text());
+    infoMessage(kMsgImportedEntries, RString(count).text());
     database.close();
     return count == 0 ? kNavNoEntries : kNavEntriesWritten;
 }

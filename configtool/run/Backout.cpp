@@ -3,6 +3,7 @@
 #include <string>
 
 #include "configtool/run/CommandRunner.h"
+#include "configtool/run/ExitStatus.h"
 #include "configtool/run/SearchCommands.h"
 #include "configtool/run/ToolSettings.h"
 #include "helpdata/BackoutLists.h"
@@ -24,7 +25,7 @@ void recordRegisteredIndex(ToolSettings& tool, const char* name) {
 void backOutFiles() {
     StringList& files = createdFiles();
     for (int i = 0; i < files.count(); ++i) {
-        warningMessage(81, files.item(i));
+        warningMessage(kMsgBackingOutFile, files.item(i));
         backOutFile(files.item(i));
     }
     // What is left: copies, temporaries, replaced files of other names.
@@ -35,7 +36,7 @@ void backOutDirectories() {
     // A directory made inside another made one goes first.
     StringList& directories = createdDirectories();
     for (int i = directories.count() - 1; i >= 0; --i) {
-        warningMessage(83, directories.item(i));
+        warningMessage(kMsgBackingOutDirectory, directories.item(i));
         platform::removeDirectory(directories.item(i));
     }
 }
@@ -44,14 +45,14 @@ void backOutIndexes(const ToolSettings& tool) {
     const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(tool.language));
     runLogged(tool, commands.start);
     for (const std::string& name : tool.registeredIndexes) {
-        warningMessage(82, name.c_str());
+        warningMessage(kMsgBackingOutIndex, name.c_str());
         runLogged(tool, RString(commands.remove) + name.c_str());
     }
 }
 
 namespace {
 // The walks between the two frame messages; nothing stops them half way.
-int backOut(int message, const char* text, const ToolSettings* tool) {
+int backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
     disarmInterrupts();
     errorMessage(message, text);
     backOutFiles();
@@ -59,14 +60,14 @@ int backOut(int message, const char* text, const ToolSettings* tool) {
     if (tool) backOutIndexes(*tool);
     errorMessage(message, text);
     endRun();
-    return 8;
+    return kExitFailed;
 }
 }  // namespace
 
 int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
-    return backOut(80, e.name() ? e.name() : "", tool);
+    return backOut(kMsgWriteFailed, e.name() ? e.name() : "", tool);
 }
 
 int backOutAfterInterrupt(int signal, const ToolSettings* tool) {
-    return backOut(100, platform::signals::signalName(signal), tool);
+    return backOut(kMsgRunInterrupted, platform::signals::signalName(signal), tool);
 }

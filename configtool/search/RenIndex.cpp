@@ -55,7 +55,7 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
     std::memcpy(field, newName.text(), newName.length());
 
     RString path = directory + "\\" + fileName;
-    infoMessage(22, path.text());
+    infoMessage(kMsgUpdating, path.text());
     FileStream file(path.text(), "rb+", -1);
     if (!file.isOpen()) return;
 

@@ -165,7 +165,7 @@ int checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
     if (entry.indexName.length() == 0) return 1;
     if (entry.indexName.indexOf(prefix) == 1) return 1;
     entry.component->indexName = "";
-    warningMessage(27, entry.indexName.text(), entry.component->name.text(), prefix.text());
+    warningMessage(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(), prefix.text());
     return 0;
 }
 
@@ -173,9 +173,9 @@ int registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& inde
     if (!checkIndexPrefix(c, entry)) return 0;
     unsigned n = entry.indexName.length();
     if (n >= 5 && n <= 7) {
-        warningMessage(38, entry.indexName.text());
+        warningMessage(kMsgIndexNameNotEightCharacters, entry.indexName.text());
     } else if (n != 8) {
-        errorMessage(87, entry.indexName.text());
+        errorMessage(kMsgInvalidIndexName, entry.indexName.text());
         return 0;
     }
     int installed = installIndexFiles(c, entry);
@@ -192,7 +192,7 @@ int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     std::string remembered = platform::currentDirectory();
     makeDirectory(target.text());
     if (changeDirectory(target.text()) != 0) {
-        errorMessage(36, target.text());
+        errorMessage(kMsgCannotCreateDirectory, target.text());
         return 0;
     }
     // Only a test that the folder is usable: the paths below are relative to
@@ -202,18 +202,18 @@ int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     ComponentInfo& component = *entry.component;
     RString members = component.zip() ? component.zip()->listMembers((entry.indexName + "/*").text()) : RString();
     if (members.wordCount() > 0) {
-        infoMessage(25, entry.indexName.text());
+        infoMessage(kMsgExtractingIndex, entry.indexName.text());
         extractIndexMembers(component, entry.indexName, members, target);
         printText("\n");
         return 1;
     }
     if (component.inReadOnlyDirectory) {
         if (changeDirectory(source.text()) != 0) {
-            errorMessage(28, target.text());
+            errorMessage(kMsgInvalidIndexPath, target.text());
             return 0;
         }
         changeDirectory(remembered.c_str());
-        infoMessage(23, entry.indexName.text());
+        infoMessage(kMsgCopyingIndex, entry.indexName.text());
         forEachFile(source, [&](const RString& file) {
             RString copy = target + "\\" + file;
             copyFile((source + "\\" + file).text(), copy.text());
@@ -261,7 +261,7 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     }
     RString work = c.writableDirectory + "\\work";
     RString indexPath = c.writableDirectory + "\\" + entry.indexName;
-    infoMessage(31, indexPath.text());
+    infoMessage(kMsgRegisteringIndex, indexPath.text());
     changeDirectory(c.toolDirectory.text());
     RString upperName = entry.indexName;
     upperName.toUpper();

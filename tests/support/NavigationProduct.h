@@ -234,7 +234,7 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
                 found->attachSite(site);
                 break;
             }
-            errorMessage(21, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
+            errorMessage(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
             later = firstSiteOf(site, site);
             site = later.get();
         }
