@@ -99,7 +99,7 @@ void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorA
     if (text.find("<html") == std::string::npos) respond(header);
     // The replacements are edits of the text as fetched, so a value that
     // holds a placeholder is written as it is.
-    EditBuffer page(std::unique_ptr<char[]>(heapText(text.c_str(), text.size())), static_cast<int32_t>(text.size()),
+    EditBuffer page(heapText(text.c_str(), text.size()), static_cast<int32_t>(text.size()),
                     true);
     const ErrorArg* args[] = {&a1, &a2, &a3, &a4, &a5, &a6};
     char placeholder[3] = {'%', '1', '\0'};

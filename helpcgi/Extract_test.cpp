@@ -84,10 +84,10 @@ std::string written(EditBuffer& b) {
 
 TEST(FrameRewrite, NamedFrameGetsAnchorAndTopic) {
     const char page[] = "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"a.htm#x\"></frameset>";
-    EditBuffer b(std::unique_ptr<char[]>(heapText(page)), 0, true);
+    EditBuffer b(heapText(page), 0, true);
     rewriteFrame(b, "b=top+f=main+r=guide/b.htm", nullptr);
     EXPECT_EQ(written(b), "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"guide/b.htm#top\"></frameset>");
-    EditBuffer none(std::unique_ptr<char[]>(heapText(page)), 0, true);
+    EditBuffer none(heapText(page), 0, true);
     rewriteFrame(none, "b=top+f=gone", nullptr);
     EXPECT_TRUE(none.substitutions().empty());
 }

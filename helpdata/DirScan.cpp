@@ -26,7 +26,7 @@ std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
             if (!wildcardMatch(lower.c_str(), pattern_.c_str(), '*', '?')) continue;
         }
         auto item = std::make_unique<FileItem>();
-        item->name.reset(heapText(found.name.c_str(), found.name.size()));
+        item->name = heapText(found.name.c_str(), found.name.size());
         item->isFile = found.directory ? 0 : 1;
         item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
         return std::make_unique<DirectoryEntry>(std::move(item),

@@ -129,7 +129,7 @@ void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
 }
 
 void EditBuffer::setName(const char* name) {
-    name_.reset(name ? heapText(name) : nullptr);
+    name_ = name ? heapText(name) : nullptr;
 }
 
 bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {

@@ -45,9 +45,9 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     std::string here = platform::currentDirectory();
     if (root) {
         std::string rel = relativeToRoot(here, *root);
-        if (!rel.empty()) relativeDirectory_.reset(heapText(rel.c_str()));
+        if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
     }
-    scannedDirectory_.reset(heapText(directory));
+    scannedDirectory_ = heapText(directory);
     if (depth > 0 && type == kFiles) type = kBoth;
 
     DirScan scan;
@@ -64,7 +64,7 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
 void FileList::listHere(DirScan& scan, int type) {
     while (std::unique_ptr<DirectoryEntry> found = scan.nextEntry()) {
         if (type != kBoth && type != found->kind()) continue;
-        if (relativeDirectory_) found->getItem()->directory.reset(heapText(relativeDirectory_.get()));
+        if (relativeDirectory_) found->getItem()->directory = heapText(relativeDirectory_.get());
         DirectoryEntry* e = found.release();  // the list's from here on
         append(e);
         ++entries_;

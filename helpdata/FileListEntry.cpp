@@ -14,7 +14,7 @@ int compareFolded(const char* a, const char* b) {
     return std::strcmp(x.c_str(), y.c_str());  // strcmp compares as unsigned char
 }
 
-std::unique_ptr<char[]> copyOf(const char* text) { return std::unique_ptr<char[]>(heapText(text)); }
+std::unique_ptr<char[]> copyOf(const char* text) { return heapText(text); }
 
 }  // namespace
 

@@ -11,13 +11,9 @@
 #include "helpdata/Publication.h"
 #endif
 
-namespace {
-char sharedEmptyName[] = "";
-}  // namespace
+FileStream::FileStream() = default;
 
-FileStream::FileStream() : name_(sharedEmptyName) {}
-
-FileStream::FileStream(const char* name, const char* mode, int retrySeconds) : name_(sharedEmptyName) {
+FileStream::FileStream(const char* name, const char* mode, int retrySeconds) {
     openRetry(name, mode, retrySeconds);
 }
 
@@ -25,8 +21,6 @@ FileStream::~FileStream() {
     if (stream_ && state_ == kOpen) stream_->close();
     state_ = kClosed;
     dropStream();
-    if (name_ && name_ != sharedEmptyName) delete[] name_;
-    name_ = nullptr;
 }
 
 void FileStream::dropStream() {
@@ -43,18 +37,16 @@ void FileStream::attachStdout() {
 
 bool FileStream::open(const char* name, const char* mode) {
     if (!name || !*name) return state_ == kOpen;
-    char* copy = heapText(name);
-    if (name_ && name_ != sharedEmptyName) delete[] name_;
-    name_ = copy;
+    name_ = name;
     // A stream still open from an earlier open is released, not leaked.
     dropStream();
 #ifndef KOH_FLAVOUR_CGI
     checkInterrupt();
-    std::string seen = runView(name_);
+    std::string seen = runView(name_.c_str());
     if (seen.empty()) platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
-    else stream_ = platform::File::open(seen.c_str(), mode, name_);
+    else stream_ = platform::File::open(seen.c_str(), mode, name_.c_str());
 #else
-    stream_ = platform::File::open(name_, mode);
+    stream_ = platform::File::open(name_.c_str(), mode);
 #endif
     if (stream_) {
         state_ = kOpen;
@@ -86,8 +78,7 @@ bool FileStream::take(platform::File* file, const std::string& path) {
     dropStream();
     stream_ = file;
     if (file) {
-        if (name_ && name_ != sharedEmptyName) delete[] name_;
-        name_ = heapText(path.c_str());
+        name_ = path;
     }
     state_ = file ? kOpen : kOpenFailed;
     savedError_ = file ? 0 : platform::lastError();
@@ -147,8 +138,7 @@ void FileStream::close() {
 
 void FileStream::release() {
     close();
-    if (name_ && name_ != sharedEmptyName) delete[] name_;
-    name_ = nullptr;
+    name_.clear();
 }
 
 int FileStream::flush() { return stream_ ? stream_->flush() : -1; }
@@ -184,7 +174,7 @@ int FileStream::seek(long offset, int origin) {
 }
 
 bool FileStream::exists() {
-    if (!name_ || name_ == sharedEmptyName || savedError_ == platform::kErrNoFile) return false;
+    if (name_.empty() || savedError_ == platform::kErrNoFile) return false;
     if (stream_) return true;
-    return fileExists(name_) != 0;
+    return fileExists(name_.c_str()) != 0;
 }

@@ -63,7 +63,7 @@ public:
     int sync();
 
     bool isOpen() const { return state_ == kOpen; }
-    const char* getName() const { return name_; }
+    const char* getName() const { return name_.c_str(); }
     int savedError() const { return savedError_; }
     State state() const { return state_; }
     // Makes this object write to the process's standard output.
@@ -76,7 +76,7 @@ private:
     platform::File* stream_ = nullptr;
     int savedError_ = 0;
     State state_ = kNotOpened;
-    char* name_;
+    std::string name_;
 };
 
 #endif

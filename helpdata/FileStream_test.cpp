@@ -199,27 +199,18 @@ TEST(StringListTest, DistinctNonEmptyInOrder) {
 }
 
 TEST(FileUtilTest, RemoveCarriageReturns) {
-    const char* in = "a\r\r\nb\r";
-    char* t = new char[std::strlen(in) + 1];
-    std::strcpy(t, in);
-    removeCarriageReturns(&t);
-    EXPECT_STREQ(t, "a\nb\r");
-    delete[] t;
-    char* same = new char[4];
-    std::strcpy(same, "a\rb");
-    char* before = same;
-    removeCarriageReturns(&same);
-    EXPECT_EQ(same, before);
-    delete[] same;
+    std::unique_ptr<char[]> t = heapText("a\r\r\nb\r");
+    removeCarriageReturns(t);
+    EXPECT_STREQ(t.get(), "a\nb\r");
+    std::unique_ptr<char[]> same = heapText("a\rb");
+    const char* before = same.get();
+    removeCarriageReturns(same);
+    EXPECT_EQ(same.get(), before);
 }
 
 TEST(FileUtilTest, NumberTextAndCase) {
-    char* zero = numberText(0);
-    char* n = numberText(120);
-    EXPECT_STREQ(zero, "0");
-    EXPECT_STREQ(n, "120");
-    delete[] zero;
-    delete[] n;
+    EXPECT_STREQ(numberText(0).get(), "0");
+    EXPECT_STREQ(numberText(120).get(), "120");
     char t[] = "aBc\xe9";
     upperInPlace(t);
     EXPECT_STREQ(t, "ABC\xe9");

@@ -94,39 +94,36 @@ RString lowerCopy(const RString& text) {
     return copy;
 }
 
-void removeCarriageReturns(char** text) {
-    if (!text || !*text) return;
-    const char* in = *text;
+void removeCarriageReturns(std::unique_ptr<char[]>& text) {
+    if (!text) return;
+    const char* in = text.get();
     size_t n = std::strlen(in), drop = 0;
     for (size_t i = 0; i + 1 < n; ++i)
         if (in[i] == '\r' && (in[i + 1] == '\n' || in[i + 1] == '\r')) ++drop;
     if (drop == 0) return;
-    char* out = new char[n - drop + 1];
+    std::unique_ptr<char[]> out(new char[n - drop + 1]);
     size_t o = 0;
     for (size_t i = 0; i < n; ++i) {
         if (in[i] == '\r' && i + 1 < n && (in[i + 1] == '\n' || in[i + 1] == '\r')) continue;
         out[o++] = in[i];
     }
     out[o] = '\0';
-    delete[] *text;
-    *text = out;
+    text = std::move(out);
 }
 
-char* heapText(const char* text, size_t n) {
-    char* p = new char[n + 1];
-    if (n) std::memcpy(p, text, n);
+std::unique_ptr<char[]> heapText(const char* text, size_t n) {
+    std::unique_ptr<char[]> p(new char[n + 1]);
+    if (n) std::memcpy(p.get(), text, n);
     p[n] = '\0';
     return p;
 }
 
-char* heapText(const char* text) { return heapText(text, text ? std::strlen(text) : 0); }
+std::unique_ptr<char[]> heapText(const char* text) { return heapText(text, text ? std::strlen(text) : 0); }
 
-char* numberText(unsigned long n) {
+std::unique_ptr<char[]> numberText(unsigned long n) {
     char buf[24];
-    std::snprintf(buf, sizeof buf, "%lu", n);
-    char* out = new char[std::strlen(buf) + 1];
-    std::strcpy(out, buf);
-    return out;
+    int length = std::snprintf(buf, sizeof buf, "%lu", n);
+    return heapText(buf, static_cast<size_t>(length));
 }
 
 int wildcardMatch(const char* T, const char* P, char R, char Q) {

@@ -2,6 +2,7 @@
 #ifndef KOH_HELPDATA_FILEUTIL_H
 #define KOH_HELPDATA_FILEUTIL_H
 
+#include <memory>
 #include <cstddef>
 
 #include "string/RString.h"
@@ -38,16 +39,16 @@ void lowerInPlace(char* text);
 RString lowerCopy(const RString& text);
 
 // Drops every CR directly followed by LF or CR. When something was dropped,
-// *text is freed (delete[]) and replaced by a new, shorter heap text.
-void removeCarriageReturns(char** text);
+// text is replaced by a new, shorter text.
+void removeCarriageReturns(std::unique_ptr<char[]>& text);
 
-// A new heap text (delete[]) holding the n bytes at text and a NUL; the
-// one-argument form copies a NUL-terminated text.
-char* heapText(const char* text, size_t n);
-char* heapText(const char* text);
+// A new text holding the n bytes at text and a NUL; the one-argument form
+// copies a NUL-terminated text (NULL gives "").
+std::unique_ptr<char[]> heapText(const char* text, size_t n);
+std::unique_ptr<char[]> heapText(const char* text);
 
-// A new heap text (delete[]) of the decimal digits of n.
-char* numberText(unsigned long n);
+// A new text of the decimal digits of n.
+std::unique_ptr<char[]> numberText(unsigned long n);
 
 // A relative path that stays inside the directory it is joined to: not
 // empty, not absolute ("/" or "\" first, or a drive "X:"), no ":" and no

@@ -12,11 +12,11 @@ namespace {
 // record's end are never touched.
 std::unique_ptr<char[]> storedString(const RecordView& v, size_t offset, uint32_t length) {
     if (length == 0 || offset + length > v.bytes.size()) return nullptr;
-    return std::unique_ptr<char[]>(heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1));
+    return heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1);
 }
 
 std::unique_ptr<char[]> copyOf(const char* text) {
-    return text ? std::unique_ptr<char[]>(heapText(text, std::strlen(text))) : nullptr;
+    return text ? heapText(text, std::strlen(text)) : nullptr;
 }
 
 }  // namespace

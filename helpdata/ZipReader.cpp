@@ -69,7 +69,7 @@ struct ZipReader::Directory {
 namespace {
 
 std::unique_ptr<char[]> copyOf(const char* text) {
-    return text ? std::unique_ptr<char[]>(heapText(text)) : nullptr;
+    return text ? heapText(text) : nullptr;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ public:
     static File* standardOutput();
 
     ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
 
     // Re-opens this object on another (or the same) file, as freopen does,
     // the fault seam naming it seamName (path for NULL). On failure the

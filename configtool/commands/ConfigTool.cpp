@@ -14,6 +14,7 @@
 #include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
@@ -40,11 +41,7 @@ RString resolvedDirectory(const char* dir) {
 
 CommandCode lookupCommand(const char* word) {
     if (!word) return kCmdNone;
-    char* copy = heapText(word);
-    for (char* p = copy; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
-    const CommandDef* def = findCommand(copy);
-    delete[] copy;
+    const CommandDef* def = findCommand(platform::asciiLowerCopy(word).c_str());
     return def ? def->code : kCmdNone;
 }
 

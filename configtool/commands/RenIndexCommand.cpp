@@ -10,6 +10,7 @@
 #include "configtool/search/RenIndex.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
@@ -20,10 +21,8 @@ void renameIndexFolder(const RString& folder, const RString& oldName, const RStr
     std::string text = folder.text();
     size_t sep = text.rfind('\\');
     if (sep == std::string::npos) sep = text.rfind('/');
-    std::string last = sep == std::string::npos ? text : text.substr(sep + 1);
+    std::string last = platform::asciiLowerCopy(sep == std::string::npos ? text : text.substr(sep + 1));
     std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
-    for (char& c : last)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
     if (last != oldName.text()) return;
     platform::moveFile((parent + oldName.text()).c_str(), (parent + newName.text()).c_str());
 }

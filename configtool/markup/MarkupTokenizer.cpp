@@ -137,10 +137,7 @@ TokenizeResult tokenizeFile(Element* head, const RString& path) {
     in.close();
     if (got < static_cast<size_t>(size)) return TokenizeResult::kUnreadable;
     text[size] = '\0';
-    // removeCarriageReturns may replace the text by a new one.
-    char* raw = text.release();
-    removeCarriageReturns(&raw);
-    text.reset(raw);
+    removeCarriageReturns(text);  // may replace the text by a new one
     head->markListHead();
     FileSplitter(text.get(), head).run();
     return TokenizeResult::kRead;
