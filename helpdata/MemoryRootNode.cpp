@@ -23,9 +23,9 @@ MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int
     writable_ = mode != kRead && openState() == kOpenForUpdate;
     size_ = open ? RootNode::storageSize() : 0;
     capacity_ = (size_ / 16 + 1) * 16;
-    buffer_ = new uint8_t[capacity_]();
+    buffer_.reset(new uint8_t[capacity_]());
     // A database made here starts as its zero header in the buffer.
-    if (size_ && !createdHere() && !RootNode::readAt(0, buffer_, static_cast<size_t>(size_))) size_ = 0;
+    if (size_ && !createdHere() && !RootNode::readAt(0, buffer_.get(), static_cast<size_t>(size_))) size_ = 0;
     // The chains are walked in the buffer, not through the file.
     loadIndexForUpdate(mode);
 }
@@ -35,13 +35,13 @@ MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, con
     writable_ = path != nullptr;
     size_ = size > 0 ? size : 0;
     capacity_ = (size_ / 16 + 1) * 16;
-    buffer_ = new uint8_t[capacity_]();
-    if (size_) std::memcpy(buffer_, bytes, static_cast<size_t>(size_));
+    buffer_.reset(new uint8_t[capacity_]());
+    if (size_) std::memcpy(buffer_.get(), bytes, static_cast<size_t>(size_));
     readRootId();
     loadHashIndex();
 }
 
-MemoryRootNode::~MemoryRootNode() { delete[] buffer_; }
+MemoryRootNode::~MemoryRootNode() = default;
 
 int MemoryRootNode::load(int) { return size_ != 0 && buffer_ ? 1 : 0; }
 
@@ -49,7 +49,7 @@ long MemoryRootNode::storageSize() { return size_; }
 
 bool MemoryRootNode::readAt(long offset, void* buffer, size_t n) {
     if (offset < 0 || offset + static_cast<long>(n) > size_) return false;
-    std::memcpy(buffer, buffer_ + offset, n);
+    std::memcpy(buffer, buffer_.get() + offset, n);
     return true;
 }
 
@@ -57,7 +57,7 @@ void MemoryRootNode::prepareWrite() {}
 
 void MemoryRootNode::writeAt(long offset, const void* data, size_t n) {
     makeRoom(offset + static_cast<long>(n));
-    std::memcpy(buffer_ + offset, data, n);
+    std::memcpy(buffer_.get() + offset, data, n);
 }
 
 // Bytes past size are zeroed only when size reaches them, so a new buffer is
@@ -71,13 +71,13 @@ void MemoryRootNode::makeRoom(long end) {
             else if (end < kLargeStep) grown += kSmallLimit;
             else grown += ((grown / 2 + kLargeStep - 1) / kLargeStep) * kLargeStep;
         }
-        uint8_t* bigger = new uint8_t[grown];
-        std::memcpy(bigger, buffer_, static_cast<size_t>(size_));
-        delete[] buffer_;
-        buffer_ = bigger;
+        // Not zeroed: the bytes past size_ are set as the size grows.
+        std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+        std::memcpy(bigger.get(), buffer_.get(), static_cast<size_t>(size_));
+        buffer_ = std::move(bigger);
         capacity_ = grown;
     }
-    std::memset(buffer_ + size_, 0, static_cast<size_t>(end - size_));
+    std::memset(buffer_.get() + size_, 0, static_cast<size_t>(end - size_));
     size_ = end;
 }
 
@@ -110,7 +110,7 @@ void MemoryRootNode::writeFile() {
     // it takes the mode and owner of the file it replaces.
     FileStream out;
     if (!stageNewFile(out, path, (std::string(path) + ".kohnew").c_str())) throw IOException(path);
-    size_t written = out.write(buffer_, 1, static_cast<size_t>(size_));
+    size_t written = out.write(buffer_.get(), 1, static_cast<size_t>(size_));
     if (written != static_cast<size_t>(size_)) {
         out.close();
         dropStagedFile(path);

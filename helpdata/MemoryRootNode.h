@@ -24,6 +24,7 @@
 #ifndef KOH_FLAVOUR_CGI
 
 #include <cstdint>
+#include <memory>
 
 #include "helpdata/RootNode.h"
 
@@ -48,7 +49,7 @@ public:
 
     long size() const { return size_; }
     long capacity() const { return capacity_; }
-    const uint8_t* data() const { return buffer_; }
+    const uint8_t* data() const { return buffer_.get(); }
 
 protected:
     long storageSize() override;
@@ -61,7 +62,7 @@ private:
     void makeRoom(long end);
     void writeFile();
 
-    uint8_t* buffer_ = nullptr;
+    std::unique_ptr<uint8_t[]> buffer_;
     long size_ = 0;
     long capacity_ = 0;
     bool writable_ = false;
