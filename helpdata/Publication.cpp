@@ -153,16 +153,6 @@ platform::File* makeFile(const std::string& base, const char* tag, const std::st
     return nullptr;
 }
 
-// Bytes of in appended to out; false on a failed read or a short write.
-bool copyInto(platform::File& in, platform::File& out) {
-    std::vector<char> buffer(64 * 1024);
-    while (true) {
-        size_t n = in.read(buffer.data(), buffer.size());
-        if (n == 0) return !in.failed();
-        if (out.write(buffer.data(), n) != n) return false;
-    }
-}
-
 // ---- taking back --------------------------------------------------------------
 
 // Puts the kept state copy back at live.
@@ -248,7 +238,7 @@ std::string keepCopy(const Staged& s) {
         }
         std::unique_ptr<platform::File> in(platform::File::open(s.live.c_str(), "rb", s.live.c_str()));
         std::unique_ptr<platform::File> out(platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str()));
-        bool ok = in && out && copyInto(*in, *out) && out->sync() == 0;
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() == 0;
         out.reset();
         if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
@@ -592,7 +582,7 @@ bool stageCopyOf(FileStream& out, const char* path) {
     std::string made;
     std::unique_ptr<platform::File> f(makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made));
     if (!f) return false;
-    bool ok = copyInto(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET) == 0;
+    bool ok = platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET) == 0;
     if (!ok) {
         f.reset();
         platform::removeFile(made.c_str());

@@ -136,6 +136,8 @@ bool removeFile(const char* path);
 // leaves an existing destination untouched. An existing destination keeps
 // its mode and owner; a new one gets the mode the umask gives.
 bool copyFile(const char* source, const char* destination);
+// The rest of in appended to out; false on a failed read or a short write.
+bool copyContents(File& in, File& out);
 // Renames; fails when the destination exists (as MoveFile).
 bool moveFile(const char* source, const char* destination);
 // Renames, replacing an existing destination atomically (a file or an empty

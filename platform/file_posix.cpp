@@ -53,16 +53,6 @@ std::string randomPart() {
     return part;
 }
 
-// Bytes of in appended to out; false on a failed read or a short write.
-bool copyContents(File& in, File& out) {
-    char buf[64 * 1024];
-    while (true) {
-        size_t n = in.read(buf, sizeof buf);
-        if (n == 0) return !in.failed();
-        if (out.write(buf, n) != n) return false;
-    }
-}
-
 // Removes name in the directory dirFd without following links.
 bool removeTreeAt(int dirFd, const char* name) {
     struct stat st;
@@ -85,6 +75,15 @@ bool removeTreeAt(int dirFd, const char* name) {
 }
 
 }  // namespace
+
+bool copyContents(File& in, File& out) {
+    char buf[64 * 1024];
+    while (true) {
+        size_t n = in.read(buf, sizeof buf);
+        if (n == 0) return !in.failed();
+        if (out.write(buf, n) != n) return false;
+    }
+}
 
 int runtimeErrorFromErrno(int e) {
     switch (e) {
