@@ -171,12 +171,11 @@ void retitleEntries(RootNode& db, ProductNode& product, Node& language, const RS
 bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
                      const RString& component) {
     unit.componentList = list + " " + component + ".zip";
-    int loaded = unit.loadComponents();
-    int updates = loaded == 0 ? unit.installUpdates() : 0;
+    bool loaded = unit.loadComponents() == kStepDone;
+    bool updated = loaded && unit.installUpdates() == kStepDone;
     unit.loadIndexNames(&language);
     unit.takeIndexName(record);
-    int forms = loaded == 0 && updates == 0 ? unit.updateSearchForms() : 0;
-    return !loaded && !updates && !forms;
+    return updated && unit.updateSearchForms() == kStepDone;
 }
 
 // The new component's entry appended below the language entry; its

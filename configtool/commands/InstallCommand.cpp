@@ -124,9 +124,9 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (tool.product.length()) {
         if (unit.productName.length() == 0) unit.productName = tool.product;
         checkInterrupt();
-        if (unit.buildNavigation(0) == 0) {
+        if (unit.buildNavigation(0) == kStepDone) {
             unit.navigationBuilt = 1;
-            if (unit.registerIndexes() == 0 && unit.updateSearchForms() == 0) ++outcome.succeeded;
+            if (unit.registerIndexes() == kStepDone && unit.updateSearchForms() == kStepDone) ++outcome.succeeded;
         }
     }
     if (outcome.title.length() == 0) outcome.title = unit.title;
