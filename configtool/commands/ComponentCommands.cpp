@@ -25,9 +25,9 @@ void removeInDirectory(const RString& directory, const RString& name) {
 
 }  // namespace
 
-int cmdRemComp(ConfigTool& tool) {
+ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
-        printUsage(tool, 0);
+        printUsage(tool, false);
     LanguageAccess access(tool);
     if (!access.ok()) return kExitFailed;
     Node& language = *access.language;
@@ -195,9 +195,9 @@ bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const 
 
 }  // namespace
 
-int cmdAddComp(ConfigTool& tool) {
+ExitStatus cmdAddComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
-        printUsage(tool, 0);
+        printUsage(tool, false);
         return kExitFailed;
     }
     if (!tool.component.isAlphanumeric()) {

@@ -171,10 +171,10 @@ void storeUnits(InstallRun& run) {
 
 // The checks before the database is opened: the usage and the search prefix.
 // kExitOk with a usage printed, kExitFailed for a bad prefix.
-bool commandLineUsable(ConfigTool& tool, bool regen, int& status) {
+bool commandLineUsable(ConfigTool& tool, bool regen, ExitStatus& status) {
     if ((!regen && tool.writableDir.length() == 0) ||
         (regen && tool.writableDir.length() == 0 && tool.product.length() == 0)) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         status = kExitOk;
         return false;
     }
@@ -188,7 +188,7 @@ bool commandLineUsable(ConfigTool& tool, bool regen, int& status) {
 
 // The product entry the command line names: regen needs it, install must not
 // find it. Regen takes its settings from it.
-bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, int& status) {
+bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus& status) {
     if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
     if (regen) {
         if (!run.product) {
@@ -207,13 +207,13 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, int& statu
 
 }  // namespace
 
-int cmdInstall(ConfigTool& tool) {
+ExitStatus cmdInstall(ConfigTool& tool) {
     std::time_t start = std::time(nullptr);
     bool regen = tool.command == kCmdRegen;
-    int status = kExitOk;
+    ExitStatus status = kExitOk;
     if (!commandLineUsable(tool, regen, status)) return status;
     InstallRun run;
-    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
+    run.db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!run.db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitConfigUnavailable;

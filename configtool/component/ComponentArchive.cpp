@@ -46,7 +46,7 @@ int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDi
     }
     EditBuffer page;
     if (reader->loadMember(page, kNavPage) != ZipReader::kRead) return 0;
-    setZip(reader.release());
+    setZip(std::move(reader));
 
     name = lowerCopy(archiveFile);
     unsigned n = name.length();

@@ -4,6 +4,8 @@
 #ifndef KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 #define KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 
+#include <memory>
+
 #include "string/RString.h"
 
 class ProductNavigation;
@@ -39,11 +41,12 @@ public:
     // is not a plain name (message 93).
     void removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte);
 
-    // The archive reader; NULL for a record made from a configuration entry.
-    ZipReader* zip() const { return zip_; }
+    // The archive reader, the record's; NULL for a record made from a
+    // configuration entry.
+    ZipReader* zip() const { return zip_.get(); }
     // The record owns reader from now on (a reader it held before is
     // destroyed).
-    void setZip(ZipReader* reader);
+    void setZip(std::unique_ptr<ZipReader> reader);
     // Deletes the component's navigation database, directory + "\\" + name +
     // ".toc"; a missing file is no error and nothing is reported. A name
     // that is not a plain name deletes nothing (message 93).
@@ -86,7 +89,7 @@ public:
     int inReadOnlyDirectory = 0;  // 1: found in the read-only directory only
 
 private:
-    ZipReader* zip_ = nullptr;
+    std::unique_ptr<ZipReader> zip_;
 };
 
 #endif
