@@ -73,7 +73,7 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
             unit.loadIndexNames(&language);
             ok = unit.installUpdates() == kStepDone;
         }
-        if (ok) ok = unit.buildNavigation(1) == kStepDone;
+        if (ok) ok = unit.buildNavigation(true) == kStepDone;
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
@@ -118,7 +118,7 @@ bool importComponent(ConfigTool& tool, ComponentInfo& record, int count) {
         errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
         return false;
     }
-    if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
+    if (!record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", false)) {
         removeInDirectory(tool.writableDir, tool.component + ".toc");
         errorMessage(kMsgNoValidHelpFiles);
         return false;

@@ -124,7 +124,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (tool.product.length()) {
         if (unit.productName.length() == 0) unit.productName = tool.product;
         checkInterrupt();
-        if (unit.buildNavigation(0) == kStepDone) {
+        if (unit.buildNavigation(false) == kStepDone) {
             unit.navigationBuilt = 1;
             if (unit.registerIndexes() == kStepDone && unit.updateSearchForms() == kStepDone) ++outcome.succeeded;
         }

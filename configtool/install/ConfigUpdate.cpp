@@ -184,12 +184,12 @@ void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
 
 }  // namespace
 
-int InstallUnit::storeInConfig(ProductNode& product) {
-    if (failed || components.empty()) return 0;
+void InstallUnit::storeInConfig(ProductNode& product) {
+    if (failed || components.empty()) return;
     RootNode* db = product.getDatabase();
     std::unique_ptr<Node> languageEntry;
     Node* parent = parentEntry(*this, product, languageEntry);
-    if (!parent) return 0;
+    if (!parent) return;
 
     EntryMerge merge(*parent);
     for (int i = 0; i < componentCount(); ++i) {
@@ -203,7 +203,6 @@ int InstallUnit::storeInConfig(ProductNode& product) {
     }
     dropUnmatched(writableDir, merge);
     relink(db, *parent, merge.list);
-    return 0;
 }
 
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) {
