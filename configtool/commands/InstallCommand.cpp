@@ -149,11 +149,10 @@ UnitsOutcome runUnits(ConfigTool& tool, InstallRun& run, bool regen) {
 // Install: the new product entry, appended to the database's top level.
 // false when the append failed (a damaged database).
 bool addProductEntry(ConfigTool& tool, InstallRun& run, const RString& title) {
-    auto* entry = new ProductNode(run.db.get(), tool.product.text(), title.text(), tool.writableDir.text(),
-                                  tool.nls != 0);
-    if (tool.readOnlyDir.length()) entry->setExtraString(1, tool.readOnlyDir.text());
-    run.product.reset(entry);
-    return run.db->appendChild(entry);
+    run.product = std::make_unique<ProductNode>(run.db.get(), tool.product.text(), title.text(),
+                                                tool.writableDir.text(), tool.nls != 0);
+    if (tool.readOnlyDir.length()) run.product->setExtraString(1, tool.readOnlyDir.text());
+    return run.db->appendChild(run.product.get());
 }
 
 // Every unit's entries under the product entry, then the entries no unit
