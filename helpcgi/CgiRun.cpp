@@ -33,7 +33,7 @@ CgiRun& cgiRun() {
 
 void resetCgiRun() { current = std::make_unique<CgiRun>(); }
 
-void endRun(int code) {
+void endRun(CgiExitStatus code) {
     flushResponse();
     throw RunEnded{code};
 }

@@ -85,19 +85,21 @@ CgiRun& cgiRun();
 void resetCgiRun();
 
 // The exit statuses of a run. Check answers with the archive reader's codes
-// instead (ZipReader::kPresent 213, kNotFound 4, kNoPath 1, kCannotOpen 2,
-// kNoEndRecord 3).
+// instead (checkStatus).
 enum CgiExitStatus : int {
     kExitOk = 0,               // Extract, ExpComp, Readme, View, Version; every error page
     kExitFrames = 1,           // Expand, Synch, and the archive-path command
     kExitInsertionError = -1,  // the "Insertion Error" page
 };
+// The status of Check: the archive reader's answer (ZipReader::kPresent 213,
+// kNotFound 4, kNoPath 1, kCannotOpen 2, kNoEndRecord 3).
+constexpr CgiExitStatus checkStatus(int archiveResult) { return static_cast<CgiExitStatus>(archiveResult); }
 
 // How a run ends: the response is flushed and RunEnded{code} is thrown;
 // kohwebxMain catches it and returns the code as the exit status.
 struct RunEnded {
-    int code;
+    CgiExitStatus code;
 };
-[[noreturn]] void endRun(int code);
+[[noreturn]] void endRun(CgiExitStatus code);
 
 #endif

@@ -10,9 +10,9 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpdata/ZipReader.h"
 
-int handleCheck(CgiRun& run) {
+CgiExitStatus handleCheck(CgiRun& run) {
     computeZipPaths(run);
     std::string path = run.path.substr(0, run.path.find("+m="));
     ZipReader archive(textOf(run.componentArchivePath));
-    return archive.checkMember(path.c_str());
+    return checkStatus(archive.checkMember(path.c_str()));
 }

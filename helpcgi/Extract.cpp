@@ -311,7 +311,7 @@ void editPage(CgiRun& run, ExtractedFile& file, const Text& base) {
 
 }  // namespace
 
-int handleExtract(CgiRun& run) {
+CgiExitStatus handleExtract(CgiRun& run) {
     ExtractedFile file;
     file.path = run.path.substr(0, run.path.find("+m="));
     computeZipPaths(run);

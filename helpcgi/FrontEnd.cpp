@@ -62,7 +62,7 @@ const CommandRow* findCommandRow(const char* word) {
     return nullptr;
 }
 
-int handleVersion(CgiRun&) {
+CgiExitStatus handleVersion(CgiRun&) {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
         if (cgiVariable(name)) {
             printContentType("text/plain");
@@ -73,12 +73,12 @@ int handleVersion(CgiRun&) {
     return kExitOk;
 }
 
-int handleZipPaths(CgiRun& run) {
+CgiExitStatus handleZipPaths(CgiRun& run) {
     computeZipPaths(run);
     return kExitFrames;
 }
 
-int dispatchRequest(CgiRun& run, int argc, char** argv) {
+CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
     if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion(run);
     const char* pathInfo = cgiVariable("PATH_INFO");
@@ -117,7 +117,7 @@ int dispatchRequest(CgiRun& run, int argc, char** argv) {
 
 // Two edits at one place: the help data's page or frameset is not in a
 // form the edits can handle.
-int answerInsertionError(const InsertionError& error) {
+CgiExitStatus answerInsertionError(const InsertionError& error) {
     std::fflush(stdout);
     setResponseStatus(ResponseStatus::kHelpDataFailure);
     printContentType(nullptr);

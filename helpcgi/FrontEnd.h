@@ -7,19 +7,20 @@
 #ifndef KOH_HELPCGI_FRONTEND_H
 #define KOH_HELPCGI_FRONTEND_H
 
-struct CgiRun;
+#include "helpcgi/CgiRun.h"
+
 class InsertionError;
 
 int kohwebxMain(int argc, char** argv, char** envp);
-int dispatchRequest(CgiRun& run, int argc, char** argv);
+CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv);
 // The answer to two edits at one place: the run's header (status 500),
 // then the "Insertion Error" page; returns kExitInsertionError.
-int answerInsertionError(const InsertionError& error);
+CgiExitStatus answerInsertionError(const InsertionError& error);
 
 // The row of the command table that accepts a command word, NULL for none.
 struct CommandRow {
     const char* name;
-    int (*handler)(CgiRun& run);
+    CgiExitStatus (*handler)(CgiRun& run);
 };
 const CommandRow* findCommandRow(const char* word);
 

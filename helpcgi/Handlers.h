@@ -3,16 +3,16 @@
 #ifndef KOH_HELPCGI_HANDLERS_H
 #define KOH_HELPCGI_HANDLERS_H
 
-struct CgiRun;
+#include "helpcgi/CgiRun.h"
 
-int handleCheck(CgiRun& run);     // Check.cpp
-int handleExtract(CgiRun& run);   // Extract.cpp
-int handleExpand(CgiRun& run);    // NavFrames.cpp
-int handleExpComp(CgiRun& run);   // NavFrames.cpp
-int handleSynch(CgiRun& run);     // Synch.cpp
-int handleReadme(CgiRun& run);    // Samples.cpp
-int handleView(CgiRun& run);      // Samples.cpp
-int handleVersion(CgiRun& run);   // FrontEnd.cpp
-int handleZipPaths(CgiRun& run);  // FrontEnd.cpp
+CgiExitStatus handleCheck(CgiRun& run);     // Check.cpp
+CgiExitStatus handleExtract(CgiRun& run);   // Extract.cpp
+CgiExitStatus handleExpand(CgiRun& run);    // NavFrames.cpp
+CgiExitStatus handleExpComp(CgiRun& run);   // NavFrames.cpp
+CgiExitStatus handleSynch(CgiRun& run);     // Synch.cpp
+CgiExitStatus handleReadme(CgiRun& run);    // Samples.cpp
+CgiExitStatus handleView(CgiRun& run);      // Samples.cpp
+CgiExitStatus handleVersion(CgiRun& run);   // FrontEnd.cpp
+CgiExitStatus handleZipPaths(CgiRun& run);  // FrontEnd.cpp
 
 #endif

@@ -87,7 +87,7 @@ size_t findInPage(const std::string& text, const char* search, size_t from) {
     return a < b ? a : b;
 }
 
-int handleExpand(CgiRun& run) {
+CgiExitStatus handleExpand(CgiRun& run) {
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
@@ -115,7 +115,7 @@ int handleExpand(CgiRun& run) {
     return kExitFrames;
 }
 
-int handleExpComp(CgiRun& run) {
+CgiExitStatus handleExpComp(CgiRun& run) {
     CgiTocRenderer renderer(run, CgiTocRenderer::kComponentRows);
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);

@@ -164,7 +164,7 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
     }
 }
 
-int handleView(CgiRun& run) {
+CgiExitStatus handleView(CgiRun& run) {
     HelpRequest* req = run.request.get();
     if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     const std::string& path = run.path;
@@ -191,7 +191,7 @@ int handleView(CgiRun& run) {
     return kExitOk;
 }
 
-int handleReadme(CgiRun& run) {
+CgiExitStatus handleReadme(CgiRun& run) {
     HelpRequest* req = run.request.get();
     if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
     std::string project = run.path;

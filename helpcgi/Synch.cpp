@@ -95,7 +95,7 @@ std::string navigationSource(const CgiRun& run, bool componentView, Node* entry,
 
 }  // namespace
 
-int handleSynch(CgiRun& run) {
+CgiExitStatus handleSynch(CgiRun& run) {
     computeZipPaths(run);
     const char* referer = cgiVariable("HTTP_REFERER");
     bool componentView = referer && std::strstr(referer, "ExtractC");
