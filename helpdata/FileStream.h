@@ -13,6 +13,7 @@
 #define KOH_HELPDATA_FILESTREAM_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -56,9 +57,9 @@ public:
     // file's path. true when open.
     bool createUnique(const char* dir, const char* prefix);
     bool createBeside(const char* path, const char* tag);
-    // The stream takes file (opened elsewhere; NULL makes the open fail),
+    // The stream takes file (opened elsewhere; null makes the open fail),
     // its name becoming path. true when open.
-    bool adopt(platform::File* file, const std::string& path);
+    bool adopt(std::unique_ptr<platform::File> file, const std::string& path);
     // Makes what was written durable on the disk (File::sync). 0, or -1.
     int sync();
 
@@ -71,9 +72,10 @@ public:
 
 private:
     void dropStream();
-    bool take(platform::File* file, const std::string& path);
+    bool take(std::unique_ptr<platform::File> file, const std::string& path);
 
-    platform::File* stream_ = nullptr;
+    std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
+    platform::File* stream_ = nullptr;       // owned_, or the process's standard output
     int savedError_ = 0;
     State state_ = kNotOpened;
     std::string name_;

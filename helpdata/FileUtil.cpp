@@ -20,13 +20,13 @@ int fileExists(const char* path) {
     // As the run sees it: a file it removes is missing, one it made is there.
     std::string seen = runView(path);
     if (seen.empty()) return 0;
-    platform::File* f = platform::File::open(seen.c_str(), "rb", path);
+    std::unique_ptr<platform::File> f = platform::File::open(seen.c_str(), "rb", path);
 #else
-    platform::File* f = platform::File::open(path, "rb");
+    std::unique_ptr<platform::File> f = platform::File::open(path, "rb");
 #endif
     int error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
-    delete f;
+    f.reset();
     if (error == platform::kErrNone) return 1;
     if (error == platform::kErrNoFile || error == platform::kErrSystem) return 0;
     std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -28,13 +29,14 @@ void setLastError(int runtimeError, int posixErrno);
 // that made it, never later at close.
 class File {
 public:
-    // NULL on failure, with lastError() set.
-    static File* open(const char* path, const char* mode);
+    // Null on failure, with lastError() set.
+    static std::unique_ptr<File> open(const char* path, const char* mode);
     // The same, the fault seam naming the file seamName (path for NULL), so
     // that a file opened under another name counts as the one it stands for.
-    static File* open(const char* path, const char* mode, const char* seamName);
-    // The process's standard output (binary). Never closed by close().
-    static File* standardOutput();
+    static std::unique_ptr<File> open(const char* path, const char* mode, const char* seamName);
+    // The process's standard output (binary): one object for the process,
+    // never destroyed, owned by no caller. Never closed by close().
+    static File& standardOutput();
 
     ~File();
     File(const File&) = delete;
@@ -50,22 +52,22 @@ public:
     // prefix and the characters when dir is empty). The name is never one
     // that exists, and nothing is created through a link planted there. The
     // mode is the one the process's umask gives (0666 less the umask).
-    // *created receives the path in the caller's spelling. NULL on failure,
+    // *created receives the path in the caller's spelling. Null on failure,
     // with lastError() set.
     // The fault seam names the file dir + "\\" + prefix, so its opens and
     // writes are counted and failed whatever the random part.
-    static File* createUnique(const char* dir, const char* prefix, std::string* created);
+    static std::unique_ptr<File> createUnique(const char* dir, const char* prefix, std::string* created);
     // The same in the directory of path, the prefix being path's last
     // component followed by tag ("kohelp.cfg" + ".kohbak"); the fault seam
     // names it path + tag.
-    static File* createBeside(const char* path, const char* tag, std::string* created);
+    static std::unique_ptr<File> createBeside(const char* path, const char* tag, std::string* created);
     // A new, empty file made exclusively at exactly path (uniqueNameBeside
     // gives such names), open for reading and writing in binary mode: never
     // an existing file, never through a link planted there; the mode is the
     // one the umask gives. The fault seam names it seamName (path for NULL).
-    // NULL on failure, with lastError() set; nameTaken() tells a name that
+    // Null on failure, with lastError() set; nameTaken() tells a name that
     // exists from other failures.
-    static File* createNew(const char* path, const char* seamName = nullptr);
+    static std::unique_ptr<File> createNew(const char* path, const char* seamName = nullptr);
     // Whether the last createNew or linkFile on this thread failed because
     // the name exists.
     static bool nameTaken();
@@ -100,7 +102,8 @@ public:
 private:
     friend bool copyFile(const char* source, const char* destination);
     File() = default;
-    static File* createIn(const std::string& dir, char separator, const std::string& prefix, std::string* created);
+    static std::unique_ptr<File> createIn(const std::string& dir, char separator, const std::string& prefix,
+                                          std::string* created);
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
@@ -116,7 +119,7 @@ private:
     std::string hostName_;   // the path as opened on this system
     std::string logicalName_;  // the caller's spelling, for the fault seam
     // Read buffer (read-only files only).
-    char* rbuf_ = nullptr;
+    std::unique_ptr<char[]> rbuf_;
     size_t rpos_ = 0, rlen_ = 0;
     bool pendingCR_ = false;  // text mode: a CR read at the end of a chunk
 };

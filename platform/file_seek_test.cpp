@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
@@ -20,7 +21,7 @@ TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
     std::string bytes;
     for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
     std::ofstream(path, std::ios::binary) << bytes;
-    platform::File* f = platform::File::open(path.c_str(), "rb");
+    std::unique_ptr<platform::File> f = platform::File::open(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     const long offsets[] = {0, 10, 5, 65535, 65536, 70000, 69999, 3, 199990, 100000, 100001, 99999, 0};
     char buf[16];
@@ -56,7 +57,7 @@ TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
     EXPECT_EQ(f->tell(), 150000);
     ASSERT_EQ(f->read(&large[0], large.size()), 50000u);
     EXPECT_EQ(large.substr(0, 50000), bytes.substr(150000));
-    delete f;
+    f.reset();
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 
