@@ -75,7 +75,7 @@ bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& 
     return take(std::move(file), path);
 }
 
-int FileStream::sync() { return stream_ && state_ == kOpen ? stream_->sync() : -1; }
+bool FileStream::sync() { return stream_ && state_ == kOpen && stream_->sync(); }
 
 bool FileStream::take(std::unique_ptr<platform::File> file, const std::string& path) {
     dropStream();
@@ -87,10 +87,11 @@ bool FileStream::take(std::unique_ptr<platform::File> file, const std::string& p
     return stream_ != nullptr;
 }
 
-int FileStream::openRetry(const char* name, const char* mode, int t) {
+FileStream::OpenRetryResult FileStream::openRetry(const char* name, const char* mode, int t) {
     open(name, mode);
-    if (state_ == kOpen) return 0;
-    if (savedError_ == platform::kErrNoFile || savedError_ == platform::kErrTooManyFiles) return savedError_;
+    if (state_ == kOpen) return kOpened;
+    if (savedError_ == platform::kErrNoFile) return kNoSuchFile;
+    if (savedError_ == platform::kErrTooManyFiles) return kTooManyFiles;
     int n = (t * 1000) / 50;
     if (n < 0) n = -t;
     open(name, mode);
@@ -99,7 +100,7 @@ int FileStream::openRetry(const char* name, const char* mode, int t) {
         open(name, mode);
         --n;
     }
-    return state_ == kOpen ? 0 : 1;
+    return state_ == kOpen ? kOpened : kStillFailing;
 }
 
 long FileStream::tell() {
@@ -143,7 +144,7 @@ void FileStream::release() {
     name_.clear();
 }
 
-int FileStream::flush() { return stream_ ? stream_->flush() : -1; }
+int FileStream::flush() { return stream_ && stream_->flush() ? 0 : -1; }
 
 size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
@@ -172,7 +173,7 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
 
 int FileStream::seek(long offset, int origin) {
     if (state_ != kOpen || !stream_) return -1;
-    return stream_->seek(offset, origin);
+    return stream_->seek(offset, origin) ? 0 : -1;
 }
 
 bool FileStream::exists() {

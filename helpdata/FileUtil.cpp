@@ -70,15 +70,15 @@ void removeFileOfRun(const char* path) {
 
 int makeDirectory(const char* path) {
 #ifndef KOH_FLAVOUR_CGI
-    int rc = makeRunDirectory(path);
-    if (rc == 0) createdDirectories().add(path);
+    bool made = makeRunDirectory(path);
+    if (made) createdDirectories().add(path);
 #else
-    int rc = platform::makeDirectory(path);
+    bool made = platform::makeDirectory(path);
 #endif
-    return rc;
+    return made ? 0 : -1;
 }
 
-int changeDirectory(const char* path) { return platform::changeDirectory(path); }
+int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
 
 void upperInPlace(char* text) {
     for (; text && *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));

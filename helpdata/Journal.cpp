@@ -190,11 +190,11 @@ bool JournalFile::append(const JournalRecord& record) {
     return file_->write(line.data(), line.size()) == line.size();
 }
 
-bool JournalFile::sync() { return file_->sync() == 0; }
+bool JournalFile::sync() { return file_->sync(); }
 
 std::string JournalFile::readAll() {
     std::string text;
-    if (file_->seek(0, SEEK_SET) != 0) return text;
+    if (!file_->seek(0, SEEK_SET)) return text;
     char buffer[65536];
     size_t n;
     while ((n = file_->read(buffer, sizeof buffer)) > 0) text.append(buffer, n);

@@ -239,7 +239,7 @@ std::string keepCopy(const Staged& s) {
         }
         std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
         std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() == 0;
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
         out.reset();
         if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
@@ -492,7 +492,7 @@ void publishRun() {
         if (s.kind != Staged::kFile || s.finished) continue;
         // A version its writer did not finish is flushed as it is.
         std::unique_ptr<platform::File> f = platform::File::open(s.temp.c_str(), "rb", s.live.c_str());
-        if (!f || f->sync() != 0) throw IOException(s.live.c_str());
+        if (!f || !f->sync()) throw IOException(s.live.c_str());
         s.finished = true;
     }
     std::vector<std::string> copies(order.size());
@@ -583,7 +583,8 @@ bool stageCopyOf(FileStream& out, const char* path) {
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
     if (!f) return false;
-    bool ok = platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET) == 0;
+    bool ok =
+        platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
     if (!ok) {
         f.reset();
         platform::removeFile(made.c_str());
@@ -595,7 +596,7 @@ bool stageCopyOf(FileStream& out, const char* path) {
 }
 
 void finishStagedFile(FileStream& out, const char* path) {
-    bool ok = out.sync() == 0;
+    bool ok = out.sync();
     out.close();
     if (!ok) {
         dropStagedFile(path);
@@ -680,13 +681,13 @@ bool createScratchFile(FileStream& out, const std::string& base, const char* sea
     return out.adopt(std::move(f), made);
 }
 
-int makeRunDirectory(const char* path) {
+bool makeRunDirectory(const char* path) {
     if (!path || !*path || present(path)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
-    int rc = platform::makeDirectory(path);
-    if (rc != 0) record(JournalRecord::kSkip, key);
-    return rc;
+    bool made = platform::makeDirectory(path);
+    if (!made) record(JournalRecord::kSkip, key);
+    return made;
 }
 
 bool moveForRun(const char* from, const char* to) {

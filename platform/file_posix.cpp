@@ -383,11 +383,11 @@ size_t File::write(const void* buffer, size_t bytes) {
     return callerBytes;
 }
 
-int File::seek(long offset, int origin) {
-    if (fd_ < 0) return -1;
+bool File::seek(long offset, int origin) {
+    if (fd_ < 0) return false;
     if (origin == SEEK_CUR) {
         long here = tell();
-        if (here < 0) return -1;
+        if (here < 0) return false;
         offset += here;
         origin = SEEK_SET;
     }
@@ -398,16 +398,13 @@ int File::seek(long offset, int origin) {
         if (end >= 0 && offset >= start && offset < end) {
             rpos_ = static_cast<size_t>(offset - start);
             eof_ = false;
-            return 0;
+            return true;
         }
     }
     dropReadBuffer();
-    if (lseek(fd_, offset, origin) < 0) {
-        setFailure(errno);
-        return -1;
-    }
+    if (lseek(fd_, offset, origin) < 0) return setFailure(errno);
     eof_ = false;
-    return 0;
+    return true;
 }
 
 long File::tell() {
@@ -417,18 +414,15 @@ long File::tell() {
     return static_cast<long>(here) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
 }
 
-int File::flush() {
-    if (fd_ < 0) return -1;
-    return 0;  // writes are never buffered here
-}
+bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
 
-int File::sync() {
-    if (fd_ < 0) return setFailure(EBADF), -1;
-    if (isStdout_) return 0;
+bool File::sync() {
+    if (fd_ < 0) return setFailure(EBADF);
+    if (isStdout_) return true;
     int rc;
     do rc = ::fsync(fd_); while (rc != 0 && errno == EINTR);
-    if (rc != 0) return setFailure(errno), -1;
-    return 0;
+    if (rc != 0) return setFailure(errno);
+    return true;
 }
 
 int File::tryLock() {
@@ -448,16 +442,16 @@ bool File::isAt(const char* path) const {
     return mine.st_nlink > 0 && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
-int File::close() {
-    if (fd_ < 0) return -1;
+bool File::close() {
+    if (fd_ < 0) return false;
     if (isStdout_) {
         std::fflush(stdout);
-        return 0;
+        return true;
     }
     int rc = ::close(fd_);
     fd_ = -1;
     dropReadBuffer();
-    return rc == 0 ? 0 : -1;
+    return rc == 0;
 }
 
 // ---- file-system operations -------------------------------------------------
@@ -512,7 +506,7 @@ bool copyFile(const char* source, const char* destination) {
     out->logicalName_ = destination;
     bool ok = copyContents(*in, *out);
     in.reset();
-    if (out->close() != 0) ok = ok && setFailure(errno);
+    if (!out->close()) ok = ok && setFailure(errno);
     out.reset();
     // The file it replaces gives the copy its mode and owner.
     if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
@@ -528,7 +522,7 @@ std::string copyBeside(const char* path, const char* tag) {
     std::unique_ptr<File> out = File::createBeside(path, tag, &copy);
     bool ok = out && copyContents(*in, *out);
     in.reset();
-    if (out && out->close() != 0) ok = ok && setFailure(errno);
+    if (out && !out->close()) ok = ok && setFailure(errno);
     out.reset();
     if (ok) ok = copyFileAttributes(path, copy.c_str());
     if (ok) return copy;
@@ -631,27 +625,30 @@ bool sameFile(const char* a, const char* b) {
     return examine(a, sa, false) && examine(b, sb, false) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int makeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno), -1;
-    return 0;
+bool makeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
+    return true;
 }
 
-int removeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno), -1;
-    return 0;
+bool removeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
+    return true;
 }
 
-int changeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno), -1;
-    return 0;
+bool changeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno);
+    return true;
 }
 
 std::string currentDirectory() {
     char buf[4096];
-    if (!getcwd(buf, sizeof buf)) return std::string();
+    if (!getcwd(buf, sizeof buf)) {
+        setFailure(errno);
+        return std::string();
+    }
     return buf;
 }
 

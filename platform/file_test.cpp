@@ -109,11 +109,11 @@ TEST_F(PlatformFiles, BinaryReadSeekTell) {
     char c;
     EXPECT_EQ(f->read(&c, 1), 1u);
     EXPECT_EQ(f->tell(), 1);
-    EXPECT_EQ(f->seek(150000, SEEK_SET), 0);
+    EXPECT_TRUE(f->seek(150000, SEEK_SET));
     EXPECT_EQ(f->read(&c, 1), 1u);
     EXPECT_EQ(c, 'Z');
     EXPECT_EQ(f->tell(), 150001);
-    EXPECT_EQ(f->seek(0, SEEK_END), 0);
+    EXPECT_TRUE(f->seek(0, SEEK_END));
     EXPECT_EQ(f->tell(), 200000);
     EXPECT_EQ(f->read(&c, 1), 0u);
     EXPECT_TRUE(f->atEnd());
@@ -123,7 +123,7 @@ TEST_F(PlatformFiles, UpdateModeWritesInPlace) {
     put("u.bin", "0123456789");
     std::unique_ptr<platform::File> f = platform::File::open((dir + "/u.bin").c_str(), "rb+");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->seek(4, SEEK_SET), 0);
+    EXPECT_TRUE(f->seek(4, SEEK_SET));
     EXPECT_EQ(f->write("ab", 2), 2u);
     char buf[3] = {};
     EXPECT_EQ(f->read(buf, 2), 2u);
@@ -184,9 +184,9 @@ TEST_F(PlatformFiles, MoveRefusesExistingTarget) {
 }
 
 TEST_F(PlatformFiles, DirectoriesAndTempNames) {
-    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), 0);
+    EXPECT_TRUE(platform::makeDirectory((dir + "\\Sub").c_str()));
     EXPECT_TRUE(platform::isDirectory((dir + "/sub").c_str()));
-    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), -1);
+    EXPECT_FALSE(platform::makeDirectory((dir + "\\Sub").c_str()));
     std::string t1 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
     std::string t2 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
     EXPECT_NE(t1, t2);
@@ -195,12 +195,12 @@ TEST_F(PlatformFiles, DirectoriesAndTempNames) {
     EXPECT_EQ(platform::fileSize(t1.c_str()), 0);
     EXPECT_TRUE(platform::removeFile(t1.c_str()));
     EXPECT_TRUE(platform::removeFile(t2.c_str()));
-    EXPECT_EQ(platform::removeDirectory((dir + "/SUB").c_str()), 0);
+    EXPECT_TRUE(platform::removeDirectory((dir + "/SUB").c_str()));
 
     std::string start = platform::currentDirectory();
-    EXPECT_EQ(platform::changeDirectory(("x:" + dir).c_str()), 0);
+    EXPECT_TRUE(platform::changeDirectory(("x:" + dir).c_str()));
     EXPECT_EQ(platform::currentDirectory(), dir);
-    EXPECT_EQ(platform::changeDirectory(start.c_str()), 0);
+    EXPECT_TRUE(platform::changeDirectory(start.c_str()));
 }
 
 mode_t modeOf(const std::string& path) {
