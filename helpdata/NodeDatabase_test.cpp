@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "helpdata/BackoutLists.h"
@@ -26,12 +27,12 @@ protected:
         ScratchDir::TearDown();
     }
     // A new top-level node written with its strings.
-    static Node* newNode(RootNode& db, const char* file, const char* title, int level = 1) {
-        Node* n = new Node(&db);
+    static std::unique_ptr<Node> newNode(RootNode& db, const char* file, const char* title, int level = 1) {
+        auto n = std::make_unique<Node>(&db);
         n->setFile(file);
         n->setTitle(title);
         n->level = level;
-        db.writeNode(n);
+        db.writeNode(n.get());
         return n;
     }
 };
@@ -83,8 +84,8 @@ TEST_F(NodeDatabase, NewDatabasesAreTheirZeroHeader) {
 TEST_F(NodeDatabase, NavigationRecordBytesAndIds) {
     RootNode db(path("a.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     // Header 34 + "a.htm" 6 + a 19-character title 20 = 60 bytes: 4 units.
-    Node* first = newNode(db, "a.htm", "Nineteen characters");
-    Node* second = newNode(db, "b.htm", "B");
+    std::unique_ptr<Node> first = newNode(db, "a.htm", "Nineteen characters");
+    std::unique_ptr<Node> second = newNode(db, "b.htm", "B");
     EXPECT_EQ(first->recordId, 1u);
     EXPECT_EQ(second->recordId, 5u);
     db.setFirstChild(1);
@@ -115,8 +116,6 @@ TEST_F(NodeDatabase, NavigationRecordBytesAndIds) {
     // The rebuilt index holds the tree's one node.
     EXPECT_EQ(bucketOf(kNav, f, hashOf("a.htm")), 1u);
     EXPECT_EQ(bucketOf(kNav, f, hashOf("b.htm")), 0u);
-    delete first;
-    delete second;
 }
 
 TEST_F(NodeDatabase, ConfigurationRecordBytes) {
@@ -363,11 +362,11 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
     }
     RootNode db(path("s.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     // Same bucket as old.htm: found at once through the stored head.
-    Node* same = newNode(db, "dlo.htm", "Same bucket");
+    std::unique_ptr<Node> same = newNode(db, "dlo.htm", "Same bucket");
     ASSERT_EQ(hashOf("dlo.htm"), hashOf("old.htm"));
-    db.addToHash(same);
-    Node* other = newNode(db, "z.htm", "Empty bucket");
-    db.addToHash(other);
+    db.addToHash(same.get());
+    std::unique_ptr<Node> other = newNode(db, "z.htm", "Empty bucket");
+    db.addToHash(other.get());
     std::unique_ptr<Node> f1 = db.findByFile("dlo.htm", -1);
     EXPECT_NE(f1, nullptr);
     EXPECT_EQ(db.findByFile("z.htm", -1), nullptr);
@@ -378,8 +377,6 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
     RootNode again(path("s.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     std::unique_ptr<Node> f2 = again.findByFile("Z.HTM", 1);
     EXPECT_NE(f2, nullptr);
-    delete same;
-    delete other;
 }
 
 // The fields of a record's neighbours after a product entry grew and moved.
@@ -519,9 +516,7 @@ TEST_F(NodeDatabase, ShortWritesRaiseAndKeepExistingFiles) {
     platform::fault::clear();
     {
         RootNode db(path("heads.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
-        Node* n = newNode(db, "a.htm", "A");
-        db.addToHash(n);
-        delete n;
+        db.addToHash(newNode(db, "a.htm", "A").get());
         platform::fault::shortWrite("heads.toc", 1);
         EXPECT_THROW(db.close(), IOException);
     }

@@ -6,6 +6,7 @@
 #include "helpdata/ByteOrder.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/NameHash.h"
+#include "helpdata/SiblingWalk.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
 #ifndef KOH_FLAVOUR_CGI
@@ -437,13 +438,9 @@ int RootNode::moveRecord(Node* node) {
             writeLinks(n.get());
         }
     }
-    WalkBudget budget(this);
-    for (uint32_t id = node->firstChildId; id && budget.step();) {
-        std::unique_ptr<Node> c(loadLinked(id, this));
-        if (!c) break;
-        c->parentId = newId;
-        writeLinks(c.get());
-        id = c->nextId;
+    for (Node* child : SiblingWalk(node->firstChildId, this)) {
+        child->parentId = newId;
+        writeLinks(child);
     }
     return 0;
 }

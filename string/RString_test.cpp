@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -79,22 +80,20 @@ TEST(RStringConvert, CharPointerCopy) {
     RString empty;
     EXPECT_EQ(static_cast<char*>(empty), nullptr);
     RString one("x");
-    char* p = static_cast<char*>(one);
+    std::unique_ptr<char[]> p(static_cast<char*>(one));  // a heap copy, the caller's
     ASSERT_NE(p, nullptr);
-    EXPECT_STREQ(p, "x");
-    EXPECT_NE(p, one.text());
-    delete[] p;
+    EXPECT_STREQ(p.get(), "x");
+    EXPECT_NE(p.get(), one.text());
 }
 
 TEST(RStringConvert, EmbeddedNulSurvivesOnlyInClientFlavour) {
     RString s("ab=cd");
     s.charAt(3) = '\0';
-    char* p = static_cast<char*>(s);
-    EXPECT_STREQ(p, "ab");
+    std::unique_ptr<char[]> p(static_cast<char*>(s));
+    EXPECT_STREQ(p.get(), "ab");
 #ifdef KOH_FLAVOUR_CLIENT
-    EXPECT_STREQ(p + 3, "cd");
+    EXPECT_STREQ(p.get() + 3, "cd");
 #endif
-    delete[] p;
 }
 
 TEST(RStringConcat, NullAndEmptySides) {
@@ -315,9 +314,8 @@ TEST(RStringCase, AsciiOnly) {
     EXPECT_EQ(str(s), "AZ\xe9\xff");
     s.toLower();
     EXPECT_EQ(str(s), "az\xe9\xff");
-    RString* lower = RString("MiX").lowerCaseCopy();
+    std::unique_ptr<RString> lower(RString("MiX").lowerCaseCopy());
     EXPECT_EQ(str(*lower), "mix");
-    delete lower;
 }
 
 TEST(RStringClass, BlankAndAlphanumeric) {

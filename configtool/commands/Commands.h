@@ -35,7 +35,7 @@ struct CommandDef {
     CommandCode code;
     const char* word;
     CommandMode mode;
-    int (*handler)(ConfigTool&);
+    ExitStatus (*handler)(ConfigTool&);
     ToolMessage usageMessage;
 };
 
@@ -44,20 +44,20 @@ const CommandDef* findCommand(CommandCode code);
 const CommandDef* findCommand(const char* lowerCaseWord);
 
 // Handlers (one per command).
-int cmdHelp(ConfigTool& tool);
-int cmdList(ConfigTool& tool);
-int cmdHash(ConfigTool& tool);
-int cmdVersion(ConfigTool& tool);
-int cmdRenIndex(ConfigTool& tool);
-int cmdInstall(ConfigTool& tool);  // install and regen
-int cmdRemove(ConfigTool& tool);
-int cmdAddProd(ConfigTool& tool);
-int cmdAddLang(ConfigTool& tool);
-int cmdRemProd(ConfigTool& tool);
-int cmdRemLang(ConfigTool& tool);
-int cmdAddSamp(ConfigTool& tool);
-int cmdRemSamp(ConfigTool& tool);
-int cmdAddComp(ConfigTool& tool);
-int cmdRemComp(ConfigTool& tool);
+ExitStatus cmdHelp(ConfigTool& tool);
+ExitStatus cmdList(ConfigTool& tool);
+ExitStatus cmdHash(ConfigTool& tool);
+ExitStatus cmdVersion(ConfigTool& tool);
+ExitStatus cmdRenIndex(ConfigTool& tool);
+ExitStatus cmdInstall(ConfigTool& tool);  // install and regen
+ExitStatus cmdRemove(ConfigTool& tool);
+ExitStatus cmdAddProd(ConfigTool& tool);
+ExitStatus cmdAddLang(ConfigTool& tool);
+ExitStatus cmdRemProd(ConfigTool& tool);
+ExitStatus cmdRemLang(ConfigTool& tool);
+ExitStatus cmdAddSamp(ConfigTool& tool);
+ExitStatus cmdRemSamp(ConfigTool& tool);
+ExitStatus cmdAddComp(ConfigTool& tool);
+ExitStatus cmdRemComp(ConfigTool& tool);
 
 #endif

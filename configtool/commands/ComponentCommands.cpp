@@ -25,9 +25,9 @@ void removeInDirectory(const RString& directory, const RString& name) {
 
 }  // namespace
 
-int cmdRemComp(ConfigTool& tool) {
+ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
-        printUsage(tool, 0);
+        printUsage(tool, false);
     LanguageAccess access(tool);
     if (!access.ok()) return kExitFailed;
     Node& language = *access.language;
@@ -73,7 +73,7 @@ int cmdRemComp(ConfigTool& tool) {
             unit.loadIndexNames(&language);
             ok = unit.installUpdates() == kStepDone;
         }
-        if (ok) ok = unit.buildNavigation(1) == kStepDone;
+        if (ok) ok = unit.buildNavigation(true) == kStepDone;
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
@@ -118,7 +118,7 @@ bool importComponent(ConfigTool& tool, ComponentInfo& record, int count) {
         errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
         return false;
     }
-    if (record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", 0) < 0) {
+    if (!record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", false)) {
         removeInDirectory(tool.writableDir, tool.component + ".toc");
         errorMessage(kMsgNoValidHelpFiles);
         return false;
@@ -195,9 +195,9 @@ bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const 
 
 }  // namespace
 
-int cmdAddComp(ConfigTool& tool) {
+ExitStatus cmdAddComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0) {
-        printUsage(tool, 0);
+        printUsage(tool, false);
         return kExitFailed;
     }
     if (!tool.component.isAlphanumeric()) {

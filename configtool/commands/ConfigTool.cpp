@@ -136,7 +136,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
     }
 }
 
-int ConfigTool::run() {
+ExitStatus ConfigTool::run() {
     const CommandDef* def = findCommand(command);
     bool allowed = def && (def->mode == CommandMode::kBoth ||
                            (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
@@ -145,7 +145,7 @@ int ConfigTool::run() {
         infoMessage(kMsgCommandNotSupported, words[0].c_str());
         command = kCmdNone;
     }
-    return printUsage(*this, 1);
+    return printUsage(*this, true);
 }
 
 int kohcfgMain(int argc, char** argv) {
@@ -156,9 +156,9 @@ int kohcfgMain(int argc, char** argv) {
         nameRun(tool->words.empty() ? "" : tool->words[0].c_str());
         // A run that was killed is taken back before anything else.
         recoverInterruptedRun(configPath(*tool).text());
-        int status = tool->run();
+        ExitStatus status = tool->run();
         // What the command changed goes into place only when it succeeded.
-        if (status == 0) publishRun();
+        if (status == kExitOk) publishRun();
         else discardRun();
         endRun();
         return status;

@@ -15,7 +15,7 @@ public:
     ConfigTool(int argc, char** argv);
     ConfigTool(const ConfigTool&) = delete;
     ConfigTool& operator=(const ConfigTool&) = delete;
-    int run();
+    ExitStatus run();
 
     std::vector<std::string> words;  // [0]: the command word as typed; then positional words
     int wordCount() const { return static_cast<int>(words.size()); }

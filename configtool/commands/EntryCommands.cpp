@@ -30,9 +30,9 @@ void removeInDirectory(const RString& directory, const RString& name) {
 
 }  // namespace
 
-int cmdAddProd(ConfigTool& tool) {
+ExitStatus cmdAddProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         return kExitFailed;
     }
     if (!tool.product.isAlphanumeric()) {
@@ -40,7 +40,7 @@ int cmdAddProd(ConfigTool& tool) {
         return kExitFailed;
     }
     tool.nls = 0;
-    OpenConfig db(openConfig(tool, RootNode::kUpdateOrCreate));
+    OpenConfig db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitFailed;
@@ -57,9 +57,9 @@ int cmdAddProd(ConfigTool& tool) {
     return reportAppend(appended, kMsgProductAdded, tool.product.text());
 }
 
-int cmdAddLang(ConfigTool& tool) {
+ExitStatus cmdAddLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.writableDir.length() == 0) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         return kExitFailed;
     }
     tool.nls = 0;
@@ -85,9 +85,9 @@ int cmdAddLang(ConfigTool& tool) {
     return reportAppend(appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
 }
 
-int cmdRemProd(ConfigTool& tool) {
+ExitStatus cmdRemProd(ConfigTool& tool) {
     if (tool.product.length() == 0) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         return kExitOk;
     }
     ProductAccess access(tool, RootNode::kUpdate);
@@ -111,9 +111,9 @@ int cmdRemProd(ConfigTool& tool) {
     return kExitOk;
 }
 
-int cmdRemLang(ConfigTool& tool) {
+ExitStatus cmdRemLang(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() != 0)
-        printUsage(tool, 0);
+        printUsage(tool, false);
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
     if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
@@ -139,10 +139,10 @@ int cmdRemLang(ConfigTool& tool) {
     return kExitOk;
 }
 
-int cmdRemove(ConfigTool& tool) {
+ExitStatus cmdRemove(ConfigTool& tool) {
     if (tool.product.length() == 0 && tool.wordCount() > 1) tool.product = tool.words[1].c_str();
     if (tool.product.length() == 0) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         return kExitOk;
     }
     // The units are made from the entries, which go first, and the files go
@@ -170,7 +170,7 @@ int cmdRemove(ConfigTool& tool) {
     {
         // Whether products are left; a database that cannot be read again is
         // a failed run, backed out like a failed write.
-        OpenConfig db(openConfig(tool, RootNode::kUpdate));
+        OpenConfig db = openConfig(tool, RootNode::kUpdate);
         if (!db || db->openState() == RootNode::kClosed) throw IOException(configPath(tool).text());
         empty = db->firstChildId == 0;
         closeConfig(db);
@@ -189,9 +189,9 @@ int cmdRemove(ConfigTool& tool) {
     return kExitOk;
 }
 
-int cmdAddSamp(ConfigTool& tool) {
+ExitStatus cmdAddSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
-        printUsage(tool, 0);
+        printUsage(tool, false);
         return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
@@ -216,9 +216,9 @@ int cmdAddSamp(ConfigTool& tool) {
     return reportAppend(stored, kMsgSamplesDirectoryAdded, tool.product.text(), tool.readOnlyDir.text());
 }
 
-int cmdRemSamp(ConfigTool& tool) {
+ExitStatus cmdRemSamp(ConfigTool& tool) {
     if (tool.product.length() == 0) {
-        printUsage(tool, 0);
+        printUsage(tool, false);
         return kExitFailed;
     }
     ProductAccess access(tool, RootNode::kUpdateOrCreate);

@@ -124,7 +124,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (tool.product.length()) {
         if (unit.productName.length() == 0) unit.productName = tool.product;
         checkInterrupt();
-        if (unit.buildNavigation(0) == kStepDone) {
+        if (unit.buildNavigation(false) == kStepDone) {
             unit.navigationBuilt = 1;
             if (unit.registerIndexes() == kStepDone && unit.updateSearchForms() == kStepDone) ++outcome.succeeded;
         }
@@ -149,11 +149,10 @@ UnitsOutcome runUnits(ConfigTool& tool, InstallRun& run, bool regen) {
 // Install: the new product entry, appended to the database's top level.
 // false when the append failed (a damaged database).
 bool addProductEntry(ConfigTool& tool, InstallRun& run, const RString& title) {
-    auto* entry = new ProductNode(run.db.get(), tool.product.text(), title.text(), tool.writableDir.text(),
-                                  tool.nls != 0);
-    if (tool.readOnlyDir.length()) entry->setExtraString(1, tool.readOnlyDir.text());
-    run.product.reset(entry);
-    return run.db->appendChild(entry);
+    run.product = std::make_unique<ProductNode>(run.db.get(), tool.product.text(), title.text(),
+                                                tool.writableDir.text(), tool.nls != 0);
+    if (tool.readOnlyDir.length()) run.product->setExtraString(1, tool.readOnlyDir.text());
+    return run.db->appendChild(run.product.get());
 }
 
 // Every unit's entries under the product entry, then the entries no unit
@@ -171,10 +170,10 @@ void storeUnits(InstallRun& run) {
 
 // The checks before the database is opened: the usage and the search prefix.
 // kExitOk with a usage printed, kExitFailed for a bad prefix.
-bool commandLineUsable(ConfigTool& tool, bool regen, int& status) {
+bool commandLineUsable(ConfigTool& tool, bool regen, ExitStatus& status) {
     if ((!regen && tool.writableDir.length() == 0) ||
         (regen && tool.writableDir.length() == 0 && tool.product.length() == 0)) {
-        printUsage(tool, 1);
+        printUsage(tool, true);
         status = kExitOk;
         return false;
     }
@@ -188,7 +187,7 @@ bool commandLineUsable(ConfigTool& tool, bool regen, int& status) {
 
 // The product entry the command line names: regen needs it, install must not
 // find it. Regen takes its settings from it.
-bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, int& status) {
+bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus& status) {
     if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
     if (regen) {
         if (!run.product) {
@@ -207,13 +206,13 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, int& statu
 
 }  // namespace
 
-int cmdInstall(ConfigTool& tool) {
+ExitStatus cmdInstall(ConfigTool& tool) {
     std::time_t start = std::time(nullptr);
     bool regen = tool.command == kCmdRegen;
-    int status = kExitOk;
+    ExitStatus status = kExitOk;
     if (!commandLineUsable(tool, regen, status)) return status;
     InstallRun run;
-    run.db.reset(openConfig(tool, RootNode::kUpdateOrCreate));
+    run.db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!run.db) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitConfigUnavailable;

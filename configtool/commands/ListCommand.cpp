@@ -143,23 +143,23 @@ void listNode(Node* node, const RString& languageFilter, const RString& componen
     lister.list(node, 0);
 }
 
-int cmdList(ConfigTool& tool) {
-    std::unique_ptr<RootNode> db(openConfig(tool, RootNode::kRead));
+ExitStatus cmdList(ConfigTool& tool) {
+    OpenConfig db = openConfig(tool, RootNode::kRead);
     bool filtered = tool.product.length() || tool.language.length() || tool.component.length();
     if (!db || db->firstChildId == 0) {
         errorMessage(kMsgNoProducts);
         if (db) db->close();
-        return filtered ? 8 : 0;
+        return filtered ? kExitFailed : kExitOk;
     }
-    int status = 0;
+    ExitStatus status = kExitOk;
     if (tool.product.length()) {
         std::unique_ptr<Node> product(db->findByFile(tool.product.text(), 1));
         if (!product) {
             errorMessage(kMsgListItemNotFound, tool.product.text());
-            status = 8;
+            status = kExitFailed;
         } else if (tool.language.length() && product->type == kProductEntry) {
             errorMessage(kMsgProductNotNls, tool.product.text());
-            status = 8;
+            status = kExitFailed;
         } else {
             listNode(product.get(), tool.language, tool.component);
         }
@@ -167,7 +167,7 @@ int cmdList(ConfigTool& tool) {
         listNode(db.get(), tool.language, tool.component);
     }
     std::fflush(stdout);
-    if (db->isDamaged()) status = 8;
+    if (db->isDamaged()) status = kExitFailed;
     db->close();
     return status;
 }

@@ -29,8 +29,8 @@ void renameIndexFolder(const RString& folder, const RString& oldName, const RStr
 
 }  // namespace
 
-int cmdRenIndex(ConfigTool& tool) {
-    if (tool.wordCount() < 4) return printUsage(tool, 1);
+ExitStatus cmdRenIndex(ConfigTool& tool) {
+    if (tool.wordCount() < 4) return printUsage(tool, true);
     RString oldName = tool.words[1].c_str();
     RString newName = tool.words[2].c_str();
     RString folder = tool.words[3].c_str();

@@ -16,14 +16,14 @@ ToolMessage usageMessage(ToolMessage number, int rewrite) {
 
 }  // namespace
 
-int printUsage(ConfigTool& tool, int error) {
-    if (messageSettings().quietLevel > 0 && error == 0) return 1;
-    usageMessage(error == 0 ? kMsgToolTitle : kMsgCommandError, tool.ostraMode);
+ExitStatus printUsage(ConfigTool& tool, bool error) {
+    if (messageSettings().quietLevel > 0 && !error) return kExitUsageNotPrinted;
+    usageMessage(error ? kMsgCommandError : kMsgToolTitle, tool.ostraMode);
     const CommandDef* def = findCommand(tool.command);
-    return usageMessage(def ? def->usageMessage : kMsgToolUsage, tool.ostraMode);
+    return usageStatus(usageMessage(def ? def->usageMessage : kMsgToolUsage, tool.ostraMode));
 }
 
-int cmdHelp(ConfigTool& tool) {
+ExitStatus cmdHelp(ConfigTool& tool) {
     messageSettings().quietLevel = 0;
     messageSettings().logFileName = nullptr;
     if (tool.wordCount() < 2) {
@@ -31,22 +31,22 @@ int cmdHelp(ConfigTool& tool) {
         return kExitOk;
     }
     tool.command = lookupCommand(tool.words[1].c_str());
-    printUsage(tool, 0);
+    printUsage(tool, false);
     return kExitOk;
 }
 
-int cmdHash(ConfigTool& tool) {
+ExitStatus cmdHash(ConfigTool& tool) {
     if (tool.wordCount() <= 1 && tool.product.length() == 0) {
-        printUsage(tool, 0);
+        printUsage(tool, false);
         return kExitOk;
     }
     if (tool.wordCount() >= 2) tool.product = tool.words[1].c_str();
     int hash = nameHash(tool.product.text());
     errorMessage(kMsgHashValue, RString(hash).text());
-    return hash;
+    return hashStatus(hash);
 }
 
-int cmdVersion(ConfigTool&) {
+ExitStatus cmdVersion(ConfigTool&) {
     std::printf("kohcfg: %d.%d.%d.%d\n", 1, 2, 2, 1);
     std::fflush(stdout);
     return kExitOk;

@@ -2,11 +2,14 @@
 #ifndef KOH_CONFIGTOOL_COMMANDS_USAGE_H
 #define KOH_CONFIGTOOL_COMMANDS_USAGE_H
 
+#include "configtool/run/ExitStatus.h"
+
 class ConfigTool;
 
 // Prints the usage of the tool's current command (with error: the error
-// heading first, and even when quiet). Returns the last message number
-// printed, or 1 when nothing was printed.
-int printUsage(ConfigTool& tool, int error);
+// heading first, and even when quiet). Returns the status a usage error ends
+// with: the number of the last message printed (usageStatus), or
+// kExitUsageNotPrinted when quiet mode printed nothing.
+ExitStatus printUsage(ConfigTool& tool, bool error);
 
 #endif

@@ -28,25 +28,25 @@ bool isValidIndexName(const RString& name) { return name.length() <= 8 && name.i
 
 }  // namespace
 
-int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
+bool ComponentInfo::openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
     auto reader = std::make_unique<ZipReader>((writableDir + "\\" + archiveFile).text());
     directory = writableDir;
     if (!reader->exists()) {
         // No read-only directory: nothing more to look at (not the root).
-        if (readOnlyDir.length() == 0) return 0;
+        if (readOnlyDir.length() == 0) return false;
         reader = std::make_unique<ZipReader>((readOnlyDir + "\\" + archiveFile).text());
-        if (!reader->exists()) return 0;
+        if (!reader->exists()) return false;
         inReadOnlyDirectory = 1;
         directory = readOnlyDir;
     }
     // Members stored compressed cannot be read: the archive is named and not used.
     if (reader->countCompressedMembers() > 0) {
         errorMessage(kMsgArchiveMembersCompressed, reader->path());
-        return 0;
+        return false;
     }
     EditBuffer page;
-    if (reader->loadMember(page, kNavPage) != ZipReader::kRead) return 0;
-    setZip(reader.release());
+    if (reader->loadMember(page, kNavPage) != ZipReader::kRead) return false;
+    setZip(std::move(reader));
 
     name = lowerCopy(archiveFile);
     unsigned n = name.length();
@@ -54,15 +54,15 @@ int ComponentInfo::openZip(const RString& archiveFile, const RString& writableDi
     // An empty name (the file ".zip") would name no files of its own.
     if (name.length() == 0 || !name.isAlphanumeric()) {
         errorMessage(kMsgInvalidArchiveComponentName, name.text(), archiveFile.text());
-        return 0;
+        return false;
     }
     workingDirectory = writableDir;
-    return 1;
+    return true;
 }
 
-int ComponentInfo::extractControlMember(const RString& memberName) {
+bool ComponentInfo::extractControlMember(const RString& memberName) {
     EditBuffer member;
-    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead) return 0;
+    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead) return false;
     RString path = workingDirectory + "\\" + memberName;
     try {
         writeMemberFile(member, path.text());
@@ -70,17 +70,17 @@ int ComponentInfo::extractControlMember(const RString& memberName) {
         errorMessage(kMsgWriteFailed, path.text());
         throw;
     }
-    return 1;
+    return true;
 }
 
-int ComponentInfo::importNavigation(int position, RString productDatabase, int reuse) {
+bool ComponentInfo::importNavigation(int position, RString productDatabase, bool reuse) {
     ProductNavigation product(productDatabase);
-    int result = importNavigation(position, product, reuse);
-    if (result == 0) product.write();
-    return result;
+    bool imported = importNavigation(position, product, reuse);
+    if (imported) product.write();
+    return imported;
 }
 
-int ComponentInfo::importNavigation(int position, ProductNavigation& product, int reuse) {
+bool ComponentInfo::importNavigation(int position, ProductNavigation& product, bool reuse) {
     RString tocPath = workingDirectory + "\\" + name + ".toc";
     if (!reuse) {
         // The page's copy is a file of its own beside <name>.tim, read once
@@ -94,11 +94,11 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
         RString heading;
         NavImportResult result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
         if (timPath.length()) platform::removeFile(timPath.text());
-        if (result == kNavImportFailed) return -1;
+        if (result == kNavImportFailed) return false;
         if (result == kNavRecursiveInclude) {
             printText("\n");
             errorMessage(kMsgRecursiveInclude, name.text());
-            return -1;
+            return false;
         }
         title = heading;
         if (!isValidIndexName(index)) {
@@ -118,5 +118,5 @@ int ComponentInfo::importNavigation(int position, ProductNavigation& product, in
         infoMessage(kMsgMerging, tocPath.text(), product.path().text());
         product.merge(tocPath);
     }
-    return 0;
+    return true;
 }

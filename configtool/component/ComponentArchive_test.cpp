@@ -30,24 +30,24 @@ protected:
 TEST_F(OpenZip, NamesTheComponentAfterItsFile) {
     struct Case {
         const char* file;
-        int result;
+        bool result;
         const char* name;
         const char* printed;
     } cases[] = {
-        {"Guide.ZIP", 1, "guide", ""},
-        {"guide", 1, "guide", ""},
-        {"Ref2.zip", 1, "ref2", ""},
-        {"my-guide.zip", 0, "my-guide",
+        {"Guide.ZIP", true, "guide", ""},
+        {"guide", true, "guide", ""},
+        {"Ref2.zip", true, "ref2", ""},
+        {"my-guide.zip", false, "my-guide",
          "An invalid component name \"my-guide\" was specified for zip file my-guide.zip. \n"
          "Component names must be alphanumeric.\n"},
         // Nothing is left of the name: refused like a bad one.
-        {".zip", 0, "",
+        {".zip", false, "",
          "An invalid component name \"\" was specified for zip file .zip. \nComponent names must be alphanumeric.\n"},
     };
     for (const Case& c : cases) {
         makeArchive(std::string("rw/") + c.file, {{"control/nav.htm", kPage}});
         ComponentInfo info;
-        int result = -1;
+        bool result = !c.result;
         std::string out = captured([&] { result = info.openZip(c.file, rw(), ro()); });
         EXPECT_EQ(result, c.result) << c.file;
         EXPECT_EQ(info.name, c.name) << c.file;
@@ -63,13 +63,13 @@ TEST_F(OpenZip, WritableDirectoryFirstThenReadOnly) {
     makeArchive("ro/only.zip", {{"control/nav.htm", kPage}});
 
     ComponentInfo both;
-    ASSERT_EQ(both.openZip("both.zip", rw(), ro()), 1);
+    ASSERT_TRUE(both.openZip("both.zip", rw(), ro()));
     EXPECT_EQ(both.directory, rw());
     EXPECT_EQ(both.inReadOnlyDirectory, 0);
     EXPECT_EQ(std::string(both.zip()->path()), path("rw") + "\\both.zip");
 
     ComponentInfo only;
-    ASSERT_EQ(only.openZip("only.zip", rw(), ro()), 1);
+    ASSERT_TRUE(only.openZip("only.zip", rw(), ro()));
     EXPECT_EQ(only.directory, ro());
     EXPECT_EQ(only.inReadOnlyDirectory, 1);
     EXPECT_EQ(only.workingDirectory, rw());  // files are still written there
@@ -80,15 +80,15 @@ TEST_F(OpenZip, RefusesSilentlyWhatIsNoComponent) {
     put("rw/broken.zip", nodetest::Bytes(100, 'x'));
     for (const char* file : {"missing.zip", "nopage.zip", "broken.zip"}) {
         ComponentInfo info;
-        int result = -1;
+        bool result = true;
         EXPECT_EQ(captured([&] { result = info.openZip(file, rw(), ro()); }), "") << file;
-        EXPECT_EQ(result, 0) << file;
+        EXPECT_FALSE(result) << file;
         EXPECT_EQ(info.zip(), nullptr) << file;
     }
     // Without a read-only directory only the writable one is looked at.
     makeArchive("ro/elsewhere.zip", {{"control/nav.htm", kPage}});
     ComponentInfo info;
-    EXPECT_EQ(info.openZip("elsewhere.zip", rw(), ""), 0);
+    EXPECT_FALSE(info.openZip("elsewhere.zip", rw(), ""));
 }
 
 class ExtractControlMember : public OpenZip {
@@ -98,19 +98,19 @@ protected:
         makeArchive("rw/comp.zip", {{"control/nav.htm", kPage},
                                     {"control/helpcfg.htm", kBinary},
                                     {"helpcfg.htm", "top level"}});
-        ASSERT_EQ(info.openZip("comp.zip", rw(), ro()), 1);
+        ASSERT_TRUE(info.openZip("comp.zip", rw(), ro()));
     }
     ComponentInfo info;
 };
 
 TEST_F(ExtractControlMember, WritesTheMemberByteForByte) {
-    EXPECT_EQ(info.extractControlMember("helpcfg.htm"), 1);
+    EXPECT_TRUE(info.extractControlMember("helpcfg.htm"));
     EXPECT_EQ(text("rw/helpcfg.htm"), kBinary);
     EXPECT_TRUE(createdFiles().contains((path("rw") + "\\helpcfg.htm").c_str()));
 }
 
 TEST_F(ExtractControlMember, MissingMemberWritesNothing) {
-    EXPECT_EQ(captured([&] { EXPECT_EQ(info.extractControlMember("hgssrch.htm"), 0); }), "");
+    EXPECT_EQ(captured([&] { EXPECT_FALSE(info.extractControlMember("hgssrch.htm")); }), "");
     EXPECT_FALSE(exists("rw/hgssrch.htm"));
     EXPECT_EQ(createdFiles().count(), 0);
 }
@@ -150,10 +150,10 @@ protected:
     void component(const std::string& body, const std::string& meta = "", navtest::Members more = {}) {
         more["control/nav.htm"] = kHead + meta + kBody + body + kTail;
         makeArchive("rw/comp.zip", more);
-        ASSERT_EQ(info.openZip("comp.zip", rw(), ro()), 1);
+        ASSERT_TRUE(info.openZip("comp.zip", rw(), ro()));
     }
-    int importAt(int position, int reuse = 0) {
-        int result = 0;
+    bool importAt(int position, bool reuse = false) {
+        bool result = false;
         out = captured([&] { result = info.importNavigation(position, product(), reuse); });
         return result;
     }
@@ -177,7 +177,7 @@ protected:
 TEST_F(ImportNavigation, FirstComponentReplacesTheProductDatabase) {
     component(kOneEntry, "<meta name=\"IndexName\" content=\"Docs\">");
     putText("rw/product.toc", "entries of an earlier run");
-    EXPECT_EQ(importAt(0), 0);
+    EXPECT_TRUE(importAt(0));
     EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n");
     nodetest::Bytes toc = get("rw/comp.toc");
     EXPECT_EQ(toc.size(), 1092u);
@@ -198,7 +198,7 @@ TEST_F(ImportNavigation, LaterComponentIsMerged) {
     putText("rw/page.htm", "<html><head><title>P</title></head><body>" + kOneEntry + kTail);
     captured([&] { mergeNavigation(product(), (path("rw") + "/page.htm").c_str()); });
     component("<ol><li><a href=\"INTRO.htm\">Introduction</a><ul><li><a href=more.htm>More</a></ul></ol>\n");
-    EXPECT_EQ(importAt(1), 0);
+    EXPECT_TRUE(importAt(1));
     EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 2 entries\nMerging " +
                        rwPath("comp.toc") + " to " + rwPath("product.toc") + "\n");
     nodetest::Bytes f = get("rw/product.toc");
@@ -223,7 +223,7 @@ TEST_F(ImportNavigation, IndexNameMustBeShortAndAlphanumeric) {
     };
     for (const Case& c : cases) {
         component(kOneEntry, std::string("<meta name=indexname content=\"") + c.content + "\">");
-        EXPECT_EQ(importAt(0), 0);
+        EXPECT_TRUE(importAt(0));
         EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n" +
                            std::string(c.printed));
         EXPECT_EQ(info.indexName, c.indexName);
@@ -233,12 +233,12 @@ TEST_F(ImportNavigation, IndexNameMustBeShortAndAlphanumeric) {
 TEST_F(ImportNavigation, PageWithoutEntriesFallsBackOnThePrebuiltDatabase) {
     const std::string prebuilt = "prebuilt database bytes\0\1\2";
     component("<p>no list</p>", "", {{"control/nav.toc", prebuilt}});
-    EXPECT_EQ(importAt(0), 0);
+    EXPECT_TRUE(importAt(0));
     EXPECT_EQ(text("rw/comp.toc"), prebuilt);
     EXPECT_EQ(text("rw/product.toc"), prebuilt);
 
     component("<p>no list</p>");
-    EXPECT_EQ(importAt(0), 0);
+    EXPECT_TRUE(importAt(0));
     EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
     EXPECT_EQ(get("rw/product.toc"), nodetest::Bytes(1028, 0));
 }
@@ -246,7 +246,7 @@ TEST_F(ImportNavigation, PageWithoutEntriesFallsBackOnThePrebuiltDatabase) {
 TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
     putText("rw/product.toc", "kept");
     component("<ul><li>!control/nav.htm Again</ul>");
-    EXPECT_EQ(importAt(0), -1);
+    EXPECT_FALSE(importAt(0));
     EXPECT_EQ(out, "Importing navigation entries for component comp\n"
                    "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
     EXPECT_TRUE(pageCopies().empty());
@@ -257,7 +257,7 @@ TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
 TEST_F(ImportNavigation, AbandonedConversionIgnoresTheComponent) {
     putText("rw/product.toc", "kept");
     component("<ul><li>A</ul></ul>");
-    EXPECT_EQ(importAt(0), -1);
+    EXPECT_FALSE(importAt(0));
     EXPECT_EQ(out, "Importing navigation entries for component comp.\n\nToo many end list tags found, abandoning " +
                        rwPath("comp.toc") + ".\n");
     EXPECT_EQ(get("rw/comp.toc"), nodetest::Bytes(1028, 0));
@@ -274,7 +274,7 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
         std::string where = rwPath(file);
         std::string printed = captured([&] {
             try {
-                info.importNavigation(0, product(), 0);
+                info.importNavigation(0, product(), false);
                 ADD_FAILURE() << "no IOException for " << file;
             } catch (const IOException& e) {
                 // The page's copy is named by its own name, "comp.tim" and six characters.
@@ -296,7 +296,7 @@ TEST_F(ImportNavigation, ReuseTakesTheEarlierDatabase) {
     earlier.add({0, 0, 0, 0, 0, 0, 0, 1, 1, nullptr, "Earlier"});
     earlier.root(1);
     put("rw/comp.toc", earlier.bytes);
-    EXPECT_EQ(importAt(0, 1), 0);
+    EXPECT_TRUE(importAt(0, true));
     EXPECT_EQ(out, "");
     EXPECT_EQ(get("rw/product.toc"), earlier.bytes);
     EXPECT_TRUE(pageCopies().empty());
@@ -309,7 +309,7 @@ TEST_F(ImportNavigation, IncludesReadMembersOfTheArchiveOnly) {
     component("<ul><li>!sub.htm(s) Sub<li>!top.htm Top<li>!" + path("local.htm") + " Local</ul>", "",
               {{"control/sub.htm", "<html><body><ul><li><a href=a.htm>A</a></ul></body></html>"},
                {"top.htm", "<html><body><ul><li>T</ul></body></html>"}});
-    EXPECT_EQ(importAt(0), 0);
+    EXPECT_TRUE(importAt(0));
     nodetest::Bytes f = get("rw/comp.toc");
     EXPECT_EQ(nodetest::treeOf(nodetest::kNav, f), "Sub[A] Top[T] Local");
     EXPECT_EQ(nodetest::fileAt(nodetest::kNav, f, nodetest::stored(nodetest::kNav, f, 1).child), "s/a.htm");

@@ -31,12 +31,9 @@ bool usableStoredPath(const RString& path, const char* kind) {
 
 ComponentInfo::ComponentInfo() = default;
 
-ComponentInfo::~ComponentInfo() { delete zip_; }
+ComponentInfo::~ComponentInfo() = default;
 
-void ComponentInfo::setZip(ZipReader* reader) {
-    if (reader != zip_) delete zip_;
-    zip_ = reader;
-}
+void ComponentInfo::setZip(std::unique_ptr<ZipReader> reader) { zip_ = std::move(reader); }
 
 void ComponentInfo::removeTocFile() {
     if (!usableStoredName(name, "component")) return;

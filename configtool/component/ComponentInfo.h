@@ -4,6 +4,8 @@
 #ifndef KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 #define KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 
+#include <memory>
+
 #include "string/RString.h"
 
 class ProductNavigation;
@@ -39,11 +41,12 @@ public:
     // is not a plain name (message 93).
     void removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte);
 
-    // The archive reader; NULL for a record made from a configuration entry.
-    ZipReader* zip() const { return zip_; }
+    // The archive reader, the record's; NULL for a record made from a
+    // configuration entry.
+    ZipReader* zip() const { return zip_.get(); }
     // The record owns reader from now on (a reader it held before is
     // destroyed).
-    void setZip(ZipReader* reader);
+    void setZip(std::unique_ptr<ZipReader> reader);
     // Deletes the component's navigation database, directory + "\\" + name +
     // ".toc"; a missing file is no error and nothing is reported. A name
     // that is not a plain name deletes nothing (message 93).
@@ -52,31 +55,31 @@ public:
     // Archive access (ComponentArchive.cpp).
     //
     // Looks for archiveFile (the file name with its ending) in writableDir,
-    // then in readOnlyDir (none when ""). 1 when it is a component: it holds
+    // then in readOnlyDir (none when ""). true when it is a component: it holds
     // "control/nav.htm" and its name (archiveFile in lower case, without a
     // final ".zip") is alphanumeric and not empty; the record then holds the
     // reader, name, directory, inReadOnlyDirectory and workingDirectory
-    // (writableDir). 0 otherwise: silently for a missing archive or page,
+    // (writableDir). false otherwise: silently for a missing archive or page,
     // with message 85 for a bad name.
-    int openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
+    bool openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
     // Writes the archive's "control/" + memberName to workingDirectory +
-    // "\\" + memberName (recorded for back-out). 1 when written, 0 when the
-    // archive has no such member. A short write prints message 80, deletes
+    // "\\" + memberName (recorded for back-out). true when written, false
+    // when the archive has no such member. A short write prints message 80, deletes
     // the file and raises IOException. memberName is the caller's own
     // ("helpcfg.htm", a search form), never a name read from the archive.
-    int extractControlMember(const RString& memberName);
+    bool extractControlMember(const RString& memberName);
     // Turns the archive's "control/nav.htm" into the component's navigation
     // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
     // an earlier run left is taken as it is) and puts it into the product's
     // database, built in memory: it becomes a copy at position 0, it is
     // merged in (message 29) at a later position. Entries are marked with
-    // position + 1. Sets title and indexName. 0 when done; -1 when the
+    // position + 1. Sets title and indexName. true when done; false when the
     // component's navigation was not imported (message 89 for a page that
     // includes itself). Short writes and a failed copy raise IOException.
-    int importNavigation(int position, ProductNavigation& product, int reuse);
+    bool importNavigation(int position, ProductNavigation& product, bool reuse);
     // The same for the product's database at productDatabase alone, which
     // is written when the component's navigation is in it.
-    int importNavigation(int position, RString productDatabase, int reuse);
+    bool importNavigation(int position, RString productDatabase, bool reuse);
 
     RString name;              // the archive's file name in lower case, without ".zip"
     RString title;             // from the navigation page
@@ -86,7 +89,7 @@ public:
     int inReadOnlyDirectory = 0;  // 1: found in the read-only directory only
 
 private:
-    ZipReader* zip_ = nullptr;
+    std::unique_ptr<ZipReader> zip_;
 };
 
 #endif

@@ -28,13 +28,9 @@ TEST(ComponentInfoTest, StartsEmptyWithoutAnArchive) {
 
 TEST(ComponentInfoTest, OwnsItsReader) {
     ComponentInfo c;
-    ZipReader* first = new ZipReader("/nowhere/a.zip");
-    c.setZip(first);
-    EXPECT_EQ(c.zip(), first);
-    c.setZip(first);  // the same reader again is kept
-    EXPECT_EQ(c.zip(), first);
-    ZipReader* second = new ZipReader("/nowhere/b.zip");
-    c.setZip(second);  // the first is destroyed (the leak checker sees to it)
+    c.setZip(std::make_unique<ZipReader>("/nowhere/a.zip"));
+    EXPECT_STREQ(c.zip()->path(), "/nowhere/a.zip");
+    c.setZip(std::make_unique<ZipReader>("/nowhere/b.zip"));  // the first is destroyed (the leak checker sees to it)
     EXPECT_STREQ(c.zip()->path(), "/nowhere/b.zip");
 }
 

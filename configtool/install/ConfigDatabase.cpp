@@ -17,15 +17,12 @@ RString configPath(const ToolSettings& tool) {
     return path;
 }
 
-RootNode* openConfig(const ToolSettings& tool, int mode) {
+OpenConfig openConfig(const ToolSettings& tool, int mode) {
     RString path = configPath(tool);
     // Writing begins the run: its journal beside the file, held by one run.
     if (mode != RootNode::kRead && beginRun(path.text()) != RunStart::kBegun) return nullptr;
-    RootNode* db = new (std::nothrow) RootNode(path.text(), &kConfigurationLayout, mode);
-    if (db && mode != RootNode::kRead && db->openFailed()) {
-        delete db;
-        return nullptr;
-    }
+    OpenConfig db(new (std::nothrow) RootNode(path.text(), &kConfigurationLayout, mode));
+    if (db && mode != RootNode::kRead && db->openFailed()) return nullptr;
     return db;
 }
 

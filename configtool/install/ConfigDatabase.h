@@ -17,15 +17,6 @@ struct ToolSettings;
 // "kohelp.cfg".
 RString configPath(const ToolSettings& tool);
 
-// A new RootNode on configPath(tool) in the configuration layout, opened in
-// mode (0 read, 1 update or create, 2 update, 3 create); the caller closes
-// and deletes it. A database that cannot be read is returned all the same
-// and looks empty. A mode that writes begins the run (Publication.h): the
-// journal beside "kohelp.cfg" is taken. NULL when no memory can be had,
-// when another kohcfg holds the journal or it cannot be made, and when an
-// update open of an existing file, or the creation of a new one, failed.
-RootNode* openConfig(const ToolSettings& tool, int mode);
-
 // Deletes the database without writing anything more to it.
 struct ConfigDeleter {
     void operator()(RootNode* db) const;
@@ -33,6 +24,15 @@ struct ConfigDeleter {
 // An open "kohelp.cfg"; deleted when it goes out of scope (also while an
 // IOException unwinds), written to only through closeConfig.
 using OpenConfig = std::unique_ptr<RootNode, ConfigDeleter>;
+
+// A new RootNode on configPath(tool) in the configuration layout, opened in
+// mode (0 read, 1 update or create, 2 update, 3 create). A database that
+// cannot be read is returned all the same and looks empty. A mode that
+// writes begins the run (Publication.h): the journal beside "kohelp.cfg" is
+// taken. NULL when no memory can be had, when another kohcfg holds the
+// journal or it cannot be made, and when an update open of an existing
+// file, or the creation of a new one, failed.
+OpenConfig openConfig(const ToolSettings& tool, int mode);
 // Closes the database, writing what its index state asks for (a short write
 // raises IOException), and releases it.
 void closeConfig(OpenConfig& db);

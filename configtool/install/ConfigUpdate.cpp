@@ -93,10 +93,9 @@ Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>
     }
     holder = findChildNamed(product, unit.language);
     if (!holder) {
-        auto* entry = new LanguageNode(db, unit.language.text(), unit.title.text(), nullptr, nullptr);
-        entry->setExtraString(0, orNull(unit.generatedFiles));
-        holder.reset(entry);
-        if (!product.appendChild(entry)) return nullptr;
+        holder = std::make_unique<LanguageNode>(db, unit.language.text(), unit.title.text(), nullptr, nullptr);
+        holder->setExtraString(0, orNull(unit.generatedFiles));
+        if (!product.appendChild(holder.get())) return nullptr;
     }
     return holder.get();
 }
@@ -145,12 +144,12 @@ void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
 // A new entry for the record at position i, appended below the parent.
 void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const ComponentInfo& record, int i,
                  EntryMerge& merge) {
-    auto* entry = new ComponentNode(db, record.name.text(), record.title.text(),
-                                    storedDirectory(unit, record).text(), unit.nls == 1);
+    merge.added.push_back(std::make_unique<ComponentNode>(db, record.name.text(), record.title.text(),
+                                                          storedDirectory(unit, record).text(), unit.nls == 1));
+    Node* entry = merge.added.back().get();
     entry->componentNumber = static_cast<uint32_t>(i + 1);
     entry->setExtraString(0, orNull(record.indexName));
     parent.load(1);  // a record written above may have moved the first child
-    merge.added.emplace_back(entry);
     if (parent.appendChild(entry)) merge.list.push_back(entry);
 }
 
@@ -184,12 +183,12 @@ void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
 
 }  // namespace
 
-int InstallUnit::storeInConfig(ProductNode& product) {
-    if (failed || components.empty()) return 0;
+void InstallUnit::storeInConfig(ProductNode& product) {
+    if (failed || components.empty()) return;
     RootNode* db = product.getDatabase();
     std::unique_ptr<Node> languageEntry;
     Node* parent = parentEntry(*this, product, languageEntry);
-    if (!parent) return 0;
+    if (!parent) return;
 
     EntryMerge merge(*parent);
     for (int i = 0; i < componentCount(); ++i) {
@@ -203,7 +202,6 @@ int InstallUnit::storeInConfig(ProductNode& product) {
     }
     dropUnmatched(writableDir, merge);
     relink(db, *parent, merge.list);
-    return 0;
 }
 
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) {

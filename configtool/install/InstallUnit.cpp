@@ -134,13 +134,13 @@ bool InstallUnit::isDbcs() {
     return dbcsState == 1;
 }
 
-UnitStep InstallUnit::buildNavigation(int reuseImported) {
+UnitStep InstallUnit::buildNavigation(bool reuseImported) {
     // Every component is merged in memory; the product's database is
     // written once, when all are in.
     ProductNavigation product(writableDir + "\\" + productName + ".toc");
     for (size_t i = 0; i < components.size();) {
         // A component that fails leaves the unit; the next takes its place.
-        if (components[i]->importNavigation(static_cast<int>(i), product, reuseImported) != 0)
+        if (!components[i]->importNavigation(static_cast<int>(i), product, reuseImported))
             components.erase(components.begin() + static_cast<long>(i));
         else
             ++i;

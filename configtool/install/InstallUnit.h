@@ -56,10 +56,10 @@ public:
     // true for a double-byte language (decided once the language is known).
     bool isDbcs();
     // Imports every component's navigation into writableDir\<product>.toc
-    // (reuseImported 1: the components' databases of an earlier import are
+    // (with reuseImported the components' databases of an earlier import are
     // merged as they are). A component whose import fails leaves the unit.
     // kStepFailed: no component left.
-    UnitStep buildNavigation(int reuseImported);
+    UnitStep buildNavigation(bool reuseImported);
     // true when a component record has that (lower-case) name.
     bool hasComponent(const RString& name) const;
     // The record named like other takes other's index name.
@@ -97,7 +97,7 @@ public:
     // when the unit is failed.
     UnitStep registerIndexes();
     // Stores the unit's language entry and component entries below product.
-    int storeInConfig(ProductNode& product);
+    void storeInConfig(ProductNode& product);
 
     int componentCount() const { return static_cast<int>(components.size()); }
     ComponentInfo& component(int i) const { return *components[static_cast<size_t>(i)]; }

@@ -84,7 +84,7 @@ TEST_F(SearchForms, AMissingFormComesFromTheTopOfTheFirstArchive) {
     makeArchive("rw/first.zip", {{"control/nav.htm", "<html><body></body></html>"},
                                  {"hgssrch.htm", "<html><head><title>S</title></head><body><form></form></body></html>"}});
     auto record = std::make_unique<ComponentInfo>();
-    ASSERT_EQ(record->openZip("first.zip", path("rw").c_str(), ""), 1);
+    ASSERT_TRUE(record->openZip("first.zip", path("rw").c_str(), ""));
     record->indexName = "first123";
     unit->components.push_back(std::move(record));
     captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });

@@ -15,6 +15,7 @@
 #include "helpdata/Messages.h"
 #include "helpdata/Node.h"
 #include "helpdata/RootNode.h"
+#include "helpdata/SiblingWalk.h"
 #include "helpdata/TreeIndex.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
@@ -188,13 +189,7 @@ void ProductNavigation::merge(const RString& componentPath) {
             site = later.get();
         }
     };
-    WalkBudget budget(&source);
-    std::unique_ptr<Node> top(source.firstChildId ? loadNode(source.firstChildId, &source) : nullptr);
-    while (top && budget.step()) {
-        placeFirstSite(*top);
-        uint32_t next = top->nextId;
-        top = next ? loadNode(next, &source) : nullptr;
-    }
+    for (Node* top : children(source)) placeFirstSite(*top);
     // The component is done: its entries enter the hash chains, where the
     // next component's lookups find them.
     if (indexed_) index_->checkpoint();

@@ -52,7 +52,7 @@ void backOutIndexes(const ToolSettings& tool) {
 
 namespace {
 // The walks between the two frame messages; nothing stops them half way.
-int backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
+ExitStatus backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
     disarmInterrupts();
     errorMessage(message, text);
     backOutFiles();
@@ -64,10 +64,10 @@ int backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
 }
 }  // namespace
 
-int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
+ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
     return backOut(kMsgWriteFailed, e.name() ? e.name() : "", tool);
 }
 
-int backOutAfterInterrupt(int signal, const ToolSettings* tool) {
+ExitStatus backOutAfterInterrupt(int signal, const ToolSettings* tool) {
     return backOut(kMsgRunInterrupted, platform::signals::signalName(signal), tool);
 }

@@ -5,6 +5,8 @@
 #ifndef KOH_CONFIGTOOL_RUN_BACKOUT_H
 #define KOH_CONFIGTOOL_RUN_BACKOUT_H
 
+#include "configtool/run/ExitStatus.h"
+
 struct ToolSettings;
 class IOException;
 
@@ -29,11 +31,11 @@ void backOutDirectories();
 void backOutIndexes(const ToolSettings& tool);
 
 // The handler of kohcfg's entry: message 80 with the file's name, the three
-// walks, message 80 again; the run's journal goes. Returns the exit status,
-// 8. tool may be NULL when the failure came before the tool object was made.
-int backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
+// walks, message 80 again; the run's journal goes. Returns kExitFailed.
+// tool may be NULL when the failure came before the tool object was made.
+ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
 // The same for a run that a signal interrupted: message 100 with the
 // signal's name around the walks.
-int backOutAfterInterrupt(int signal, const ToolSettings* tool);
+ExitStatus backOutAfterInterrupt(int signal, const ToolSettings* tool);
 
 #endif

@@ -39,15 +39,15 @@ std::string buildEnvironment(const ToolSettings& tool) {
     return block;
 }
 
-int runCommand(const ToolSettings& tool, const RString& command, int& exitCode, int attached,
-               const RString& outputFile) {
+bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode, bool attached,
+                const RString& outputFile) {
     appendToLog(("Trying command:[" + command + "]\n").text());
     std::string environment = buildEnvironment(tool);
     exitCode = 0;
     platform::ProcessOptions options;
     options.workingDirectory = tool.fromDirectory.text();
     options.environment = environment.data();
-    options.detached = attached == 0;
+    options.detached = !attached;
     options.outputFile = outputFile.text();
     platform::Process child;
     bool started = child.start(command.text(), options);
@@ -56,12 +56,12 @@ int runCommand(const ToolSettings& tool, const RString& command, int& exitCode, 
         options.outputFile = nullptr;
         started = child.start(command.text(), options);
     }
-    if (!started) return 0;
-    if (waitForChild(child) != platform::Process::kSignalled) return 0;
+    if (!started) return false;
+    if (waitForChild(child) != platform::Process::kSignalled) return false;
     int code;
-    if (!child.exitCode(code)) return 0;
+    if (!child.exitCode(code)) return false;
     exitCode = code;
-    return 1;
+    return true;
 }
 
 namespace {
@@ -73,13 +73,13 @@ int logResult(int code) {
 
 int runLogged(const ToolSettings& tool, const RString& command) {
     int code;
-    runCommand(tool, command, code, 0);
+    runCommand(tool, command, code, false);
     return logResult(code);
 }
 
 int runToFile(const ToolSettings& tool, const RString& command, const RString& outputFile) {
     int code;
-    runCommand(tool, command, code, 1, outputFile);
+    runCommand(tool, command, code, true, outputFile);
     return logResult(code);
 }
 

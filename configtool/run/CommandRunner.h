@@ -22,12 +22,12 @@ int runLogged(const ToolSettings& tool, const RString& command);
 // tool's own standard output when outputFile is empty or cannot be made);
 // its exit code, 0 when it did not run.
 int runToFile(const ToolSettings& tool, const RString& command, const RString& outputFile);
-// The common core: 1 when the child ran and its exit code is in exitCode
-// (set to 0 first), else 0. attached 0 detaches the child from the console.
+// The common core: true when the child ran and its exit code is in exitCode
+// (set to 0 first). A child not attached is detached from the console.
 // An interrupt of the run while it waits ends the child and raises
 // Interrupted (helpdata/Interrupt.h).
-int runCommand(const ToolSettings& tool, const RString& command, int& exitCode, int attached,
-               const RString& outputFile = RString());
+bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode, bool attached,
+                const RString& outputFile = RString());
 
 // The children's environment block (NAME=value strings, each ended by a NUL,
 // the block by an empty string).

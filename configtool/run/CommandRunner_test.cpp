@@ -39,11 +39,11 @@ TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
     setenv("KOH_STANDIN_RC", "3", 1);
     EXPECT_EQ(runLogged(settings, "sxrmtupd x"), 3);
     int code = -1;
-    EXPECT_EQ(runCommand(settings, "sxrmtupd y", code, 0), 1);
+    EXPECT_TRUE(runCommand(settings, "sxrmtupd y", code, false));
     EXPECT_EQ(code, 3);
     // A program that is not there is not an exit code: the core says it did
     // not run, and the log shows 0.
-    EXPECT_EQ(runCommand(settings, "nosuchtool a b", code, 0), 0);
+    EXPECT_FALSE(runCommand(settings, "nosuchtool a b", code, false));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(runLogged(settings, "nosuchtool a b"), 0);
     EXPECT_EQ(slurp(toolLog), "Trying command:[sxrmtupd x]\nRc was 3\n"
@@ -52,7 +52,7 @@ TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
                               "Trying command:[nosuchtool a b]\nRc was 0\n");
     // A child that exits 127 did run.
     setenv("KOH_STANDIN_RC", "127", 1);
-    EXPECT_EQ(runCommand(settings, "sxrmtupd z", code, 0), 1);
+    EXPECT_TRUE(runCommand(settings, "sxrmtupd z", code, false));
     EXPECT_EQ(code, 127);
 }
 

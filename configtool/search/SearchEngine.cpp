@@ -160,32 +160,32 @@ void unregisterOldIndexes(const SearchEngineContext& c) {
     }
 }
 
-int checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
+bool checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
     const RString& prefix = c.firstIndexPrefix;
-    if (entry.indexName.length() == 0) return 1;
-    if (entry.indexName.indexOf(prefix) == 1) return 1;
+    if (entry.indexName.length() == 0) return true;
+    if (entry.indexName.indexOf(prefix) == 1) return true;
     entry.component->indexName = "";
     warningMessage(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(), prefix.text());
-    return 0;
+    return false;
 }
 
-int registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners) {
-    if (!checkIndexPrefix(c, entry)) return 0;
+bool registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners) {
+    if (!checkIndexPrefix(c, entry)) return false;
     unsigned n = entry.indexName.length();
     if (n >= 5 && n <= 7) {
         warningMessage(kMsgIndexNameNotEightCharacters, entry.indexName.text());
     } else if (n != 8) {
         errorMessage(kMsgInvalidIndexName, entry.indexName.text());
-        return 0;
+        return false;
     }
-    int installed = installIndexFiles(c, entry);
+    bool installed = installIndexFiles(c, entry);
     applyIndexPrefix(c, entry, installed);
     mapIndex(c, entry, indexOwners, installed);
-    return 1;
+    return true;
 }
 
-int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
-    if (entry.indexName.length() == 0) return 0;
+bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
+    if (entry.indexName.length() == 0) return false;
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
@@ -193,7 +193,7 @@ int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     makeDirectory(target.text());
     if (changeDirectory(target.text()) != 0) {
         errorMessage(kMsgCannotCreateDirectory, target.text());
-        return 0;
+        return false;
     }
     // Only a test that the folder is usable: the paths below are relative to
     // the directory the run works in.
@@ -205,12 +205,12 @@ int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
         infoMessage(kMsgExtractingIndex, entry.indexName.text());
         extractIndexMembers(component, entry.indexName, members, target);
         printText("\n");
-        return 1;
+        return true;
     }
     if (component.inReadOnlyDirectory) {
         if (changeDirectory(source.text()) != 0) {
             errorMessage(kMsgInvalidIndexPath, target.text());
-            return 0;
+            return false;
         }
         changeDirectory(remembered.c_str());
         infoMessage(kMsgCopyingIndex, entry.indexName.text());
@@ -222,16 +222,16 @@ int installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
             platform::makeReadWrite(copy.text());
         });
         printText("\n");
-        return 1;
+        return true;
     }
-    if (hasFiles(target)) return 1;
+    if (hasFiles(target)) return true;
     stageDirectoryRemoval(target.text());
     // Drops any registration of that name (two blanks before the name).
     runLogged(*c.tool, c.deleteCommand + " " + entry.indexName);
-    return 0;
+    return false;
 }
 
-void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, int installed) {
+void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, bool installed) {
     if (c.indexPrefix.length() == 0 || c.indexPrefix == c.firstIndexPrefix) return;
     RString newName = c.indexPrefix + entry.indexName.substring(5);
     entry.component->indexName = indexNameOf(newName.text());
@@ -242,7 +242,7 @@ void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, int insta
     entry.indexName = newName;
 }
 
-void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners, int installed) {
+void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners, bool installed) {
     RString idx = lowerCopy(entry.indexName);
     RString comp = lowerCopy(entry.componentName);
     RString ownerTag = " " + idx + ":";

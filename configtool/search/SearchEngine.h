@@ -54,21 +54,22 @@ RString listPrefixedIndexes(const SearchEngineContext& engine);
 // Unmaps and deletes every index that listPrefixedIndexes names; with the
 // keep option (removeIndexFiles 0) its folder is out of the way meanwhile.
 void unregisterOldIndexes(const SearchEngineContext& engine);
-// 1 when the index was taken up (its files may still have failed to
-// install), 0 when it was refused (message 27 or 87).
-int registerIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners);
-// 1 when the index name is empty or begins with firstIndexPrefix; else the
-// component loses its index name (message 27) and 0.
-int checkIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry);
+// true when the index was taken up (its files may still have failed to
+// install), false when it was refused (message 27 or 87).
+bool registerIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners);
+// true when the index name is empty or begins with firstIndexPrefix; else
+// the component loses its index name (message 27) and false.
+bool checkIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry);
 // Puts the index files into writableDirectory\<target name>: extracted from
 // the component's archive, copied from the read-only directory, or found
-// there already. 1 when they are in place. A short write raises IOException.
-int installIndexFiles(const SearchEngineContext& engine, IndexEntry& entry);
+// there already. true when they are in place. A short write raises
+// IOException.
+bool installIndexFiles(const SearchEngineContext& engine, IndexEntry& entry);
 // Renames the index to the search prefix (names and, when installed, the
 // names inside the index files).
-void applyIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry, int installed);
+void applyIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry, bool installed);
 // Registers the index with the engine (update and map commands), or
 // records it in the tool's failedIndexes when it was not installed.
-void mapIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners, int installed);
+void mapIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners, bool installed);
 
 #endif

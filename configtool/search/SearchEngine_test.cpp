@@ -16,7 +16,7 @@ TEST_F(SearchIndexes, AnIndexFromTheArchiveIsExtractedAndRegistered) {
                                  "helpidx1");
     init();
     RString owners = " ";
-    EXPECT_EQ(registerOne(c, owners), 1);
+    EXPECT_TRUE(registerOne(c, owners));
     EXPECT_EQ(get("rw/helpidx1/a.ixd"), "AAA HELPIDX1");
     EXPECT_EQ(get("rw/helpidx1/b.ixd"), "BBB");
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1/c:d.ixd"));  // a name with ":" is refused
@@ -35,15 +35,15 @@ TEST_F(SearchIndexes, AnIndexFromTheArchiveIsExtractedAndRegistered) {
 TEST_F(SearchIndexes, NamesOfTheWrongLengthOrPrefixAreRefused) {
     struct Case {
         const char* index;
-        int registered;
+        bool registered;
         const char* message;
     } cases[] = {
-        {"helpidx", 1, "Warning - Search index helpidx is not 8 characters long\n"},
-        {"helpi", 1, "Warning - Search index helpi is not 8 characters long\n"},
-        {"help", 0, "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name help is ignored.\n"},
-        {"helpidx12", 0,
+        {"helpidx", true, "Warning - Search index helpidx is not 8 characters long\n"},
+        {"helpi", true, "Warning - Search index helpi is not 8 characters long\n"},
+        {"help", false, "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name help is ignored.\n"},
+        {"helpidx12", false,
          "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name helpidx12 is ignored.\n"},
-        {"otheridx", 0, "Index otheridx in component comp does not have valid prefix help\n"},
+        {"otheridx", false, "Index otheridx in component comp does not have valid prefix help\n"},
     };
     for (const Case& k : cases) {
         records.clear();
@@ -68,7 +68,7 @@ TEST_F(SearchIndexes, CopiedFromTheReadOnlyDirectoryAndMadeWritable) {
     c.inReadOnlyDirectory = 1;
     init();
     RString owners = " ";
-    EXPECT_EQ(registerOne(c, owners), 1);
+    EXPECT_TRUE(registerOne(c, owners));
     EXPECT_EQ(get("rw/helpidx1/one.ixd"), "one");
     EXPECT_EQ(get("rw/helpidx1/two.ixd"), "two");
     struct stat st;
@@ -82,7 +82,7 @@ TEST_F(SearchIndexes, AnIndexFoundNowhereIsDroppedThroughTheFailedList) {
     ComponentInfo& c = component("comp", {}, "helpidx1");
     init();
     RString owners = " ";
-    EXPECT_EQ(registerOne(c, owners), 1);
+    EXPECT_TRUE(registerOne(c, owners));
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(log(), line("[sxrixdel] [helpidx1]"));
     EXPECT_EQ(slurp(toolLog), "Trying command:[sxrixdel  helpidx1]\nRc was 0\n");  // two blanks
@@ -92,7 +92,7 @@ TEST_F(SearchIndexes, AnIndexFoundNowhereIsDroppedThroughTheFailedList) {
     // Files already in the folder count as installed.
     write("rw/helpidx2/kept.ixd", "kept");
     ComponentInfo& second = component("second", {}, "helpidx2");
-    EXPECT_EQ(registerOne(second, owners), 1);
+    EXPECT_TRUE(registerOne(second, owners));
     EXPECT_EQ(get("rw/helpidx2/kept.ixd"), "kept");
 }
 
@@ -115,7 +115,7 @@ TEST_F(SearchIndexes, TheSearchPrefixRenamesFolderFilesAndName) {
     ComponentInfo& c = component("comp", {{"helpidx1/a.ixd", std::string("xHELPIDX1y\0helpidx1", 19)}}, "helpidx1");
     init("help", "AB12");
     RString owners = " ";
-    EXPECT_EQ(registerOne(c, owners), 1);
+    EXPECT_TRUE(registerOne(c, owners));
     EXPECT_EQ(get("rw/AB12idx1/a.ixd"), std::string("xAB12IDX1y\0helpidx1", 19));
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(std::string(c.indexName.text()), "ab12idx1");
@@ -132,7 +132,7 @@ TEST_F(SearchIndexes, BlanksAreQuotedAndTheDoubleByteToolsRun) {
     init("help", "", 1, dir + "/rw two");
     tool->language = "ja_JP";
     RString owners = " ";
-    EXPECT_EQ(registerOne(c, owners), 1);
+    EXPECT_TRUE(registerOne(c, owners));
     EXPECT_EQ(get("rw two/helpidx1/a.ixd"), "a");
     EXPECT_EQ(log(), line("[sxwmtupd] [-m] [@\\instance\\dbcshelp] [-i] [@/rw two\\helpidx1] [-w] [@/rw two\\work] "
                           "[-n] [HELPIDX1]") +

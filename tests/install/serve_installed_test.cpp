@@ -2,6 +2,7 @@
 // installed by kohcfg, then served by kohwebx, run directly with a CGI
 // environment and behind lighttpd.
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "tests/install/InstallTest.h"
@@ -33,12 +34,12 @@ RunResult installSample(const testsupport::TempDir& help) {
 class ServeInstalled : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        help = new testsupport::TempDir;
-        installed = new RunResult(installSample(*help));
+        help = std::make_unique<testsupport::TempDir>();
+        installed = std::make_unique<RunResult>(installSample(*help));
     }
     static void TearDownTestSuite() {
-        delete installed;
-        delete help;
+        installed.reset();
+        help.reset();
     }
     void SetUp() override {
         ASSERT_EQ(installed->status, 0) << installed->out;
@@ -54,12 +55,12 @@ protected:
     static std::string member(const std::string& archive, const std::string& name) {
         return testsupport::runProgram("/usr/bin/unzip", {"-p", help->file("halhelp/" + archive), name}).out;
     }
-    static testsupport::TempDir* help;
-    static RunResult* installed;
+    static std::unique_ptr<testsupport::TempDir> help;
+    static std::unique_ptr<RunResult> installed;
 };
 
-testsupport::TempDir* ServeInstalled::help = nullptr;
-RunResult* ServeInstalled::installed = nullptr;
+std::unique_ptr<testsupport::TempDir> ServeInstalled::help;
+std::unique_ptr<RunResult> ServeInstalled::installed;
 
 TEST_F(ServeInstalled, TheTableOfContentsListsBothComponents) {
     RunResult top = cgi("/en_us/halhelp/Expand/0/0");

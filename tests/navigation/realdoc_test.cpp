@@ -83,10 +83,10 @@ TEST_F(RealDocumentation, ValgrindManualContents) {
     ASSERT_EQ(std::system(("cd '" + tree + "' && zip -0 -X -D -q -r '" + path("valgrind.zip") + "' .").c_str()), 0);
 
     ComponentInfo component;
-    ASSERT_EQ(component.openZip("valgrind.zip", dir.c_str(), ""), 1);
-    int result = -1;
-    std::string out = captured([&] { result = component.importNavigation(0, (dir + "\\vgdoc.toc").c_str(), 0); });
-    ASSERT_EQ(result, 0);
+    ASSERT_TRUE(component.openZip("valgrind.zip", dir.c_str(), ""));
+    bool result = false;
+    std::string out = captured([&] { result = component.importNavigation(0, (dir + "\\vgdoc.toc").c_str(), false); });
+    ASSERT_TRUE(result);
     std::string dots((expected + 49) / 50, '.');
     EXPECT_EQ(out, "Importing navigation entries for component valgrind" + dots + "\nImported " +
                        std::to_string(expected) + " entries\n");

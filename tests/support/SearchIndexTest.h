@@ -59,7 +59,7 @@ protected:
         engine = initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte,
                                   *tool);
     }
-    int registerOne(ComponentInfo& c, RString& owners) {
+    bool registerOne(ComponentInfo& c, RString& owners) {
         IndexEntry entry{&c, c.indexName, c.name};
         return registerIndex(engine, entry, owners);
     }
