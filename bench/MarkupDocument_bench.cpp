@@ -56,7 +56,7 @@ const std::string& fileFor(std::string (*make)(long), long bytes) {
     if (it != files.end()) return it->second;
     std::string path = platform::makeTempFile(platform::tempDirectory().c_str(), "mkbench");
     std::string text = make(bytes);
-    std::unique_ptr<platform::File> f(platform::File::open(path.c_str(), "wb"));
+    std::unique_ptr<platform::File> f = platform::File::open(path.c_str(), "wb");
     if (!f || f->write(text.data(), text.size()) != text.size()) std::abort();
     f->close();
     static bool registered = false;

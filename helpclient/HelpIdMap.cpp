@@ -73,7 +73,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
         "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
         "unsigned long)");
     if (!library) return 0;
-    std::unique_ptr<platform::File> file(platform::File::open(library, "r"));
+    std::unique_ptr<platform::File> file = platform::File::open(library, "r");
     if (!file) {
         writeLog(RString("Can't open ") + library);
         return 0;

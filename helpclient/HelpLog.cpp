@@ -20,7 +20,7 @@ void HelpLog::open(const char* directory) {
     std::lock_guard<std::mutex> held(lock_);
     if (file_) return;
     std::string name = platform::makeTempFile(directory, "HTML");
-    if (!name.empty()) file_ = std::unique_ptr<platform::File>(platform::File::open(name.c_str(), "w"));
+    if (!name.empty()) file_ = platform::File::open(name.c_str(), "w");
 }
 
 bool HelpLog::isOpen() {

@@ -12,7 +12,7 @@ constexpr size_t kLineBuffer = 1024;  // one read takes at most 1023 characters
 }  // namespace
 
 InstanceConfig::InstanceConfig(const char* fileName) {
-    std::unique_ptr<platform::File> file(fileName ? platform::File::open(fileName, "r") : nullptr);
+    std::unique_ptr<platform::File> file = fileName ? platform::File::open(fileName, "r") : nullptr;
     if (!file) return;
     open_ = true;
     std::string text;

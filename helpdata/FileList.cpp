@@ -191,12 +191,12 @@ int FileList::removeAll(bool removeDirectory) {
         }
         // A link to a directory goes as a link.
         bool removed = platform::isSymbolicLink(path.get()) ? platform::removeFile(path.get())
-                                                            : platform::removeDirectory(path.get()) == 0;
+                                                            : platform::removeDirectory(path.get());
         sum += removed ? 0 : -1;
     }
     changeDirectory("..");
     if (remembered != scanned) changeDirectory(remembered.c_str());
-    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory) == 0 ? 0 : -1;
+    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory) ? 0 : -1;
     return sum;
 }
 

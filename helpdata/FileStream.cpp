@@ -24,13 +24,13 @@ FileStream::~FileStream() {
 }
 
 void FileStream::dropStream() {
-    if (stream_ && !stream_->isStandardOutput()) delete stream_;
     stream_ = nullptr;
+    owned_.reset();
 }
 
 void FileStream::attachStdout() {
     dropStream();
-    stream_ = platform::File::standardOutput();
+    stream_ = &platform::File::standardOutput();
     state_ = kOpen;
     savedError_ = 0;
 }
@@ -44,10 +44,11 @@ bool FileStream::open(const char* name, const char* mode) {
     checkInterrupt();
     std::string seen = runView(name_.c_str());
     if (seen.empty()) platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
-    else stream_ = platform::File::open(seen.c_str(), mode, name_.c_str());
+    else owned_ = platform::File::open(seen.c_str(), mode, name_.c_str());
 #else
-    stream_ = platform::File::open(name_.c_str(), mode);
+    owned_ = platform::File::open(name_.c_str(), mode);
 #endif
+    stream_ = owned_.get();
     if (stream_) {
         state_ = kOpen;
         savedError_ = 0;
@@ -60,35 +61,37 @@ bool FileStream::open(const char* name, const char* mode) {
 
 bool FileStream::createUnique(const char* dir, const char* prefix) {
     std::string path;
-    platform::File* file = platform::File::createUnique(dir, prefix, &path);
-    return take(file, path);
+    std::unique_ptr<platform::File> file = platform::File::createUnique(dir, prefix, &path);
+    return take(std::move(file), path);
 }
 
 bool FileStream::createBeside(const char* path, const char* tag) {
     std::string created;
-    platform::File* file = platform::File::createBeside(path, tag, &created);
-    return take(file, created);
+    std::unique_ptr<platform::File> file = platform::File::createBeside(path, tag, &created);
+    return take(std::move(file), created);
 }
 
-bool FileStream::adopt(platform::File* file, const std::string& path) { return take(file, path); }
+bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
+    return take(std::move(file), path);
+}
 
-int FileStream::sync() { return stream_ && state_ == kOpen ? stream_->sync() : -1; }
+bool FileStream::sync() { return stream_ && state_ == kOpen && stream_->sync(); }
 
-bool FileStream::take(platform::File* file, const std::string& path) {
+bool FileStream::take(std::unique_ptr<platform::File> file, const std::string& path) {
     dropStream();
-    stream_ = file;
-    if (file) {
-        name_ = path;
-    }
-    state_ = file ? kOpen : kOpenFailed;
-    savedError_ = file ? 0 : platform::lastError();
-    return file != nullptr;
+    owned_ = std::move(file);
+    stream_ = owned_.get();
+    if (stream_) name_ = path;
+    state_ = stream_ ? kOpen : kOpenFailed;
+    savedError_ = stream_ ? 0 : platform::lastError();
+    return stream_ != nullptr;
 }
 
-int FileStream::openRetry(const char* name, const char* mode, int t) {
+FileStream::OpenRetryResult FileStream::openRetry(const char* name, const char* mode, int t) {
     open(name, mode);
-    if (state_ == kOpen) return 0;
-    if (savedError_ == platform::kErrNoFile || savedError_ == platform::kErrTooManyFiles) return savedError_;
+    if (state_ == kOpen) return kOpened;
+    if (savedError_ == platform::kErrNoFile) return kNoSuchFile;
+    if (savedError_ == platform::kErrTooManyFiles) return kTooManyFiles;
     int n = (t * 1000) / 50;
     if (n < 0) n = -t;
     open(name, mode);
@@ -97,7 +100,7 @@ int FileStream::openRetry(const char* name, const char* mode, int t) {
         open(name, mode);
         --n;
     }
-    return state_ == kOpen ? 0 : 1;
+    return state_ == kOpen ? kOpened : kStillFailing;
 }
 
 long FileStream::tell() {
@@ -141,7 +144,7 @@ void FileStream::release() {
     name_.clear();
 }
 
-int FileStream::flush() { return stream_ ? stream_->flush() : -1; }
+int FileStream::flush() { return stream_ && stream_->flush() ? 0 : -1; }
 
 size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
@@ -170,7 +173,7 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
 
 int FileStream::seek(long offset, int origin) {
     if (state_ != kOpen || !stream_) return -1;
-    return stream_->seek(offset, origin);
+    return stream_->seek(offset, origin) ? 0 : -1;
 }
 
 bool FileStream::exists() {

@@ -13,7 +13,10 @@
 #define KOH_HELPDATA_FILESTREAM_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
+
+#include "platform/errors.h"
 
 namespace platform {
 class File;
@@ -22,6 +25,14 @@ class File;
 class FileStream {
 public:
     enum State : unsigned char { kOpen = 0, kOpenFailed = 1, kNotOpened = 2, kClosed = 3 };
+    // What openRetry gives: open, still failing after the retries, or the
+    // saved error number itself for the two failures that are not retried.
+    enum OpenRetryResult : int {
+        kOpened = 0,
+        kStillFailing = 1,
+        kNoSuchFile = platform::kErrNoFile,          // 10
+        kTooManyFiles = platform::kErrTooManyFiles,  // 24
+    };
 
     FileStream();
     // Opens through openRetry; every caller passes -1 as the retry time.
@@ -45,9 +56,9 @@ public:
     // the first short piece.
     virtual size_t write(const void* buffer, size_t itemSize, size_t count);
     virtual int seek(long offset, int origin);
-    // 0 when open; the error number itself for "no such file" (10) and 24,
-    // which are not retried; else 1 after the retries.
-    virtual int openRetry(const char* name, const char* mode, int retrySeconds);
+    // Opens name; a failure other than kNoSuchFile and kTooManyFiles is
+    // tried again (retry time -1: three opens in all, 50 ms before the last).
+    virtual OpenRetryResult openRetry(const char* name, const char* mode, int retrySeconds);
     virtual bool exists();
 
     // Opens a new file, made exclusively under a unique name for binary
@@ -56,11 +67,12 @@ public:
     // file's path. true when open.
     bool createUnique(const char* dir, const char* prefix);
     bool createBeside(const char* path, const char* tag);
-    // The stream takes file (opened elsewhere; NULL makes the open fail),
+    // The stream takes file (opened elsewhere; null makes the open fail),
     // its name becoming path. true when open.
-    bool adopt(platform::File* file, const std::string& path);
-    // Makes what was written durable on the disk (File::sync). 0, or -1.
-    int sync();
+    bool adopt(std::unique_ptr<platform::File> file, const std::string& path);
+    // Makes what was written durable on the disk (File::sync); false when
+    // that fails or the stream is not open.
+    bool sync();
 
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_.c_str(); }
@@ -71,9 +83,10 @@ public:
 
 private:
     void dropStream();
-    bool take(platform::File* file, const std::string& path);
+    bool take(std::unique_ptr<platform::File> file, const std::string& path);
 
-    platform::File* stream_ = nullptr;
+    std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
+    platform::File* stream_ = nullptr;       // owned_, or the process's standard output
     int savedError_ = 0;
     State state_ = kNotOpened;
     std::string name_;

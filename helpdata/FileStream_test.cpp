@@ -44,25 +44,30 @@ protected:
     std::string dir;
 };
 
+// The values of openRetry's results are fixed: callers and files compare them.
+static_assert(FileStream::kOpened == 0 && FileStream::kStillFailing == 1 && FileStream::kNoSuchFile == 10 &&
+                  FileStream::kTooManyFiles == 24,
+              "openRetry's results");
+
 TEST_F(FileLayer, OpenRetryTriesThreeTimesForABusyFile) {
     put("busy", "x");
     // Opens 1 to 3 fail: the three tries of retry time -1 are used up.
     platform::fault::failOpen("busy", 1, platform::kErrLocked, 3);
     FileStream a;
-    EXPECT_EQ(a.openRetry(path("busy").c_str(), "rb", -1), 1);
+    EXPECT_EQ(a.openRetry(path("busy").c_str(), "rb", -1), FileStream::kStillFailing);
     EXPECT_EQ(a.state(), FileStream::kOpenFailed);
     EXPECT_EQ(a.savedError(), platform::kErrLocked);
     // Opens 4 and 5 fail, the third try (the sixth open) succeeds.
     platform::fault::clear();
     platform::fault::failOpen("busy", 1, platform::kErrLocked, 2);
     FileStream b;
-    EXPECT_EQ(b.openRetry(path("busy").c_str(), "rb", -1), 0);
+    EXPECT_EQ(b.openRetry(path("busy").c_str(), "rb", -1), FileStream::kOpened);
     EXPECT_TRUE(b.isOpen());
     // Retry time 0: two tries only.
     platform::fault::clear();
     platform::fault::failOpen("busy", 1, platform::kErrLocked, 2);
     FileStream c;
-    EXPECT_EQ(c.openRetry(path("busy").c_str(), "rb", 0), 1);
+    EXPECT_EQ(c.openRetry(path("busy").c_str(), "rb", 0), FileStream::kStillFailing);
 }
 
 TEST_F(FileLayer, MissingFileIsNotRetried) {
@@ -71,7 +76,7 @@ TEST_F(FileLayer, MissingFileIsNotRetried) {
     EXPECT_EQ(s.state(), FileStream::kOpenFailed);
     EXPECT_EQ(s.savedError(), platform::kErrNoFile);
     FileStream t;
-    EXPECT_EQ(t.openRetry(path("nothere2").c_str(), "rb", -1), platform::kErrNoFile);
+    EXPECT_EQ(t.openRetry(path("nothere2").c_str(), "rb", -1), FileStream::kNoSuchFile);
     EXPECT_FALSE(t.exists());
 }
 

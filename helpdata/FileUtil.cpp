@@ -20,13 +20,13 @@ int fileExists(const char* path) {
     // As the run sees it: a file it removes is missing, one it made is there.
     std::string seen = runView(path);
     if (seen.empty()) return 0;
-    platform::File* f = platform::File::open(seen.c_str(), "rb", path);
+    std::unique_ptr<platform::File> f = platform::File::open(seen.c_str(), "rb", path);
 #else
-    platform::File* f = platform::File::open(path, "rb");
+    std::unique_ptr<platform::File> f = platform::File::open(path, "rb");
 #endif
     int error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
-    delete f;
+    f.reset();
     if (error == platform::kErrNone) return 1;
     if (error == platform::kErrNoFile || error == platform::kErrSystem) return 0;
     std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());
@@ -70,15 +70,15 @@ void removeFileOfRun(const char* path) {
 
 int makeDirectory(const char* path) {
 #ifndef KOH_FLAVOUR_CGI
-    int rc = makeRunDirectory(path);
-    if (rc == 0) createdDirectories().add(path);
+    bool made = makeRunDirectory(path);
+    if (made) createdDirectories().add(path);
 #else
-    int rc = platform::makeDirectory(path);
+    bool made = platform::makeDirectory(path);
 #endif
-    return rc;
+    return made ? 0 : -1;
 }
 
-int changeDirectory(const char* path) { return platform::changeDirectory(path); }
+int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
 
 void upperInPlace(char* text) {
     for (; text && *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));

@@ -136,26 +136,28 @@ JournalReading readJournalText(const std::string& text) {
 
 // ---- the file -------------------------------------------------------------
 
-JournalFile::JournalFile(platform::File* file, std::string path) : file_(file), path_(std::move(path)) {}
+JournalFile::JournalFile(std::unique_ptr<platform::File> file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)) {}
 
-JournalFile::~JournalFile() { delete file_; }
+JournalFile::~JournalFile() = default;
 
 std::unique_ptr<JournalFile> JournalFile::create(const std::string& path, bool* existed) {
     *existed = false;
-    platform::File* f = platform::File::createNew(path.c_str());
-    if (!f) {
+    std::unique_ptr<platform::File> file = platform::File::createNew(path.c_str());
+    if (!file) {
         *existed = platform::File::nameTaken();
         return nullptr;
     }
-    std::unique_ptr<JournalFile> journal(new JournalFile(f, path));
+    std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
+    platform::File& f = *journal->file_;
     // A recovering run may have opened the new file in the moment before
     // the lock was taken, and removed it: the lock must be on the file that
     // the name still names.
-    if (f->tryLock() != platform::kErrNone || !f->isAt(path.c_str())) {
-        if (f->isAt(path.c_str())) *existed = true;
+    if (f.tryLock() != platform::kErrNone || !f.isAt(path.c_str())) {
+        if (f.isAt(path.c_str())) *existed = true;
         return nullptr;
     }
-    if (f->write(kHeader, sizeof kHeader - 1) != sizeof kHeader - 1) {
+    if (f.write(kHeader, sizeof kHeader - 1) != sizeof kHeader - 1) {
         platform::removeFile(path.c_str());
         return nullptr;
     }
@@ -166,19 +168,20 @@ std::unique_ptr<JournalFile> JournalFile::openLocked(const std::string& path, bo
     *busy = false;
     // Neither a link nor anything but a file is read as a journal (the
     // roll-back then reports it as damaged).
-    platform::File* f = platform::File::open(path.c_str(), "rb+");
-    if (!f) {
+    std::unique_ptr<platform::File> file = platform::File::open(path.c_str(), "rb+");
+    if (!file) {
         *busy = platform::fileExists(path.c_str());
         return nullptr;
     }
-    std::unique_ptr<JournalFile> journal(new JournalFile(f, path));
-    int locked = f->tryLock();
+    std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
+    platform::File& f = *journal->file_;
+    int locked = f.tryLock();
     if (locked != platform::kErrNone) {
         *busy = true;
         return nullptr;
     }
     // The journal was removed (and maybe made anew) meanwhile: not this one.
-    if (!f->isAt(path.c_str())) return nullptr;
+    if (!f.isAt(path.c_str())) return nullptr;
     return journal;
 }
 
@@ -187,11 +190,11 @@ bool JournalFile::append(const JournalRecord& record) {
     return file_->write(line.data(), line.size()) == line.size();
 }
 
-bool JournalFile::sync() { return file_->sync() == 0; }
+bool JournalFile::sync() { return file_->sync(); }
 
 std::string JournalFile::readAll() {
     std::string text;
-    if (file_->seek(0, SEEK_SET) != 0) return text;
+    if (!file_->seek(0, SEEK_SET)) return text;
     char buffer[65536];
     size_t n;
     while ((n = file_->read(buffer, sizeof buffer)) > 0) text.append(buffer, n);

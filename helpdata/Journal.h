@@ -89,8 +89,8 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    JournalFile(platform::File* file, std::string path);
-    platform::File* file_;
+    JournalFile(std::unique_ptr<platform::File> file, std::string path);
+    std::unique_ptr<platform::File> file_;
     std::string path_;
 };
 

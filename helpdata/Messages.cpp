@@ -84,8 +84,6 @@ void printText(const char* text) {
 
 void appendToLog(const char* text) {
     if (!messageSettings().logFileName || !text) return;
-    platform::File* f = platform::File::open(messageSettings().logFileName, "ab");
-    if (!f) return;
-    f->write(text, std::char_traits<char>::length(text));
-    delete f;
+    std::unique_ptr<platform::File> f = platform::File::open(messageSettings().logFileName, "ab");
+    if (f) f->write(text, std::char_traits<char>::length(text));
 }

@@ -138,12 +138,13 @@ void erase(const Staged* s) {
 bool atOnce() { return !run().begun || run().atOnce > 0; }
 
 // A new file at base + tag + six characters, recorded before it is made.
-platform::File* makeFile(const std::string& base, const char* tag, const std::string& seamName, std::string* made) {
+std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
+                                         std::string* made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
         record(JournalRecord::kFile, key);
-        if (platform::File* f = platform::File::createNew(name.c_str(), seamName.c_str())) {
+        if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
             *made = name;
             return f;
         }
@@ -236,9 +237,9 @@ std::string keepCopy(const Staged& s) {
             record(JournalRecord::kSkip, keyOf(copy));
             continue;
         }
-        std::unique_ptr<platform::File> in(platform::File::open(s.live.c_str(), "rb", s.live.c_str()));
-        std::unique_ptr<platform::File> out(platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str()));
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() == 0;
+        std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
+        std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
         out.reset();
         if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
@@ -490,8 +491,8 @@ void publishRun() {
         dirs.insert(parentOf(s.key));
         if (s.kind != Staged::kFile || s.finished) continue;
         // A version its writer did not finish is flushed as it is.
-        std::unique_ptr<platform::File> f(platform::File::open(s.temp.c_str(), "rb", s.live.c_str()));
-        if (!f || f->sync() != 0) throw IOException(s.live.c_str());
+        std::unique_ptr<platform::File> f = platform::File::open(s.temp.c_str(), "rb", s.live.c_str());
+        if (!f || !f->sync()) throw IOException(s.live.c_str());
         s.finished = true;
     }
     std::vector<std::string> copies(order.size());
@@ -546,11 +547,11 @@ bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
     checkInterrupt();
     createdFiles().add(path);
     std::string made;
-    platform::File* f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
+    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
     if (!f) return false;
     // It takes the mode and owner of the file it replaces.
     if (platform::isRegularFile(path) && !platform::copyFileAttributes(path, made.c_str())) {
-        delete f;
+        f.reset();
         platform::removeFile(made.c_str());
         return false;
     }
@@ -563,7 +564,7 @@ bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
     } else {
         run().staged.push_back(Staged{Staged::kFile, path, key, made});
     }
-    return out.adopt(f, made);
+    return out.adopt(std::move(f), made);
 }
 
 bool stageCopyOf(FileStream& out, const char* path) {
@@ -572,17 +573,18 @@ bool stageCopyOf(FileStream& out, const char* path) {
     std::string key = keyOf(path);
     if (Staged* s = find(key)) {
         if (s->kind != Staged::kFile) return false;  // the run removes it
-        platform::File* f = platform::File::open(s->temp.c_str(), "rb+", path);
+        std::unique_ptr<platform::File> f = platform::File::open(s->temp.c_str(), "rb+", path);
         if (!f) return false;
         s->finished = false;
-        return out.adopt(f, s->temp);
+        return out.adopt(std::move(f), s->temp);
     }
-    std::unique_ptr<platform::File> in(platform::File::open(path, "rb", path));
+    std::unique_ptr<platform::File> in = platform::File::open(path, "rb", path);
     if (!in) return false;
     std::string made;
-    std::unique_ptr<platform::File> f(makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made));
+    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
     if (!f) return false;
-    bool ok = platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET) == 0;
+    bool ok =
+        platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
     if (!ok) {
         f.reset();
         platform::removeFile(made.c_str());
@@ -590,11 +592,11 @@ bool stageCopyOf(FileStream& out, const char* path) {
     }
     f->setSeamName(path);
     run().staged.push_back(Staged{Staged::kFile, path, key, made});
-    return out.adopt(f.release(), made);
+    return out.adopt(std::move(f), made);
 }
 
 void finishStagedFile(FileStream& out, const char* path) {
-    bool ok = out.sync() == 0;
+    bool ok = out.sync();
     out.close();
     if (!ok) {
         dropStagedFile(path);
@@ -675,17 +677,17 @@ std::string stagedLiveName(const char* file) {
 bool createScratchFile(FileStream& out, const std::string& base, const char* seamName) {
     checkInterrupt();
     std::string made;
-    platform::File* f = makeFile(base, "", seamName ? seamName : base, &made);
-    return out.adopt(f, made);
+    std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);
+    return out.adopt(std::move(f), made);
 }
 
-int makeRunDirectory(const char* path) {
+bool makeRunDirectory(const char* path) {
     if (!path || !*path || present(path)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
-    int rc = platform::makeDirectory(path);
-    if (rc != 0) record(JournalRecord::kSkip, key);
-    return rc;
+    bool made = platform::makeDirectory(path);
+    if (!made) record(JournalRecord::kSkip, key);
+    return made;
 }
 
 bool moveForRun(const char* from, const char* to) {

@@ -103,8 +103,8 @@ std::string stagedLiveName(const char* file);
 // directory tree. false when it cannot be made.
 bool createScratchFile(FileStream& out, const std::string& base, const char* seamName);
 // mkdir, recorded first: the back-out removes the directory when empty.
-// 0, or -1 (also for a directory that exists).
-int makeRunDirectory(const char* path);
+// true when it was made (false also for a directory that exists).
+bool makeRunDirectory(const char* path);
 // Renames from to to (failing when to exists), recorded first: the
 // back-out renames it back. For a folder moved out of the way for a while.
 bool moveForRun(const char* from, const char* to);

@@ -105,7 +105,7 @@ void RootNode::openFile(int mode) {
     const char* path = path_.c_str();
     switch (mode) {
     case kRead:
-        if (file_->openRetry(path, "rb", -1) == 0) openState_ = kOpenForReading;
+        if (file_->openRetry(path, "rb", -1) == FileStream::kOpened) openState_ = kOpenForReading;
         break;
     case kUpdateOrCreate:
         if (openForUpdate()) break;
@@ -129,7 +129,7 @@ void RootNode::openFile(int mode) {
 }
 
 bool RootNode::openForUpdate() {
-    if (file_->openRetry(path_.c_str(), "rb+", -1) != 0) return false;
+    if (file_->openRetry(path_.c_str(), "rb+", -1) != FileStream::kOpened) return false;
     openState_ = kOpenForUpdate;
     return true;
 }
@@ -329,7 +329,7 @@ void RootNode::prepareWrite() {
     if (openState_ != kOpenForUpdate) {
         bool ok = false;
         if (file_ && file_->isOpen()) ok = file_->reopen(path, "rb+");
-        else if (file_ && hasPath_) ok = file_->openRetry(path, "rb+", -1) == 0;
+        else if (file_ && hasPath_) ok = file_->openRetry(path, "rb+", -1) == FileStream::kOpened;
         if (!ok) {
             openState_ = kClosed;
             throw IOException(getPath());

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -28,13 +29,14 @@ void setLastError(int runtimeError, int posixErrno);
 // that made it, never later at close.
 class File {
 public:
-    // NULL on failure, with lastError() set.
-    static File* open(const char* path, const char* mode);
+    // Null on failure, with lastError() set.
+    static std::unique_ptr<File> open(const char* path, const char* mode);
     // The same, the fault seam naming the file seamName (path for NULL), so
     // that a file opened under another name counts as the one it stands for.
-    static File* open(const char* path, const char* mode, const char* seamName);
-    // The process's standard output (binary). Never closed by close().
-    static File* standardOutput();
+    static std::unique_ptr<File> open(const char* path, const char* mode, const char* seamName);
+    // The process's standard output (binary): one object for the process,
+    // never destroyed, owned by no caller. Never closed by close().
+    static File& standardOutput();
 
     ~File();
     File(const File&) = delete;
@@ -50,35 +52,35 @@ public:
     // prefix and the characters when dir is empty). The name is never one
     // that exists, and nothing is created through a link planted there. The
     // mode is the one the process's umask gives (0666 less the umask).
-    // *created receives the path in the caller's spelling. NULL on failure,
+    // *created receives the path in the caller's spelling. Null on failure,
     // with lastError() set.
     // The fault seam names the file dir + "\\" + prefix, so its opens and
     // writes are counted and failed whatever the random part.
-    static File* createUnique(const char* dir, const char* prefix, std::string* created);
+    static std::unique_ptr<File> createUnique(const char* dir, const char* prefix, std::string* created);
     // The same in the directory of path, the prefix being path's last
     // component followed by tag ("kohelp.cfg" + ".kohbak"); the fault seam
     // names it path + tag.
-    static File* createBeside(const char* path, const char* tag, std::string* created);
+    static std::unique_ptr<File> createBeside(const char* path, const char* tag, std::string* created);
     // A new, empty file made exclusively at exactly path (uniqueNameBeside
     // gives such names), open for reading and writing in binary mode: never
     // an existing file, never through a link planted there; the mode is the
     // one the umask gives. The fault seam names it seamName (path for NULL).
-    // NULL on failure, with lastError() set; nameTaken() tells a name that
+    // Null on failure, with lastError() set; nameTaken() tells a name that
     // exists from other failures.
-    static File* createNew(const char* path, const char* seamName = nullptr);
+    static std::unique_ptr<File> createNew(const char* path, const char* seamName = nullptr);
     // Whether the last createNew or linkFile on this thread failed because
     // the name exists.
     static bool nameTaken();
 
     size_t read(void* buffer, size_t bytes);          // bytes read; 0 at end or on error
     size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
-    int seek(long offset, int origin);                // 0, or -1 (origin: SEEK_SET/CUR/END)
-    long tell();                                      // -1 on failure
-    int flush();                                      // 0, or -1
+    bool seek(long offset, int origin);               // origin: SEEK_SET, SEEK_CUR or SEEK_END
+    long tell();                                      // the position, or -1 on failure
+    bool flush();                                     // false only when the file is not open
     // Makes the bytes written so far durable on the disk (fsync): a rename
     // that follows never puts a file in place whose bytes are not stored.
-    // 0, or -1 with lastError() set.
-    int sync();
+    // false with lastError() set when it fails.
+    bool sync();
     // Takes the exclusive advisory lock of this open file without waiting:
     // kErrNone when this object holds it now, kErrLocked when another open
     // file (another process) holds it, another runtime error number when
@@ -90,7 +92,7 @@ public:
     bool isAt(const char* path) const;
     // From now on the fault seam names this file name.
     void setSeamName(const char* name) { logicalName_ = name ? name : ""; }
-    int close();                                      // 0, or -1; the object stays valid
+    bool close();                                     // the object stays valid
     bool atEnd() const { return eof_; }
     bool failed() const { return error_; }
     bool isStandardOutput() const { return isStdout_; }
@@ -100,7 +102,8 @@ public:
 private:
     friend bool copyFile(const char* source, const char* destination);
     File() = default;
-    static File* createIn(const std::string& dir, char separator, const std::string& prefix, std::string* created);
+    static std::unique_ptr<File> createIn(const std::string& dir, char separator, const std::string& prefix,
+                                          std::string* created);
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
@@ -116,17 +119,18 @@ private:
     std::string hostName_;   // the path as opened on this system
     std::string logicalName_;  // the caller's spelling, for the fault seam
     // Read buffer (read-only files only).
-    char* rbuf_ = nullptr;
+    std::unique_ptr<char[]> rbuf_;
     size_t rpos_ = 0, rlen_ = 0;
     bool pendingCR_ = false;  // text mode: a CR read at the end of a chunk
 };
 
-// File-system operations. Each returns true (or 0) on success and leaves
-// lastError() set on failure.
+// File-system operations. A bool result is true on success (for a question:
+// yes); the others say what they give on failure (-1, ""). A failure leaves
+// lastError() set.
 bool fileExists(const char* path);            // any kind of object
 bool isDirectory(const char* path);
 bool isRegularFile(const char* path);
-// Size of a regular file, -1 when it cannot be examined.
+// The size of a regular file; -1 when it cannot be examined.
 int64_t fileSize(const char* path);
 bool removeFile(const char* path);
 // Copies source over destination (created or overwritten), as CopyFile with
@@ -158,18 +162,19 @@ std::string uniqueNameBeside(const char* path, const char* tag);
 bool isPlainFile(const char* path);
 // Whether the two names are one file (links at them are not followed).
 bool sameFile(const char* a, const char* b);
-int makeDirectory(const char* path);          // 0 or -1 (one level)
-int removeDirectory(const char* path);        // 0 or -1
-int changeDirectory(const char* path);        // 0 or -1; a drive letter is ignored
+bool makeDirectory(const char* path);         // one level
+bool removeDirectory(const char* path);       // an empty one
+bool changeDirectory(const char* path);       // a drive letter is ignored
+// The current directory; "" when it cannot be read.
 std::string currentDirectory();
 // A new, empty file made exclusively in dir with the given prefix, readable
-// and writable by the user only; returns its path in the system's spelling
-// (dir + "\\" + name), or "" on failure.
+// and writable by the user only. Its path in the system's spelling
+// (dir + "\\" + name); "" on failure.
 std::string makeTempFile(const char* dir, const char* prefix);
 // A copy of the file at path in a new file beside it (File::createBeside
 // with tag), with path's mode and, where the process may set them, its owner
 // and group, so that renaming the copy back over path restores the file as
-// it was. Returns the copy's path, or "" on failure (nothing is left).
+// it was. The copy's path; "" on failure, and then nothing is left.
 std::string copyBeside(const char* path, const char* tag);
 // Gives the file at to the permission bits of the file at from and, where
 // the process may set them, its owner and group. to is never followed: a

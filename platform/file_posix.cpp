@@ -126,19 +126,17 @@ void setLastError(int runtimeError, int posixErrno) {
 
 // ---- File -----------------------------------------------------------------
 
-File* File::open(const char* path, const char* mode) { return open(path, mode, nullptr); }
+std::unique_ptr<File> File::open(const char* path, const char* mode) { return open(path, mode, nullptr); }
 
-File* File::open(const char* path, const char* mode, const char* seamName) {
-    File* f = new File;
+std::unique_ptr<File> File::open(const char* path, const char* mode, const char* seamName) {
+    std::unique_ptr<File> f(new File);
     if (seamName) f->logicalName_ = seamName;
-    if (!f->openMode(path, mode)) {
-        delete f;
-        return nullptr;
-    }
+    if (!f->openMode(path, mode)) return nullptr;
     return f;
 }
 
-File* File::standardOutput() {
+File& File::standardOutput() {
+    // Never destroyed: output written while the process ends still has it.
     static File* out = [] {
         File* f = new File;
         f->fd_ = STDOUT_FILENO;
@@ -148,13 +146,10 @@ File* File::standardOutput() {
         f->logicalName_ = "stdout";
         return f;
     }();
-    return out;
+    return *out;
 }
 
-File::~File() {
-    close();
-    delete[] rbuf_;
-}
+File::~File() { close(); }
 
 bool File::openMode(const char* path, const char* mode) {
     if (!path || !*path || !mode) return setFailure(ENOENT);
@@ -185,17 +180,17 @@ bool File::openMode(const char* path, const char* mode) {
     writable_ = (flags & O_ACCMODE) != O_RDONLY;
     eof_ = error_ = pendingCR_ = false;
     rpos_ = rlen_ = 0;
-    if (readable_ && !writable_ && !rbuf_) rbuf_ = new char[kReadBufferSize];
+    if (readable_ && !writable_ && !rbuf_) rbuf_.reset(new char[kReadBufferSize]);
     setLastError(kErrNone, 0);
     return true;
 }
 
-File* File::createUnique(const char* dir, const char* prefix, std::string* created) {
+std::unique_ptr<File> File::createUnique(const char* dir, const char* prefix, std::string* created) {
     std::string d = dir ? dir : "";
     return createIn(d, separatorOf(d), prefix ? prefix : "", created);
 }
 
-File* File::createBeside(const char* path, const char* tag, std::string* created) {
+std::unique_ptr<File> File::createBeside(const char* path, const char* tag, std::string* created) {
     std::string p = path ? path : "";
     size_t slash = p.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash == 0 ? 1 : slash);
@@ -207,7 +202,8 @@ File* File::createBeside(const char* path, const char* tag, std::string* created
     return createIn(dir, slash == std::string::npos ? '/' : p[slash], base + (tag ? tag : ""), created);
 }
 
-File* File::createIn(const std::string& dir, char sep, const std::string& prefix, std::string* created) {
+std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std::string& prefix,
+                                     std::string* created) {
     std::string faultName = joinName(dir, sep, prefix);
     if (int injected = fault::onOpen(faultName)) {
         setLastError(injected, 0);
@@ -224,7 +220,7 @@ File* File::createIn(const std::string& dir, char sep, const std::string& prefix
             setFailure(errno);
             return nullptr;
         }
-        File* f = new File;
+        std::unique_ptr<File> f(new File);
         f->fd_ = fd;
         f->writable_ = true;
         f->hostName_ = hostName;
@@ -243,7 +239,7 @@ bool File::reopen(const char* path, const char* mode, const char* seamName) {
     return openMode(path, mode);
 }
 
-File* File::createNew(const char* path, const char* seamName) {
+std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
     tlsNameTaken = false;
     if (!path || !*path) {
         setFailure(ENOENT);
@@ -262,7 +258,7 @@ File* File::createNew(const char* path, const char* seamName) {
         setFailure(errno);
         return nullptr;
     }
-    File* f = new File;
+    std::unique_ptr<File> f(new File);
     f->fd_ = fd;
     f->readable_ = f->writable_ = true;
     f->hostName_ = host;
@@ -288,14 +284,14 @@ size_t File::rawRead(void* buffer, size_t bytes) {
         if (!direct) {
             if (rpos_ == rlen_) {
                 ssize_t n;
-                do n = ::read(fd_, rbuf_, kReadBufferSize); while (n < 0 && errno == EINTR);
+                do n = ::read(fd_, rbuf_.get(), kReadBufferSize); while (n < 0 && errno == EINTR);
                 if (n < 0) { error_ = true; setFailure(errno); break; }
                 if (n == 0) { eof_ = true; break; }
                 rpos_ = 0;
                 rlen_ = static_cast<size_t>(n);
             }
             size_t take = rlen_ - rpos_ < bytes - done ? rlen_ - rpos_ : bytes - done;
-            std::memcpy(out + done, rbuf_ + rpos_, take);
+            std::memcpy(out + done, rbuf_.get() + rpos_, take);
             rpos_ += take;
             done += take;
         } else {
@@ -387,11 +383,11 @@ size_t File::write(const void* buffer, size_t bytes) {
     return callerBytes;
 }
 
-int File::seek(long offset, int origin) {
-    if (fd_ < 0) return -1;
+bool File::seek(long offset, int origin) {
+    if (fd_ < 0) return false;
     if (origin == SEEK_CUR) {
         long here = tell();
-        if (here < 0) return -1;
+        if (here < 0) return false;
         offset += here;
         origin = SEEK_SET;
     }
@@ -402,16 +398,13 @@ int File::seek(long offset, int origin) {
         if (end >= 0 && offset >= start && offset < end) {
             rpos_ = static_cast<size_t>(offset - start);
             eof_ = false;
-            return 0;
+            return true;
         }
     }
     dropReadBuffer();
-    if (lseek(fd_, offset, origin) < 0) {
-        setFailure(errno);
-        return -1;
-    }
+    if (lseek(fd_, offset, origin) < 0) return setFailure(errno);
     eof_ = false;
-    return 0;
+    return true;
 }
 
 long File::tell() {
@@ -421,18 +414,15 @@ long File::tell() {
     return static_cast<long>(here) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
 }
 
-int File::flush() {
-    if (fd_ < 0) return -1;
-    return 0;  // writes are never buffered here
-}
+bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
 
-int File::sync() {
-    if (fd_ < 0) return setFailure(EBADF), -1;
-    if (isStdout_) return 0;
+bool File::sync() {
+    if (fd_ < 0) return setFailure(EBADF);
+    if (isStdout_) return true;
     int rc;
     do rc = ::fsync(fd_); while (rc != 0 && errno == EINTR);
-    if (rc != 0) return setFailure(errno), -1;
-    return 0;
+    if (rc != 0) return setFailure(errno);
+    return true;
 }
 
 int File::tryLock() {
@@ -452,16 +442,16 @@ bool File::isAt(const char* path) const {
     return mine.st_nlink > 0 && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
-int File::close() {
-    if (fd_ < 0) return -1;
+bool File::close() {
+    if (fd_ < 0) return false;
     if (isStdout_) {
         std::fflush(stdout);
-        return 0;
+        return true;
     }
     int rc = ::close(fd_);
     fd_ = -1;
     dropReadBuffer();
-    return rc == 0 ? 0 : -1;
+    return rc == 0;
 }
 
 // ---- file-system operations -------------------------------------------------
@@ -507,20 +497,17 @@ bool removeFile(const char* path) {
 }
 
 bool copyFile(const char* source, const char* destination) {
-    File* in = File::open(source, "rb");
+    std::unique_ptr<File> in = File::open(source, "rb");
     if (!in) return false;
     std::string temp;
-    File* out = File::createBeside(destination, ".kohcopy", &temp);
-    if (!out) {
-        delete in;
-        return false;
-    }
+    std::unique_ptr<File> out = File::createBeside(destination, ".kohcopy", &temp);
+    if (!out) return false;
     // Faults on writes are named after the destination, not the temporary.
     out->logicalName_ = destination;
     bool ok = copyContents(*in, *out);
-    delete in;
-    if (out->close() != 0) ok = ok && setFailure(errno);
-    delete out;
+    in.reset();
+    if (!out->close()) ok = ok && setFailure(errno);
+    out.reset();
     // The file it replaces gives the copy its mode and owner.
     if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
     if (ok) ok = replaceFile(temp.c_str(), destination);
@@ -529,14 +516,14 @@ bool copyFile(const char* source, const char* destination) {
 }
 
 std::string copyBeside(const char* path, const char* tag) {
-    File* in = File::open(path, "rb");
+    std::unique_ptr<File> in = File::open(path, "rb");
     if (!in) return std::string();
     std::string copy;
-    File* out = File::createBeside(path, tag, &copy);
+    std::unique_ptr<File> out = File::createBeside(path, tag, &copy);
     bool ok = out && copyContents(*in, *out);
-    delete in;
-    if (out && out->close() != 0) ok = ok && setFailure(errno);
-    delete out;
+    in.reset();
+    if (out && !out->close()) ok = ok && setFailure(errno);
+    out.reset();
     if (ok) ok = copyFileAttributes(path, copy.c_str());
     if (ok) return copy;
     if (!copy.empty()) unlink(hostPath(copy).c_str());
@@ -638,27 +625,30 @@ bool sameFile(const char* a, const char* b) {
     return examine(a, sa, false) && examine(b, sb, false) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-int makeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno), -1;
-    return 0;
+bool makeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
+    return true;
 }
 
-int removeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno), -1;
-    return 0;
+bool removeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
+    return true;
 }
 
-int changeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT), -1;
-    if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno), -1;
-    return 0;
+bool changeDirectory(const char* path) {
+    if (!path || !*path) return setFailure(ENOENT);
+    if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno);
+    return true;
 }
 
 std::string currentDirectory() {
     char buf[4096];
-    if (!getcwd(buf, sizeof buf)) return std::string();
+    if (!getcwd(buf, sizeof buf)) {
+        setFailure(errno);
+        return std::string();
+    }
     return buf;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/file.h"
@@ -20,23 +21,23 @@ TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
     std::string bytes;
     for (int i = 0; i < 200000; ++i) bytes += static_cast<char>((i * 7 + i / 256) & 0xFF);
     std::ofstream(path, std::ios::binary) << bytes;
-    platform::File* f = platform::File::open(path.c_str(), "rb");
+    std::unique_ptr<platform::File> f = platform::File::open(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     const long offsets[] = {0, 10, 5, 65535, 65536, 70000, 69999, 3, 199990, 100000, 100001, 99999, 0};
     char buf[16];
     for (long at : offsets) {
-        ASSERT_EQ(f->seek(at, SEEK_SET), 0);
+        ASSERT_TRUE(f->seek(at, SEEK_SET));
         EXPECT_EQ(f->tell(), at);
         size_t want = at + 16 <= static_cast<long>(bytes.size()) ? 16 : bytes.size() - at;
         ASSERT_EQ(f->read(buf, 16), want) << at;
         EXPECT_EQ(std::string(buf, want), bytes.substr(at, want)) << at;
         EXPECT_EQ(f->tell(), static_cast<long>(at + want));
     }
-    ASSERT_EQ(f->seek(-4, SEEK_END), 0);
+    ASSERT_TRUE(f->seek(-4, SEEK_END));
     ASSERT_EQ(f->read(buf, 16), 4u);
     EXPECT_EQ(std::string(buf, 4), bytes.substr(bytes.size() - 4));
-    ASSERT_EQ(f->seek(8, SEEK_SET), 0);
-    ASSERT_EQ(f->seek(2, SEEK_CUR), 0);
+    ASSERT_TRUE(f->seek(8, SEEK_SET));
+    ASSERT_TRUE(f->seek(2, SEEK_CUR));
     ASSERT_EQ(f->read(buf, 2), 2u);
     EXPECT_EQ(std::string(buf, 2), bytes.substr(10, 2));
     // Large reads: the buffered rest first, then straight from the file; the
@@ -46,17 +47,17 @@ TEST(PlatformSeek, ReadsAfterSeeksMatchTheFile) {
     EXPECT_EQ(large, bytes.substr(12, large.size()));
     EXPECT_EQ(f->tell(), 150012);
     for (long at : {150000L, 150012L, 12L, 80000L}) {
-        ASSERT_EQ(f->seek(at, SEEK_SET), 0);
+        ASSERT_TRUE(f->seek(at, SEEK_SET));
         ASSERT_EQ(f->read(buf, 16), 16u) << at;
         EXPECT_EQ(std::string(buf, 16), bytes.substr(static_cast<size_t>(at), 16)) << at;
     }
-    ASSERT_EQ(f->seek(0, SEEK_SET), 0);
+    ASSERT_TRUE(f->seek(0, SEEK_SET));
     ASSERT_EQ(f->read(&large[0], large.size()), large.size());  // nothing buffered: at once
     EXPECT_EQ(large, bytes.substr(0, large.size()));
     EXPECT_EQ(f->tell(), 150000);
     ASSERT_EQ(f->read(&large[0], large.size()), 50000u);
     EXPECT_EQ(large.substr(0, 50000), bytes.substr(150000));
-    delete f;
+    f.reset();
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,29 +75,28 @@ TEST_F(PlatformFiles, OpenErrorsMapToRuntimeNumbers) {
 
 TEST_F(PlatformFiles, DescriptorsAreCloseOnExec) {
     put("a", "x");
-    platform::File* f = platform::File::open((dir + "/a").c_str(), "rb");
+    std::unique_ptr<platform::File> f = platform::File::open((dir + "/a").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     // The newest descriptor of the process is the file's.
     int probe = ::open("/dev/null", O_RDONLY);
     int fd = probe - 1;
     ::close(probe);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
-    delete f;
 }
 
 TEST_F(PlatformFiles, TextModeLineEnds) {
     put("t.txt", "a\r\nb\r\r\nc\rd\r");
-    platform::File* f = platform::File::open((dir + "/t.txt").c_str(), "r");
+    std::unique_ptr<platform::File> f = platform::File::open((dir + "/t.txt").c_str(), "r");
     ASSERT_NE(f, nullptr);
     char buf[64];
     size_t n = f->read(buf, sizeof buf);
     EXPECT_EQ(std::string(buf, n), "a\nb\r\nc\rd\r");
-    delete f;
+    f.reset();
 
-    platform::File* w = platform::File::open((dir + "/w.txt").c_str(), "w");
+    std::unique_ptr<platform::File> w = platform::File::open((dir + "/w.txt").c_str(), "w");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->write("x\ny\n", 4), 4u);
-    delete w;
+    w.reset();
     EXPECT_EQ(get("w.txt"), "x\r\ny\r\n");
 }
 
@@ -104,32 +104,31 @@ TEST_F(PlatformFiles, BinaryReadSeekTell) {
     std::string data(200000, 'q');
     data[150000] = 'Z';
     put("b.bin", data);
-    platform::File* f = platform::File::open((dir + "/b.bin").c_str(), "rb");
+    std::unique_ptr<platform::File> f = platform::File::open((dir + "/b.bin").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     char c;
     EXPECT_EQ(f->read(&c, 1), 1u);
     EXPECT_EQ(f->tell(), 1);
-    EXPECT_EQ(f->seek(150000, SEEK_SET), 0);
+    EXPECT_TRUE(f->seek(150000, SEEK_SET));
     EXPECT_EQ(f->read(&c, 1), 1u);
     EXPECT_EQ(c, 'Z');
     EXPECT_EQ(f->tell(), 150001);
-    EXPECT_EQ(f->seek(0, SEEK_END), 0);
+    EXPECT_TRUE(f->seek(0, SEEK_END));
     EXPECT_EQ(f->tell(), 200000);
     EXPECT_EQ(f->read(&c, 1), 0u);
     EXPECT_TRUE(f->atEnd());
-    delete f;
 }
 
 TEST_F(PlatformFiles, UpdateModeWritesInPlace) {
     put("u.bin", "0123456789");
-    platform::File* f = platform::File::open((dir + "/u.bin").c_str(), "rb+");
+    std::unique_ptr<platform::File> f = platform::File::open((dir + "/u.bin").c_str(), "rb+");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->seek(4, SEEK_SET), 0);
+    EXPECT_TRUE(f->seek(4, SEEK_SET));
     EXPECT_EQ(f->write("ab", 2), 2u);
     char buf[3] = {};
     EXPECT_EQ(f->read(buf, 2), 2u);
     EXPECT_STREQ(buf, "67");
-    delete f;
+    f.reset();
     EXPECT_EQ(get("u.bin"), "0123ab6789");
 }
 
@@ -137,23 +136,23 @@ TEST_F(PlatformFiles, FaultSeamFailsNthOpenAndShortensNthWrite) {
     put("kohelp.cfg", "abc");
     platform::fault::failOpen("KOHELP.CFG", 2, platform::kErrLocked, 2);
     std::string p = dir + "\\kohelp.cfg";
-    platform::File* a = platform::File::open(p.c_str(), "rb");
+    std::unique_ptr<platform::File> a = platform::File::open(p.c_str(), "rb");
     EXPECT_NE(a, nullptr);
-    delete a;
+    a.reset();
     EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
     EXPECT_EQ(platform::lastError(), platform::kErrLocked);
     EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
-    platform::File* d = platform::File::open(p.c_str(), "rb");
+    std::unique_ptr<platform::File> d = platform::File::open(p.c_str(), "rb");
     EXPECT_NE(d, nullptr);
-    delete d;
+    d.reset();
 
     platform::fault::shortWrite("out.bin", 2, 3);
-    platform::File* w = platform::File::open((dir + "/out.bin").c_str(), "wb");
+    std::unique_ptr<platform::File> w = platform::File::open((dir + "/out.bin").c_str(), "wb");
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->write("12345", 5), 5u);
     EXPECT_EQ(w->write("abcdef", 6), 3u);
     EXPECT_TRUE(w->failed());
-    delete w;
+    w.reset();
     EXPECT_EQ(get("out.bin"), "12345abc");
 }
 
@@ -185,9 +184,9 @@ TEST_F(PlatformFiles, MoveRefusesExistingTarget) {
 }
 
 TEST_F(PlatformFiles, DirectoriesAndTempNames) {
-    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), 0);
+    EXPECT_TRUE(platform::makeDirectory((dir + "\\Sub").c_str()));
     EXPECT_TRUE(platform::isDirectory((dir + "/sub").c_str()));
-    EXPECT_EQ(platform::makeDirectory((dir + "\\Sub").c_str()), -1);
+    EXPECT_FALSE(platform::makeDirectory((dir + "\\Sub").c_str()));
     std::string t1 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
     std::string t2 = platform::makeTempFile((dir + "\\Sub").c_str(), "kohixl");
     EXPECT_NE(t1, t2);
@@ -196,12 +195,12 @@ TEST_F(PlatformFiles, DirectoriesAndTempNames) {
     EXPECT_EQ(platform::fileSize(t1.c_str()), 0);
     EXPECT_TRUE(platform::removeFile(t1.c_str()));
     EXPECT_TRUE(platform::removeFile(t2.c_str()));
-    EXPECT_EQ(platform::removeDirectory((dir + "/SUB").c_str()), 0);
+    EXPECT_TRUE(platform::removeDirectory((dir + "/SUB").c_str()));
 
     std::string start = platform::currentDirectory();
-    EXPECT_EQ(platform::changeDirectory(("x:" + dir).c_str()), 0);
+    EXPECT_TRUE(platform::changeDirectory(("x:" + dir).c_str()));
     EXPECT_EQ(platform::currentDirectory(), dir);
-    EXPECT_EQ(platform::changeDirectory(start.c_str()), 0);
+    EXPECT_TRUE(platform::changeDirectory(start.c_str()));
 }
 
 mode_t modeOf(const std::string& path) {
@@ -217,19 +216,19 @@ mode_t umaskMode() {
 
 TEST_F(PlatformFiles, UniqueFilesAreNewExclusiveAndTakeTheUmaskMode) {
     std::string a, b;
-    platform::File* fa = platform::File::createUnique((dir + "\\Sub").c_str(), "kohixl", &a);
+    std::unique_ptr<platform::File> fa = platform::File::createUnique((dir + "\\Sub").c_str(), "kohixl", &a);
     EXPECT_EQ(fa, nullptr);  // no such directory
     mkdir((dir + "/Sub").c_str(), 0777);
     fa = platform::File::createUnique((dir + "\\sub").c_str(), "kohixl", &a);
-    platform::File* fb = platform::File::createUnique((dir + "\\sub").c_str(), "kohixl", &b);
+    std::unique_ptr<platform::File> fb = platform::File::createUnique((dir + "\\sub").c_str(), "kohixl", &b);
     ASSERT_NE(fa, nullptr);
     ASSERT_NE(fb, nullptr);
     EXPECT_NE(a, b);
     EXPECT_EQ(a.rfind(dir + "\\sub\\kohixl", 0), 0u) << a;
     EXPECT_EQ(a.size(), (dir + "\\sub\\kohixl").size() + 6);
     EXPECT_EQ(fa->write("abc", 3), 3u);
-    delete fa;
-    delete fb;
+    fa.reset();
+    fb.reset();
     EXPECT_EQ(get("Sub/" + a.substr(a.rfind('\\') + 1)), "abc");
     EXPECT_EQ(modeOf(platform::hostPath(a)), umaskMode());
 
@@ -237,9 +236,10 @@ TEST_F(PlatformFiles, UniqueFilesAreNewExclusiveAndTakeTheUmaskMode) {
     put("Sub/kohelp.cfg", "x");
     platform::fault::failOpen("kohelp.cfg.kohbak", 2, platform::kErrLocked);
     std::string c;
-    platform::File* fc = platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c);
+    std::unique_ptr<platform::File> fc =
+        platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c);
     ASSERT_NE(fc, nullptr);
-    delete fc;
+    fc.reset();
     EXPECT_EQ(c.rfind(dir + "/Sub/kohelp.cfg.kohbak", 0), 0u) << c;
     EXPECT_EQ(platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c), nullptr);
     EXPECT_EQ(platform::lastError(), platform::kErrLocked);
@@ -306,12 +306,12 @@ TEST_F(PlatformFiles, RemoveTreeRemovesLinksAsLinks) {
 
 TEST_F(PlatformFiles, FaultTraceListsOpensAndWrites) {
     platform::fault::traceTo(dir + "/trace");
-    platform::File* w = platform::File::open((dir + "\\out.bin").c_str(), "wb");
+    std::unique_ptr<platform::File> w = platform::File::open((dir + "\\out.bin").c_str(), "wb");
     ASSERT_NE(w, nullptr);
     w->write("12", 2);
-    delete w;
+    w.reset();
     std::string made;
-    delete platform::File::createBeside((dir + "\\out.bin").c_str(), ".kohnew", &made);
+    EXPECT_NE(platform::File::createBeside((dir + "\\out.bin").c_str(), ".kohnew", &made), nullptr);
     platform::fault::traceTo("");
     EXPECT_EQ(get("trace"), "open " + dir + "\\out.bin\nwrite " + dir + "\\out.bin\nopen " + dir + "\\out.bin.kohnew\n");
 }

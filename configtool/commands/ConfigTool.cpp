@@ -88,13 +88,12 @@ ConfigTool::ConfigTool(int argc, char** argv) {
         else words.emplace_back(argv[i]);
     }
     if (messages.logFileName) {
-        platform::File* f = platform::File::open(messages.logFileName, "ab");
-        if (!f) {
+        bool opened = platform::File::open(messages.logFileName, "ab") != nullptr;  // closed again at once
+        if (!opened) {
             std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n",
                         messages.logFileName);
             messages.logFileName = nullptr;
         } else {
-            delete f;
             std::printf("Output will be written to log file %s\n(specified by KOHCFG_LOG environment variable)\n",
                         messages.logFileName);
         }
