@@ -179,5 +179,5 @@ int FileStream::seek(long offset, int origin) {
 bool FileStream::exists() {
     if (name_.empty() || savedError_ == platform::kErrNoFile) return false;
     if (stream_) return true;
-    return fileExists(name_.c_str()) != 0;
+    return fileExists(name_.c_str());
 }

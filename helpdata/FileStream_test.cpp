@@ -143,13 +143,13 @@ TEST_F(FileLayer, ReopenForUpdate) {
 
 TEST_F(FileLayer, FileExists) {
     put("here", "1");
-    EXPECT_EQ(fileExists(path("here").c_str()), 1);
+    EXPECT_TRUE(fileExists(path("here").c_str()));
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fileExists(path("gone").c_str()), 0);
+    EXPECT_FALSE(fileExists(path("gone").c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     platform::fault::failOpen("here", 1, platform::kErrLocked);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(fileExists(path("here").c_str()), 1);
+    EXPECT_TRUE(fileExists(path("here").c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error checking for existence of file: ", 0), 0u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(FileLayer, CopyRecordsTheDestinationAndThrowsOnFailure) {
     put("src", std::string(5000, 's'));
     put("dst", "old");
     std::string dst = path("dst");
-    EXPECT_EQ(copyFile(path("src").c_str(), dst.c_str()), 0);
+    copyFile(path("src").c_str(), dst.c_str());
     EXPECT_EQ(get("dst"), std::string(5000, 's'));
     bool recorded = false;
     for (int i = 0; i < createdFiles().count(); ++i) recorded |= dst == createdFiles().item(i);
@@ -225,12 +225,12 @@ TEST(FileUtilTest, NumberTextAndCase) {
 }
 
 TEST(FileUtilTest, WildcardMatch) {
-    struct Case { const char* text; const char* pattern; int result; } cases[] = {
-        {"index.htm", "*.htm", 1}, {"a.htm", "?.htm", 1}, {"ab.htm", "?.htm", 0},
-        {"abc", "a*c*", 1},        {"", "*", 1},          {"x", "", 0},
-        {"abcbc", "*bc", 1},       {"abxbc", "a*bc", 1},  {"aXbXc", "*X?c", 0},
-        {"Index.htm", "index.htm", 0}, {"", "", 1},       {"abc", "abc", 1},
-        {"abc", "ab", 0},          {"ab", "abc", 0},      {"a.zip", "*.zip", 1},
+    struct Case { const char* text; const char* pattern; bool result; } cases[] = {
+        {"index.htm", "*.htm", true},      {"a.htm", "?.htm", true},  {"ab.htm", "?.htm", false},
+        {"abc", "a*c*", true},             {"", "*", true},           {"x", "", false},
+        {"abcbc", "*bc", true},            {"abxbc", "a*bc", true},   {"aXbXc", "*X?c", false},
+        {"Index.htm", "index.htm", false}, {"", "", true},            {"abc", "abc", true},
+        {"abc", "ab", false},              {"ab", "abc", false},      {"a.zip", "*.zip", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(c.text, c.pattern, '*', '?'), c.result) << c.text << " ~ " << c.pattern;

@@ -14,12 +14,12 @@
 #include "helpdata/Publication.h"
 #endif
 
-int fileExists(const char* path) {
+bool fileExists(const char* path) {
     platform::setLastError(platform::kErrNone, 0);
 #ifndef KOH_FLAVOUR_CGI
     // As the run sees it: a file it removes is missing, one it made is there.
     std::string seen = runView(path);
-    if (seen.empty()) return 0;
+    if (seen.empty()) return false;
     std::unique_ptr<platform::File> f = platform::File::open(seen.c_str(), "rb", path);
 #else
     std::unique_ptr<platform::File> f = platform::File::open(path, "rb");
@@ -27,14 +27,14 @@ int fileExists(const char* path) {
     int error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
     f.reset();
-    if (error == platform::kErrNone) return 1;
-    if (error == platform::kErrNoFile || error == platform::kErrSystem) return 0;
+    if (error == platform::kErrNone) return true;
+    if (error == platform::kErrNoFile || error == platform::kErrSystem) return false;
     std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());
-    return 1;
+    return true;
 }
 
 #ifndef KOH_FLAVOUR_CGI
-int copyFile(const char* source, const char* destination) {
+void copyFile(const char* source, const char* destination) {
     createdFiles().add(destination);
     FileStream in(source, "rb", -1);
     if (!in.isOpen()) throw IOException(destination);
@@ -45,7 +45,6 @@ int copyFile(const char* source, const char* destination) {
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0)
         if (out.write(buffer, 1, n) != n) failedWrite(out);
     finishStagedFile(out, destination);
-    return 0;
 }
 
 void writeTextFile(const char* path, const char* text, size_t length) {
@@ -126,21 +125,21 @@ std::unique_ptr<char[]> numberText(unsigned long n) {
     return heapText(buf, static_cast<size_t>(length));
 }
 
-int wildcardMatch(const char* T, const char* P, char R, char Q) {
+bool wildcardMatch(const char* T, const char* P, char R, char Q) {
     if (!T) T = "";
     if (!P) P = "";
-    if (std::strcmp(T, P) == 0) return 1;
+    if (std::strcmp(T, P) == 0) return true;
     if (*P == '\0') return *T == '\0';
     size_t p = 0, t = 0, s = 0;
     size_t lp = std::strlen(P), lt = std::strlen(T);
     while (p < lp) {
         char c = P[p++];
         if (c == R) {
-            if (p == lp) return 1;
+            if (p == lp) return true;
             s = p;
             continue;
         }
-        if (t >= lt) return 0;
+        if (t >= lt) return false;
         bool match = c == Q || c == T[t];
         ++t;
         if (match) {
@@ -150,7 +149,7 @@ int wildcardMatch(const char* T, const char* P, char R, char Q) {
             }
             continue;
         }
-        if (s == 0) return 0;
+        if (s == 0) return false;
         t -= p - s - 1;
         p = s;
     }

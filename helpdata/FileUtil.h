@@ -2,22 +2,23 @@
 #ifndef KOH_HELPDATA_FILEUTIL_H
 #define KOH_HELPDATA_FILEUTIL_H
 
-#include <memory>
 #include <cstddef>
+#include <memory>
 
 #include "string/RString.h"
 
-// 1 when the file can be opened for reading, or exists but another process
-// holds it (that case prints "Error checking for existence of file: ..." on
-// standard error); 0 when it is missing or the system reports another error.
-int fileExists(const char* path);
+// true when the file can be opened for reading, or exists but another
+// process holds it (that case prints "Error checking for existence of file:
+// ..." on standard error); false when it is missing or the system reports
+// another error.
+bool fileExists(const char* path);
 
 #ifndef KOH_FLAVOUR_CGI
 // Copies source over destination, with overwriting allowed: the copy is
 // built aside and put in place with the run's other changes
 // (Publication.h); throws IOException with the destination's name when it
 // fails, and the destination stays as it was.
-int copyFile(const char* source, const char* destination);
+void copyFile(const char* source, const char* destination);
 // Writes text (length bytes) as the whole of the file path, in text mode
 // (each LF written as CR LF), built aside as copyFile builds its copy; a
 // short write, or a file that cannot be made, throws IOException with its
@@ -61,6 +62,6 @@ bool isPlainName(const char* name);
 
 // Byte-wise match of text against pattern with an any-run and an any-one
 // character (callers pass '*' and '?'); only the last any-run is backtracked.
-int wildcardMatch(const char* text, const char* pattern, char anyRun, char anyOne);
+bool wildcardMatch(const char* text, const char* pattern, char anyRun, char anyOne);
 
 #endif
