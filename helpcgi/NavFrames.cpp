@@ -109,7 +109,7 @@ CgiExitStatus handleExpand(CgiRun& run) {
         renderer.extraColumns = 1;
     }
     renderer.levelOffset = 1;
-    entry->renderToc(renderer, 0);
+    entry->renderToc(renderer, false);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     return kExitFrames;
@@ -137,12 +137,12 @@ CgiExitStatus handleExpComp(CgiRun& run) {
         for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
-                child->renderToc(renderer, 0);
+                child->renderToc(renderer, false);
                 break;
             }
         }
     } else {
-        product->renderToc(renderer, 0);
+        product->renderToc(renderer, false);
     }
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));

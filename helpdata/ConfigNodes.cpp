@@ -31,7 +31,7 @@ ProductNode::ProductNode(RootNode* database, const char* file, const char* title
 ProductNode::ProductNode(const ProductNode& other) : Node(other.getDatabase()) { copyEntry(other); }
 #endif
 
-int ProductNode::stringsChanged() { return ownChanged; }
+bool ProductNode::stringsChanged() { return ownChanged; }
 const char* ProductNode::getTitle() { return Node::getTitle(); }
 void ProductNode::setFirstChild(uint32_t id) { firstChildId = id; }
 
@@ -47,7 +47,7 @@ LanguageNode::LanguageNode(RootNode* database, const char* file, const char* tit
     setExtraString(1, readOnlyDir);
 }
 
-int LanguageNode::stringsChanged() { return changed; }
+bool LanguageNode::stringsChanged() { return changed; }
 const char* LanguageNode::getTitle() { return Node::getTitle(); }
 void LanguageNode::setFirstChild(uint32_t id) { firstChildId = id; }
 std::unique_ptr<ProductNode> LanguageNode::getProduct() { return productAt(parentId, getDatabase()); }
@@ -63,7 +63,7 @@ ComponentNode::ComponentNode(RootNode* database, const char* file, const char* t
     setAux(aux);
 }
 
-int ComponentNode::stringsChanged() { return changed; }
+bool ComponentNode::stringsChanged() { return changed; }
 const char* ComponentNode::getTitle() { return Node::getTitle(); }
 void ComponentNode::setFirstChild(uint32_t id) { firstChildId = id; }
 

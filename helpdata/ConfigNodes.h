@@ -37,7 +37,7 @@ public:
     ProductNode(const ProductNode& other);
 #endif
 
-    int stringsChanged() override;  // the entry's own changed flag
+    bool stringsChanged() override;  // the entry's own changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
     void addPreviousSiblingRows(TocRenderer& r) override;
@@ -48,7 +48,7 @@ public:
 
     // Set by callers that changed the entry's strings, so that the rewrite
     // moves the record when it grew.
-    int ownChanged = 0;
+    bool ownChanged = false;
 };
 
 class LanguageNode : public Node {
@@ -57,7 +57,7 @@ public:
     // A new entry (type 209); readOnlyDir goes into extra string 1 (absent for NULL).
     LanguageNode(RootNode* database, const char* file, const char* title, const char* aux, const char* readOnlyDir);
 
-    int stringsChanged() override;  // Node's changed flag
+    bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
     void addChildRows(TocRenderer& r) override;
@@ -74,7 +74,7 @@ public:
     // A new entry: type 193 under a language, else 192.
     ComponentNode(RootNode* database, const char* file, const char* title, const char* aux, bool underLanguage);
 
-    int stringsChanged() override;  // Node's changed flag
+    bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
     void addExpandedRow(TocRenderer& r) override;

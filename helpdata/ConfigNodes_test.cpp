@@ -27,15 +27,15 @@ TEST_F(ConfigEntries, NewEntriesAndTheirRecords) {
     ProductNode nls(&db, "n", "N", nullptr, true);
     EXPECT_EQ(plain.type, 128);
     EXPECT_EQ(nls.type, 129);
-    ASSERT_EQ(db.appendChild(&nls), 1);
+    ASSERT_TRUE(db.appendChild(&nls));
     LanguageNode lang(&db, "en_US", "English", "d:\\h", nullptr);
     EXPECT_EQ(lang.type, 209);
-    ASSERT_EQ(nls.appendChild(&lang), 1);
+    ASSERT_TRUE(nls.appendChild(&lang));
     ComponentNode under(&db, "c", "C", "d:\\h", true);
     ComponentNode direct(&db, "sampdir", "Samples Directory", "d:\\s", false);
     EXPECT_EQ(under.type, 193);
     EXPECT_EQ(direct.type, 192);
-    ASSERT_EQ(lang.appendChild(&under), 1);
+    ASSERT_TRUE(lang.appendChild(&under));
     db.close();
     Bytes f = get("kohelp.cfg");
     // The language entry without a read-only directory stores 0 as its
@@ -108,7 +108,7 @@ TEST_F(ConfigEntries, FactoryAndProducts) {
     std::unique_ptr<Node> unreadable(loadNode(999, &db));
     ASSERT_NE(unreadable, nullptr);
     EXPECT_EQ(typeid(*unreadable), typeid(Node));
-    EXPECT_EQ(unreadable->isLoaded(), 0);
+    EXPECT_FALSE(unreadable->isLoaded());
     ComponentNode orphan(&db, "x", "X", nullptr, false);
     EXPECT_EQ(orphan.getProduct(), nullptr);
 }
@@ -116,18 +116,18 @@ TEST_F(ConfigEntries, FactoryAndProducts) {
 TEST_F(ConfigEntries, ChangedFlags) {
     RootNode db(nullptr, &kConfigurationLayout, RootNode::kRead);
     ProductNode p(&db, "p", "P", nullptr, false);
-    p.changed = 1;
-    EXPECT_EQ(p.stringsChanged(), 0);
-    p.ownChanged = 1;
-    EXPECT_EQ(p.stringsChanged(), 1);
+    p.changed = true;
+    EXPECT_FALSE(p.stringsChanged());
+    p.ownChanged = true;
+    EXPECT_TRUE(p.stringsChanged());
     LanguageNode l(&db, "l", "L", nullptr, "ro");
     EXPECT_STREQ(l.getExtraString(1), "ro");
-    EXPECT_EQ(l.stringsChanged(), 0);
-    l.changed = 1;
-    EXPECT_EQ(l.stringsChanged(), 1);
+    EXPECT_FALSE(l.stringsChanged());
+    l.changed = true;
+    EXPECT_TRUE(l.stringsChanged());
     Node plain(&db);
-    plain.changed = 1;
-    EXPECT_EQ(plain.stringsChanged(), 0);
+    plain.changed = true;
+    EXPECT_FALSE(plain.stringsChanged());
     EXPECT_EQ(plain.getExtraString(2), nullptr);
     plain.setExtraString(2, "ignored");
     EXPECT_EQ(plain.getExtraString(2), nullptr);
@@ -136,15 +136,15 @@ TEST_F(ConfigEntries, ChangedFlags) {
 TEST_F(ConfigEntries, ALanguageEntryGrowsAndMoves) {
     RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
     ProductNode p(&db, "p", "P", nullptr, true);
-    ASSERT_EQ(db.appendChild(&p), 1);
+    ASSERT_TRUE(db.appendChild(&p));
     LanguageNode a(&db, "a", "A", nullptr, nullptr);
-    ASSERT_EQ(p.appendChild(&a), 1);
+    ASSERT_TRUE(p.appendChild(&a));
     ComponentNode c(&db, "c", "C", "d:\\x", true);
-    ASSERT_EQ(a.appendChild(&c), 1);
+    ASSERT_TRUE(a.appendChild(&c));
     std::unique_ptr<Node> fresh(loadNode(a.recordId, &db));
     fresh->setExtraString(0, "updates/one.htm updates/two.htm");
-    fresh->changed = 1;
-    EXPECT_EQ(db.writeNode(fresh.get()), 0);
+    fresh->changed = true;
+    EXPECT_EQ(db.writeNode(fresh.get()), RootNode::kRecordMoved);
     db.close();
     Bytes f = get("kohelp.cfg");
     EXPECT_EQ(stored(kCfg, f, p.recordId).child, fresh->recordId);

@@ -43,7 +43,7 @@ MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, con
 
 MemoryRootNode::~MemoryRootNode() = default;
 
-int MemoryRootNode::load(int) { return size_ != 0 && buffer_ ? 1 : 0; }
+bool MemoryRootNode::load(bool) { return size_ != 0 && buffer_; }
 
 long MemoryRootNode::storageSize() { return size_; }
 

@@ -38,7 +38,7 @@ public:
     MemoryRootNode(const char* path, const RecordLayout* layout, const uint8_t* bytes, long size);
     ~MemoryRootNode() override;
 
-    int load(int force = 0) override;  // 1 when the buffer holds data
+    bool load(bool force = false) override;  // true when the buffer holds data
     // Finishes the index in the buffer and writes the buffer to the file
     // (for a database opened for update or created). A database whose open
     // for update failed raises IOException instead.

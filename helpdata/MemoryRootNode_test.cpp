@@ -52,7 +52,7 @@ TEST_F(MemoryDatabase, StartsAsTheHeaderAndDoublesWhileSmall) {
     EXPECT_EQ(db.size(), 1028);
     EXPECT_EQ(db.capacity(), 1040);
     EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), Bytes(1028, 0));
-    EXPECT_EQ(db.load(), 1);
+    EXPECT_TRUE(db.load());
     write(db, "First");
     EXPECT_EQ(db.capacity(), 2080);
     EXPECT_EQ(db.size(), 1028 + 48);
@@ -92,7 +92,7 @@ TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
     Node a(&db);
     a.setFile("a.htm");
     a.setTitle("A");
-    ASSERT_EQ(db.appendChild(&a), 1);
+    ASSERT_TRUE(db.appendChild(&a));
     // The buffer's bucket table is still empty: not found before the close.
     EXPECT_EQ(db.findByFile("a.htm", -1), nullptr);
     // Nothing is on the disk until then.

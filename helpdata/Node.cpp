@@ -23,13 +23,13 @@ std::unique_ptr<char[]> copyOf(const char* text) {
 
 Node::Node(uint32_t id, RootNode* database)
     : recordId(id), database_(database), layout_(database ? database->layout() : nullptr) {
-    if (id == 0) loaded_ = 1;
-    else load(0);
+    if (id == 0) loaded_ = true;
+    else load(false);
 }
 
 Node::Node(RootNode* database) : Node(0, database) {}
 
-Node::Node(RootNode* database, const RecordLayout* layout) : database_(database), loaded_(1), layout_(layout) {}
+Node::Node(RootNode* database, const RecordLayout* layout) : database_(database), loaded_(true), layout_(layout) {}
 
 Node::~Node() { clearStrings(); }
 
@@ -41,15 +41,15 @@ void Node::clearStrings() {
     extra_.clear();
 }
 
-int Node::stringsChanged() { return 0; }
+bool Node::stringsChanged() { return false; }
 
-int Node::load(int force) {
-    if (force) loaded_ = 0;
-    if (loaded_) return 1;
+bool Node::load(bool force) {
+    if (force) loaded_ = false;
+    if (loaded_) return true;
     clearStrings();
-    if (!database_) return 0;
+    if (!database_) return false;
     RecordView& v = database_->scratch_;
-    if (!database_->readRecord(recordId, v, 0)) return 0;
+    if (!database_->readRecord(recordId, v, false)) return false;
     const RecordHeader& h = v.header;
     level = static_cast<int>(h.level);
     type = static_cast<int>(h.type);
@@ -71,8 +71,8 @@ int Node::load(int force) {
         std::unique_ptr<char[]> text = storedString(v, v.offsets.extra[i], h.extraLength[i]);
         setExtraString(i, text.get());
     }
-    loaded_ = 1;
-    return 1;
+    loaded_ = true;
+    return true;
 }
 
 const char* Node::getTitle() { return title_.get(); }
@@ -140,7 +140,7 @@ void Node::copyEntry(const Node& o) {
     hashNextId = o.hashNextId;
     componentNumber = o.componentNumber;
     bookId = 0;
-    changed = 0;
+    changed = false;
     clearStrings();
     file_ = copyOf(o.file_.get());
     title_ = copyOf(o.title_.get());

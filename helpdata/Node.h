@@ -20,7 +20,7 @@ class Node {
 public:
     // A node of database loaded from record id; id 0 makes a new node that
     // counts as loaded. A record that cannot be read leaves every field 0
-    // and load() reporting 0.
+    // and load() reporting false.
     Node(uint32_t recordId, RootNode* database);
     // A new, empty node of database (record id 0).
     explicit Node(RootNode* database);
@@ -29,13 +29,13 @@ public:
     Node& operator=(const Node&) = delete;
 
     // Virtual operations, in slot order.
-    virtual int stringsChanged();                           // 0: 0 for a plain node
-    virtual int load(int force = 0);                        // 1: 1 when the fields hold the record
+    virtual bool stringsChanged();                          // 0: false for a plain node
+    virtual bool load(bool force = false);                  // 1: true when the fields hold the record
     virtual const char* getTitle();                         // 2
     virtual void setFirstChild(uint32_t id);                // 3
     // 4 to 11: navigation frame rendering of kohwebx into the renderer
     // given; nothing in kohcfg.
-    virtual void renderToc(TocRenderer& r, int printLater);
+    virtual void renderToc(TocRenderer& r, bool printLater);
     virtual void addPreviousSiblingRows(TocRenderer& r);
     virtual void addFollowingSiblingRows(TocRenderer& r);
     virtual void addAncestorRows(TocRenderer& r);
@@ -61,7 +61,7 @@ public:
     int getFileLength() const { return fileLength_; }
     int getTitleLength() const { return titleLength_; }
     int getAuxLength() const { return auxLength_; }
-    int isLoaded() const { return loaded_; }
+    bool isLoaded() const { return loaded_; }
 
     // The linked records, loaded through loadNode (NULL for link 0 and for a
     // free record). A top-level node's parent is NULL, not the RootNode.
@@ -87,14 +87,14 @@ public:
     // The first attachment site (type 1 to 3) in pre-order over this node
     // (unless it is skip), its subtree, its following siblings and theirs.
     NodeRef firstSite(Node* skip);
-    // Appends child as a new record, the last child of this node. 1 when
-    // written; 0 when not (a sibling chain that cannot be read is reported
-    // and nothing is written).
-    int appendChild(Node* child);
+    // Appends child as a new record, the last child of this node. false
+    // when not written (a sibling chain that cannot be read is reported and
+    // nothing is written).
+    bool appendChild(Node* child);
     // Level 0: unlinks this node and frees it with its subtree; a level
     // above 0 frees the following siblings too. keepLinks only marks this
     // record free.
-    void remove(int level, int keepLinks);
+    void remove(int level, bool keepLinks);
     // A copy of source written as a new navigation entry of this node's
     // database (type 0, this node's book id, source's component number).
     std::unique_ptr<Node> copyInto(Node* source);
@@ -102,8 +102,8 @@ public:
     // another database under, after or before this node, merging equal
     // entries where asked. Lists from this node's own database print
     // message 40 and change nothing.
-    void attachUnder(Node* list, int merging);
-    void attachAfter(Node* list, int merging);
+    void attachUnder(Node* list, bool merging);
+    void attachAfter(Node* list, bool merging);
     void attachBefore(Node* list);
     // Places the entries of a component's attachment site at this node.
     void attachSite(Node* site);
@@ -126,7 +126,7 @@ public:
     // The record's fields. The navigation import fills them directly.
     int level = 0;                 // 0 the root, 1 top-level
     int type = 0;                  // record type code (RecordFormat.h)
-    int changed = 0;               // see stringsChanged of the configuration entries
+    bool changed = false;          // see stringsChanged of the configuration entries
     uint32_t recordId = 0;         // 0: no record yet
     uint32_t bookId = 0;
     uint32_t parentId = 0;
@@ -158,7 +158,7 @@ private:
     int fileLength_ = 0;
     Text aux_;
     int auxLength_ = 0;
-    int loaded_ = 0;
+    bool loaded_ = false;
     const RecordLayout* layout_;
 };
 

@@ -17,7 +17,7 @@ TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
         EXPECT_EQ(db.openState(), RootNode::kClosed);
         Node n(&db);
         n.setFile("a.htm");
-        EXPECT_EQ(db.writeNode(&n), 1);
+        EXPECT_EQ(db.writeNode(&n), RootNode::kRecordWritten);
         db.close();
     }
     EXPECT_FALSE(exists("new.toc"));
@@ -32,7 +32,7 @@ TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
     RootNode db(path("a.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     Node n(1, &db);
     n.setTitle("Changed");
-    EXPECT_EQ(db.writeNode(&n), 1);
+    EXPECT_EQ(db.writeNode(&n), RootNode::kRecordWritten);
     db.addToHash(&n);
     db.setFirstChild(0);
     db.close();
@@ -66,7 +66,7 @@ TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
     ASSERT_NE(found, nullptr);
     ProductNode* product = dynamic_cast<ProductNode*>(found.get());
     ASSERT_NE(product, nullptr);
-    product->ownChanged = 1;
+    product->ownChanged = true;
     ProductNode copy(*product);
     EXPECT_EQ(copy.recordId, ip);
     EXPECT_EQ(copy.type, 129);
@@ -77,8 +77,8 @@ TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
     EXPECT_EQ(copy.getAuxLength(), 8);
     EXPECT_EQ(copy.getExtraString(0), nullptr);
     EXPECT_EQ(copy.getExtraString(1), nullptr);
-    EXPECT_EQ(copy.stringsChanged(), 0);
-    EXPECT_EQ(copy.isLoaded(), 1);
+    EXPECT_FALSE(copy.stringsChanged());
+    EXPECT_TRUE(copy.isLoaded());
 
     NodeRef root = db.findChildByTitle("Root");
     EXPECT_EQ(root.get(), &db);

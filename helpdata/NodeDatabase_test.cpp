@@ -237,12 +237,12 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
 
     RootNode db(path("d.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     Node absent(b, &db);
-    EXPECT_EQ(absent.isLoaded(), 0);
+    EXPECT_FALSE(absent.isLoaded());
     EXPECT_EQ(absent.type, 0);
     EXPECT_EQ(absent.getFile(), nullptr);
     std::unique_ptr<Node> beyond = loadNode(9999, &db);
     ASSERT_NE(beyond, nullptr);
-    EXPECT_EQ(beyond->isLoaded(), 0);
+    EXPECT_FALSE(beyond->isLoaded());
     EXPECT_EQ(db.findByFile("LOOP.htm#x", 2), nullptr);  // walks the loop, bounded
     EXPECT_TRUE(db.isDamaged());
 
@@ -253,7 +253,7 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
     EXPECT_EQ(c.firstChildId, g);
     std::unique_ptr<Node> cutFirst = c.firstChild();
     ASSERT_NE(cutFirst, nullptr);
-    EXPECT_EQ(cutFirst->isLoaded(), 0);
+    EXPECT_FALSE(cutFirst->isLoaded());
     put("short.toc", Bytes(1000, 0));
     RootNode s(path("short.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_EQ(s.firstChildId, 0u);
@@ -289,7 +289,7 @@ TEST_F(NodeDatabase, OpenModes) {
         RootNode db(path("none.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
         EXPECT_EQ(db.openState(), RootNode::kClosed);
         EXPECT_FALSE(db.openFailed());
-        EXPECT_EQ(db.load(), 0);
+        EXPECT_FALSE(db.load());
     }
     EXPECT_FALSE(exists("none.toc"));
     // Mode 1 creates a missing file with its zero header.
@@ -313,7 +313,7 @@ TEST_F(NodeDatabase, OpenModes) {
     EXPECT_EQ(missing.firstChildId, 0u);
     EXPECT_EQ(missing.findByFile("a.htm", -1), nullptr);
     RootNode none(nullptr, &kNavigationLayout, RootNode::kRead);
-    EXPECT_EQ(none.load(), 0);
+    EXPECT_FALSE(none.load());
 }
 
 TEST_F(NodeDatabase, ArchivePathsOpenNothing) {
@@ -341,12 +341,12 @@ TEST_F(NodeDatabase, HashIndexLoadsHeadsAndTails) {
     h.root(ia);
     put("i.toc", h.bytes);
     RootNode db(path("i.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
-    EXPECT_EQ(db.indexLoaded(), 1);
+    EXPECT_TRUE(db.indexLoaded());
     EXPECT_EQ(db.bucketHead(hashOf("a.htm")), ia);
     EXPECT_EQ(db.bucketTail(hashOf("a.htm")), ib);
     EXPECT_EQ(db.bucketHead(0), 0u);
     RootNode readOnly(path("i.toc").c_str(), &kNavigationLayout, RootNode::kRead);
-    EXPECT_EQ(readOnly.indexLoaded(), 0);
+    EXPECT_FALSE(readOnly.indexLoaded());
 }
 
 TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
@@ -417,8 +417,8 @@ TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
     auto* two = static_cast<ProductNode*>(loadedTwo.get());
     ASSERT_NE(two, nullptr);
     two->setTitle("A much longer title than before");
-    two->ownChanged = 1;
-    EXPECT_EQ(db.writeNode(two), 0);
+    two->ownChanged = true;
+    EXPECT_EQ(db.writeNode(two), RootNode::kRecordMoved);
     uint32_t moved = two->recordId;
     EXPECT_EQ(moved, (before - 516) / 16 + 1);
     db.close();
@@ -449,8 +449,8 @@ TEST_F(NodeDatabase, MovingTheFirstTopLevelEntryMovesTheRoot) {
     RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     ProductNode prod(1, &db);
     prod.setExtraString(1, "/read/only/directory");
-    prod.ownChanged = 1;
-    EXPECT_EQ(db.writeNode(&prod), 0);
+    prod.ownChanged = true;
+    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordMoved);
     EXPECT_EQ(db.firstChildId, prod.recordId);
     db.close();
     EXPECT_EQ(rootOf(kCfg, get("kohelp.cfg")), prod.recordId);
@@ -468,11 +468,11 @@ TEST_F(NodeDatabase, UnchangedEntryIsRewrittenInPlace) {
     RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     ProductNode prod(1, &db);
     prod.setTitle("Short");
-    EXPECT_EQ(db.writeNode(&prod), 1);
+    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordWritten);
     // A grown string that would overrun the next record moves it even when
     // the entry does not report a change.
     prod.setTitle("A much, much longer title that does not fit");
-    EXPECT_EQ(db.writeNode(&prod), 0);
+    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordMoved);
     db.close();
     Bytes f = get("kohelp.cfg");
     EXPECT_EQ(stored(kCfg, f, 1).type, static_cast<uint32_t>(kFreeRecord));
@@ -546,7 +546,7 @@ TEST_F(NodeDatabase, ValuesThatDoNotFitAreRefused) {
     Node ok(&db);
     ok.setFile(fits.c_str());
     ok.level = 1;
-    EXPECT_EQ(db.writeNode(&ok), 1);
+    EXPECT_EQ(db.writeNode(&ok), RootNode::kRecordWritten);
     Node tooLong(&db);
     tooLong.setFile((fits + "g").c_str());
     EXPECT_THROW(db.writeNode(&tooLong), IOException);

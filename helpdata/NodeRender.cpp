@@ -9,7 +9,7 @@
 
 #ifndef KOH_FLAVOUR_CGI
 
-void Node::renderToc(TocRenderer&, int) {}
+void Node::renderToc(TocRenderer&, bool) {}
 void Node::addPreviousSiblingRows(TocRenderer&) {}
 void Node::addFollowingSiblingRows(TocRenderer&) {}
 void Node::addAncestorRows(TocRenderer&) {}
@@ -135,7 +135,7 @@ void addComponentRows(TocRenderer& r, Node* entry, int levelChange) {
 
 }  // namespace
 
-void Node::renderToc(TocRenderer& r, int printLater) {
+void Node::renderToc(TocRenderer& r, bool printLater) {
     Nesting nest(r);
     if (!nest.ok()) return;
     r.beginRows();
@@ -335,9 +335,9 @@ void ComponentNode::addExpandedRow(TocRenderer& r) {
         if (first.isLoaded()) {
             if (r.requestedEntryId != 0) {
                 NodePtr e = loaded(loadNode(r.requestedEntryId, db.get()));
-                if (e) e->renderToc(r, 1);
+                if (e) e->renderToc(r, true);
             } else {
-                db->renderToc(r, 1);
+                db->renderToc(r, true);
             }
         }
     }

@@ -81,7 +81,7 @@ TEST_F(NodeRender, RowsAroundAnEntry) {
     renderer.requestedEntryId = 13;
     Node entry(13, db.get());
     ASSERT_TRUE(entry.isLoaded());
-    entry.renderToc(renderer, 0);
+    entry.renderToc(renderer, false);
     std::vector<std::string> expected = {
         "3 1 1 0 f1.htm",       // the parent's previous sibling, collapsed
         "1 4 1 1 -",            // the parent, expanded ($: no link)
@@ -99,7 +99,7 @@ TEST_F(NodeRender, RowsAroundAnEntry) {
 }
 
 TEST_F(NodeRender, TopLevelFromTheRoot) {
-    db->renderToc(renderer, 1);
+    db->renderToc(renderer, true);
     std::vector<std::string> expected = {"3 1 1 0 f1.htm", "0 4 1 1 -", "3 7 1 0 f7.htm"};
     EXPECT_EQ(renderer.rows, expected);
     EXPECT_EQ(renderer.writes, 0);  // printed later

@@ -87,7 +87,7 @@ public:
 
     explicit Attacher(RootNode* source) : source_(source), budget_(source) {}
 
-    void push(Kind kind, NodePtr place, NodePtr list, uint32_t listId, int merging) {
+    void push(Kind kind, NodePtr place, NodePtr list, uint32_t listId, bool merging) {
         if (!place || (!list && !listId)) return;
         tasks_.push_back(Task{kind, std::move(place), std::move(list), listId, merging});
     }
@@ -124,13 +124,13 @@ private:
         NodePtr place;
         NodePtr list;
         uint32_t listId;
-        int merging;
+        bool merging;
     };
 
     // The follow-ups of a list's first node: its children under place, then
     // its following siblings after place (kind says how).
-    void pushRest(const NodePtr& place, const NodePtr& first, int childMerging, Kind siblingKind,
-                  int siblingMerging) {
+    void pushRest(const NodePtr& place, const NodePtr& first, bool childMerging, Kind siblingKind,
+                  bool siblingMerging) {
         if (!budget_.step()) {
             tasks_.clear();
             return;
@@ -144,7 +144,7 @@ private:
         return m ? beside(node, std::move(m)) : nullptr;
     }
 
-    void under(const NodePtr& target, const NodePtr& list, int merging) {
+    void under(const NodePtr& target, const NodePtr& list, bool merging) {
         RootNode* db = target->getDatabase();
         if (!target->firstChildId) {
             db->indexState = RootNode::kRebuildChains;
@@ -156,18 +156,18 @@ private:
             target->setFirstChild(c->recordId);
             db->writeLinks(target.get());
             if (TreeIndex* index = db->treeIndex()) index->placedUnder(*target, *c);
-            pushRest(c, list, 0, kAfter, 0);
+            pushRest(c, list, false, kAfter, false);
             return;
         }
         if (merging) {
             if (NodePtr f = owned(loadLinked(target->firstChildId, db))) {
                 if (NodePtr m = equalAmong(f, list.get())) {
-                    pushRest(m, list, 1, kAfterLastSibling, 1);
+                    pushRest(m, list, true, kAfterLastSibling, true);
                     return;
                 }
             }
         }
-        if (NodePtr last = owned(target->lastChild())) push(kAfter, last, list, 0, 0);
+        if (NodePtr last = owned(target->lastChild())) push(kAfter, last, list, 0, false);
     }
 
     // A copy of the list's head in the anchor's database, at the anchor's
@@ -181,11 +181,11 @@ private:
         return c;
     }
 
-    void after(const NodePtr& anchor, const NodePtr& list, int merging) {
+    void after(const NodePtr& anchor, const NodePtr& list, bool merging) {
         RootNode* db = anchor->getDatabase();
         if (merging) {
             if (NodePtr m = equalAmong(anchor, list.get())) {
-                pushRest(m, list, 1, kAfter, 1);
+                pushRest(m, list, true, kAfter, true);
                 return;
             }
         }
@@ -202,18 +202,18 @@ private:
         anchor->nextId = c->recordId;
         db->writeLinks(anchor.get());
         if (TreeIndex* index = db->treeIndex()) index->placedAfter(*anchor, *c);
-        pushRest(c, list, 0, kAfter, merging);
+        pushRest(c, list, false, kAfter, merging);
     }
 
     void before(const NodePtr& anchor, const NodePtr& list) {
         RootNode* db = anchor->getDatabase();
         if (anchor->previousId) {
-            if (NodePtr p = owned(loadLinked(anchor->previousId, db))) push(kAfter, p, list, 0, 1);
+            if (NodePtr p = owned(loadLinked(anchor->previousId, db))) push(kAfter, p, list, 0, true);
             else db->markDamaged();
             return;
         }
         if (NodePtr m = equalAmong(anchor, list.get())) {
-            pushRest(m, list, 1, kAfter, 1);
+            pushRest(m, list, true, kAfter, true);
             return;
         }
         NodePtr c = copyBeside(anchor, list);
@@ -232,7 +232,7 @@ private:
             db->writeLinks(db);
         }
         if (TreeIndex* index = db->treeIndex()) index->placedBefore(*anchor, *c);
-        pushRest(c, list, 0, kAfter, 1);
+        pushRest(c, list, false, kAfter, true);
     }
 
     RootNode* source_;
@@ -310,7 +310,7 @@ NodeRef Node::firstSite(Node* skip) {
     });
 }
 
-int Node::appendChild(Node* child) {
+bool Node::appendChild(Node* child) {
     RootNode* db = database_;
     child->bookId = bookId ? bookId : recordId;
     child->level = level + 1;
@@ -326,13 +326,13 @@ int Node::appendChild(Node* child) {
         else last = followToLast(std::move(first), &broken);
         if (broken) {
             reportDamage(db, broken);
-            return 0;
+            return false;
         }
     }
     child->previousId = last ? last->recordId : 0;
     child->recordId = 0;
     db->writeNode(child);
-    if (!child->recordId) return 0;
+    if (!child->recordId) return false;
     if (last) {
         last->nextId = child->recordId;
         db->writeLinks(last.get());
@@ -341,10 +341,10 @@ int Node::appendChild(Node* child) {
         db->writeLinks(this);
     }
     db->addToHash(child);
-    return 1;
+    return true;
 }
 
-void Node::remove(int levelArg, int keepLinks) {
+void Node::remove(int levelArg, bool keepLinks) {
     RootNode* db = database_;
     if (!keepLinks) {
         // With a level above 0 the following siblings go too, so the list
@@ -402,14 +402,14 @@ std::unique_ptr<Node> Node::copyInto(Node* source) {
     return c;
 }
 
-void Node::attachUnder(Node* list, int merging) {
+void Node::attachUnder(Node* list, bool merging) {
     if (!list || sameDatabase(this, list)) return;
     Attacher a(list->getDatabase());
     a.push(Attacher::kUnder, borrowed(this), borrowed(list), 0, merging);
     a.run();
 }
 
-void Node::attachAfter(Node* list, int merging) {
+void Node::attachAfter(Node* list, bool merging) {
     if (!list || sameDatabase(this, list)) return;
     Attacher a(list->getDatabase());
     a.push(Attacher::kAfter, borrowed(this), borrowed(list), 0, merging);

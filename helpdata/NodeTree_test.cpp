@@ -33,7 +33,7 @@ protected:
         n->setFile(file);
         n->setTitle(title);
         n->type = type;
-        EXPECT_EQ(parent->appendChild(n), 1);
+        EXPECT_TRUE(parent->appendChild(n));
         kept.emplace_back(n);
         return n;
     }
@@ -80,7 +80,7 @@ TEST_F(NodeTree, RemoveUnlinksAndFrees) {
     Node* sub = add(two, "s.htm", "Sub");
     Node* three = add(p, "3.htm", "Three");
     std::unique_ptr<Node> middle(loadNode(two->recordId, db.get()));
-    middle->remove(0, 0);
+    middle->remove(0, false);
     EXPECT_EQ(tree(*db, "r.toc"), "P[One Three]");
     Bytes f = get("r.toc");
     EXPECT_EQ(stored(kNav, f, two->recordId).type, static_cast<uint32_t>(kFreeRecord));
@@ -92,7 +92,7 @@ TEST_F(NodeTree, RemoveUnlinksAndFrees) {
     // With level 1 the first child takes its following siblings along.
     db = open("r.toc");
     std::unique_ptr<Node> first(loadNode(one->recordId, db.get()));
-    first->remove(1, 0);
+    first->remove(1, false);
     EXPECT_EQ(tree(*db, "r.toc"), "P");
     f = get("r.toc");
     EXPECT_EQ(stored(kNav, f, three->recordId).type, static_cast<uint32_t>(kFreeRecord));
@@ -101,7 +101,7 @@ TEST_F(NodeTree, RemoveUnlinksAndFrees) {
     // The only top-level entry.
     db = open("r.toc");
     std::unique_ptr<Node> top(loadNode(p->recordId, db.get()));
-    top->remove(0, 0);
+    top->remove(0, false);
     EXPECT_EQ(tree(*db, "r.toc"), "");
     EXPECT_EQ(rootOf(kNav, get("r.toc")), 0u);
 }
@@ -111,7 +111,7 @@ TEST_F(NodeTree, RemoveKeepingLinksOnlyFreesTheRecord) {
     Node* a = add(db.get(), "a.htm", "A");
     Node* b = add(a, "b.htm", "B");
     std::unique_ptr<Node> n(loadNode(a->recordId, db.get()));
-    n->remove(0, 1);
+    n->remove(0, true);
     EXPECT_EQ(db->indexState, RootNode::kRebuildChains);
     db.reset();  // not closed: the chains stay as written
     Bytes f = written("k.toc");
@@ -296,8 +296,8 @@ TEST_F(Attach, SameDatabaseIsRefused) {
     Node* t = add(dst.get(), "t.htm", "T");
     Node* u = add(dst.get(), "u.htm", "U");
     testing::internal::CaptureStdout();
-    t->attachUnder(u, 1);
-    t->attachAfter(u, 1);
+    t->attachUnder(u, true);
+    t->attachAfter(u, true);
     t->attachBefore(u);
     std::string out = testing::internal::GetCapturedStdout();
     const std::string once = "Tried to attach two nodes from same database!\n";
@@ -311,7 +311,7 @@ TEST_F(NodeTree, RebuildEntersTheTreeInPreOrder) {
     add(a, "x.htm", "B");
     add(db.get(), "x.htm", "C");
     std::unique_ptr<Node> first(db->firstChild());
-    first->remove(0, 1);  // frees A's record but keeps it linked in
+    first->remove(0, true);  // frees A's record but keeps it linked in
     db->setFirstChild(0);
     db->writeNode(db.get());
     db->close();
@@ -350,7 +350,7 @@ TEST_F(NodeTree, BrokenChainsAreNotExtended) {
     Node child(db.get());
     child.setTitle("New");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(parent->appendChild(&child), 0);
+    EXPECT_FALSE(parent->appendChild(&child));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("record 500 cannot be read"), std::string::npos) << out;
     EXPECT_TRUE(db->isDamaged());
@@ -370,7 +370,7 @@ TEST_F(NodeTree, LinksOutsideTheFileAreNeverWritten) {
     put("o.toc", h.bytes);
     auto db = open("o.toc");
     std::unique_ptr<Node> first(db->firstChild());
-    first->remove(0, 0);
+    first->remove(0, false);
     EXPECT_EQ(stored(kNav, written("o.toc"), 1).type, static_cast<uint32_t>(kFreeRecord));
     Node stray(0x7FFFFFF0, db.get());
     stray.recordId = 0x7FFFFFF0;
@@ -483,7 +483,7 @@ TEST_F(NodeTree, LongSiblingListsDoNotNeedTheStack) {
     Node t(&dst);
     t.setFile("t.htm");
     t.setTitle("T");
-    ASSERT_EQ(dst.appendChild(&t), 1);
+    ASSERT_TRUE(dst.appendChild(&t));
     std::unique_ptr<Node> s(src->firstChild());
     t.attachSite(s.get());
     std::unique_ptr<Node> lc(t.lastChild());
@@ -491,7 +491,7 @@ TEST_F(NodeTree, LongSiblingListsDoNotNeedTheStack) {
     EXPECT_EQ(lc->recordId, 1 + 3 + 3 * (n - 1));
     EXPECT_EQ(t.firstSite(nullptr).get(), nullptr);
     std::unique_ptr<Node> first(t.firstChild());
-    first->remove(1, 0);
+    first->remove(1, false);
     dst.close();
     EXPECT_FALSE(src->isDamaged());
     EXPECT_EQ(treeOf(kNav, get("m.toc")), "T");

@@ -95,7 +95,7 @@ RootNode::RootNode(const char* path, const RecordLayout* layout, Unopened) : Nod
 void RootNode::loadIndexForUpdate(int mode) {
     if ((mode == kUpdateOrCreate || mode == kUpdate) && openState_ == kOpenForUpdate && !createdHere_) {
         loadHashIndex();
-        indexLoaded_ = 1;
+        indexLoaded_ = true;
     }
 }
 
@@ -165,9 +165,9 @@ void RootNode::readRootId() {
     firstChildId = readAt(getLayout()->rootIdOffset, b, sizeof b) ? readLE(b, kRootIdWidth) : 0;
 }
 
-int RootNode::stringsChanged() { return 0; }
+bool RootNode::stringsChanged() { return false; }
 
-int RootNode::load(int) { return openState_ != kClosed && file_ && file_->isOpen() ? 1 : 0; }
+bool RootNode::load(bool) { return openState_ != kClosed && file_ && file_->isOpen(); }
 
 const char* RootNode::getTitle() { return "Root node"; }
 
@@ -208,7 +208,7 @@ uint32_t RootNode::nextFreeId() {
     return static_cast<uint32_t>((size - l->firstRecordOffset + l->unit - 1) / l->unit + 1);
 }
 
-bool RootNode::readRecord(uint32_t id, RecordView& out, int headerOnly) {
+bool RootNode::readRecord(uint32_t id, RecordView& out, bool headerOnly) {
     if (id == 0 || !hasPath_) return false;
     const RecordLayout* l = getLayout();
     long size = storageSize();
@@ -250,7 +250,7 @@ std::unique_ptr<Node> RootNode::findByFile(const char* name, int level) {
     RecordView v;
     WalkBudget budget(this);
     while (id && budget.step()) {
-        if (!readRecord(id, v, 1)) return nullptr;
+        if (!readRecord(id, v, true)) return nullptr;
         if (v.header.fileLength == key.size() + 1) {
             std::unique_ptr<Node> n = loadNode(id, this);
             if (n && (level == -1 || n->level == level) && n->getFile()) {
@@ -272,7 +272,7 @@ void RootNode::loadHashIndex() {
         heads_[b] = readLE(table.data() + b * l->bucketWidth, l->bucketWidth);
         tails_[b] = 0;
         for (uint32_t id = heads_[b]; id && budget.step(); id = v.header.hashNext) {
-            if (!readRecord(id, v, 1)) break;
+            if (!readRecord(id, v, true)) break;
             tails_[b] = id;
         }
     }
@@ -370,19 +370,19 @@ void RootNode::refuseRecord(Node* node, const char* field) {
     failWrite();
 }
 
-int RootNode::writeRecord(Node* node, int withStrings) {
+RootNode::RecordWrite RootNode::writeRecord(Node* node, bool withStrings) {
     prepareWrite();
     const RecordLayout& l = *getLayout();
     if (node == this) {
         uint8_t b[kRootIdWidth];
         writeLE(b, firstChildId, kRootIdWidth);
         writeAt(l.rootIdOffset, b, sizeof b);
-        return 1;
+        return kRecordWritten;
     }
     RecordStrings strings = stringsOf(node);
     if (node->recordId && withStrings) {
         RecordView stored;
-        bool haveStored = readRecord(node->recordId, stored, 1);
+        bool haveStored = readRecord(node->recordId, stored, true);
         bool grows = false;
         if (node->stringsChanged()) {
             Node old(node->recordId, this);
@@ -401,24 +401,24 @@ int RootNode::writeRecord(Node* node, int withStrings) {
         node->recordId = id;
     }
     std::vector<uint8_t> bytes;
-    if (const char* field = encodeRecord(l, fieldsOf(node), strings, withStrings != 0, bytes))
+    if (const char* field = encodeRecord(l, fieldsOf(node), strings, withStrings, bytes))
         refuseRecord(node, field);
     writeAt(recordOffset(node->recordId), bytes.data(), bytes.size());
-    return 1;
+    return kRecordWritten;
 }
 
-int RootNode::moveRecord(Node* node) {
+RootNode::RecordWrite RootNode::moveRecord(Node* node) {
     indexState = kRebuildChains;
     uint32_t oldId = node->recordId;
     int ownType = node->type;
-    node->remove(0, 1);
+    node->remove(0, true);
     node->type = ownType;
     node->recordId = 0;
-    writeRecord(node, 1);
+    writeRecord(node, true);
     uint32_t newId = node->recordId;
     if (oldId == firstChildId) {
         firstChildId = newId;
-        writeRecord(this, 0);
+        writeRecord(this, false);
     }
     // The neighbours are owned while written: a short write raises IOException.
     if (node->previousId) {
@@ -442,7 +442,7 @@ int RootNode::moveRecord(Node* node) {
         child->parentId = newId;
         writeLinks(child);
     }
-    return 0;
+    return kRecordMoved;
 }
 
 void RootNode::writeHeads() {
@@ -460,7 +460,7 @@ void RootNode::writeHeads() {
 
 #else
 
-int RootNode::writeRecord(Node*, int) { return 1; }
+RootNode::RecordWrite RootNode::writeRecord(Node*, bool) { return kRecordWritten; }
 
 NodeRef RootNode::findChildByTitle(const char* title) {
     if (!title || !*title) return nullptr;

@@ -57,6 +57,8 @@ public:
     enum Mode { kRead = 0, kUpdateOrCreate = 1, kUpdate = 2, kCreate = 3 };
     enum OpenState { kClosed = 0, kOpenForReading = 1, kOpenForUpdate = 2 };
     enum IndexState { kIndexUnchanged = 0, kWriteHeads = 1, kRebuildChains = 2 };
+    // What writeRecord did with a record.
+    enum RecordWrite { kRecordMoved = 0, kRecordWritten = 1 };
 
     // Opens path with the layout (not owned; it must outlive the database):
     //   0 read ("rb"); 1 update ("rb+"), creating the file when it does not
@@ -70,22 +72,23 @@ public:
     // Deletes the stream; does not write the bucket table (call close first).
     ~RootNode() override;
 
-    int stringsChanged() override;            // 0
-    int load(int force = 0) override;         // 1 when the file is open
+    bool stringsChanged() override;           // false
+    bool load(bool force = false) override;   // true when the file is open
     const char* getTitle() override;          // "Root node"
     void setFirstChild(uint32_t id) override; // the root record id; chains to be rebuilt
 
     // 14: writes a node's record: withStrings the whole record, else only
-    // its links. 1 when written in place or as a new record (a new node gets
-    // the next free id); 0 when the record grew and was moved to the end of
-    // the file. The RootNode itself writes its root record id.
-    virtual int writeRecord(Node* node, int withStrings);
+    // its links. kRecordWritten when written in place or as a new record (a
+    // new node gets the next free id); kRecordMoved when the record grew and
+    // was moved to the end of the file. The RootNode itself writes its root
+    // record id.
+    virtual RecordWrite writeRecord(Node* node, bool withStrings);
     // 15: writes what the index state asks for (rebuilt chains, bucket
     // heads) and closes the file.
     virtual void close();
     // 16: reads record id into out; false for id 0, a closed database, a
     // record outside the file or a magic other than 49213.
-    virtual bool readRecord(uint32_t id, RecordView& out, int headerOnly);
+    virtual bool readRecord(uint32_t id, RecordView& out, bool headerOnly);
     // 17: the first live node along the hash chain of name (as stored in
     // the file's bucket table) whose file string matches without case, with
     // "\\" in name read as "/"; level -1 accepts any level. NULL for none.
@@ -93,8 +96,8 @@ public:
     // 18: reads the bucket heads from the file and finds each chain's tail.
     virtual void loadHashIndex();
 
-    int writeNode(Node* node) { return writeRecord(node, 1); }
-    int writeLinks(Node* node) { return writeRecord(node, 0); }
+    RecordWrite writeNode(Node* node) { return writeRecord(node, true); }
+    RecordWrite writeLinks(Node* node) { return writeRecord(node, false); }
     // Appends node at the tail of its bucket's chain (nothing for a node
     // without a file string).
     void addToHash(Node* node);
@@ -111,8 +114,8 @@ public:
 
     const RecordLayout* layout() const { return getLayout(); }
     const char* getPath() const { return hasPath_ ? path_.c_str() : nullptr; }
-    int openState() const { return openState_; }
-    int indexLoaded() const { return indexLoaded_; }
+    OpenState openState() const { return openState_; }
+    bool indexLoaded() const { return indexLoaded_; }
     uint32_t bucketHead(int b) const { return heads_[b & 0xFF]; }
     uint32_t bucketTail(int b) const { return tails_[b & 0xFF]; }
     // An open for update or creation failed for a reason other than a
@@ -131,7 +134,7 @@ public:
     TreeIndex* treeIndex() const { return treeIndex_; }
     void setTreeIndex(TreeIndex* index) { treeIndex_ = index; }
 
-    int indexState = kIndexUnchanged;
+    IndexState indexState = kIndexUnchanged;
 
 protected:
     // As the public constructor; with deferIndex the hash index is not
@@ -178,15 +181,15 @@ private:
     void enterIntoChain(Node* node);
 #ifndef KOH_FLAVOUR_CGI
     void createFile();
-    int moveRecord(Node* node);
+    RecordWrite moveRecord(Node* node);
     void writeHeads();
 #endif
 
     std::unique_ptr<FileStream> file_;
     std::string path_;
     bool hasPath_ = false;
-    int openState_ = kClosed;
-    int indexLoaded_ = 0;
+    OpenState openState_ = kClosed;
+    bool indexLoaded_ = false;
     uint32_t heads_[kBucketCount] = {};
     uint32_t tails_[kBucketCount] = {};
     long fileSize_ = 0;

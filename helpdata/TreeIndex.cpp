@@ -122,7 +122,7 @@ bool TreeIndex::readInitialChains() {
     for (int b = 0; b < kBucketCount; ++b) {
         uint32_t id = readLE(db_->data() + b * l->bucketWidth, l->bucketWidth);
         for (; id; id = v.header.hashNext) {
-            if (!db_->readRecord(id, v, 1)) break;
+            if (!db_->readRecord(id, v, true)) break;
             if (id >= seenIn.size()) seenIn.resize(id + 1, 0);
             if (seenIn[id] == static_cast<uint32_t>(b) + 1) break;
             seenIn[id] = static_cast<uint32_t>(b) + 1;

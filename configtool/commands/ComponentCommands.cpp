@@ -58,9 +58,9 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     for (int i = 1; i <= updates.wordCount(); ++i)
         if (usableStoredPath(updates.wordAt(i), "update file")) removeInDirectory(directory, updates.wordAt(i));
 
-    removed->remove(0, 0);
+    removed->remove(0, false);
     removed.reset();
-    language.load(1);
+    language.load(true);
     if (language.firstChildId == 0) {
         removeInDirectory(directory, "hgssrch.htm");
         removeInDirectory(directory, "hgcsrch.htm");
@@ -145,14 +145,14 @@ bool readFirstDescription(ConfigTool& tool, ComponentInfo& record, InstallUnit& 
 void retitleEntries(RootNode& db, ProductNode& product, Node& language, const RString& productName,
                     const RString& title) {
     language.setTitle(title.text());
-    language.changed = 1;
+    language.changed = true;
     bool firstChild = product.firstChildId == language.recordId;
     db.writeNode(&language);  // may move the record
     if (firstChild) product.setFirstChild(language.recordId);
     bool retitled = false;
     if (RString(product.getTitle()) == "Product " + productName) {
         product.setTitle(title.text());
-        product.ownChanged = 1;
+        product.ownChanged = true;
         retitled = true;
     }
     if (!firstChild && !retitled) return;
@@ -189,7 +189,7 @@ bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const 
                                                            directory.text(), tool.nls != 0));
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
-    language.load(1);
+    language.load(true);
     return language.appendChild(entry.get());
 }
 

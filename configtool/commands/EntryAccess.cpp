@@ -30,7 +30,7 @@ void LanguageAccess::close() {
     ProductAccess::close();
 }
 
-ExitStatus reportAppend(int appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
+ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
     if (!appended) {
         errorMessage(kMsgConfigAccessFailed);
         return kExitFailed;

@@ -51,7 +51,7 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
     }
     std::unique_ptr<ProductNode> entry(
         new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
-    int appended = db->appendChild(entry.get());
+    bool appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
     return reportAppend(appended, kMsgProductAdded, tool.product.text());
@@ -79,7 +79,7 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
     std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
                                                          (tool.product + " " + tool.language).text(),
                                                          tool.writableDir.text(), readOnly));
-    int appended = product.appendChild(entry.get());
+    bool appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
     return reportAppend(appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
@@ -99,7 +99,7 @@ ExitStatus cmdRemProd(ConfigTool& tool) {
         return kExitFailed;
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
-    product.remove(0, 0);
+    product.remove(0, false);
     access.close();
     if (onlyProduct) removeFileOfRun(configPath(tool).text());
     publishRun();
@@ -126,7 +126,7 @@ ExitStatus cmdRemLang(ConfigTool& tool) {
         return kExitFailed;
     }
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
-    language->remove(0, 0);
+    language->remove(0, false);
     language.reset();
     access.close();
     if (directory.length()) {
@@ -162,7 +162,7 @@ ExitStatus cmdRemove(ConfigTool& tool) {
             units.emplace_back(new InstallUnit(product, &tool));
             if (tool.language.length()) units.back()->language = tool.language;
         }
-        product.remove(0, 0);
+        product.remove(0, false);
         access.db->writeNode(access.db.get());
         access.close();
     }
@@ -201,10 +201,10 @@ ExitStatus cmdAddSamp(ConfigTool& tool) {
     std::string here = platform::currentDirectory();
     if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
     changeDirectory(here.c_str());
-    int stored = 1;
+    bool stored = true;
     if (samples) {
         samples->setAux(tool.readOnlyDir.text());
-        samples->changed = 1;
+        samples->changed = true;
         access.db->writeNode(samples.get());
     } else {
         samples.reset(new ComponentNode(access.db.get(), kSamplesEntryName, kSamplesEntryTitle,
@@ -225,7 +225,7 @@ ExitStatus cmdRemSamp(ConfigTool& tool) {
     if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     bool found = samples != nullptr;
-    if (found) samples->remove(0, 0);
+    if (found) samples->remove(0, false);
     samples.reset();
     access.close();
     publishRun();

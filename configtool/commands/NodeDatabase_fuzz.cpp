@@ -62,7 +62,7 @@ void edit(const std::string& path, const RecordLayout& layout) {
         if (first && first->isLoaded()) {
             std::unique_ptr<Node> list(first->firstChild());
             if (list && list->isLoaded()) first->attachUnder(list.get(), 1);  // same database: refused
-            first->remove(0, 0);
+            first->remove(0, false);
         }
         db.indexState = RootNode::kRebuildChains;
         db.close();

@@ -50,7 +50,7 @@ std::vector<std::unique_ptr<Node>> childrenOf(Node& parent) {
 }
 
 void visitChildren(Node& parent, const std::function<void(Node& child)>& visit) {
-    if (&parent != parent.getDatabase()) parent.load(1);
+    if (&parent != parent.getDatabase()) parent.load(true);
     for (Node* child : children(parent)) visit(*child);
 }
 

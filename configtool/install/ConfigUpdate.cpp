@@ -87,7 +87,7 @@ Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>
     RootNode* db = product.getDatabase();
     if (unit.nls != 1 || unit.language.length() == 0) {
         product.setExtraString(0, orNull(unit.generatedFiles));
-        product.ownChanged = 1;
+        product.ownChanged = true;
         db->writeNode(&product);
         return &product;
     }
@@ -136,7 +136,7 @@ void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
         change = true;
     }
     if (change) {
-        entry.changed = 1;
+        entry.changed = true;
         db->writeNode(&entry);  // may move the record; the relinking follows it
     }
 }
@@ -149,7 +149,7 @@ void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const Comp
     Node* entry = merge.added.back().get();
     entry->componentNumber = static_cast<uint32_t>(i + 1);
     entry->setExtraString(0, orNull(record.indexName));
-    parent.load(1);  // a record written above may have moved the first child
+    parent.load(true);  // a record written above may have moved the first child
     if (parent.appendChild(entry)) merge.list.push_back(entry);
 }
 
@@ -163,14 +163,14 @@ void dropUnmatched(const RString& writableDir, EntryMerge& merge) {
             continue;
         }
         removeTocFile(writableDir, merge.existing[k]->getFile());
-        merge.existing[k]->remove(0, 1);
+        merge.existing[k]->remove(0, true);
     }
 }
 
 // The parent's children linked in the list's order; the hash chains are
 // rebuilt when the database closes.
 void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
-    parent.load(1);
+    parent.load(true);
     parent.setFirstChild(list.empty() ? 0 : list.front()->recordId);
     db->writeLinks(&parent);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -213,7 +213,7 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) 
             for (int u = 0; u < unitCount; ++u)
                 if (units[u]->hasComponent(name)) return;
             for (int u = 0; u < unitCount; ++u) removeTocFile(units[u]->writableDir, name);
-            child.remove(0, 0);
+            child.remove(0, false);
         });
         return;
     }
@@ -226,13 +226,13 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) 
         for (int u = 0; u < unitCount && !unit; ++u)
             if (units[u]->language == child.getFile()) unit = units[u];
         if (!unit) {
-            if (!oneLanguage) child.remove(0, 0);
+            if (!oneLanguage) child.remove(0, false);
             return;
         }
         visitChildren(child, [&](Node& entry) {
             RString name = lowerCopy(entry.getFile());
             if (unit->hasComponent(name)) return;
-            entry.remove(0, 0);
+            entry.remove(0, false);
             removeTocFile(unit->writableDir, name);
         });
     });

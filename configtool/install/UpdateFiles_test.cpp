@@ -65,7 +65,7 @@ protected:
     int collect(const std::string& body, int component) {
         putText("page.htm", "<html><body>\n" + body + "</body></html>\n");
         MarkupDocument page(path("page.htm").c_str());
-        EXPECT_EQ(page.load(), 1);
+        EXPECT_TRUE(page.load());
         return collectDatedLinks(table, page, component);
     }
     std::vector<DatedLink> table;

@@ -105,7 +105,7 @@ TEST_F(MarkupDocumentTest, PlainTextKeepsItsLinesAndStopsAtByte255OrNul) {
 
 TEST_F(MarkupDocumentTest, AMissingOrEmptyFileDoesNotLoad) {
     MarkupDocument missing((dir + "/none.htm").c_str());
-    EXPECT_EQ(missing.load(), 0);
+    EXPECT_FALSE(missing.load());
     ASSERT_NE(missing.first(), nullptr);
     EXPECT_EQ(missing.first()->kind(), kUnclassified);
     EXPECT_EQ(missing.first()->next(), nullptr);

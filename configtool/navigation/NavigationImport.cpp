@@ -91,7 +91,7 @@ struct Includes {
 bool loadIncludedPage(const RString& page, Includes& includes, std::unique_ptr<MarkupDocument>& document) {
     if (includes.archivePath.length() == 0) {
         document = std::make_unique<MarkupDocument>(page);
-        return document->load() != 0;
+        return document->load();
     }
     // A page from an archive includes only members of that archive.
     if (!includes.archive) includes.archive = std::make_unique<ZipReader>(includes.archivePath.text());
@@ -102,7 +102,7 @@ bool loadIncludedPage(const RString& page, Includes& includes, std::unique_ptr<M
         return false;
     std::string copy = writeTemporaryMemberFile(member, "navhtm");
     document = std::make_unique<MarkupDocument>(copy.c_str());
-    bool loaded = document->load() != 0;
+    bool loaded = document->load();
     platform::removeFile(copy.c_str());
     return loaded;
 }

@@ -39,7 +39,7 @@ protected:
     // Appends entry under parent and returns it (kept by the fixture).
     Node* add(Node* parent, Node* entry, const char* extra0 = nullptr) {
         entry->setExtraString(0, extra0);
-        EXPECT_EQ(parent->appendChild(entry), 1);
+        EXPECT_TRUE(parent->appendChild(entry));
         kept.emplace_back(entry);
         return entry;
     }
