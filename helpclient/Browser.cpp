@@ -22,10 +22,10 @@ constexpr size_t kValueNameBuffer = 128;
 // Sets the kind of a lower-cased browser command.
 void classify(IHtmlHelpStatics& m, HelpSettings& s, RString& command) {
     if (command.contains("netscape")) {
-        s.isNetscape = 1;
+        s.isNetscape = true;
         m.setBrowserNumber(kNetscapeWindow);
     } else if (command.contains("iexplore")) {
-        s.isInternetExplorer = 1;
+        s.isInternetExplorer = true;
         command.replace("-nohome", " ");
     }
 }
@@ -42,41 +42,41 @@ RString urlArgument(const char* url) {
 
 }  // namespace
 
-int IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
+bool IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
     FunctionTrace trace(log, "IHtmlHelpStatics::findBrowser()");
     RString configured = instanceValue(config, "HTML_BROWSER");
     if (configured.length()) {
         s.browserCommand = configured.toLower();
         classify(*this, s, s.browserCommand);
-        return 1;
+        return true;
     }
     RString fileClass, command;
     if (searchRegistry(".htm", fileClass) && searchRegistry((fileClass + "\\shell\\open\\command").text(), command)) {
         command.toLower();
         classify(*this, s, command);
         s.browserCommand = command;
-        return 1;
+        return true;
     }
     std::string netscape = platform::searchPath(nullptr, "NETSCAPE.EXE");
     if (!netscape.empty()) {
         s.browserCommand = netscape.c_str();
-        s.isNetscape = 1;
-        return 1;
+        s.isNetscape = true;
+        return true;
     }
     writeLog("Can't find NETSCAPE.EXE");
-    return 0;
+    return false;
 }
 
-int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
+bool IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
     FunctionTrace trace(log, "IHtmlHelpStatics::searchRegistry(char*,RString&)");
     std::vector<platform::registry::Value> values;
     if (!platform::registry::openClassesKey(key, values)) {
         writeLog(RString("Can't open key") + key);
-        return 0;
+        return false;
     }
     if (values.empty()) {
         writeLog("Can't open key value");
-        return 0;
+        return false;
     }
     // The default value, else the first one; names past the 128-byte name
     // buffer are not read.
@@ -90,13 +90,13 @@ int IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
         }
     }
     const platform::registry::Value& v = values[chosen];
-    if (v.type != platform::registry::kString && v.type != platform::registry::kExpandString) return 0;
+    if (v.type != platform::registry::kString && v.type != platform::registry::kExpandString) return false;
     value = v.data.c_str();
     writeLog(RString("Found in Registry: ") + value);
-    return 1;
+    return true;
 }
 
-int IHtmlHelpStatics::startBrowser(const char* url) {
+bool IHtmlHelpStatics::startBrowser(const char* url) {
     std::shared_ptr<const HelpSettings> settings = currentSettings();
     // Each start takes its place 7 seconds after the one before it, under
     // the library lock; the wait for that place happens outside the lock.
@@ -128,12 +128,12 @@ int IHtmlHelpStatics::startBrowser(const char* url) {
     platform::ProcessOptions options;
     options.inheritHandles = false;
     options.orphan = true;
-    int result = 1;
+    bool result = true;
     if (!browser.start(commandLine.text(), options)) {
         writeLog(RString("Can't start EXE: ") + commandLine);
         writeLog(RString("Browser Path: ") + settings->browserCommand);
         writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
-        result = 0;
+        result = false;
     }
     setBrowserNumber(settings->isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
     return result;

@@ -11,7 +11,7 @@ BrowserConversation::BrowserConversation(int conversationKind, KOHDDEClient& cli
 
 BrowserConversation::~BrowserConversation() = default;
 
-void BrowserConversation::setData(const RString& newUrl, int netscape) {
+void BrowserConversation::setData(const RString& newUrl, bool netscape) {
     {
         std::lock_guard<std::mutex> held(dataLock_);
         url_ = newUrl;

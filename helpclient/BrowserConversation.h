@@ -27,7 +27,7 @@ public:
     int conversationEnded(KOHDDEEvent2& event) override;
     void cleanup();
     // Every worker sets the data before its first request; they share it.
-    void setData(const RString& url, int isNetscape);
+    void setData(const RString& url, bool isNetscape);
 
     const int kind;
 
@@ -36,7 +36,7 @@ private:
 
     std::mutex dataLock_;
     RString url_;
-    int isNetscape_ = 0;
+    bool isNetscape_ = false;
     BrowserNumberSetter setBrowserNumber_;
 };
 

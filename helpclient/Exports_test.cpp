@@ -31,9 +31,9 @@ TEST_F(Exports, AnUnknownCommandInitialisesAndSoOpensTheLog) {
 TEST_F(Exports, NoServerKeepsUrlRequestsFromStartingServers) {
     openInstance(quiet());
     HtmlHelp(nullptr, HTML_HELP_NOSERVER, 0);
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->startServers, 0);
+    EXPECT_FALSE(htmlHelpMgr.currentSettings()->startServers);
     openInstance(quiet());
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->startServers, 0);  // never again 1
+    EXPECT_FALSE(htmlHelpMgr.currentSettings()->startServers);  // never again true
 }
 
 // ---- help-id maps -------------------------------------------------------

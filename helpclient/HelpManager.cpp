@@ -85,7 +85,7 @@ int IHtmlHelpStatics::initLog(Bool noServers) {
         Config config = std::atomic_load(&instanceConfig);
         auto next = std::make_shared<HelpSettings>(*currentSettings());
         ReadConfigInfo(*next, config);
-        if (noServers) next->startServers = 0;
+        if (noServers) next->startServers = false;
         next->browserFound = findBrowser(*next, config);
         std::atomic_store(&settings, std::shared_ptr<const HelpSettings>(std::move(next)));
         if (instanceValue(config, "HTMLHELP_LOG").length()) {

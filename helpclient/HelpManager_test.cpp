@@ -141,10 +141,10 @@ TEST_F(Browser, RegistryInternetExplorerCommandIsLowerCasedWithoutNohome) {
     registry("[.htm]\n@=htmlfile\n[htmlfile\\shell\\open\\command]\n@=C:\\IE\\IEXPLORE.EXE -nohome\n");
     openInstance("HTMLHELP_LOG=1\n");
     htmlHelpMgr.initLog(FALSE);  // again, now with the log open
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserFound, 1);
+    EXPECT_TRUE(htmlHelpMgr.currentSettings()->browserFound);
     EXPECT_EQ(htmlHelpMgr.currentSettings()->browserCommand, "c:\\ie\\iexplore.exe  ");
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->isInternetExplorer, 1);
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->isNetscape, 0);
+    EXPECT_TRUE(htmlHelpMgr.currentSettings()->isInternetExplorer);
+    EXPECT_FALSE(htmlHelpMgr.currentSettings()->isNetscape);
     EXPECT_TRUE(logHas("Found in Registry: htmlfile"));
 }
 
@@ -152,7 +152,7 @@ TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
     registry("[.htm]\n@=nsfile\n[nsfile\\shell\\open\\command]\ncmd=" + testsupport::stubDirectory() +
              "/netscape \"%1\"\nother=x\n");
     openInstance("HTMLHELP_LOG=1\n");
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->isNetscape, 1);
+    EXPECT_TRUE(htmlHelpMgr.currentSettings()->isNetscape);
     EXPECT_EQ(htmlHelpMgr.browserNumber, 4);
     EXPECT_EQ(htmlHelpMgr.startBrowser("http://h/a b.htm"), 1);
     std::vector<std::string> runs = stubLog(1);
@@ -164,7 +164,7 @@ TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
 TEST_F(Browser, NoBrowserAnywhereIsReported) {
     openInstance("HTMLHELP_LOG=1\n");
     htmlHelpMgr.initLog(FALSE);
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserFound, 0);
+    EXPECT_FALSE(htmlHelpMgr.currentSettings()->browserFound);
     EXPECT_TRUE(logHas("Can't open key.htm"));
     EXPECT_TRUE(logHas("Can't find NETSCAPE.EXE"));
 }

@@ -36,13 +36,13 @@ enum HelpIdRequest : unsigned short {
 // The settings of one initialisation (initLog): the browser and the values
 // ReadConfigInfo reads. The Netscape and Internet Explorer kinds are only
 // ever set, never cleared, by later initialisations; start servers never
-// becomes 1 again once it is 0.
+// becomes true again once it is false.
 struct HelpSettings {
-    int browserFound = 0;
-    int isNetscape = 0;
-    int isInternetExplorer = 0;
+    bool browserFound = false;
+    bool isNetscape = false;
+    bool isInternetExplorer = false;
     RString browserCommand;
-    int startServers = 1;
+    bool startServers = true;
     int siftDaemon = 0;
     int liteDaemon = 0;
     RString host;
@@ -85,22 +85,27 @@ public:
     void armThreadDelay();
 
     // The browser.
-    int findBrowser(HelpSettings& settings, const Config& config);
-    int searchRegistry(const char* key, RString& value);
-    int startBrowser(const char* url);
+    // true when a browser command is known.
+    bool findBrowser(HelpSettings& settings, const Config& config);
+    // true when the key has a text value.
+    bool searchRegistry(const char* key, RString& value);
+    // true when a browser process was created.
+    bool startBrowser(const char* url);
 
     // URL requests.
-    int loadUrlGo(const char* url, Bool useDde);
+    // true when the browser was driven or a start was attempted, false when
+    // the request was refused.
+    bool loadUrlGo(const char* url, Bool useDde);
     // The steps of loadUrlGo before the browser: the configuration and the
     // browser are checked, missing servers started and the full URL built.
     // False when the request is refused.
     bool prepareRequest(const char* url, const HelpSettings& settings, const Config& config, RString& full);
     // The browser driven over DDE: by a worker's first request (the URL
     // conversation begun, a browser that does not answer started anew), or
-    // on the worker's established URL conversation. 1, or 0 when the
-    // browser answers window 0 twice on an established conversation.
-    int showInNewConversation(const char* service, const RString& full, int isNetscape);
-    int showInEstablishedConversation(const char* service, const RString& full);
+    // on the worker's established URL conversation. false when the browser
+    // answers window 0 twice on an established conversation.
+    bool showInNewConversation(const char* service, const RString& full, bool isNetscape);
+    bool showInEstablishedConversation(const char* service, const RString& full);
     // After the browser answered window 0: logs the stage and asks again for
     // any window; true when the answer is window 0 again.
     bool askAgainForAnyWindow(const char* stage, const RString& full);

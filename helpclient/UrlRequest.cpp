@@ -179,7 +179,7 @@ bool IHtmlHelpStatics::askAgainForAnyWindow(const char* stage, const RString& fu
     return browserNumber == 0;
 }
 
-int IHtmlHelpStatics::showInNewConversation(const char* service, const RString& full, int isNetscape) {
+bool IHtmlHelpStatics::showInNewConversation(const char* service, const RString& full, bool isNetscape) {
     urlConversation.setData(full, isNetscape);
     writeLog("DDE(NEW) Conversation - Try to Communicate");
     bool notFound = true;
@@ -199,21 +199,21 @@ int IHtmlHelpStatics::showInNewConversation(const char* service, const RString& 
             startBrowser(full.text());
         }
     }
-    return 1;
+    return true;
 }
 
-int IHtmlHelpStatics::showInEstablishedConversation(const char* service, const RString& full) {
+bool IHtmlHelpStatics::showInEstablishedConversation(const char* service, const RString& full) {
     writeLog("DDE(OLD) Conversation - Try to Communicate");
     urlConversation.requestData((RString("\"") + full + "\",," + RString(browserNumber.load()) + ",0,,,").text());
     if (browserNumber == 0) {
-        if (askAgainForAnyWindow("OLD - Stage 1", full)) return 0;
+        if (askAgainForAnyWindow("OLD - Stage 1", full)) return false;
     } else if (browserNumber == kNetscapeWindow) {
         writeLog("OLD - Stage 2");
     }
     if (!activateConversation.isEstablished()) {
         writeLog("OLD - Stage 3");
         if (!activateConversation.begin(service, "WWW_Activate")) startBrowser(full.text());
-        return 1;
+        return true;
     }
     writeLog("OLD - Stage 4");
     RString item = RString(browserNumber.load()) + ", 0x0";
@@ -223,21 +223,21 @@ int IHtmlHelpStatics::showInEstablishedConversation(const char* service, const R
         writeLog("OLD - Stage 5");
         if (!activateConversation.begin(service, "WWW_Activate")) startBrowser(full.text());
     }
-    return 1;
+    return true;
 }
 
-int IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
+bool IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
     FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
     // The settings and configuration of the whole request.
     std::shared_ptr<const HelpSettings> s = currentSettings();
     Config config = std::atomic_load(&instanceConfig);
     RString full;
-    if (!prepareRequest(url, *s, config, full)) return 0;
+    if (!prepareRequest(url, *s, config, full)) return false;
     writeLog("checking if DDE Flag Set or Browsers Available");
     if (!useDde || !(s->isNetscape || s->isInternetExplorer)) {
         writeLog("DDE(NO) Conversation - Start new browser");
         startBrowser(full.text());
-        return 1;
+        return true;
     }
     const char* service = s->isNetscape ? "NETSCAPE" : "IEXPLORE";
     if (!urlConversation.isEstablished()) return showInNewConversation(service, full, s->isNetscape);

@@ -129,7 +129,7 @@ protected:
 
 TEST_F(Dde, RequestWithoutBeginRaisesNoEvent) {
     htmlHelpMgr.browserNumber = 9;
-    htmlHelpMgr.urlConversation.setData("u", 1);
+    htmlHelpMgr.urlConversation.setData("u", true);
     htmlHelpMgr.urlConversation.requestData("x");
     EXPECT_TRUE(logHas("requestData     : conversation not established"));
     EXPECT_EQ(htmlHelpMgr.browserNumber, 9);
@@ -147,8 +147,8 @@ TEST_F(Dde, RepliesAreCutTo512BytesAndSetTheNetscapeWindowOnTheUrlConversationOn
     FakeDdeServer server("NETSCAPE");
     server.script("WWW_OpenURL", {DdeReply::data(std::string(600, '\x07'))});
     server.script("WWW_Activate", {DdeReply::data(std::string(1, '\x09'))});
-    htmlHelpMgr.urlConversation.setData("u", 1);
-    htmlHelpMgr.activateConversation.setData("u", 1);
+    htmlHelpMgr.urlConversation.setData("u", true);
+    htmlHelpMgr.activateConversation.setData("u", true);
     ASSERT_EQ(htmlHelpMgr.urlConversation.begin("NETSCAPE", "WWW_OpenURL"), 1);
     htmlHelpMgr.urlConversation.requestData("a");
     EXPECT_TRUE(logHas("requestData     : transaction returned 512 bytes."));
@@ -162,7 +162,7 @@ TEST_F(Dde, RepliesAreCutTo512BytesAndSetTheNetscapeWindowOnTheUrlConversationOn
 TEST_F(Dde, AFailedRequestEndsTheConversationAndNetscapeGetsWindowFour) {
     FakeDdeServer server("NETSCAPE");
     server.script("WWW_OpenURL", {DdeReply::close()});
-    htmlHelpMgr.urlConversation.setData("u", 1);
+    htmlHelpMgr.urlConversation.setData("u", true);
     htmlHelpMgr.browserNumber = 0;
     ASSERT_EQ(htmlHelpMgr.urlConversation.begin("NETSCAPE", "WWW_OpenURL"), 1);
     htmlHelpMgr.urlConversation.requestData("a");
