@@ -23,7 +23,7 @@ platform::Catalog openCatalog;
 }  // namespace
 
 ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
-                           const char* a3, int rewriteOptions) {
+                           const char* a3, bool rewriteOptions) {
     MessageSettings& settings = messageSettings();
     if (settings.catalogHandle == 0) {
         openCatalog = platform::catalogOpen(settings.catalogPath);
@@ -56,7 +56,7 @@ ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* 
 }
 
 ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3) {
-    return catalogMessage(number, text, a1, a2, a3, 0);
+    return catalogMessage(number, text, a1, a2, a3, false);
 }
 
 ToolMessage errorMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {

@@ -25,7 +25,7 @@ MessageSettings& messageSettings();
 // The message core: prints whatever the level. rewriteOptions turns the
 // option syntax " /", "(/" and "[/" into " -", "(-" and "[-".
 ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
-                           const char* a3, int rewriteOptions);
+                           const char* a3, bool rewriteOptions);
 ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1 = nullptr,
                          const char* a2 = nullptr, const char* a3 = nullptr);
 

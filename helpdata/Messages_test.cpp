@@ -64,14 +64,14 @@ TEST_F(MessagePrinter, LevelsAndQuiet) {
 
 TEST_F(MessagePrinter, OptionRewrite) {
     EXPECT_EQ(captured([] {
-                  catalogMessage(kMsgHashUsage, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, 1);
+                  catalogMessage(kMsgHashUsage, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, true);
               }),
               "   kohcfg hash [-prod] name\n       Returns and prints the help system hash value for name. For ensuring\n"
               "       hash value uniqueness among product and component names.\n");
     // A number outside the table, printed with a text of its own.
     EXPECT_EQ(captured([] {
                   catalogMessage(static_cast<ToolMessage>(99), RString("a d:/x (/y [/z /w\n"), nullptr, nullptr,
-                                 nullptr, 1);
+                                 nullptr, true);
               }),
               "a d:/x (-y [-z -w\n");
 }

@@ -184,9 +184,9 @@ bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const 
                           int count) {
     // An entry under a language says so by its type; kohwebx then adds the
     // language to the stored directory itself.
-    RString directory = storedComponentDirectory(record.directory, tool.nls != 0);
+    RString directory = storedComponentDirectory(record.directory, tool.nls);
     std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),
-                                                           directory.text(), tool.nls != 0));
+                                                           directory.text(), tool.nls));
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(true);

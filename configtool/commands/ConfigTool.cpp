@@ -59,8 +59,8 @@ const char* optionValue(const char* name, const char* word, const char* next, in
 
 ConfigTool::ConfigTool(int argc, char** argv) {
     prepareBackout();
-    ostraMode = 0;
-    removeIndexFiles = 1;
+    ostraMode = false;
+    removeIndexFiles = true;
 
     std::string cwd = platform::currentDirectory();
     setCatalogDirectory(cwd.c_str());
@@ -77,7 +77,7 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     }
     if (command == kCmdList) messages.logFileName = nullptr;
     writableDir = readOnlyDir = component = product = "";
-    nls = 0;
+    nls = false;
     if (argc <= 1) {
         command = kCmdHelp;
         messages.logFileName = nullptr;
@@ -117,13 +117,13 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
         }
         break;
     }
-    case 'i': removeIndexFiles = 0; break;
+    case 'i': removeIndexFiles = false; break;
     case 'l': value("lang", language); break;
     case 'n':
-        if (std::strcmp(word, "/n") == 0 || std::strcmp(word, "/nls") == 0) nls = 1;
+        if (std::strcmp(word, "/n") == 0 || std::strcmp(word, "/nls") == 0) nls = true;
         break;
     case 'o':
-        if (std::strcmp(word, "/ostra") == 0) ostraMode = 1;
+        if (std::strcmp(word, "/ostra") == 0) ostraMode = true;
         break;
     case 'p': value("prod", product); break;
     case 'q':
@@ -139,7 +139,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
 ExitStatus ConfigTool::run() {
     const CommandDef* def = findCommand(command);
     bool allowed = def && (def->mode == CommandMode::kBoth ||
-                           (def->mode == CommandMode::kOstraOnly) == (ostraMode == 1));
+                           (def->mode == CommandMode::kOstraOnly) == ostraMode);
     if (allowed) return def->handler(*this);
     if (command != kCmdNone) {
         infoMessage(kMsgCommandNotSupported, words[0].c_str());

@@ -39,7 +39,7 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
         errorMessage(kMsgInvalidProductName, tool.product.text());
         return kExitFailed;
     }
-    tool.nls = 0;
+    tool.nls = false;
     OpenConfig db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!db) {
         errorMessage(kMsgComponentDirectoryNotFound);
@@ -62,7 +62,7 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
         printUsage(tool, true);
         return kExitFailed;
     }
-    tool.nls = 0;
+    tool.nls = false;
     ProductAccess access(tool, RootNode::kUpdateOrCreate);
     if (!access.ok()) return kExitFailed;
     ProductNode& product = *access.product;

@@ -53,7 +53,7 @@ struct InstallRun {
 void takeEntrySettings(ConfigTool& tool, ProductNode& entry) {
     tool.writableDir = tool.wordCount() > 1 ? RString(tool.words[1].c_str()) : RString(entry.getAux());
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = entry.getExtraString(1);
-    if (tool.nls == 0) tool.nls = entry.type == kNlsProductEntry ? 1 : 0;
+    if (!tool.nls) tool.nls = entry.type == kNlsProductEntry;
 }
 
 // The language list of an NLS-enabled run: every language directory of both
@@ -65,7 +65,7 @@ bool chooseLanguages(ConfigTool& tool, RString& languages) {
     RString readOnly = languageDirectories(tool.readOnlyDir);
     if (tool.language.length() == 0) {
         if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
-            tool.nls = 0;
+            tool.nls = false;
             return true;
         }
         RString all = " ";
@@ -86,7 +86,7 @@ bool chooseLanguages(ConfigTool& tool, RString& languages) {
 
 // One unit for a product without languages, else one per listed language.
 void makeUnits(ConfigTool& tool, const RString& languages, InstallRun& run) {
-    if (tool.nls == 0) {
+    if (!tool.nls) {
         run.units.emplace_back(
             new InstallUnit(tool.product, tool.writableDir, tool.readOnlyDir, tool.nls, &tool, tool.language));
         return;
@@ -150,7 +150,7 @@ UnitsOutcome runUnits(ConfigTool& tool, InstallRun& run, bool regen) {
 // false when the append failed (a damaged database).
 bool addProductEntry(ConfigTool& tool, InstallRun& run, const RString& title) {
     run.product = std::make_unique<ProductNode>(run.db.get(), tool.product.text(), title.text(),
-                                                tool.writableDir.text(), tool.nls != 0);
+                                                tool.writableDir.text(), tool.nls);
     if (tool.readOnlyDir.length()) run.product->setExtraString(1, tool.readOnlyDir.text());
     return run.db->appendChild(run.product.get());
 }

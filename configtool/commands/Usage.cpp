@@ -9,7 +9,7 @@
 
 namespace {
 
-ToolMessage usageMessage(ToolMessage number, int rewrite) {
+ToolMessage usageMessage(ToolMessage number, bool rewrite) {
     return catalogMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kUsage), nullptr, nullptr,
                           nullptr, rewrite);
 }

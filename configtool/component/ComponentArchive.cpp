@@ -36,7 +36,7 @@ bool ComponentInfo::openZip(const RString& archiveFile, const RString& writableD
         if (readOnlyDir.length() == 0) return false;
         reader = std::make_unique<ZipReader>((readOnlyDir + "\\" + archiveFile).text());
         if (!reader->exists()) return false;
-        inReadOnlyDirectory = 1;
+        inReadOnlyDirectory = true;
         directory = readOnlyDir;
     }
     // Members stored compressed cannot be read: the archive is named and not used.

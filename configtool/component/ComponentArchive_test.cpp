@@ -65,13 +65,13 @@ TEST_F(OpenZip, WritableDirectoryFirstThenReadOnly) {
     ComponentInfo both;
     ASSERT_TRUE(both.openZip("both.zip", rw(), ro()));
     EXPECT_EQ(both.directory, rw());
-    EXPECT_EQ(both.inReadOnlyDirectory, 0);
+    EXPECT_FALSE(both.inReadOnlyDirectory);
     EXPECT_EQ(std::string(both.zip()->path()), path("rw") + "\\both.zip");
 
     ComponentInfo only;
     ASSERT_TRUE(only.openZip("only.zip", rw(), ro()));
     EXPECT_EQ(only.directory, ro());
-    EXPECT_EQ(only.inReadOnlyDirectory, 1);
+    EXPECT_TRUE(only.inReadOnlyDirectory);
     EXPECT_EQ(only.workingDirectory, rw());  // files are still written there
 }
 

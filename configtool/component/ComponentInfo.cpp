@@ -41,7 +41,7 @@ void ComponentInfo::removeTocFile() {
     removeFileOfRun(path.text());  // a missing file is no error
 }
 
-void ComponentInfo::removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte) {
+void ComponentInfo::removeIndex(const ToolSettings& tool, bool removeFiles, bool doubleByte) {
     if (indexName.length() == 0 || !usableStoredName(indexName, "index")) return;
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;

@@ -36,10 +36,10 @@ public:
     // Unregisters the component's search index (start, delete and unmap
     // commands of the edition doubleByte selects) and removes its folder
     // directory\<index> with everything in it, never following a link, or,
-    // with removeFiles 0, keeps it (named <index>.save while the engine
+    // with removeFiles false, keeps it (named <index>.save while the engine
     // deletes the index). Nothing without an index name, nor for one that
     // is not a plain name (message 93).
-    void removeIndex(const ToolSettings& tool, int removeFiles, int doubleByte);
+    void removeIndex(const ToolSettings& tool, bool removeFiles, bool doubleByte);
 
     // The archive reader, the record's; NULL for a record made from a
     // configuration entry.
@@ -86,7 +86,7 @@ public:
     RString directory;         // where the archive is
     RString indexName;         // search index name in lower case, "" for none
     RString workingDirectory;  // the writable directory given when the archive was opened
-    int inReadOnlyDirectory = 0;  // 1: found in the read-only directory only
+    bool inReadOnlyDirectory = false;  // found in the read-only directory only
 
 private:
     std::unique_ptr<ZipReader> zip_;

@@ -19,7 +19,7 @@ TEST(ComponentInfoTest, StartsEmptyWithoutAnArchive) {
     EXPECT_EQ(c.directory, "");
     EXPECT_EQ(c.indexName, "");
     EXPECT_EQ(c.workingDirectory, "");
-    EXPECT_EQ(c.inReadOnlyDirectory, 0);
+    EXPECT_FALSE(c.inReadOnlyDirectory);
     // A record made from a configuration entry stores NULL; destroying it
     // closes nothing.
     c.setZip(nullptr);

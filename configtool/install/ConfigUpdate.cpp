@@ -29,7 +29,7 @@ void removeTocFile(const RString& directory, const RString& name) {
 // The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
     return storedComponentDirectory(record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir,
-                                    unit.nls == 1);
+                                    unit.nls);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ namespace {
 // appended (a damaged chain, reported).
 Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>& holder) {
     RootNode* db = product.getDatabase();
-    if (unit.nls != 1 || unit.language.length() == 0) {
+    if (!unit.nls || unit.language.length() == 0) {
         product.setExtraString(0, orNull(unit.generatedFiles));
         product.ownChanged = true;
         db->writeNode(&product);
@@ -145,7 +145,7 @@ void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
 void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const ComponentInfo& record, int i,
                  EntryMerge& merge) {
     merge.added.push_back(std::make_unique<ComponentNode>(db, record.name.text(), record.title.text(),
-                                                          storedDirectory(unit, record).text(), unit.nls == 1));
+                                                          storedDirectory(unit, record).text(), unit.nls));
     Node* entry = merge.added.back().get();
     entry->componentNumber = static_cast<uint32_t>(i + 1);
     entry->setExtraString(0, orNull(record.indexName));
@@ -206,7 +206,7 @@ void InstallUnit::storeInConfig(ProductNode& product) {
 
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) {
     if (unitCount <= 0) return;
-    if (units[0]->nls == 0) {
+    if (!units[0]->nls) {
         visitChildren(product, [&](Node& child) {
             if (isSamplesEntry(child)) return;
             RString name = lowerCopy(child.getFile());

@@ -33,7 +33,7 @@ bool listsWithoutCase(const RString& list, const RString& name) {
 
 }  // namespace
 
-InstallUnit::InstallUnit(const RString& product, const RString& writable, const RString& readOnly, int nlsFlag,
+InstallUnit::InstallUnit(const RString& product, const RString& writable, const RString& readOnly, bool nlsFlag,
                          ToolSettings* owner, const RString& languageCode)
     : language(languageCode), nls(nlsFlag), tool(owner) {
     if (product.length()) productName = product;
@@ -54,7 +54,7 @@ InstallUnit::~InstallUnit() = default;
 void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
     dbcsState = 0;
     failed = 0;
-    nls = entry.type & 1;
+    nls = (entry.type & kLanguageTypeBit) != 0;
     if (entry.type == kLanguageEntry || entry.type == kOldLanguageEntry) {
         language = entry.getFile();
         generatedFiles = entry.getExtraString(0);
@@ -173,8 +173,8 @@ void InstallUnit::loadIndexNames(Node* entry) {
     }
 }
 
-void InstallUnit::removeLanguage(int removeIndexFiles) {
-    if (nls == 1) infoMessage(kMsgRemovingLanguage, language.text());
+void InstallUnit::removeLanguage(bool removeIndexFiles) {
+    if (nls) infoMessage(kMsgRemovingLanguage, language.text());
     // Without a writable directory there is no file of the unit to remove
     // (the paths would name the root directory).
     bool files = writableDir.length() != 0;

@@ -36,7 +36,7 @@ enum HelpConfigRead : int {
 class InstallUnit {
 public:
     // install and regen.
-    InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, int nls,
+    InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, bool nls,
                 ToolSettings* tool, const RString& language);
     // addcomp and remcomp: from a language entry, with the given directories.
     InstallUnit(Node& configEntry, ToolSettings* tool, const RString& writableDir, const RString& readOnlyDir);
@@ -68,9 +68,9 @@ public:
     // walking both side by side while the names agree.
     void loadIndexNames(Node* configEntry);
     // Unregisters and removes the components' indexes (their files too,
-    // unless removeIndexFiles is 0), navigation databases, the search forms,
+    // unless removeIndexFiles is false), navigation databases, the search forms,
     // the update files and the product's navigation database.
-    void removeLanguage(int removeIndexFiles);
+    void removeLanguage(bool removeIndexFiles);
     void removeGeneratedFiles();
     void removeSearchForms();
 
@@ -111,7 +111,7 @@ public:
     RString generatedFiles;  // blank-separated names of the update files written
     int dbcsState = 0;       // 0 undecided, 1 double-byte, 2 not
     int failed = 0;
-    int nls = 0;
+    bool nls = false;
     // Set by install and regen once the unit's navigation was built, so its
     // records carry titles and index names worth storing.
     int navigationBuilt = 0;

@@ -123,7 +123,7 @@ protected:
     void SetUp() override {
         NavigationTest::SetUp();
         std::filesystem::create_directories(path("rw"));
-        unit.reset(new InstallUnit("prod", path("rw").c_str(), "", 0, nullptr, ""));
+        unit.reset(new InstallUnit("prod", path("rw").c_str(), "", false, nullptr, ""));
     }
     void component(const std::string& name, navtest::Members members) {
         auto page = members.find("updates/updates.htm");

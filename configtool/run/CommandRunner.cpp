@@ -83,4 +83,4 @@ int runToFile(const ToolSettings& tool, const RString& command, const RString& o
     return logResult(code);
 }
 
-RString quoteArgument(const RString& text, int quote) { return quote ? "\"" + text + "\"" : text; }
+RString quoteArgument(const RString& text, bool quote) { return quote ? "\"" + text + "\"" : text; }

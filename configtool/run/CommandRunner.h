@@ -32,7 +32,7 @@ bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode,
 // The children's environment block (NAME=value strings, each ended by a NUL,
 // the block by an empty string).
 std::string buildEnvironment(const ToolSettings& tool);
-// The text in double quotes when quote is not 0, else unchanged.
-RString quoteArgument(const RString& text, int quote);
+// The text in double quotes when quote is set, else unchanged.
+RString quoteArgument(const RString& text, bool quote);
 
 #endif

@@ -57,11 +57,11 @@ TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
 }
 
 TEST_F(Runner, QuotedPathsReachTheToolAsOneWord) {
-    runLogged(settings, "sxrdomap " + quoteArgument("c:\\program files\\x", 1) + " " + quoteArgument("plain", 0));
+    runLogged(settings, "sxrdomap " + quoteArgument("c:\\program files\\x", true) + " " + quoteArgument("plain", false));
     EXPECT_EQ(slurp(standinLog),
               "[sxrdomap] [c:\\program files\\x] [plain] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
-    EXPECT_EQ(quoteArgument("c:\\program files\\x", 1), "\"c:\\program files\\x\"");
-    EXPECT_EQ(quoteArgument("c:\\program files\\x", 0), "c:\\program files\\x");
+    EXPECT_EQ(quoteArgument("c:\\program files\\x", true), "\"c:\\program files\\x\"");
+    EXPECT_EQ(quoteArgument("c:\\program files\\x", false), "c:\\program files\\x");
 }
 
 TEST_F(Runner, OutputToAFile) {

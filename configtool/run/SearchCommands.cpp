@@ -11,7 +11,7 @@ const SearchCommandSet kDoubleByte = {"sxwss -start dbcshelp", "sxwss -stop dbcs
 
 }  // namespace
 
-const SearchCommandSet& searchCommands(int doubleByte) { return doubleByte ? kDoubleByte : kSingleByte; }
+const SearchCommandSet& searchCommands(bool doubleByte) { return doubleByte ? kDoubleByte : kSingleByte; }
 
 bool isDoubleByteLanguage(const RString& language) {
     RString code = lowerCopy(language);

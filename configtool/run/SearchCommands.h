@@ -18,8 +18,8 @@ struct SearchCommandSet {
     const char* update;
     const char* map;
 };
-// The double-byte set when doubleByte is not 0, else the single-byte one.
-const SearchCommandSet& searchCommands(int doubleByte);
+// The double-byte set, or the single-byte one.
+const SearchCommandSet& searchCommands(bool doubleByte);
 // A language whose lower-cased code begins with "ja", "zh" or "ko".
 bool isDoubleByteLanguage(const RString& language);
 

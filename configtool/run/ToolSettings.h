@@ -12,15 +12,15 @@
 #include "string/RString.h"
 
 struct ToolSettings {
-    int ostraMode = 0;
+    bool ostraMode = false;
     RString product;
     RString component;
     RString writableDir;
     RString readOnlyDir;
     RString language;
     RString searchPrefix;
-    int nls = 0;
-    int removeIndexFiles = 1;
+    bool nls = false;
+    bool removeIndexFiles = true;
     // The directory of "kohelp.cfg", and the working directory and
     // SXRINSTSRV value of outside commands: the start directory, or the from
     // option's value.

@@ -26,7 +26,7 @@ namespace {
 // The local web server that serves the documents the engine finds.
 const char kDocumentServer[] = "http://localhost:49213/cgi-bin/kohwebx.exe/";
 
-int hasBlank(const RString& path) { return path.wordCount() > 1 ? 1 : 0; }
+bool hasBlank(const RString& path) { return path.wordCount() > 1; }
 
 // The names of the files directly in directory, in list order.
 template <class F>
@@ -85,7 +85,7 @@ RString documentUrl(const RString& language, const RString& productName, const R
 
 SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
                                      const RString& writableDirectory, const RString& firstIndexPrefix,
-                                     const RString& indexPrefix, const RString& productName, int doubleByte,
+                                     const RString& indexPrefix, const RString& productName, bool doubleByte,
                                      ToolSettings& tool) {
     SearchEngineContext c;
     c.tool = &tool;
@@ -107,7 +107,7 @@ SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString
     c.deleteCommand = s.remove;
     c.updateCommand = s.update;
     c.mapCommand = s.map;
-    c.serverInstalled = platform::getEnvironment("SXRINSTSRV") ? 1 : 0;
+    c.serverInstalled = platform::getEnvironment("SXRINSTSRV") != nullptr;
     return c;
 }
 
@@ -149,7 +149,7 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
 void unregisterOldIndexes(const SearchEngineContext& c) {
     if (c.serverInstalled) runLogged(*c.tool, c.startCommand);
     RString names = listPrefixedIndexes(c);
-    bool keepFiles = c.tool && c.tool->removeIndexFiles == 0;
+    bool keepFiles = c.tool && !c.tool->removeIndexFiles;
     for (int i = 1; i <= names.wordCount(); ++i) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;

@@ -22,15 +22,15 @@ struct SearchEngineContext {
     ToolSettings* tool = nullptr;
     RString toolDirectory;        // the from directory: the engine's instance directory
     RString quotedToolDirectory;  // as a command argument
-    int toolDirectoryHasBlank = 0;
+    bool toolDirectoryHasBlank = false;
     RString readOnlyDirectory;
     RString writableDirectory;    // index files go into writableDirectory\<index>
-    int writableHasBlank = 0;
+    bool writableHasBlank = false;
     RString firstIndexPrefix;     // first four characters of the unit's first index name
     RString indexPrefix;          // the search prefix option, "" when not given
     RString productName;
-    int doubleByte = 0;
-    int serverInstalled = 0;      // SXRINSTSRV is set
+    bool doubleByte = false;
+    bool serverInstalled = false;  // SXRINSTSRV is set
     RString startCommand, stopCommand, listCommand, unmapCommand, deleteCommand, updateCommand, mapCommand;
 };
 // What registerIndex gets for one component.
@@ -42,7 +42,7 @@ struct IndexEntry {
 
 SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
                                      const RString& writableDirectory, const RString& firstIndexPrefix,
-                                     const RString& indexPrefix, const RString& productName, int doubleByte,
+                                     const RString& indexPrefix, const RString& productName, bool doubleByte,
                                      ToolSettings& tool);
 // Run the start or stop command when the server is installed.
 void startSearchServer(const SearchEngineContext& engine);
@@ -52,7 +52,7 @@ void stopSearchServer(const SearchEngineContext& engine);
 // "" without an installed server.
 RString listPrefixedIndexes(const SearchEngineContext& engine);
 // Unmaps and deletes every index that listPrefixedIndexes names; with the
-// keep option (removeIndexFiles 0) its folder is out of the way meanwhile.
+// keep option (removeIndexFiles false) its folder is out of the way meanwhile.
 void unregisterOldIndexes(const SearchEngineContext& engine);
 // true when the index was taken up (its files may still have failed to
 // install), false when it was refused (message 27 or 87).

@@ -65,7 +65,7 @@ TEST_F(SearchIndexes, CopiedFromTheReadOnlyDirectoryAndMadeWritable) {
     write("ro/helpidx1/two.ixd", "two");
     chmod((dir + "/ro/helpidx1/one.ixd").c_str(), 0444);
     ComponentInfo& c = component("comp", {}, "helpidx1");
-    c.inReadOnlyDirectory = 1;
+    c.inReadOnlyDirectory = true;
     init();
     RString owners = " ";
     EXPECT_TRUE(registerOne(c, owners));
@@ -129,7 +129,7 @@ TEST_F(SearchIndexes, TheSearchPrefixRenamesFolderFilesAndName) {
 TEST_F(SearchIndexes, BlanksAreQuotedAndTheDoubleByteToolsRun) {
     std::filesystem::create_directories(dir + "/rw two");
     ComponentInfo& c = component("comp", {{"helpidx1/a.ixd", "a"}}, "helpidx1");
-    init("help", "", 1, dir + "/rw two");
+    init("help", "", true, dir + "/rw two");
     tool->language = "ja_JP";
     RString owners = " ";
     EXPECT_TRUE(registerOne(c, owners));
@@ -167,7 +167,7 @@ TEST_F(SearchIndexes, OldIndexesAreUnmappedAndDeletedWithTheirFilesKept) {
     setenv("KOH_STANDIN_LIST", (dir + "/listing.txt").c_str(), 1);
     setenv("SXRINSTSRV", "/srv", 1);
     write("rw/helpold1/f.ixd", "kept");
-    tool->removeIndexFiles = 0;
+    tool->removeIndexFiles = false;
     init();
     unregisterOldIndexes(engine);
     const std::string s = "SXRINSTSRV=[/srv]";
@@ -183,9 +183,9 @@ TEST_F(SearchIndexes, RemovingAComponentsIndex) {
     ComponentInfo c;
     c.directory = (dir + "/rw").c_str();
     c.indexName = "helpidx1";
-    c.removeIndex(*tool, 0, 0);  // keep the files
+    c.removeIndex(*tool, false, false);  // keep the files
     EXPECT_EQ(get("rw/helpidx1/f.ixd"), "f");
-    c.removeIndex(*tool, 1, 1);
+    c.removeIndex(*tool, true, true);
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(log(), line("[sxrss] [start] [server]") + line("[sxrixdel] [helpidx1]") +
                          line("[sxrdomap] [-d] [helpidx1]") + line("[sxwss] [-start] [dbcshelp]") +
@@ -193,7 +193,7 @@ TEST_F(SearchIndexes, RemovingAComponentsIndex) {
     std::string before = log();
     ComponentInfo none;
     none.directory = (dir + "/rw").c_str();
-    none.removeIndex(*tool, 1, 0);  // no index: nothing run
+    none.removeIndex(*tool, true, false);  // no index: nothing run
     EXPECT_EQ(log(), before);
 }
 

@@ -54,7 +54,7 @@ protected:
         c.indexName = index.c_str();
         return c;
     }
-    void init(const char* first = "help", const char* prefix = "", int doubleByte = 0, std::string rw = "") {
+    void init(const char* first = "help", const char* prefix = "", bool doubleByte = false, std::string rw = "") {
         if (rw.empty()) rw = dir + "/rw";
         engine = initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte,
                                   *tool);
