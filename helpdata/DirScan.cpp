@@ -27,7 +27,7 @@ std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
         }
         auto item = std::make_unique<FileItem>();
         item->name = heapText(found.name.c_str(), found.name.size());
-        item->isFile = found.directory ? 0 : 1;
+        item->isFile = !found.directory;
         item->size = found.directory ? 0 : found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
         return std::make_unique<DirectoryEntry>(std::move(item),
                                                 found.directory ? FileListEntry::kDirectory : FileListEntry::kFile);

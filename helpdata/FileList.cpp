@@ -65,10 +65,10 @@ void FileList::listHere(DirScan& scan, int type) {
     while (std::unique_ptr<DirectoryEntry> found = scan.nextEntry()) {
         if (type != kBoth && type != found->kind()) continue;
         if (relativeDirectory_) found->getItem()->directory = heapText(relativeDirectory_.get());
-        DirectoryEntry* e = found.release();  // the list's from here on
-        append(e);
+        bool file = found->kind() == FileListEntry::kFile;
+        append(std::move(found));
         ++entries_;
-        if (e->kind() == FileListEntry::kFile) ++files_;
+        if (file) ++files_;
         else ++directories_;
     }
 }
@@ -99,7 +99,8 @@ FileList::~FileList() {
     }
 }
 
-void FileList::append(FileListEntry* e) {
+void FileList::append(std::unique_ptr<FileListEntry> entry) {
+    FileListEntry* e = entry.release();  // freed with the chain
     if (!first_) {
         first_ = last_ = e;
         return;

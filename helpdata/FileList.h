@@ -79,9 +79,12 @@ private:
     // Links each listed directory's own scan in after it.
     void descend(const std::string& here, const char* pattern, int type, int depth, int dotEntries,
                  const std::string& root);
-    void append(FileListEntry* e);
+    // The list owns e from now on.
+    void append(std::unique_ptr<FileListEntry> e);
     static FileListEntry* firstOfKind(FileListEntry* from, int kind);
 
+    // The chain of the list's entries, which the destructor frees; the
+    // entries' links and the cursors borrow.
     FileListEntry* first_ = nullptr;
     FileListEntry* last_ = nullptr;
     FileListEntry* cursor_ = nullptr;

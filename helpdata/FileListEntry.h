@@ -1,5 +1,6 @@
 // The items of a directory listing: FileItem (one file or directory found
 // by a scan) inside a FileListEntry, the element of a doubly linked list.
+// The links borrow: the FileList that built a chain frees its entries.
 #ifndef KOH_HELPDATA_FILELISTENTRY_H
 #define KOH_HELPDATA_FILELISTENTRY_H
 
@@ -12,7 +13,7 @@ struct FileItem {
     uint32_t size = 0;                   // bytes; 0 for directories
     std::unique_ptr<char[]> name;        // the bare name as found
     std::unique_ptr<char[]> directory;   // relative to the outermost scan, NULL at its top level
-    int isFile = 0;                      // 1 file, 0 directory
+    bool isFile = false;                 // a file, not a directory
 
     FileItem() = default;
     FileItem(const FileItem&) = delete;

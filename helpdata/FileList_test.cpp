@@ -83,7 +83,7 @@ TEST_F(FileListTest, MixedCaseDotFilesAndNestedDirectories) {
                                     "Zdir/"}));
     FileItem* index = list.firstEntry()->find("index.htm", FileListEntry::kFile, false)->getItem();
     EXPECT_EQ(index->size, 5u);
-    EXPECT_EQ(index->isFile, 1);
+    EXPECT_TRUE(index->isFile);
     EXPECT_EQ(index->directory, nullptr);
     // One level only.
     FileList flat(root.c_str(), "*.*", FileList::kBoth, 0, 1);
