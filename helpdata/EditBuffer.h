@@ -93,6 +93,8 @@ public:
     int32_t runningTotal() const { return runningTotal_; }
     // The pending edits in offset order, one at most per offset.
     const std::vector<Substitution>& substitutions() const { return substitutions_; }
+    // The archive reader's answer (a ZipReader::Result) for the load that
+    // filled the buffer.
     int lastResult() const { return lastResult_; }
     void setLastResult(int code) { lastResult_ = code; }
 
