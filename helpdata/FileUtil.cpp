@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "helpdata/BackoutLists.h"
 #include "helpdata/FileStream.h"
@@ -78,6 +79,13 @@ int makeDirectory(const char* path) {
 }
 
 int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
+
+bool canEnterDirectory(const char* path) {
+    std::string here = platform::currentDirectory();
+    if (changeDirectory(path) != 0) return false;
+    changeDirectory(here.c_str());
+    return true;
+}
 
 void upperInPlace(char* text) {
     for (; text && *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));

@@ -34,6 +34,9 @@ void removeFileOfRun(const char* path);
 int makeDirectory(const char* path);
 // chdir; a drive letter in front changes the drive first (nothing here).
 int changeDirectory(const char* path);
+// Whether changeDirectory can enter path; the current directory stays as it
+// was.
+bool canEnterDirectory(const char* path);
 
 void upperInPlace(char* text);
 void lowerInPlace(char* text);

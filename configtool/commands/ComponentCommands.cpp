@@ -16,15 +16,6 @@
 #include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
 
-namespace {
-
-// A file of the language removed so that a failed run brings it back.
-void removeInDirectory(const RString& directory, const RString& name) {
-    removeFileOfRun((directory + "\\" + name).text());
-}
-
-}  // namespace
-
 ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
         printUsage(tool, false);
@@ -133,10 +124,10 @@ bool readFirstDescription(ConfigTool& tool, ComponentInfo& record, InstallUnit& 
         errorMessage(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
         return false;
     }
-    int read = unit.readHelpConfig();
-    if (read == 1) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
-    if (read == 2) errorMessage(kMsgInvalidProductName, tool.product.text());
-    return read == 0;
+    HelpConfigRead read = unit.readHelpConfig();
+    if (read == kHelpConfigUnreadable) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
+    if (read == kProductNameNotAlphanumeric) errorMessage(kMsgInvalidProductName, tool.product.text());
+    return read == kHelpConfigRead;
 }
 
 // The description's title for the language entry, and for the product entry
@@ -185,8 +176,8 @@ bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const 
     // An entry under a language says so by its type; kohwebx then adds the
     // language to the stored directory itself.
     RString directory = storedComponentDirectory(record.directory, tool.nls);
-    std::unique_ptr<ComponentNode> entry(new ComponentNode(&db, record.name.text(), record.title.text(),
-                                                           directory.text(), tool.nls));
+    auto entry = std::make_unique<ComponentNode>(&db, record.name.text(), record.title.text(), directory.text(),
+                                                 tool.nls);
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(true);
@@ -232,7 +223,7 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
         errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
         return kExitFailed;
     }
-    int appended = appendComponentEntry(tool, db, language, record, count);
+    bool appended = appendComponentEntry(tool, db, language, record, count);
     access.close();
     return reportAppend(appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
 }

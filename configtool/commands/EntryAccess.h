@@ -38,6 +38,10 @@ struct LanguageAccess : ProductAccess {
 // the append failed; else the run's changes go into place (publishRun) and
 // info message `message` with the arguments and 0.
 ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,
-                      const char* a3 = nullptr);
+                        const char* a3 = nullptr);
+
+// Removes directory + "\\" + name with the run's other changes, so that a
+// failed run brings it back.
+void removeInDirectory(const RString& directory, const RString& name);
 
 #endif

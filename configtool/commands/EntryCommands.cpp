@@ -3,7 +3,6 @@
 // samples directory of a product) and remove (a whole product with the files
 // generated for it).
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "configtool/commands/Commands.h"
@@ -19,13 +18,19 @@
 #include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
 #include "helpdata/RootNode.h"
-#include "platform/file.h"
 
 namespace {
 
-// Removed with the run's other changes.
-void removeInDirectory(const RString& directory, const RString& name) {
-    removeFileOfRun((directory + "\\" + name).text());
+// The end of remprod and remove: the run's changes in place, then the message
+// for the last product gone or for this one.
+ExitStatus reportProductRemoved(bool lastProduct, const RString& product) {
+    publishRun();
+    if (lastProduct) {
+        infoMessage(kMsgOnlyProductRemoved);
+    } else {
+        infoMessage(kMsgProductRemoved, product.text());
+    }
+    return kExitOk;
 }
 
 }  // namespace
@@ -49,8 +54,8 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
         errorMessage(kMsgProductExists);
         return kExitOk;
     }
-    std::unique_ptr<ProductNode> entry(
-        new ProductNode(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false));
+    auto entry =
+        std::make_unique<ProductNode>(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false);
     bool appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
@@ -76,9 +81,9 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
         return kExitOk;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
-    std::unique_ptr<LanguageNode> entry(new LanguageNode(access.db.get(), tool.language.text(),
-                                                         (tool.product + " " + tool.language).text(),
-                                                         tool.writableDir.text(), readOnly));
+    auto entry = std::make_unique<LanguageNode>(access.db.get(), tool.language.text(),
+                                                (tool.product + " " + tool.language).text(), tool.writableDir.text(),
+                                                readOnly);
     bool appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
@@ -102,13 +107,7 @@ ExitStatus cmdRemProd(ConfigTool& tool) {
     product.remove(0, false);
     access.close();
     if (onlyProduct) removeFileOfRun(configPath(tool).text());
-    publishRun();
-    if (onlyProduct) {
-        infoMessage(kMsgOnlyProductRemoved);
-    } else {
-        infoMessage(kMsgProductRemoved, tool.product.text());
-    }
-    return kExitOk;
+    return reportProductRemoved(onlyProduct, tool.product);
 }
 
 ExitStatus cmdRemLang(ConfigTool& tool) {
@@ -180,13 +179,7 @@ ExitStatus cmdRemove(ConfigTool& tool) {
         changeDirectory(tool.fromDirectory.text());
         removeFileOfRun(configPath(tool).text());
     }
-    publishRun();
-    if (empty) {
-        infoMessage(kMsgOnlyProductRemoved);
-    } else {
-        infoMessage(kMsgProductRemoved, tool.product.text());
-    }
-    return kExitOk;
+    return reportProductRemoved(empty, tool.product);
 }
 
 ExitStatus cmdAddSamp(ConfigTool& tool) {
@@ -198,17 +191,16 @@ ExitStatus cmdAddSamp(ConfigTool& tool) {
     if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     // Only a test that the directory can be reached; the run goes on where it was.
-    std::string here = platform::currentDirectory();
-    if (changeDirectory(tool.readOnlyDir.text()) != 0) errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
-    changeDirectory(here.c_str());
+    if (!canEnterDirectory(tool.readOnlyDir.text()))
+        errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
     bool stored = true;
     if (samples) {
         samples->setAux(tool.readOnlyDir.text());
         samples->changed = true;
         access.db->writeNode(samples.get());
     } else {
-        samples.reset(new ComponentNode(access.db.get(), kSamplesEntryName, kSamplesEntryTitle,
-                                        tool.readOnlyDir.text(), false));
+        samples = std::make_unique<ComponentNode>(access.db.get(), kSamplesEntryName, kSamplesEntryTitle,
+                                                  tool.readOnlyDir.text(), false);
         stored = access.product->appendChild(samples.get());
     }
     samples.reset();

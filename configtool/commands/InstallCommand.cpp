@@ -125,7 +125,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
         if (unit.productName.length() == 0) unit.productName = tool.product;
         checkInterrupt();
         if (unit.buildNavigation(false) == kStepDone) {
-            unit.navigationBuilt = 1;
+            unit.navigationBuilt = true;
             if (unit.registerIndexes() == kStepDone && unit.updateSearchForms() == kStepDone) ++outcome.succeeded;
         }
     }

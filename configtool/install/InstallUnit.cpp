@@ -53,7 +53,7 @@ InstallUnit::~InstallUnit() = default;
 
 void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
     dbcsState = 0;
-    failed = 0;
+    failed = false;
     nls = (entry.type & kLanguageTypeBit) != 0;
     if (entry.type == kLanguageEntry || entry.type == kOldLanguageEntry) {
         language = entry.getFile();
@@ -87,7 +87,7 @@ UnitStep InstallUnit::loadComponents() {
         RString writable = archivesIn(writableDir);
         RString readOnly = archivesIn(readOnlyDir);
         if (writable.wordCount() == 0 && readOnly.wordCount() == 0) {
-            failed = 1;
+            failed = true;
             return kStepFailed;
         }
         componentList = lowerCopy(writable);
@@ -99,7 +99,7 @@ UnitStep InstallUnit::loadComponents() {
     if (componentList == "none") return kStepDone;
     int count = componentList.wordCount();
     if (count == 0) {
-        failed = 1;
+        failed = true;
         return kStepFailed;
     }
     components.clear();
@@ -107,7 +107,7 @@ UnitStep InstallUnit::loadComponents() {
         auto record = std::make_unique<ComponentInfo>();
         if (record->openZip(componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
     }
-    if (components.empty()) failed = 1;
+    if (components.empty()) failed = true;
     return failed ? kStepFailed : kStepDone;
 }
 

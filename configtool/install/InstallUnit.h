@@ -110,11 +110,11 @@ public:
     RString language;
     RString generatedFiles;  // blank-separated names of the update files written
     int dbcsState = 0;       // 0 undecided, 1 double-byte, 2 not
-    int failed = 0;
+    bool failed = false;
     bool nls = false;
     // Set by install and regen once the unit's navigation was built, so its
     // records carry titles and index names worth storing.
-    int navigationBuilt = 0;
+    bool navigationBuilt = false;
     ToolSettings* tool = nullptr;
     std::vector<std::unique_ptr<ComponentInfo>> components;
 

@@ -189,15 +189,13 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
-    std::string remembered = platform::currentDirectory();
     makeDirectory(target.text());
-    if (changeDirectory(target.text()) != 0) {
+    // Only a test that the folder is usable: the paths below are relative to
+    // the directory the run works in.
+    if (!canEnterDirectory(target.text())) {
         errorMessage(kMsgCannotCreateDirectory, target.text());
         return false;
     }
-    // Only a test that the folder is usable: the paths below are relative to
-    // the directory the run works in.
-    changeDirectory(remembered.c_str());
 
     ComponentInfo& component = *entry.component;
     RString members = component.zip() ? component.zip()->listMembers((entry.indexName + "/*").text()) : RString();
@@ -208,11 +206,10 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
         return true;
     }
     if (component.inReadOnlyDirectory) {
-        if (changeDirectory(source.text()) != 0) {
+        if (!canEnterDirectory(source.text())) {
             errorMessage(kMsgInvalidIndexPath, target.text());
             return false;
         }
-        changeDirectory(remembered.c_str());
         infoMessage(kMsgCopyingIndex, entry.indexName.text());
         forEachFile(source, [&](const RString& file) {
             RString copy = target + "\\" + file;
