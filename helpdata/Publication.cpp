@@ -119,6 +119,34 @@ void record(JournalRecord::Kind kind, const std::string& path, const std::string
     r.records.push_back(rec);
 }
 
+// The names of the records that say a step was not taken after all.
+std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
+    std::set<std::string> skipped;
+    for (const JournalRecord& r : records)
+        if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
+    return skipped;
+}
+
+// The versions built aside go, and the changes waiting with them.
+void dropStagedVersions() {
+    Run& r = run();
+    for (const Staged& s : r.staged)
+        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
+    r.staged.clear();
+}
+
+// The run's state emptied; the journal, when there is one, is let go.
+void forgetRun() {
+    Run& r = run();
+    r.journal.reset();
+    r.begun = false;
+    r.atOnce = 0;
+    r.staged.clear();
+    r.records.clear();
+    r.root.clear();
+    r.configKey.clear();
+}
+
 void syncJournal() {
     Run& r = run();
     if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
@@ -178,11 +206,9 @@ void removeKeptCopy(const std::string& copy) {
 void undoRecords(const std::vector<JournalRecord>& records,
                  const std::function<bool(const JournalRecord&)>& usable) {
     bool done = false;
-    std::set<std::string> skipped;
-    for (const JournalRecord& r : records) {
+    for (const JournalRecord& r : records)
         if (r.kind == JournalRecord::kDone) done = true;
-        if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
-    }
+    std::set<std::string> skipped = skippedPaths(records);
     std::set<std::string> touched;
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         switch (r->kind) {
@@ -312,9 +338,7 @@ void finishRecords(bool removeMadeDirectories) {
     }
     std::vector<JournalRecord> records;
     records.swap(r.records);
-    std::set<std::string> skipped;
-    for (const JournalRecord& rec : records)
-        if (rec.kind == JournalRecord::kSkip) skipped.insert(rec.path);
+    std::set<std::string> skipped = skippedPaths(records);
     // A version still being written (the library used alone) stays.
     for (const Staged& s : r.staged)
         if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
@@ -510,10 +534,7 @@ void publishRun() {
 }
 
 void discardRun() {
-    Run& r = run();
-    for (const Staged& s : r.staged)
-        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
-    r.staged.clear();
+    dropStagedVersions();
     try {
         finishRecords(true);
     } catch (const IOException&) {
@@ -522,15 +543,8 @@ void discardRun() {
 }
 
 void endRun() {
-    Run& r = run();
-    if (r.journal) r.journal->remove();
-    r.journal.reset();
-    r.begun = false;
-    r.atOnce = 0;
-    r.staged.clear();
-    r.records.clear();
-    r.root.clear();
-    r.configKey.clear();
+    if (run().journal) run().journal->remove();
+    forgetRun();
 }
 
 void recoverInterruptedRun(const char* configPath) {
@@ -705,9 +719,7 @@ PublishAtOnce::~PublishAtOnce() { --run().atOnce; }
 
 void rollBackRun() {
     Run& r = run();
-    for (const Staged& s : r.staged)
-        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
-    r.staged.clear();
+    dropStagedVersions();
     std::vector<JournalRecord> records;
     records.swap(r.records);
     undoRecords(records, [](const JournalRecord&) { return true; });
@@ -718,9 +730,7 @@ void backOutFile(const char* path) {
     std::string key = keyOf(path);
     dropStagedFile(path);
     Run& r = run();
-    std::set<std::string> skipped;
-    for (const JournalRecord& rec : r.records)
-        if (rec.kind == JournalRecord::kSkip) skipped.insert(rec.path);
+    std::set<std::string> skipped = skippedPaths(r.records);
     for (auto rec = r.records.rbegin(); rec != r.records.rend(); ++rec) {
         if (rec->path != key) continue;
         if (rec->kind == JournalRecord::kKeep && !skipped.count(rec->second)) restore(rec->path, rec->second);
@@ -734,12 +744,5 @@ void discardBackups() {
     finishRecords(false);
 }
 
-void resetPublication() {
-    Run& r = run();
-    r.journal.reset();
-    r.begun = false;
-    r.atOnce = 0;
-    r.staged.clear();
-    r.records.clear();
-}
+void resetPublication() { forgetRun(); }
 #endif

@@ -104,6 +104,10 @@ private:
     File() = default;
     static std::unique_ptr<File> createIn(const std::string& dir, char separator, const std::string& prefix,
                                           std::string* created);
+    // The object of a file just made on descriptor fd, open for writing (and
+    // reading when readable).
+    static std::unique_ptr<File> newlyMade(int fd, bool readable, const std::string& hostName,
+                                           const std::string& logicalName);
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);

@@ -53,6 +53,13 @@ std::string randomPart() {
     return part;
 }
 
+// fsync, again after an interruption; false with errno set.
+bool syncDescriptor(int fd) {
+    int rc;
+    do rc = ::fsync(fd); while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
 // Removes name in the directory dirFd without following links.
 bool removeTreeAt(int dirFd, const char* name) {
     struct stat st;
@@ -220,17 +227,23 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
             setFailure(errno);
             return nullptr;
         }
-        std::unique_ptr<File> f(new File);
-        f->fd_ = fd;
-        f->writable_ = true;
-        f->hostName_ = hostName;
-        f->logicalName_ = faultName;
         if (created) *created = joinName(dir, sep, name);
-        setLastError(kErrNone, 0);
-        return f;
+        return newlyMade(fd, false, hostName, faultName);
     }
     setFailure(EEXIST);
     return nullptr;
+}
+
+std::unique_ptr<File> File::newlyMade(int fd, bool readable, const std::string& hostName,
+                                      const std::string& logicalName) {
+    std::unique_ptr<File> f(new File);
+    f->fd_ = fd;
+    f->readable_ = readable;
+    f->writable_ = true;
+    f->hostName_ = hostName;
+    f->logicalName_ = logicalName;
+    setLastError(kErrNone, 0);
+    return f;
 }
 
 bool File::reopen(const char* path, const char* mode, const char* seamName) {
@@ -258,13 +271,7 @@ std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
         setFailure(errno);
         return nullptr;
     }
-    std::unique_ptr<File> f(new File);
-    f->fd_ = fd;
-    f->readable_ = f->writable_ = true;
-    f->hostName_ = host;
-    f->logicalName_ = logical;
-    setLastError(kErrNone, 0);
-    return f;
+    return newlyMade(fd, true, host, logical);
 }
 
 bool File::nameTaken() { return tlsNameTaken; }
@@ -419,10 +426,7 @@ bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
 bool File::sync() {
     if (fd_ < 0) return setFailure(EBADF);
     if (isStdout_) return true;
-    int rc;
-    do rc = ::fsync(fd_); while (rc != 0 && errno == EINTR);
-    if (rc != 0) return setFailure(errno);
-    return true;
+    return syncDescriptor(fd_) || setFailure(errno);
 }
 
 int File::tryLock() {
@@ -603,12 +607,10 @@ bool syncDirectory(const char* path) {
     std::string host = hostPath(path && *path ? path : ".");
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return setFailure(errno);
-    int rc;
-    do rc = ::fsync(fd); while (rc != 0 && errno == EINTR);
+    bool synced = syncDescriptor(fd);
     int e = errno;
     ::close(fd);
-    if (rc != 0) return setFailure(e);
-    return true;
+    return synced || setFailure(e);
 }
 
 std::string uniqueNameBeside(const char* path, const char* tag) {

@@ -19,6 +19,13 @@ extern "C" void noteSignal(int signal) {
     if (noted == 0) noted = signal;
 }
 
+// The signals known by name.
+struct NamedSignal {
+    int number;
+    const char* name;  // with its "SIG"
+};
+const NamedSignal kNamed[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGKILL, "SIGKILL"}};
+
 }  // namespace
 
 void installInterruptHandlers() {
@@ -35,13 +42,8 @@ int interruptSignal() { return noted; }
 void clearInterrupt() { noted = 0; }
 
 const char* signalName(int signal) {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGKILL: return "SIGKILL";
-    default: break;
-    }
+    for (const NamedSignal& s : kNamed)
+        if (s.number == signal) return s.name;
     static thread_local char other[32];
     std::snprintf(other, sizeof other, "signal %d", signal);
     return other;
@@ -55,10 +57,8 @@ int killNumber() { return SIGKILL; }
 int signalNumber(const char* name) {
     if (!name || !*name) return 0;
     if (std::strncmp(name, "SIG", 3) == 0) name += 3;
-    if (std::strcmp(name, "INT") == 0) return SIGINT;
-    if (std::strcmp(name, "TERM") == 0) return SIGTERM;
-    if (std::strcmp(name, "HUP") == 0) return SIGHUP;
-    if (std::strcmp(name, "KILL") == 0) return SIGKILL;
+    for (const NamedSignal& s : kNamed)
+        if (std::strcmp(name, s.name + 3) == 0) return s.number;
     char* end = nullptr;
     long n = std::strtol(name, &end, 10);
     return end && *end == '\0' && n > 0 && n < 65 ? static_cast<int>(n) : 0;
