@@ -24,12 +24,6 @@ bool hasSeparator(const char* name) { return std::strpbrk(name, "\\/") != nullpt
 
 }  // namespace
 
-NodePtr takeLoaded(std::unique_ptr<Node> node) {
-    NodePtr p(std::move(node));
-    if (p && !p->isLoaded()) p.reset();
-    return p;
-}
-
 Text boundedPath(std::string path) {
     if (path.size() > kMaxPath) return Text();
     return Text(std::move(path));

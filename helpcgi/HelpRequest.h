@@ -65,10 +65,6 @@ std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, i
 // false (both 0) when there is no such component entry.
 bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId);
 
-// Takes over a node that the help data's lookups return (new, or NULL):
-// NULL also when the record could not be loaded.
-std::unique_ptr<Node> takeLoaded(std::unique_ptr<Node> node);
-
 // A path of at most kMaxPath characters, else unset.
 Text boundedPath(std::string path);
 // Reads a regular file whole into buffer; false when it is not a regular

@@ -94,7 +94,10 @@ std::unique_ptr<Node> loadNode(uint32_t recordId, RootNode* database) {
 }
 
 std::unique_ptr<Node> loadLinked(uint32_t recordId, RootNode* database) {
-    std::unique_ptr<Node> n(recordId ? loadNode(recordId, database) : nullptr);
-    if (n && !n->isLoaded()) return nullptr;
-    return n;
+    return takeLoaded(recordId ? loadNode(recordId, database) : nullptr);
+}
+
+std::unique_ptr<Node> takeLoaded(std::unique_ptr<Node> node) {
+    if (node && !node->isLoaded()) node.reset();
+    return node;
 }

@@ -66,6 +66,10 @@ void removeFileOfRun(const char* path) {
     if (!existsInRun(path) || platform::isDirectory(path)) return;
     stageRemoval(path);
 }
+
+void removeInDirectory(const RString& directory, const RString& name) {
+    removeFileOfRun((directory + "\\" + name).text());
+}
 #endif
 
 int makeDirectory(const char* path) {

@@ -27,6 +27,8 @@ void writeTextFile(const char* path, const char* text, size_t length);
 // Removes a file with the run's other changes, so that the back-out of a
 // failed run brings it back. A missing file is no error.
 void removeFileOfRun(const char* path);
+// The same for directory + "\\" + name.
+void removeInDirectory(const RString& directory, const RString& name);
 #endif
 
 // mkdir; in kohcfg a made directory is recorded (createdDirectories and the

@@ -170,6 +170,9 @@ std::unique_ptr<Node> loadNode(uint32_t recordId, RootNode* database);
 // loadNode for a node that is to be changed: NULL also when the record
 // cannot be read, so nothing is ever written where no record is.
 std::unique_ptr<Node> loadLinked(uint32_t recordId, RootNode* database);
+// A node a lookup or a link gave (new, or NULL): NULL also when its record
+// could not be loaded.
+std::unique_ptr<Node> takeLoaded(std::unique_ptr<Node> node);
 
 // A node an operation found: the node it was asked on (borrowed) or one it
 // loaded (owned). The handle frees what it owns and nothing else.

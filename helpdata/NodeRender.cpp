@@ -61,13 +61,6 @@ private:
     TocRenderer& r_;
 };
 
-// A linked node, or NULL when the link is 0 or the record does not load.
-NodePtr loaded(NodePtr n) {
-    NodePtr p(std::move(n));
-    if (p && !p->isLoaded()) p.reset();
-    return p;
-}
-
 bool startsWith(const char* s, char c) { return s && s[0] == c; }
 
 // The link kind and target of an entry by its file string; a "^" entry's
@@ -167,7 +160,7 @@ void Node::addAncestorRows(TocRenderer& r) {
     if (!parentId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
-    NodePtr p = loaded(parent());
+    NodePtr p = takeLoaded(parent());
     if (!p) return;
     if (p->level >= r.baseLevel) {
         p->addAncestorRows(r);
@@ -180,7 +173,7 @@ void Node::addAncestorSiblingRows(TocRenderer& r) {
     if (level < r.baseLevel || !parentId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
-    NodePtr p = loaded(parent());
+    NodePtr p = takeLoaded(parent());
     if (!p) return;
     p->addFollowingSiblingRows(r);
     p->addAncestorSiblingRows(r);
@@ -190,11 +183,11 @@ void Node::addChildRows(TocRenderer& r) {
     if (!firstChildId) return;
     Nesting nest(r);
     if (!nest.ok()) return;
-    NodePtr c = loaded(firstChild());
+    NodePtr c = takeLoaded(firstChild());
     if (!c) return;
     int raised = 0;
     if (c->type == kSiteBefore && c->firstChildId) {
-        NodePtr c1 = loaded(c->firstChild());
+        NodePtr c1 = takeLoaded(c->firstChild());
         if (c1) {
             c = std::move(c1);
             r.baseLevel += 1;
@@ -206,7 +199,7 @@ void Node::addChildRows(TocRenderer& r) {
         SiblingWalk walk(c->nextId, getDatabase());
         for ([[maybe_unused]] Node* n : walk) s = walk.take();
         Node* last = s ? s.get() : c.get();
-        NodePtr f = loaded(last->firstChild());
+        NodePtr f = takeLoaded(last->firstChild());
         if (f) {
             r.baseLevel += 1;
             f->addCollapsedRow(r);
@@ -246,7 +239,7 @@ void Node::addExpandedRow(TocRenderer& r) {
     Nesting nest(r);
     if (!nest.ok()) return;
     bool readme = false;
-    NodePtr c = loaded(firstChild());
+    NodePtr c = takeLoaded(firstChild());
     if (c) {
         c->addExpandedRow(r);
         if (c->getFile() && std::strstr(c->getFile(), "readme.htm")) {
@@ -261,7 +254,7 @@ void Node::addCollapsedRow(TocRenderer& r) {
     if (type == kSiteAfter) {
         Nesting nest(r);
         if (!nest.ok()) return;
-        NodePtr c = loaded(firstChild());
+        NodePtr c = takeLoaded(firstChild());
         if (c) {
             r.baseLevel += 1;
             r.levelOffset -= 1;
@@ -334,7 +327,7 @@ void ComponentNode::addExpandedRow(TocRenderer& r) {
         Node first(1, db.get());
         if (first.isLoaded()) {
             if (r.requestedEntryId != 0) {
-                NodePtr e = loaded(loadNode(r.requestedEntryId, db.get()));
+                NodePtr e = takeLoaded(loadNode(r.requestedEntryId, db.get()));
                 if (e) e->renderToc(r, true);
             } else {
                 db->renderToc(r, true);

@@ -17,9 +17,8 @@ void SiblingWalk::advance() {
         ended_ = true;
         return;
     }
-    current_ = loadNode(nextId_, database_);
-    if (!current_ || !current_->isLoaded()) {
-        current_.reset();
+    current_ = loadLinked(nextId_, database_);
+    if (!current_) {
         ended_ = true;
         return;
     }

@@ -2,7 +2,7 @@
 //
 //     for (Node* child : children(parent)) ...
 //
-// The records from one id on are loaded in turn (loadNode) and each is
+// The records from one id on are loaded in turn (loadLinked) and each is
 // followed by its next link (or, walking back, its previous link). The walk
 // ends at link 0, at a record that does not load, and when the database's
 // walk budget (WalkBudget) is used up. The node the walk stands on is the

@@ -1,7 +1,6 @@
 #include "configtool/commands/EntryAccess.h"
 
 #include "configtool/commands/ConfigTool.h"
-#include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
@@ -29,10 +28,6 @@ LanguageAccess::LanguageAccess(ConfigTool& tool) : ProductAccess(tool, RootNode:
 void LanguageAccess::close() {
     language.reset();
     ProductAccess::close();
-}
-
-void removeInDirectory(const RString& directory, const RString& name) {
-    removeFileOfRun((directory + "\\" + name).text());
 }
 
 ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {

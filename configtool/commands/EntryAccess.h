@@ -40,8 +40,4 @@ struct LanguageAccess : ProductAccess {
 ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,
                         const char* a3 = nullptr);
 
-// Removes directory + "\\" + name with the run's other changes, so that a
-// failed run brings it back.
-void removeInDirectory(const RString& directory, const RString& name);
-
 #endif

@@ -22,9 +22,7 @@ namespace {
 
 // The navigation database of a component that left the product; a failed
 // run brings it back.
-void removeTocFile(const RString& directory, const RString& name) {
-    removeFileOfRun((directory + "\\" + name + ".toc").text());
-}
+void removeTocFile(const RString& directory, const RString& name) { removeInDirectory(directory, name + ".toc"); }
 
 // The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
