@@ -53,8 +53,8 @@ std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
     RootNode* db = n->getDatabase();
     WalkBudget budget(db);
     while (n->nextId) {
-        std::unique_ptr<Node> m = budget.step() ? loadNode(n->nextId, db) : nullptr;
-        if (!m || !m->isLoaded()) {
+        std::unique_ptr<Node> m = budget.step() ? loadLinked(n->nextId, db) : nullptr;
+        if (!m) {
             if (broken) *broken = n->nextId;
             break;
         }
@@ -269,11 +269,8 @@ NodeRef Node::findSibling(Node* x) {
             firstId = db->firstChildId;
         }
         if (firstId && firstId != recordId) {
-            std::unique_ptr<Node> first(loadNode(firstId, db));
-            if (first && first->isLoaded()) {
-                loaded = std::move(first);
-                n = loaded.get();
-            }
+            loaded = loadLinked(firstId, db);
+            if (loaded) n = loaded.get();
         }
     }
     WalkBudget budget(db);
@@ -321,8 +318,8 @@ bool Node::appendChild(Node* child) {
         // A chain of children that cannot be read is not extended: the
         // child would cut off whatever lies behind the break.
         uint32_t broken = 0;
-        std::unique_ptr<Node> first(loadNode(firstChildId, db));
-        if (!first || !first->isLoaded()) broken = firstChildId;
+        std::unique_ptr<Node> first(loadLinked(firstChildId, db));
+        if (!first) broken = firstChildId;
         else last = followToLast(std::move(first), &broken);
         if (broken) {
             reportDamage(db, broken);
@@ -447,8 +444,8 @@ void Node::attachSiteEntries(int siteType, Node* source) {
     if (!list) return;
     switch (siteType) {
     case kSiteBefore: attachBefore(list.get()); break;
-    case kSiteAfter: attachAfter(list.get(), 1); break;
-    case kSiteUnder: attachUnder(list.get(), 1); break;
+    case kSiteAfter: attachAfter(list.get(), true); break;
+    case kSiteUnder: attachUnder(list.get(), true); break;
     default: break;
     }
 }
