@@ -187,7 +187,7 @@ void InstallUnit::removeLanguage(bool removeIndexFiles) {
     if (!files) return;
     removeSearchForms();
     removeGeneratedFiles();
-    if (usableStoredName(productName, "product")) removeFileOfRun((writableDir + "\\" + productName + ".toc").text());
+    if (usableStoredName(productName, "product")) removeInDirectory(writableDir, productName + ".toc");
     stageDirectoryRemoval((writableDir + "\\work").text());  // only when empty
 }
 
@@ -196,11 +196,11 @@ void InstallUnit::removeGeneratedFiles() {
         RString name = generatedFiles.wordAt(i);
         // The list is read from the configuration: only names inside the
         // writable directory are deleted.
-        if (usableStoredPath(name, "update file")) removeFileOfRun((writableDir + "\\" + name).text());
+        if (usableStoredPath(name, "update file")) removeInDirectory(writableDir, name);
     }
 }
 
 void InstallUnit::removeSearchForms() {
-    removeFileOfRun((writableDir + "\\hgssrch.htm").text());
-    removeFileOfRun((writableDir + "\\hgcsrch.htm").text());
+    removeInDirectory(writableDir, "hgssrch.htm");
+    removeInDirectory(writableDir, "hgcsrch.htm");
 }

@@ -116,12 +116,6 @@ void Element::linkAfter(Element* chain) {
 
 // ---- searches -------------------------------------------------------------
 
-namespace {
-
-bool isTagKind(ElementKind kind) { return kind == kStartTag || kind == kEndTag; }
-
-}  // namespace
-
 template <class Match>
 Element* Element::nextWhere(Match match, const Element* stop) const {
     for (Element* e = next_; e && e != stop; e = e->next_)

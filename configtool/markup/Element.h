@@ -33,6 +33,9 @@ enum ElementKind : unsigned char {
     kUnclassified = 7
 };
 
+// A start or an end tag.
+inline bool isTagKind(ElementKind kind) { return kind == kStartTag || kind == kEndTag; }
+
 // The blanks of markup text: space, TAB, CR and LF.
 inline bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -20,7 +20,6 @@ constexpr int kPlainTextEnd = 0xFF;
 
 bool isStartTag(const Element* e, TagId id) { return e && e->kind() == kStartTag && e->tagId() == id; }
 bool isEndTag(const Element* e, TagId id) { return e && e->kind() == kEndTag && e->tagId() == id; }
-bool isTagKind(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
 
 // Unlinks e and deletes it.
 void removeElement(Element* e) { e->unlinkRange(e).reset(); }
@@ -199,7 +198,7 @@ void MarkupDocument::closeParagraphs() {
 void MarkupDocument::removeParagraphsInHeadings() {
     std::vector<Element*> tags;  // heading and p tags, in list order
     for (Element* e = head_->next(); e; e = e->next())
-        if (isTagKind(e) && (e->tagId() == kTagP || headingTags().contains(e->tagId()))) tags.push_back(e);
+        if (isTagKind(e->kind()) && (e->tagId() == kTagP || headingTags().contains(e->tagId()))) tags.push_back(e);
     std::vector<int> cover(tags.size() + 1, 0);  // +1 after a heading tag, -1 at its match
     std::vector<size_t> level;
     std::vector<long> balance;
@@ -295,7 +294,7 @@ void MarkupDocument::trimTextBeforeBlocks() {
         Element* after = e->next();
         if (!after) break;
         const RString& text = e->text();
-        if (isTagKind(after) && trimBeforeTags().contains(after->tagId()) && text.length() != 0 &&
+        if (isTagKind(after->kind()) && trimBeforeTags().contains(after->tagId()) && text.length() != 0 &&
             isMarkupBlank(text.text()[text.length() - 1])) {
             RString trimmed(text);
             trimmed.trimTrailing();

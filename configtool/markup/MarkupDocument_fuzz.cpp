@@ -46,7 +46,7 @@ namespace {
         }                                                                      \
     } while (0)
 
-bool isTag(const Element* e) { return e->kind() == kStartTag || e->kind() == kEndTag; }
+bool isTag(const Element* e) { return isTagKind(e->kind()); }
 std::string textOf(const Element* e) { return e->text().text(); }
 
 const std::string& fuzzPath() {

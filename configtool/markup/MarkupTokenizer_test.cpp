@@ -18,7 +18,7 @@ std::string str(const RString& s) { return s.text(); }
 std::string describe(const Element* e) {
     static const char letters[] = "TSECB";
     std::string d(1, e->kind() <= 4 ? letters[e->kind()] : '?');
-    if ((e->kind() == kStartTag || e->kind() == kEndTag) && e->tagId() != tagIdOf(e->text().text())) d += "!id";
+    if (isTagKind(e->kind()) && e->tagId() != tagIdOf(e->text().text())) d += "!id";
     return d + str(e->text());
 }
 
