@@ -465,12 +465,9 @@ RootNode::RecordWrite RootNode::writeRecord(Node*, bool) { return kRecordWritten
 NodeRef RootNode::findChildByTitle(const char* title) {
     if (!title || !*title) return nullptr;
     if (std::strcmp(title, "Root") == 0) return NodeRef::borrowed(this);
-    WalkBudget budget(this);
-    std::unique_ptr<Node> n = firstChild();
-    while (n && budget.step()) {
-        if (n->getTitle() && std::strcmp(n->getTitle(), title) == 0) return NodeRef(std::move(n));
-        n = n->next();
-    }
+    SiblingWalk walk = children(*this);
+    for (Node* n : walk)
+        if (n->getTitle() && std::strcmp(n->getTitle(), title) == 0) return NodeRef(walk.take());
     return nullptr;
 }
 

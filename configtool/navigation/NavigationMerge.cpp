@@ -184,7 +184,8 @@ void ProductNavigation::merge(const RString& componentPath) {
                 sites.attach(*found, site);
                 return;
             }
-            errorMessage(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
+            errorMessage(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "",
+                         site->getTitle() ? site->getTitle() : "");
             later = sites.firstSite(site, site);
             site = later.get();
         }
