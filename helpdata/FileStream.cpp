@@ -59,25 +59,9 @@ bool FileStream::open(const char* name, const char* mode) {
     return state_ == kOpen;
 }
 
-bool FileStream::createUnique(const char* dir, const char* prefix) {
-    std::string path;
-    std::unique_ptr<platform::File> file = platform::File::createUnique(dir, prefix, &path);
-    return take(std::move(file), path);
-}
-
-bool FileStream::createBeside(const char* path, const char* tag) {
-    std::string created;
-    std::unique_ptr<platform::File> file = platform::File::createBeside(path, tag, &created);
-    return take(std::move(file), created);
-}
-
-bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
-    return take(std::move(file), path);
-}
-
 bool FileStream::sync() { return stream_ && state_ == kOpen && stream_->sync(); }
 
-bool FileStream::take(std::unique_ptr<platform::File> file, const std::string& path) {
+bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
     dropStream();
     owned_ = std::move(file);
     stream_ = owned_.get();

@@ -61,12 +61,6 @@ public:
     virtual OpenRetryResult openRetry(const char* name, const char* mode, int retrySeconds);
     virtual bool exists();
 
-    // Opens a new file, made exclusively under a unique name for binary
-    // writing (platform File::createUnique and File::createBeside): never an
-    // existing file, never through a link. The stream's name is the new
-    // file's path. true when open.
-    bool createUnique(const char* dir, const char* prefix);
-    bool createBeside(const char* path, const char* tag);
     // The stream takes file (opened elsewhere; null makes the open fail),
     // its name becoming path. true when open.
     bool adopt(std::unique_ptr<platform::File> file, const std::string& path);
@@ -83,7 +77,6 @@ public:
 
 private:
     void dropStream();
-    bool take(std::unique_ptr<platform::File> file, const std::string& path);
 
     std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
     platform::File* stream_ = nullptr;       // owned_, or the process's standard output

@@ -455,8 +455,6 @@ void recoverFrom(JournalFile& j, const std::string& root) {
 
 void nameRun(const char* command) { run().command = command ? command : ""; }
 
-bool runBegun() { return run().begun; }
-
 RunStart beginRun(const char* configPath) {
     Run& r = run();
     if (r.begun) return RunStart::kBegun;

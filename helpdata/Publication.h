@@ -45,7 +45,6 @@ void nameRun(const char* command);
 // journal; kFailed when it cannot be written. Nothing is changed unless kBegun.
 enum class RunStart { kBegun, kLocked, kFailed };
 RunStart beginRun(const char* configPath);
-bool runBegun();
 // The run succeeded: every change goes into place (in the order staged;
 // "kohelp.cfg" after the other files, removals last), then the journal says
 // so and the kept copies go. A failed step raises IOException (with the
