@@ -43,15 +43,8 @@ protected:
         HandFile h(kNav);
         auto rec = [&](const char* file, const char* title, uint32_t parent, uint32_t level, uint32_t book,
                        uint32_t prev, uint32_t next, uint32_t child, const char* aux = nullptr) {
-            Rec r;
-            r.file = file;
-            r.title = title;
-            r.parent = parent;
-            r.level = level;
+            Rec r = linkedRec(file, title, parent, level, prev, next, child);
             r.book = book;
-            r.prev = prev;
-            r.next = next;
-            r.child = child;
             r.aux = aux;
             h.add(r);
         };

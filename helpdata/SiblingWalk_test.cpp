@@ -23,17 +23,7 @@ protected:
     std::unique_ptr<RootNode> open(uint32_t next7, uint32_t previous16 = 7) {
         HandFile h(kNav);
         auto rec = [&](const char* title, uint32_t parent, uint32_t level, uint32_t prev, uint32_t next,
-                       uint32_t child) {
-            Rec r;
-            r.file = "f.htm";
-            r.title = title;
-            r.parent = parent;
-            r.level = level;
-            r.prev = prev;
-            r.next = next;
-            r.child = child;
-            h.add(r);
-        };
+                       uint32_t child) { h.add(linkedRec("f.htm", title, parent, level, prev, next, child)); };
         rec("one", 0, 1, 0, 4, 0);
         rec("two", 0, 1, 1, 7, 10);
         rec("three", 0, 1, 4, next7, 0);

@@ -83,6 +83,21 @@ struct Rec {
     const char* extra1 = nullptr;
 };
 
+// A record with its file, title, parent, level and links; the rest as Rec
+// gives them.
+inline Rec linkedRec(const char* file, const char* title, uint32_t parent, uint32_t level, uint32_t prev,
+                     uint32_t next, uint32_t child) {
+    Rec r;
+    r.file = file;
+    r.title = title;
+    r.parent = parent;
+    r.level = level;
+    r.prev = prev;
+    r.next = next;
+    r.child = child;
+    return r;
+}
+
 // Field offsets and widths of the two layouts, written out by hand.
 struct HandLayout {
     bool nav;
