@@ -22,8 +22,8 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/HelpFixture.h"
 #include "tests/support/RunProgram.h"
 

@@ -11,8 +11,8 @@
 #include "bench/BenchSupport.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/BackoutLists.h"
-#include "helpdata/Messages.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/messages/Messages.h"
 #include "platform/file.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/BackoutLists.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/NameHash.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/nodedb/NameHash.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "helpdata/EditBuffer.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Handlers.h"
 #include "helpcgi/HelpRequest.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/archive/ZipReader.h"
 
 CgiExitStatus handleCheck(CgiRun& run) {
     computeZipPaths(run);

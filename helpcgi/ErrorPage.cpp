@@ -5,8 +5,8 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Escape.h"
 #include "helpcgi/Response.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
 
 namespace {
 

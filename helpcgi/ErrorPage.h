@@ -21,7 +21,7 @@
 #include <string>
 
 #include "helpcgi/Response.h"
-#include "helpdata/MessageTable.h"
+#include "helpdata/messages/MessageTable.h"
 
 // A value for a placeholder. Text from a request, the environment or the
 // help data is HTML-escaped; html() marks text that is page markup already

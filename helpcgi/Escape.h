@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "helpdata/FileUtil.h"  // isSafeRelativePath
+#include "helpdata/files/FileUtil.h"  // isSafeRelativePath
 
 // Page text: & < > " ' become character references.
 std::string escapeHtml(const char* text);

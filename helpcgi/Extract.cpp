@@ -9,11 +9,11 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileStream.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/RootNode.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

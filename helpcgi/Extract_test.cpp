@@ -4,8 +4,8 @@
 #include "helpcgi/Extract.h"
 #include "helpcgi/NavFrames.h"
 #include "helpcgi/Samples.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
-#include "helpdata/EditBuffer.h"
+#include "helpdata/edit/EditBuffer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
-#include "helpdata/EditBuffer.h"
+#include "helpdata/edit/EditBuffer.h"
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileStream.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
-#include "helpdata/SiblingWalk.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/SiblingWalk.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

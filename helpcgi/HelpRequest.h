@@ -17,7 +17,7 @@
 #include <string>
 
 #include "helpcgi/CgiRun.h"
-#include "helpdata/RecordFormat.h"
+#include "helpdata/nodedb/RecordFormat.h"
 
 class EditBuffer;
 class FileStream;

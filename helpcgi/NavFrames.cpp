@@ -10,12 +10,12 @@
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/TocRows.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/RootNode.h"
-#include "helpdata/SiblingWalk.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/SiblingWalk.h"
+#include "helpdata/archive/ZipReader.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
-#include "helpdata/FileStream.h"
+#include "helpdata/files/FileStream.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "helpdata/FileStream.h"
+#include "helpdata/files/FileStream.h"
 
 // The HTTP statuses of error pages (kNone: no "Status:" line, 200).
 enum class ResponseStatus : int { kNone = 0, kBadRequest = 400, kNotFound = 404, kHelpDataFailure = 500 };

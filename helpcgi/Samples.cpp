@@ -9,10 +9,10 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/TocRows.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileList.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Node.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileList.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/Node.h"
 #include "platform/file.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/NavFrames.h"
 #include "helpcgi/Response.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

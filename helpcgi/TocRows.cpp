@@ -4,7 +4,7 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/Samples.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/TocRenderer.h"
+#include "helpdata/nodedb/TocRenderer.h"
 
 struct CgiRun;
 class CgiTocRenderer;

@@ -9,7 +9,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/TocRows.h"
-#include "helpdata/FileStream.h"
+#include "helpdata/files/FileStream.h"
 
 namespace {
 

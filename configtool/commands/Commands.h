@@ -4,7 +4,7 @@
 #define KOH_CONFIGTOOL_COMMANDS_COMMANDS_H
 
 #include "configtool/run/ExitStatus.h"
-#include "helpdata/MessageTable.h"
+#include "helpdata/messages/MessageTable.h"
 
 class ConfigTool;
 

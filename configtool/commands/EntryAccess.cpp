@@ -1,9 +1,9 @@
 #include "configtool/commands/EntryAccess.h"
 
 #include "configtool/commands/ConfigTool.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RootNode.h"
 
 ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, mode)) {
     if (!db) {

@@ -11,13 +11,13 @@
 #include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/IOException.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/FileList.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Interrupt.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/files/FileList.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/publish/Interrupt.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

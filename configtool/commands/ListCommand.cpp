@@ -9,10 +9,10 @@
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/Messages.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "configtool/commands/ListCommand.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/BackoutLists.h"
-#include "helpdata/ByteOrder.h"
-#include "helpdata/IOException.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/files/ByteOrder.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

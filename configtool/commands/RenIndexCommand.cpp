@@ -8,8 +8,8 @@
 #include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
 

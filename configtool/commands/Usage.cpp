@@ -4,8 +4,8 @@
 
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
-#include "helpdata/Messages.h"
-#include "helpdata/NameHash.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/NameHash.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/IOException.h"
-#include "helpdata/MemberFile.h"
-#include "helpdata/Messages.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/publish/MemberFile.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

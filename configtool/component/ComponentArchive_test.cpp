@@ -5,8 +5,8 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/IOException.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
 

@@ -2,10 +2,10 @@
 
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/SearchCommands.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 RString indexNameOf(const char* text) {

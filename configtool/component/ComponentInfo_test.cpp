@@ -7,7 +7,7 @@
 #include <string>
 
 #include "configtool/component/ComponentInfo.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/archive/ZipReader.h"
 
 namespace {
 

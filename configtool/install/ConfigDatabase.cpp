@@ -4,11 +4,11 @@
 #include <new>
 
 #include "configtool/run/ToolSettings.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
-#include "helpdata/SiblingWalk.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/SiblingWalk.h"
 
 RString configPath(const ToolSettings& tool) {
     RString path = tool.fromDirectory;

@@ -13,10 +13,10 @@
 #include "configtool/install/InstallUnit.h"
 #include "configtool/run/ToolSettings.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolSettings.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/FileList.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
-#include "helpdata/RecordFormat.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/files/FileList.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/RecordFormat.h"
 
 namespace {
 

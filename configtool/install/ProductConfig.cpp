@@ -9,8 +9,8 @@
 #include "configtool/markup/MarkupTokenizer.h"
 #include "configtool/markup/TagTable.h"
 #include "configtool/run/ToolSettings.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/Messages.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/messages/Messages.h"
 
 
 namespace {

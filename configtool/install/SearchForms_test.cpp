@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "configtool/install/InstallUnit.h"
-#include "helpdata/IOException.h"
+#include "helpdata/files/IOException.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
 

@@ -8,11 +8,11 @@
 #include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/TagTable.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/MemberFile.h"
-#include "helpdata/Messages.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/publish/MemberFile.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "configtool/install/InstallUnit.h"
 #include "configtool/markup/MarkupDocument.h"
-#include "helpdata/IOException.h"
+#include "helpdata/files/IOException.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "configtool/markup/Element.h"
 
-#include "helpdata/FileUtil.h"
+#include "helpdata/files/FileUtil.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "configtool/markup/MarkupTokenizer.h"
-#include "helpdata/FileStream.h"
-#include "helpdata/FileUtil.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
 
 namespace {
 

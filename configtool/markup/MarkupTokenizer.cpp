@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/FileStream.h"
-#include "helpdata/FileUtil.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
 #include "platform/ascii.h"
 
 namespace {

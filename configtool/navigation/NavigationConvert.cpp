@@ -26,9 +26,9 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationConvert.h"
 #include "configtool/navigation/NavigationImport.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/Messages.h"
-#include "helpdata/NameHash.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/NameHash.h"
 #include "platform/environment.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationConvert.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/Messages.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/messages/Messages.h"
 
 namespace {
 

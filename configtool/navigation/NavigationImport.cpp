@@ -16,10 +16,10 @@
 
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
-#include "helpdata/EditBuffer.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/MemberFile.h"
-#include "helpdata/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/publish/MemberFile.h"
+#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/IOException.h"
+#include "helpdata/files/IOException.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationProduct.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/BackoutLists.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/IOException.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
 #include "tests/support/StandinTest.h"
 
 namespace {

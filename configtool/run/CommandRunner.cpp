@@ -1,8 +1,8 @@
 #include "configtool/run/CommandRunner.h"
 
 #include "configtool/run/ToolSettings.h"
-#include "helpdata/Interrupt.h"
-#include "helpdata/Messages.h"
+#include "helpdata/publish/Interrupt.h"
+#include "helpdata/messages/Messages.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 

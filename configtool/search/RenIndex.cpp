@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/FileList.h"
-#include "helpdata/FileStream.h"
-#include "helpdata/IOException.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Publication.h"
+#include "helpdata/files/FileList.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
 namespace {

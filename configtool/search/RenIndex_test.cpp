@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/BackoutLists.h"
+#include "helpdata/publish/BackoutLists.h"
 #include "tests/support/StandinTest.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 #include "tests/support/RunProgram.h"
 
 namespace helpfixture {

@@ -3,8 +3,8 @@
 // members stored compressed, and the HTTP statuses of error pages.
 #include <memory>
 
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/KohwebxTest.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the dump tool, the stand-ins' log, and the back-out of a failed run.
 #include <regex>
 
-#include "helpdata/BackoutLists.h"
+#include "helpdata/publish/BackoutLists.h"
 #include "tests/install/InstallTest.h"
 #include "tests/support/NavigationProduct.h"
 

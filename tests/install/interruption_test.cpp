@@ -14,7 +14,7 @@
 #include <regex>
 #include <set>
 
-#include "helpdata/Journal.h"
+#include "helpdata/publish/Journal.h"
 #include "tests/install/InstallTest.h"
 #include "tests/support/NavigationProduct.h"
 

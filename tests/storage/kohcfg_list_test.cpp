@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/BackoutLists.h"
-#include "helpdata/ConfigNodes.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/nodedb/RootNode.h"
 #include "tests/support/NodeTestFiles.h"
 #include "tests/support/RunProgram.h"
 

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/FileUtil.h"
-#include "helpdata/IOException.h"
-#include "helpdata/MemoryRootNode.h"
-#include "helpdata/Messages.h"
-#include "helpdata/Node.h"
-#include "helpdata/RecordFormat.h"
-#include "helpdata/RootNode.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/Node.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
 
 namespace navproduct {
 

@@ -14,8 +14,8 @@
 #include <map>
 #include <string>
 
-#include "helpdata/BackoutLists.h"
-#include "helpdata/Messages.h"
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/messages/Messages.h"
 #include "platform/environment.h"
 #include "tests/support/NodeTestFiles.h"
 

@@ -19,7 +19,7 @@
 
 #include "platform/fault.h"
 #ifndef KOH_FLAVOUR_CGI
-#include "helpdata/Publication.h"
+#include "helpdata/publish/Publication.h"
 #endif
 
 namespace nodetest {

@@ -12,7 +12,7 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/BackoutLists.h"
+#include "helpdata/publish/BackoutLists.h"
 #include "platform/file.h"
 #include "tests/support/NavigationTestSupport.h"
 #include "tests/support/StandinTest.h"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "configtool/commands/ConfigTool.h"
-#include "helpdata/Messages.h"
+#include "helpdata/messages/Messages.h"
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

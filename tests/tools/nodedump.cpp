@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/ByteOrder.h"
-#include "helpdata/RecordFormat.h"
+#include "helpdata/files/ByteOrder.h"
+#include "helpdata/nodedb/RecordFormat.h"
 
 namespace {
 

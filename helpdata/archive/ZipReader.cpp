@@ -1,0 +1,349 @@
+#include "helpdata/files/ByteOrder.h"
+#include "helpdata/archive/ZipReader.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
+#include "platform/ascii.h"
+
+// The structures read (PKWARE application note; numbers little-endian,
+// signatures compared as the bytes "P" "K" and two type bytes):
+//
+// End of central directory record, 22 bytes (+ comment):
+//   0  4  signature 50 4B 05 06
+//   16 4  offset of the start of the central directory
+//   20 2  comment length (only used to tell a real record from look-alike
+//         bytes inside a comment)
+// Central directory header, 46 bytes, then name, extra field, comment:
+//   0  4  signature 50 4B 01 02
+//   20 4  compressed size
+//   28 2  file name length
+//   30 2  extra field length
+//   32 2  file comment length
+//   42 4  relative offset of the local header
+// Local file header, 30 bytes, then name, extra field, data:
+//   0  4  signature 50 4B 03 04
+//   22 4  uncompressed size (the number of data bytes read)
+//   26 2  file name length
+//   28 2  extra field length
+// Offsets are used as they stand: the archive begins at offset 0 of the file.
+
+namespace {
+
+const uint32_t kEndSignature = 0x504B0506;
+const uint32_t kCentralSignature = 0x504B0102;
+const uint32_t kLocalSignature = 0x504B0304;
+const int kEndSize = 22;
+const int kCentralSize = 46;
+const int kLocalSize = 30;
+const int kMaxCommentLength = 0xFFFF;
+
+bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
+
+}  // namespace
+
+// The central directory as far as it is readable: the entries in directory
+// order, and the first entry of each (case-folded) name. Built for a reader
+// asked for a second member; a single lookup walks the directory in place.
+struct ZipReader::Directory {
+    struct Entry {
+        uint32_t nameStart;  // in names
+        uint16_t nameLength;
+        uint16_t method;
+        uint32_t compressedSize;
+        uint32_t localHeaderOffset;
+    };
+    std::vector<Entry> entries;
+    std::string names;        // stored names, as written
+    std::string foldedNames;  // the same, A to Z folded; byFoldedName points into it
+    std::unordered_map<std::string_view, uint32_t> byFoldedName;
+};
+
+namespace {
+
+std::unique_ptr<char[]> copyOf(const char* text) {
+    return text ? heapText(text) : nullptr;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const char* path) : path_(copyOf(path)) {}
+
+ZipReader::~ZipReader() { closeArchive(); }
+
+void ZipReader::reset() { entry_ = EntryInfo(); }
+
+void ZipReader::closeArchive() {
+    if (stream_) stream_->close();
+}
+
+bool ZipReader::exists() {
+    if (!path_) return false;
+    if (openedBefore_) return true;
+    return fileExists(path_.get());
+}
+
+ZipReader::Result ZipReader::open() {
+    if (!path_) return kNoPath;
+    if (!stream_) stream_ = std::make_unique<FileStream>();
+    if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
+    openedBefore_ = true;
+    if (!findEndRecord()) {
+        closeArchive();
+        return kNoEndRecord;
+    }
+    stream_->seek(0, SEEK_SET);
+    return kRead;
+}
+
+// The end record is looked for 22 bytes before the end (an archive without
+// a comment), then at every position further back as far as a comment can
+// reach. A record whose comment length reaches exactly to the end of the
+// file is preferred over look-alike bytes found nearer the end.
+bool ZipReader::findEndRecord() {
+    FileStream& f = *stream_;
+    if (f.seek(0, SEEK_END) != 0) return false;
+    int64_t length = f.tell();
+    if (length < kEndSize) return false;
+    int64_t windowStart = length - kEndSize - kMaxCommentLength;
+    if (windowStart < 0) windowStart = 0;
+    std::vector<unsigned char> tail;
+    int64_t found = -1;
+    unsigned char probe[kEndSize];
+    if (f.seek(static_cast<long>(length - kEndSize), SEEK_SET) != 0 || !readExactly(f, probe, kEndSize))
+        return false;
+    if (readBE32(probe) == kEndSignature) {
+        found = length - kEndSize;
+    } else {
+        tail.resize(static_cast<size_t>(length - windowStart));
+        if (f.seek(static_cast<long>(windowStart), SEEK_SET) != 0 || !readExactly(f, tail.data(), tail.size()))
+            return false;
+        int64_t first = -1;
+        for (int64_t at = length - kEndSize - 1; at >= windowStart; --at) {
+            const unsigned char* p = tail.data() + (at - windowStart);
+            if (readBE32(p) != kEndSignature) continue;
+            if (first < 0) first = at;
+            if (at + kEndSize + readLE16(p + 20) == length) {
+                found = at;
+                break;
+            }
+        }
+        if (found < 0) found = first;
+        if (found < 0) return false;
+        std::memcpy(probe, tail.data() + (found - windowStart), kEndSize);
+    }
+    bool same = length == archiveLength_ && found == endRecordOffset_ && std::memcmp(probe, endRecord_, kEndSize) == 0;
+    if (!same) {
+        directory_.reset();
+        lookups_ = 0;
+    }
+    archiveLength_ = length;
+    endRecordOffset_ = found;
+    std::memcpy(endRecord_, probe, kEndSize);
+    centralDirectoryOffset_ = readLE32(probe + 16);
+    return true;
+}
+
+// Walks the central directory from its start to the first header that is
+// short or has another signature (the end record ends a sound directory),
+// reading it in large pieces into one buffer, and calls visit (header,
+// name) for every entry with data. false when an entry does not fit: its
+// header and names would run into the end record, or the member it
+// describes would run past the archive's end.
+template <class Visit>
+bool ZipReader::walkDirectory(Visit visit) {
+    FileStream& f = *stream_;
+    int64_t pos = centralDirectoryOffset_;
+    if (pos > endRecordOffset_ || f.seek(static_cast<long>(pos), SEEK_SET) != 0) return true;
+    // Pieces of 64 KB, or the directory when it is smaller (with the end
+    // record); a larger entry (its three fields reach 196,605 bytes) grows
+    // the buffer to its size.
+    const int64_t kPiece = 64 * 1024;
+    int64_t directorySize = endRecordOffset_ - pos + kEndSize;
+    size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+    size_t at = 0, have = 0;
+    bool atEnd = false;
+    auto available = [&](size_t n) {
+        if (have - at >= n) return true;
+        if (atEnd) return false;
+        if (n > size) {
+            std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
+            std::memcpy(larger.get(), bytes.get() + at, have - at);
+            bytes = std::move(larger);
+            size = n;
+        } else {
+            std::memmove(bytes.get(), bytes.get() + at, have - at);
+        }
+        have -= at;
+        at = 0;
+        while (have < n && !atEnd) {
+            size_t got = f.read(bytes.get() + have, 1, size - have);
+            if (got == 0) atEnd = true;
+            have += got;
+        }
+        return have >= n;
+    };
+    while (available(kCentralSize)) {
+        const unsigned char* h = bytes.get() + at;
+        if (readBE32(h) != kCentralSignature) break;
+        uint32_t compressed = readLE32(h + 20);
+        uint16_t nameLength = readLE16(h + 28);
+        size_t variableLength = static_cast<size_t>(nameLength) + readLE16(h + 30) + readLE16(h + 32);
+        uint32_t local = readLE32(h + 42);
+        if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
+        if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
+        if (!available(kCentralSize + variableLength)) break;
+        h = bytes.get() + at;
+        if (compressed != 0) visit(h, reinterpret_cast<const char*>(h + kCentralSize));
+        at += kCentralSize + variableLength;
+        pos += kCentralSize + static_cast<int64_t>(variableLength);
+    }
+    return true;
+}
+
+bool ZipReader::readDirectory() {
+    if (directory_) return true;
+    std::unique_ptr<Directory> dir(new Directory);
+    bool sound = walkDirectory([&](const unsigned char* h, const char* name) {
+        uint16_t nameLength = readLE16(h + 28);
+        dir->entries.push_back(
+            {static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + 10), readLE32(h + 20), readLE32(h + 42)});
+        dir->names.append(name, nameLength);
+    });
+    if (!sound) return false;
+    dir->foldedNames = dir->names;
+    platform::lowerAscii(&dir->foldedNames[0], dir->foldedNames.size());
+    dir->byFoldedName.reserve(dir->entries.size());
+    for (uint32_t i = 0; i < dir->entries.size(); ++i) {
+        const Directory::Entry& e = dir->entries[i];
+        dir->byFoldedName.emplace(std::string_view(dir->foldedNames).substr(e.nameStart, e.nameLength), i);
+    }  // emplace keeps the first entry of a name
+    directory_ = std::move(dir);
+    return true;
+}
+
+ZipReader::Result ZipReader::findEntry(char* name) {
+    entry_.localHeaderOffset = -1;
+    foundMethod_ = 0;
+    if (!name) return kNotFound;
+    size_t n = std::strlen(name);
+    platform::lowerAscii(name, n);
+    if (!directory_ && lookups_++ == 0) {
+        // One member asked for: the names are compared where they lie.
+        bool found = false;
+        bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
+            if (found || readLE16(h + 28) != n) return;
+            for (size_t i = 0; i < n; ++i)
+                if (platform::asciiLower(entryName[i]) != name[i]) return;
+            found = true;
+            entry_.localHeaderOffset = readLE32(h + 42);
+            foundMethod_ = readLE16(h + 10);
+        });
+        if (!sound) return kNoEndRecord;
+        return found ? kRead : kNotFound;
+    }
+    if (!readDirectory()) return kNoEndRecord;
+    auto hit = directory_->byFoldedName.find(std::string_view(name, n));
+    if (hit == directory_->byFoldedName.end()) return kNotFound;
+    const Directory::Entry& e = directory_->entries[hit->second];
+    entry_.localHeaderOffset = e.localHeaderOffset;
+    foundMethod_ = e.method;
+    return kRead;
+}
+
+bool ZipReader::readEntryData() {
+    FileStream& f = *stream_;
+    entry_.dataOffset = -1;
+    unsigned char h[kLocalSize];
+    if (f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) != 0 || !readExactly(f, h, kLocalSize) ||
+        readBE32(h) != kLocalSignature)
+        return false;
+    uint32_t size = readLE32(h + 22);
+    int64_t data = entry_.localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
+    if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
+    if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return false;
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + 1]);
+    if (!readExactly(f, buffer.get(), size)) return false;
+    buffer[size] = '\0';
+    entry_.data = std::move(buffer);
+    entry_.size = size;
+    entry_.dataOffset = data;
+    return true;
+}
+
+ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
+    Result rc = open();
+    if (rc != kRead) return rc;
+    rc = findEntry(name);
+    if (rc != kRead) {
+    } else if (checkOnly) {
+        rc = kPresent;
+    } else if (foundMethod_ != 0) {
+        rc = kCompressed;  // its bytes are not the member's
+    } else if (!readEntryData()) {
+        rc = kReadFailed;
+    }
+    closeArchive();
+    return rc;
+}
+
+ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
+    std::unique_ptr<char[]> copy = copyOf(name);
+    for (char* p = copy.get(); p && *p; ++p)
+        if (*p == '\\') *p = '/';
+    Result rc = readMember(copy.get(), false);
+    buffer.setLastResult(rc);
+    if (rc != kRead) return rc;
+    buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
+    buffer.setName(name);
+    return rc;
+}
+
+ZipReader::Result ZipReader::checkMember(const char* name) {
+    reset();
+    std::unique_ptr<char[]> copy = copyOf(name);
+    return readMember(copy.get(), true);
+}
+
+RString ZipReader::listMembers(const char* pattern) {
+    RString list;
+    std::string p = pattern ? pattern : "";
+    for (size_t at; (at = p.find("*.*")) != std::string::npos;) p.replace(at, 3, "*");
+    if (open() != kRead) return list;
+    size_t star = p.find('*'), query = p.find('?');
+    size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
+    size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
+    if (!readDirectory()) {
+        closeArchive();
+        return list;
+    }
+    platform::lowerAscii(&p[0], p.size());
+    std::string name;
+    for (const Directory::Entry& e : directory_->entries) {
+        if (e.nameLength < minimumLength) continue;
+        name.assign(directory_->names, e.nameStart, e.nameLength);
+        platform::lowerAscii(name);
+        if (wildcardMatch(name.c_str(), p.c_str(), '*', '?')) {
+            list += name.c_str();
+            list += " ";
+        }
+    }
+    closeArchive();
+    return list;
+}
+
+int ZipReader::countCompressedMembers() {
+    if (open() != kRead) return -1;
+    int count = 0;
+    bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    closeArchive();
+    return sound ? count : -1;
+}

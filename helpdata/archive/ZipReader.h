@@ -1,0 +1,126 @@
+// ZipReader: reads single stored members out of a component archive (a ZIP
+// file whose members are stored without compression).
+//
+// Every read opens the archive anew and closes it before returning. The
+// first lookup walks the central directory in large pieces and compares the
+// names where they lie (nothing is kept per entry); a reader asked again
+// reads the directory once more into an index by name and keeps it for as
+// long as the archive's end record and length stay the same, so each
+// further lookup costs one hash probe and reading k members costs k member
+// reads. Nothing is inflated and no CRC is checked: a stored member yields
+// as many bytes after its local header as the local header's uncompressed
+// size gives; a member stored compressed is not read.
+//
+// Member names are compared with the letters A to Z folded to a to z on
+// both sides and "/" separators; entries with a compressed size of 0
+// (directories, empty members) are never found and never listed.
+//
+// readMember, loadMember and checkMember answer with a Result; its values
+// are the archive reader's codes (kohwebx's Check exits with them).
+#ifndef KOH_HELPDATA_ARCHIVE_ZIPREADER_H
+#define KOH_HELPDATA_ARCHIVE_ZIPREADER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "string/RString.h"
+
+class EditBuffer;
+class FileStream;
+
+class ZipReader {
+public:
+    enum Result : int {
+        kRead = 0,        // the member was read
+        kNoPath = 1,      // the reader has no archive path
+        kCannotOpen = 2,  // the archive file cannot be opened for reading
+        // No end-of-central-directory record was found, or the archive is
+        // invalid: a central directory entry or the member it describes does
+        // not fit in the archive.
+        kNoEndRecord = 3,
+        kNotFound = 4,  // the member is not in the central directory
+        // Reading the member's local header or data failed (also when its
+        // name, extra field or data would run past the end of the archive).
+        kReadFailed = 5,
+        // The member is stored compressed (its central directory entry names
+        // a method other than 0); its bytes are not read.
+        kCompressed = 6,
+        kPresent = 213,  // check only: the member is present (compressed or not)
+    };
+
+    // The member found by the last read.
+    struct EntryInfo {
+        uint32_t size = 0;              // from the local header
+        std::unique_ptr<char[]> data;   // size + 1 bytes, NUL after size
+        int64_t localHeaderOffset = 0;  // negative: not found
+        int64_t dataOffset = 0;         // negative: reading failed
+    };
+
+    explicit ZipReader(const char* path);  // NULL: no archive
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Clears the entry record (frees data that was not handed over).
+    void reset();
+    // kRead, kNoPath, kCannotOpen or kNoEndRecord; on kRead the archive is
+    // open and its end record found.
+    Result open();
+    // Lower-cases the letters A to Z of name in place. With checkOnly the
+    // member's local header and data are not read (kPresent when present).
+    Result readMember(char* name, bool checkOnly);
+    // Reads the member named (with "\\" taken as "/") into buffer: on kRead the
+    // member's bytes become its text (NUL-terminated, length = member size),
+    // the running total moves by the new length minus the old and the name
+    // becomes a copy of name. The code is stored as the buffer's last result;
+    // on any other code the buffer's text is left alone.
+    Result loadMember(EditBuffer& buffer, const char* name);
+    // kPresent when present, kNotFound when absent, kNoPath to kNoEndRecord
+    // for archive errors. name must use "/" separators; it is not changed.
+    Result checkMember(const char* name);
+    // false without a path; true when the archive was opened before; else
+    // whether the file exists.
+    bool exists();
+    // The members (lower-cased) matching pattern ("*" any run, "?" any one;
+    // "*.*" is taken as "*"), each followed by one blank, in central
+    // directory order; names shorter than the position of the pattern's
+    // first wildcard are left out. Empty when the archive cannot be read.
+    RString listMembers(const char* pattern);
+    // The number of members stored compressed; -1 when the archive cannot
+    // be read.
+    int countCompressedMembers();
+
+    const char* path() const { return path_.get(); }
+    const EntryInfo& entry() const { return entry_; }
+    // Offset of the central directory, valid after a successful open.
+    uint32_t centralDirectoryOffset() const { return centralDirectoryOffset_; }
+
+    struct Directory;
+
+private:
+    bool findEndRecord();
+    template <class Visit>
+    bool walkDirectory(Visit visit);
+    bool readDirectory();
+    // kRead (the entry record holds the member's local header offset),
+    // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
+    Result findEntry(char* name);
+    // false when the local header or data cannot be read.
+    bool readEntryData();
+    void closeArchive();
+
+    std::unique_ptr<char[]> path_;
+    uint32_t centralDirectoryOffset_ = 0;
+    EntryInfo entry_;
+    std::unique_ptr<FileStream> stream_;
+    bool openedBefore_ = false;
+    // The archive as last opened: its length, end record and directory.
+    int64_t archiveLength_ = 0;
+    int64_t endRecordOffset_ = 0;
+    unsigned char endRecord_[22] = {};
+    std::unique_ptr<Directory> directory_;
+    int lookups_ = 0;          // since the archive was last found changed
+    uint16_t foundMethod_ = 0;  // compression method of the entry found
+};
+
+#endif

@@ -1,0 +1,49 @@
+// Fuzz target: the archive reader over arbitrary bytes. Opens, lists,
+// checks and reads every listed member and a few fixed names.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/archive/ZipReader.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace {
+// The file the reader reads, removed at exit.
+struct InputFile {
+    std::string path = platform::makeTempFile(platform::tempDirectory().c_str(), "kohzipfuzz");
+    ~InputFile() {
+        if (!path.empty()) platform::removeFile(path.c_str());
+    }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const InputFile input;
+    const std::string& path = input.path;
+    if (path.empty()) return 0;
+    {
+        std::ofstream out(platform::hostPath(path), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    ZipReader reader(path.c_str());
+    std::istringstream names(reader.listMembers("*").text());
+    std::string name;
+    int budget = 256;  // keeps a directory of many tiny entries quick
+    while (names >> name && budget-- > 0) {
+        reader.checkMember(name.c_str());
+        EditBuffer buffer;
+        reader.loadMember(buffer, name.c_str());
+    }
+    for (const char* fixed : {"control/nav.htm", "CONTROL\\NAV.HTM", "", "a"}) {
+        EditBuffer buffer;
+        reader.loadMember(buffer, fixed);
+        reader.checkMember(fixed);
+    }
+    reader.listMembers("idx/*.*");
+    return 0;
+}

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/archive/ZipReader.h"
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The archives of tests/archive/make_archives.py, built once for the suite.
+class ZipReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/kohzipXXXXXX";
+        dir_ = mkdtemp(tmpl);
+        const char* source = std::getenv("KOH_SOURCE");
+        if (!source) return;
+        std::string cmd = std::string("python3 '") + source + "/tests/archive/make_archives.py' '" + dir_ + "'";
+        built_ = std::system(cmd.c_str()) == 0;
+    }
+    // A fixture that could not be built fails every test (a failure in the
+    // suite's set-up would only skip them).
+    void SetUp() override { ASSERT_TRUE(built_) << "tests/archive/make_archives.py failed (is KOH_SOURCE set?)"; }
+    static void TearDownTestSuite() { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    static std::string archive(const std::string& name) { return dir_ + "/" + name; }
+
+    // Code and text of loadMember.
+    static int load(const std::string& zip, const char* member, std::string* text = nullptr) {
+        ZipReader r(archive(zip).c_str());
+        EditBuffer b;
+        int rc = r.loadMember(b, member);
+        EXPECT_EQ(b.lastResult(), rc);
+        if (text) *text = rc == 0 ? std::string(b.text(), static_cast<size_t>(b.length())) : "";
+        return rc;
+    }
+
+    static std::string dir_;
+    static bool built_;
+};
+std::string ZipReaderTest::dir_;
+bool ZipReaderTest::built_ = false;
+
+TEST_F(ZipReaderTest, ResultCodes) {
+    struct Case { const char* zip; const char* member; int load, check; } cases[] = {
+        {"infozip.zip", "control/nav.htm", 0, 213},
+        {"infozip.zip", "control/", 4, 4},   // a directory entry
+        {"infozip.zip", "empty.txt", 4, 4},  // compressed size 0
+        {"infozip.zip", "control/missing.htm", 4, 4},
+        {"python.zip", "dir/", 4, 4},
+        {"python.zip", "idx/a.idx", 0, 213},
+        {"missing.zip", "a.txt", 2, 2},
+        {"tree", "a.txt", 2, 2},  // a directory is no archive file
+        {"notzip.zip", "a.txt", 3, 3},
+        {"empty.zip", "a.txt", 3, 3},
+        {"tiny.zip", "a.txt", 3, 3},
+        {"truncated.zip", "a.txt", 3, 3},
+        {"cut_end.zip", "a.txt", 3, 3},
+        {"only_end.zip", "a.txt", 4, 4},
+        // A directory that lies: it is not where the end record says.
+        {"cd_beyond.zip", "a.txt", 4, 4},
+        {"cd_lies.zip", "a.txt", 4, 4},
+        // A central entry that does not fit makes the archive invalid.
+        {"cd_name_overrun.zip", "a.txt", 3, 3},
+        {"cd_local_beyond.zip", "a.txt", 3, 3},
+        {"cd_size_beyond.zip", "a.txt", 3, 3},
+        // A local header that does not fit fails that member only.
+        {"local_huge_size.zip", "b.txt", 5, 213},
+        {"local_huge_size.zip", "a.txt", 0, 213},
+        {"local_bad_sig.zip", "b.txt", 5, 213},
+        {"local_name_overrun.zip", "b.txt", 5, 213},
+        {"local_data_past_end.zip", "b.txt", 5, 213},
+        // A member stored compressed is present but not read.
+        {"deflated_short.zip", "big.txt", 6, 213},
+        {"deflated.zip", "text.txt", 6, 213},
+        {"deflated.zip", "pad.bin", 0, 213},
+        // Archive comments, one holding a look-alike end record.
+        {"comment.zip", "control/nav.htm", 0, 213},
+        {"comment19.zip", "b.txt", 0, 213},
+        {"long_comments.zip", "c.txt", 0, 213},  // entries of 65 KB each
+        {"fakeend.zip", "b.txt", 0, 213},
+    };
+    for (const auto& c : cases) {
+        // A reader's first lookup walks the directory in place, its second
+        // reads it into an index: both answer alike.
+        EXPECT_EQ(load(c.zip, c.member), c.load) << c.zip << " " << c.member;
+        ZipReader r(archive(c.zip).c_str());
+        EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member;
+        EditBuffer again;
+        EXPECT_EQ(r.loadMember(again, c.member), c.load) << c.zip << " " << c.member << " (indexed)";
+        EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member << " (indexed)";
+    }
+    ZipReader none(nullptr);
+    EditBuffer b;
+    EXPECT_EQ(none.loadMember(b, "a.txt"), 1);
+    EXPECT_EQ(none.checkMember("a.txt"), 1);
+    EXPECT_EQ(none.listMembers("*").length(), 0u);
+}
+
+TEST_F(ZipReaderTest, MembersAreTheBytesUnzipPrints) {
+    for (const char* zip : {"infozip.zip", "python.zip", "comment.zip"}) {
+        std::string path = archive(zip);
+        std::istringstream names(run("unzip -Z1 '" + path + "'"));
+        int compared = 0;
+        for (std::string name; std::getline(names, name);) {
+            std::string expected = run("unzip -p '" + path + "' '" + name + "'");
+            if (name.back() == '/' || expected.empty()) continue;  // never found
+            std::string text;
+            EXPECT_EQ(load(zip, name.c_str(), &text), 0) << zip << " " << name;
+            EXPECT_EQ(text, expected) << zip << " " << name;
+            ++compared;
+        }
+        EXPECT_GE(compared, 5) << zip;
+    }
+}
+
+TEST_F(ZipReaderTest, NamesFoldCaseAndTakeBackslashes) {
+    ZipReader r(archive("infozip.zip").c_str());
+    EditBuffer b;
+    b.addSubstitution("x", 0, 0);  // total 1
+    ASSERT_EQ(r.loadMember(b, "CONTROL\\NAV.HTM"), 0);
+    EXPECT_STREQ(b.text(), "<html><head><title>Nav</title></head><body>nav</body></html>\n");
+    EXPECT_EQ(b.length(), 61);
+    EXPECT_EQ(b.runningTotal(), 62);
+    EXPECT_STREQ(b.name(), "CONTROL\\NAV.HTM");
+    // A failed read leaves the text alone.
+    EXPECT_EQ(r.loadMember(b, "control/none.htm"), 4);
+    EXPECT_EQ(b.lastResult(), 4);
+    EXPECT_EQ(b.length(), 61);
+    EXPECT_STREQ(b.name(), "CONTROL\\NAV.HTM");
+    // readMember folds the caller's text; checkMember takes "\\" literally.
+    char name[] = "Mixed/CASE.htm";
+    EXPECT_EQ(r.readMember(name, false), 0);
+    EXPECT_STREQ(name, "mixed/case.htm");
+    EXPECT_EQ(r.entry().size, 16u);
+    EXPECT_EQ(r.checkMember("control\\nav.htm"), 4);
+    EXPECT_EQ(r.checkMember("MAIN/IMAGES/NGSYNCH.GIF"), 213);
+}
+
+TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
+    std::string text = "unset";
+    // Data descriptors: the local header's size is 0.
+    EXPECT_EQ(load("descriptor.zip", "streamed.txt", &text), 0);
+    EXPECT_EQ(text, "");
+    // A deflated member is refused and the buffer keeps its text.
+    {
+        ZipReader r(archive("deflated.zip").c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, "pad.bin"), 0);
+        EXPECT_EQ(r.loadMember(b, "text.txt"), ZipReader::kCompressed);
+        EXPECT_EQ(b.lastResult(), ZipReader::kCompressed);
+        EXPECT_EQ(b.length(), 4000);
+        EXPECT_STREQ(b.name(), "pad.bin");
+    }
+    // Of two names equal but for case the first in the directory wins.
+    EXPECT_EQ(load("duplicates.zip", "DUP.TXT", &text), 0);
+    EXPECT_EQ(text, "first");
+    EXPECT_EQ(load("duplicates.zip", "dup.TXT", &text), 0);
+    EXPECT_EQ(text, "first");
+    // After entries larger than the pieces the directory is read in.
+    EXPECT_EQ(load("long_comments.zip", "C.TXT", &text), 0);
+    EXPECT_EQ(text, "gamma");
+    // NUL bytes inside a member survive.
+    EXPECT_EQ(load("python.zip", "binary.bin", &text), 0);
+    EXPECT_EQ(text.size(), 773u);
+}
+
+TEST_F(ZipReaderTest, CountsCompressedMembers) {
+    struct Case { const char* zip; int count; } cases[] = {
+        {"deflated.zip", 1}, {"deflated_short.zip", 1}, {"python.zip", 0}, {"infozip.zip", 0},
+        {"notzip.zip", -1}, {"missing.zip", -1}, {"cd_name_overrun.zip", -1},
+    };
+    for (const auto& c : cases) {
+        ZipReader r(archive(c.zip).c_str());
+        EXPECT_EQ(r.countCompressedMembers(), c.count) << c.zip;
+    }
+}
+
+TEST_F(ZipReaderTest, ListMembers) {
+    struct Case { const char* pattern; const char* expected; } cases[] = {
+        {"*.*", "control/nav.htm docs/page.htm idx/a.idx idx/b.idx idx/sub/c.idx ab abc binary.bin "},
+        {"*", "control/nav.htm docs/page.htm idx/a.idx idx/b.idx idx/sub/c.idx ab abc binary.bin "},
+        {"idx/*", "idx/a.idx idx/b.idx idx/sub/c.idx "},
+        {"IDX/*.*", "idx/a.idx idx/b.idx idx/sub/c.idx "},
+        {"*.IDX", "idx/a.idx idx/b.idx idx/sub/c.idx "},
+        {"ab*", "abc "},  // "ab" is shorter than the wildcard's position 3
+        {"a?", "ab "},
+        {"DOCS/PAGE.HTM", "docs/page.htm "},
+        {"?.idx", ""},
+        {"", ""},
+    };
+    ZipReader r(archive("python.zip").c_str());
+    for (const auto& c : cases) EXPECT_STREQ(r.listMembers(c.pattern).text(), c.expected) << c.pattern;
+    ZipReader bad(archive("notzip.zip").c_str());
+    EXPECT_STREQ(bad.listMembers("*").text(), "");
+}
+
+TEST_F(ZipReaderTest, ExistsAndARewrittenArchive) {
+    std::string path = archive("rewritten.zip");
+    ZipReader r(path.c_str());
+    EXPECT_EQ(r.exists(), 0);
+    EXPECT_EQ(r.checkMember("a.txt"), 2);
+    std::string base = fileBytes(archive("base.zip"));
+    std::ofstream(path, std::ios::binary) << base;
+    EXPECT_EQ(r.exists(), 1);
+    std::string text;
+    EditBuffer b;
+    EXPECT_EQ(r.loadMember(b, "a.txt"), 0);
+    EXPECT_STREQ(b.text(), "alpha");
+    EXPECT_EQ(r.centralDirectoryOffset(), base.rfind("PK\x01\x02", base.rfind("PK\x01\x02") - 1));
+    // Another archive at the same path is read afresh.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << fileBytes(archive("python.zip"));
+    EXPECT_EQ(r.checkMember("a.txt"), 4);
+    EXPECT_EQ(r.loadMember(b, "idx/b.idx"), 0);
+    EXPECT_STREQ(b.text(), "index b");
+    std::remove(path.c_str());
+    EXPECT_EQ(r.exists(), 1);  // opened before
+    EXPECT_EQ(r.checkMember("idx/b.idx"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#include "helpdata/edit/EditBuffer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/publish/WriteFailure.h"
+#include "platform/ascii.h"
+
+namespace {
+
+const int32_t kPieceSize = 4096;
+
+// Offset of the first occurrence of needle (n bytes) in text[from, length),
+// or -1.
+int32_t findText(const char* text, int32_t length, int32_t from, const char* needle, size_t n) {
+    if (!text || n == 0 || from < 0) return -1;
+    if (n >= 4) {
+        // Longer texts (sites, replaced values) skip ahead by their length:
+        // a page of markup has a "<" every few bytes.
+        if (from + static_cast<int64_t>(n) > length) return -1;
+        const char* end = text + length;
+        const char* hit =
+            std::search(text + from, end, std::boyer_moore_horspool_searcher<const char*>(needle, needle + n));
+        return hit == end ? -1 : static_cast<int32_t>(hit - text);
+    }
+    while (from + static_cast<int64_t>(n) <= length) {
+        const void* hit = std::memchr(text + from, needle[0], static_cast<size_t>(length - from) - n + 1);
+        if (!hit) return -1;
+        int32_t at = static_cast<int32_t>(static_cast<const char*>(hit) - text);
+        if (std::memcmp(text + at, needle, n) == 0) return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+}  // namespace
+
+void printInsertionErrorPage(const char* newText, const char* recordedText) {
+    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
+                newText, recordedText);
+    std::fflush(stdout);
+}
+
+EditBuffer::EditBuffer() = default;
+
+EditBuffer::EditBuffer(std::unique_ptr<char[]> text, int32_t length, bool terminate) : text_(std::move(text)) {
+    if (text_ && length == 0) length = static_cast<int32_t>(std::strlen(text_.get()));
+    length_ = text_ ? length : 0;
+    runningTotal_ = length_;
+    if (text_ && terminate) text_[length_] = '\0';
+}
+
+EditBuffer::~EditBuffer() = default;
+
+void EditBuffer::clearSubstitutions() {
+    substitutions_.clear();
+    runningTotal_ = length_;
+}
+
+void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t replacedLength) {
+    std::string text = newText ? newText : "";
+    auto at = std::lower_bound(substitutions_.begin(), substitutions_.end(), offset,
+                               [](const Substitution& s, int32_t o) { return s.offset < o; });
+    if (at != substitutions_.end() && at->offset == offset) insertionError(text.c_str(), at->text.c_str());
+    int32_t newLength = static_cast<int32_t>(text.size());
+    substitutions_.insert(at, Substitution{offset, newLength, replacedLength, std::move(text)});
+    runningTotal_ += newLength - replacedLength;
+}
+
+void EditBuffer::insertionError(const char* newText, const char* recorded) {
+    std::fflush(stdout);
+#ifndef KOH_FLAVOUR_CGI
+    printInsertionErrorPage(newText, recorded);
+#endif
+    throw InsertionError(name_ ? name_.get() : "", newText, recorded);
+}
+
+void EditBuffer::replaceAll(const char* search, const char* replacement) {
+    if (!search || !*search) return;
+    if (replacement && std::strcmp(replacement, search) == 0) return;
+    size_t n = std::strlen(search);
+    for (int32_t at = findText(text_.get(), length_, 0, search, n); at >= 0;
+         at = findText(text_.get(), length_, at + static_cast<int32_t>(n), search, n))
+        addSubstitution(replacement, at, static_cast<int32_t>(n));
+}
+
+bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
+    if (!siteList) return false;
+    const char* p = siteList;
+    while (*p) {
+        while (isBlank(*p)) ++p;
+        const char* word = p;
+        while (*p && !isBlank(*p)) ++p;
+        size_t wordLength = static_cast<size_t>(p - word);
+        if (wordLength < 2) continue;
+        char kind = word[0];
+        std::string search(word + 1, wordLength - 1);
+        size_t n = wordLength - 1;
+        int32_t at = findText(text_.get(), length_, 0, search.c_str(), n);
+        if (at < 0) {
+            platform::upperAscii(&search[0], search.size());
+            at = findText(text_.get(), length_, 0, search.c_str(), n);
+        }
+        if (at < 0) continue;
+        if (kind != 'b') {
+            int32_t close = findText(text_.get(), length_, at, ">", 1);
+            if (close < 0) continue;
+            at = close + 1;
+        }
+        addSubstitution(newText, at, 0);
+        return true;
+    }
+    return false;
+}
+
+void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
+    text_ = std::move(text);
+    if (text_) text_[length] = '\0';
+    runningTotal_ += length - length_;
+    length_ = length;
+}
+
+void EditBuffer::setName(const char* name) {
+    name_ = name ? heapText(name) : nullptr;
+}
+
+bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
+    if (bytes <= 0) return true;
+    if (out.write(from, 1, static_cast<size_t>(bytes)) == static_cast<size_t>(bytes)) return true;
+#ifndef KOH_FLAVOUR_CGI
+    failedWrite(out);
+#else
+    return false;
+#endif
+}
+
+bool EditBuffer::writeStored(FileStream& out, const char* from, int32_t bytes) {
+    for (int32_t done = 0; done < bytes; done += kPieceSize)
+        if (!writePiece(out, from + done, bytes - done < kPieceSize ? bytes - done : kPieceSize)) return false;
+    return true;
+}
+
+// The stored text and the edits, in offset order:
+//   stored [0, o1) | text 1 | stored [o1 + r1, o2) | text 2 | ... | rest
+// where the rest runs from the end of the last edit to the first NUL.
+bool EditBuffer::write(FileStream& out) {
+    bool ok = true;
+    const char* text = text_.get();
+    if (substitutions_.empty()) {
+        ok = writeStored(out, text, length_);
+    } else {
+        int32_t pos = 0;  // stored bytes before pos are written or replaced
+        for (const Substitution& s : substitutions_) {
+            if (!ok) break;
+            int32_t start = s.offset < 0 ? 0 : s.offset > length_ ? length_ : s.offset;
+            if (start > pos) {
+                ok = writeStored(out, text + pos, start - pos);
+                out.flush();
+            }
+            if (ok) ok = writeStored(out, s.text.data(), s.newLength);
+            out.flush();
+            int64_t end = static_cast<int64_t>(start) + (s.replacedLength > 0 ? s.replacedLength : 0);
+            if (end > length_) end = length_;
+            if (end > pos) pos = static_cast<int32_t>(end);
+        }
+        if (ok && pos < length_) {
+            const void* nul = std::memchr(text + pos, '\0', static_cast<size_t>(length_ - pos));
+            int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text) : length_;
+            ok = writeStored(out, text + pos, stop - pos);
+        }
+    }
+    out.flush();
+    return ok;
+}

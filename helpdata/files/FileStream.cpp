@@ -1,0 +1,167 @@
+#include "helpdata/files/FileStream.h"
+
+#include <cstring>
+
+#include "helpdata/files/FileUtil.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/file.h"
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/publish/Interrupt.h"
+#include "helpdata/publish/Publication.h"
+#endif
+
+FileStream::FileStream() = default;
+
+FileStream::FileStream(const char* name, const char* mode, int retrySeconds) {
+    openRetry(name, mode, retrySeconds);
+}
+
+FileStream::~FileStream() {
+    if (stream_ && state_ == kOpen) stream_->close();
+    state_ = kClosed;
+    dropStream();
+}
+
+void FileStream::dropStream() {
+    stream_ = nullptr;
+    owned_.reset();
+}
+
+void FileStream::attachStdout() {
+    dropStream();
+    stream_ = &platform::File::standardOutput();
+    state_ = kOpen;
+    savedError_ = 0;
+}
+
+bool FileStream::open(const char* name, const char* mode) {
+    if (!name || !*name) return state_ == kOpen;
+    name_ = name;
+    // A stream still open from an earlier open is released, not leaked.
+    dropStream();
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+    std::string seen = runView(name_.c_str());
+    if (seen.empty()) platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
+    else owned_ = platform::File::open(seen.c_str(), mode, name_.c_str());
+#else
+    owned_ = platform::File::open(name_.c_str(), mode);
+#endif
+    stream_ = owned_.get();
+    if (stream_) {
+        state_ = kOpen;
+        savedError_ = 0;
+    } else {
+        state_ = kOpenFailed;
+        savedError_ = platform::lastError();
+    }
+    return state_ == kOpen;
+}
+
+bool FileStream::sync() { return stream_ && state_ == kOpen && stream_->sync(); }
+
+bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
+    dropStream();
+    owned_ = std::move(file);
+    stream_ = owned_.get();
+    if (stream_) name_ = path;
+    state_ = stream_ ? kOpen : kOpenFailed;
+    savedError_ = stream_ ? 0 : platform::lastError();
+    return stream_ != nullptr;
+}
+
+FileStream::OpenRetryResult FileStream::openRetry(const char* name, const char* mode, int t) {
+    open(name, mode);
+    if (state_ == kOpen) return kOpened;
+    if (savedError_ == platform::kErrNoFile) return kNoSuchFile;
+    if (savedError_ == platform::kErrTooManyFiles) return kTooManyFiles;
+    int n = (t * 1000) / 50;
+    if (n < 0) n = -t;
+    open(name, mode);
+    while (n > 0 && state_ != kOpen) {
+        platform::sleepMilliseconds(50);
+        open(name, mode);
+        --n;
+    }
+    return state_ == kOpen ? kOpened : kStillFailing;
+}
+
+long FileStream::tell() {
+    if (state_ != kOpen || !stream_) return -1;
+    return stream_->tell();
+}
+
+long FileStream::size() {
+    if (state_ != kOpen || !stream_) return 0;
+    long here = stream_->tell();
+    stream_->seek(0, SEEK_END);
+    long end = stream_->tell();
+    stream_->seek(here, SEEK_SET);
+    return end;
+}
+
+bool FileStream::reopen(const char* name, const char* mode) {
+    if (!stream_ || stream_->isStandardOutput()) return stream_ != nullptr;
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+    std::string seen = runView(name);
+    if (seen.empty()) {
+        stream_->close();
+        return false;
+    }
+    return stream_->reopen(seen.c_str(), mode, name);
+#else
+    return stream_->reopen(name, mode);
+#endif
+}
+
+void FileStream::close() {
+    if (state_ == kOpen && stream_) {
+        stream_->close();
+        state_ = kClosed;
+    }
+}
+
+void FileStream::release() {
+    close();
+    name_.clear();
+}
+
+int FileStream::flush() { return stream_ && stream_->flush() ? 0 : -1; }
+
+size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
+    if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
+    return stream_->read(buffer, itemSize * count) / itemSize;
+}
+
+bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
+
+size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
+    if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
+#ifndef KOH_FLAVOUR_CGI
+    checkInterrupt();
+#endif
+    if (count <= 32000) return stream_->write(buffer, itemSize * count) / itemSize;
+    const char* p = static_cast<const char*>(buffer);
+    size_t total = 0;
+    while (total < count) {
+        size_t piece = count - total < 32768 ? count - total : 32768;
+        size_t written = stream_->write(p, itemSize * piece) / itemSize;
+        total += written;
+        if (written < piece) break;
+        p += piece * itemSize;
+    }
+    return total;
+}
+
+int FileStream::seek(long offset, int origin) {
+    if (state_ != kOpen || !stream_) return -1;
+    return stream_->seek(offset, origin) ? 0 : -1;
+}
+
+bool FileStream::exists() {
+    if (name_.empty() || savedError_ == platform::kErrNoFile) return false;
+    if (stream_) return true;
+    return fileExists(name_.c_str());
+}

@@ -1,0 +1,88 @@
+// FileStream: a thin object over one open file, with a remembered state and
+// a bounded retry on open.
+//
+// States: 0 open, 1 open failed, 2 not opened, 3 closed. tell, seek, size,
+// read, write and close look at the state, not at the stream.
+//
+// In kohcfg a name is opened as the run sees it (Publication.h): a file that
+// the run has changed is read from the version it keeps aside, one that it
+// has removed is missing; the fault seam still counts the name as given.
+// Every open and write is a safe point of an interrupt (Interrupt.h).
+// Runtime error numbers are those of platform/errors.h (10: no such file).
+#ifndef KOH_HELPDATA_FILES_FILESTREAM_H
+#define KOH_HELPDATA_FILES_FILESTREAM_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace platform {
+class File;
+}
+
+class FileStream {
+public:
+    enum State : unsigned char { kOpen = 0, kOpenFailed = 1, kNotOpened = 2, kClosed = 3 };
+    // What openRetry gives: open, still failing after the retries, or the
+    // saved error number itself for the two failures that are not retried.
+    enum OpenRetryResult : int {
+        kOpened = 0,
+        kStillFailing = 1,
+        kNoSuchFile = platform::kErrNoFile,          // 10
+        kTooManyFiles = platform::kErrTooManyFiles,  // 24
+    };
+
+    FileStream();
+    // Opens through openRetry; every caller passes -1 as the retry time.
+    FileStream(const char* name, const char* mode, int retrySeconds);
+    virtual ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // true when open afterwards. A NULL or empty name changes nothing.
+    virtual bool open(const char* name, const char* mode);
+    virtual long tell();
+    virtual long size();
+    // Re-opens the stream on name; the object's fields are not changed.
+    virtual bool reopen(const char* name, const char* mode);
+    virtual void close();
+    virtual void release();
+    virtual int flush();
+    virtual size_t read(void* buffer, size_t itemSize, size_t count);
+    virtual bool isStdout();
+    // Items written; pieces of at most 32768 items above 32000, stopping at
+    // the first short piece.
+    virtual size_t write(const void* buffer, size_t itemSize, size_t count);
+    virtual int seek(long offset, int origin);
+    // Opens name; a failure other than kNoSuchFile and kTooManyFiles is
+    // tried again (retry time -1: three opens in all, 50 ms before the last).
+    virtual OpenRetryResult openRetry(const char* name, const char* mode, int retrySeconds);
+    virtual bool exists();
+
+    // The stream takes file (opened elsewhere; null makes the open fail),
+    // its name becoming path. true when open.
+    bool adopt(std::unique_ptr<platform::File> file, const std::string& path);
+    // Makes what was written durable on the disk (File::sync); false when
+    // that fails or the stream is not open.
+    bool sync();
+
+    bool isOpen() const { return state_ == kOpen; }
+    const char* getName() const { return name_.c_str(); }
+    int savedError() const { return savedError_; }
+    State state() const { return state_; }
+    // Makes this object write to the process's standard output.
+    void attachStdout();
+
+private:
+    void dropStream();
+
+    std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
+    platform::File* stream_ = nullptr;       // owned_, or the process's standard output
+    int savedError_ = 0;
+    State state_ = kNotOpened;
+    std::string name_;
+};
+
+#endif

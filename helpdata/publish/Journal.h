@@ -1,0 +1,99 @@
+// The journal of a kohcfg run: "kohelp.jnl" beside "kohelp.cfg". A run
+// writes it before its first change to the disk and adds a record before
+// each further one, so that the next run that finds it, with no run holding
+// its lock, can take back what a killed run (SIGKILL, a crash, a power loss)
+// left half done.
+//
+// Format: the line "KOHJNL 1", then one line per record:
+//   KIND FIELD [FIELD] CRC
+// KIND is a word (below); each FIELD is its length in decimal, ":" and its
+// bytes (so any byte but NUL may occur in it); CRC is the CRC-32 of the
+// line's bytes before the blank that precedes it, in 8 lower-case hex
+// digits; the line ends with LF. A record that does not read in full, with
+// its CRC, ends what the journal says: the rest is damage.
+//
+// Records, every path absolute (the system's spelling of the disk):
+//   begin COMMAND    the run began: the command word as typed
+//   file PATH        the run is about to make the file PATH (a temporary,
+//                    or a copy): taking back removes it
+//   dir PATH         the run is about to make the directory PATH: taking
+//                    back removes it when it is empty
+//   skip PATH        PATH was there already: the run did not make it
+//   keep LIVE COPY   the file (or directory) LIVE is about to be replaced or
+//                    removed; its old state is kept at COPY: taking back
+//                    puts COPY back in its place
+//   create LIVE      a file is about to be put at LIVE, where there is none:
+//                    taking back removes it
+//   move FROM TO     FROM is about to be renamed to TO: taking back renames
+//                    it back when TO is there and FROM is not
+//   done             every change is in place: nothing is taken back any
+//                    more, only the copies and temporaries left are removed
+#ifndef KOH_HELPDATA_PUBLISH_JOURNAL_H
+#define KOH_HELPDATA_PUBLISH_JOURNAL_H
+
+#ifndef KOH_FLAVOUR_CGI
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+class File;
+}
+
+// The journal's name beside "kohelp.cfg".
+extern const char kJournalName[];
+
+struct JournalRecord {
+    enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone };
+    Kind kind;
+    std::string path;    // kBegin: the command word
+    std::string second;  // kKeep: the copy; kMove: the new name
+};
+
+// One record as a line of the journal, and the lines of a journal read back.
+std::string encodeJournalRecord(const JournalRecord& record);
+struct JournalReading {
+    bool header = false;                 // the journal's first line is there
+    std::vector<JournalRecord> records;  // the records read in full, in order
+    size_t unreadBytes = 0;              // bytes after the last record read in full
+    bool damaged() const { return !header || unreadBytes != 0; }
+};
+JournalReading readJournalText(const std::string& text);
+// The CRC-32 (IEEE 802.3) of n bytes.
+uint32_t crc32Of(const void* data, size_t n);
+
+// The journal's file, held open and locked while a run writes it.
+class JournalFile {
+public:
+    ~JournalFile();
+    JournalFile(const JournalFile&) = delete;
+    JournalFile& operator=(const JournalFile&) = delete;
+
+    // Makes the journal at path exclusively and takes its lock. NULL when a
+    // journal is there (existed set) or the file cannot be made.
+    static std::unique_ptr<JournalFile> create(const std::string& path, bool* existed);
+    // Opens the journal at path and takes its lock. NULL when there is none
+    // (busy false), or when another process holds its lock (busy true).
+    static std::unique_ptr<JournalFile> openLocked(const std::string& path, bool* busy);
+
+    // One record written at the end (a short write: false).
+    bool append(const JournalRecord& record);
+    // Everything appended is on the disk.
+    bool sync();
+    // The whole file.
+    std::string readAll();
+    // Removes the journal (while it is still held) and closes it.
+    void remove();
+    const std::string& path() const { return path_; }
+
+private:
+    JournalFile(std::unique_ptr<platform::File> file, std::string path);
+    std::unique_ptr<platform::File> file_;
+    std::string path_;
+};
+
+#endif
+
+#endif

@@ -1,0 +1,746 @@
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/publish/Publication.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/publish/Interrupt.h"
+#include "helpdata/publish/Journal.h"
+#include "helpdata/messages/Messages.h"
+#include "platform/file.h"
+#include "platform/path.h"
+
+namespace {
+
+const char kStagedTag[] = ".kohnew";
+const char kKeptTag[] = ".kohbak";
+constexpr size_t kRandomPart = 6;  // characters that uniqueNameBeside appends
+
+// One change of the run that is not in place yet.
+struct Staged {
+    enum Kind { kFile, kRemoval, kTree, kEmptyDirectory };
+    Kind kind;
+    std::string live;  // the caller's spelling
+    std::string key;   // the absolute path on the disk
+    std::string temp;  // kFile: the version built aside
+    bool finished = false;
+};
+
+struct Run {
+    std::string command;
+    std::string journalName;  // the caller's spelling
+    std::string root;         // the from directory, absolute
+    std::string configKey;
+    std::unique_ptr<JournalFile> journal;
+    bool begun = false;
+    int atOnce = 0;
+    std::vector<Staged> staged;
+    // What the run recorded since it began (or, without a run, since the
+    // last discardBackups): the journal's records, also without a journal.
+    std::vector<JournalRecord> records;
+};
+
+Run& run() {
+    static Run r;
+    return r;
+}
+
+// ---- names ------------------------------------------------------------------
+
+// The absolute path on the disk, "." and empty components dropped.
+std::string keyOf(const std::string& path) {
+    std::string host = platform::hostPath(path);
+    if (host.empty() || host[0] != '/') host = platform::currentDirectory() + "/" + host;
+    std::string out;
+    size_t i = 0;
+    while (i < host.size()) {
+        size_t j = host.find('/', i);
+        if (j == std::string::npos) j = host.size();
+        std::string part = host.substr(i, j - i);
+        if (!part.empty() && part != ".") out += "/" + part;
+        i = j + 1;
+    }
+    return out.empty() ? "/" : out;
+}
+
+std::string parentOf(const std::string& key) {
+    size_t slash = key.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : key.substr(0, slash);
+}
+
+bool inTree(const std::string& root, const std::string& key) {
+    return !root.empty() && key.size() > root.size() + 1 && key.compare(0, root.size(), root) == 0 &&
+           key[root.size()] == '/';
+}
+
+bool present(const std::string& path) {
+    return platform::isSymbolicLink(path.c_str()) || platform::fileExists(path.c_str());
+}
+
+bool isRealDirectory(const std::string& path) {
+    return !platform::isSymbolicLink(path.c_str()) && platform::isDirectory(path.c_str());
+}
+
+bool isEmptyDirectory(const std::string& path) {
+    platform::DirReader reader;
+    if (!reader.open(path.c_str())) return false;
+    platform::DirItem item;
+    while (reader.next(item))
+        if (item.name != "." && item.name != "..") return false;
+    return true;
+}
+
+// The journal's name beside "kohelp.cfg", in the caller's spelling.
+std::string besideConfig(const char* configPath, const char* name) {
+    std::string p = configPath ? configPath : "";
+    size_t slash = p.find_last_of("/\\");
+    return slash == std::string::npos ? std::string(name) : p.substr(0, slash + 1) + name;
+}
+
+// ---- records ----------------------------------------------------------------
+
+// Records a step before it is taken. A made file or directory outside the
+// run's tree is kept in memory only: the next run would not touch it.
+void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string()) {
+    Run& r = run();
+    JournalRecord rec{kind, path, second};
+    bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
+    // Kept in memory only once the journal has it: a "done" that could not
+    // be written leaves the run to be taken back.
+    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
+        throw IOException(r.journalName.c_str());
+    r.records.push_back(rec);
+}
+
+// The names of the records that say a step was not taken after all.
+std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
+    std::set<std::string> skipped;
+    for (const JournalRecord& r : records)
+        if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
+    return skipped;
+}
+
+// The versions built aside go, and the changes waiting with them.
+void dropStagedVersions() {
+    Run& r = run();
+    for (const Staged& s : r.staged)
+        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
+    r.staged.clear();
+}
+
+// The run's state emptied; the journal, when there is one, is let go.
+void forgetRun() {
+    Run& r = run();
+    r.journal.reset();
+    r.begun = false;
+    r.atOnce = 0;
+    r.staged.clear();
+    r.records.clear();
+    r.root.clear();
+    r.configKey.clear();
+}
+
+void syncJournal() {
+    Run& r = run();
+    if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
+}
+
+Staged* find(const std::string& key) {
+    for (Staged& s : run().staged)
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+void erase(const Staged* s) {
+    std::vector<Staged>& staged = run().staged;
+    staged.erase(staged.begin() + (s - staged.data()));
+}
+
+bool atOnce() { return !run().begun || run().atOnce > 0; }
+
+// A new file at base + tag + six characters, recorded before it is made.
+std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
+                                         std::string* made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = platform::uniqueNameBeside(base.c_str(), tag);
+        std::string key = keyOf(name);
+        record(JournalRecord::kFile, key);
+        if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
+            *made = name;
+            return f;
+        }
+        record(JournalRecord::kSkip, key);
+        if (!platform::File::nameTaken()) return nullptr;
+    }
+    return nullptr;
+}
+
+// ---- taking back --------------------------------------------------------------
+
+// Puts the kept state copy back at live.
+void restore(const std::string& live, const std::string& copy) {
+    if (!present(copy)) return;
+    if (isRealDirectory(copy)) {
+        if (!present(live)) platform::moveFile(copy.c_str(), live.c_str());
+        return;
+    }
+    platform::replaceFile(copy.c_str(), live.c_str());
+    // The copy was a second name of the file still in place: it goes.
+    if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) platform::removeFile(copy.c_str());
+}
+
+void removeKeptCopy(const std::string& copy) {
+    if (isRealDirectory(copy)) platform::removeTree(copy.c_str());
+    else if (present(copy)) platform::removeFile(copy.c_str());
+}
+
+// Takes back what records say (all of it, or, after "done", only the copies
+// and temporaries left), acting only on the records usable accepts.
+void undoRecords(const std::vector<JournalRecord>& records,
+                 const std::function<bool(const JournalRecord&)>& usable) {
+    bool done = false;
+    for (const JournalRecord& r : records)
+        if (r.kind == JournalRecord::kDone) done = true;
+    std::set<std::string> skipped = skippedPaths(records);
+    std::set<std::string> touched;
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        switch (r->kind) {
+        case JournalRecord::kKeep:
+            if (skipped.count(r->second) || !usable(*r)) break;
+            if (done) {
+                removeKeptCopy(r->second);
+            } else {
+                restore(r->path, r->second);
+            }
+            touched.insert(parentOf(r->path));
+            break;
+        case JournalRecord::kCreate:
+            if (done || !usable(*r)) break;
+            if (platform::isPlainFile(r->path.c_str())) platform::removeFile(r->path.c_str());
+            touched.insert(parentOf(r->path));
+            break;
+        case JournalRecord::kMove:
+            if (done || skipped.count(r->second) || !usable(*r)) break;
+            if (present(r->second) && !present(r->path)) platform::moveFile(r->second.c_str(), r->path.c_str());
+            touched.insert(parentOf(r->path));
+            break;
+        default:
+            break;
+        }
+    }
+    for (auto r = records.rbegin(); r != records.rend(); ++r) {
+        if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
+        if (platform::isPlainFile(r->path.c_str())) platform::removeFile(r->path.c_str());
+        touched.insert(parentOf(r->path));
+    }
+    if (!done) {
+        for (auto r = records.rbegin(); r != records.rend(); ++r) {
+            if (r->kind != JournalRecord::kDirectory || skipped.count(r->path) || !usable(*r)) continue;
+            platform::removeDirectory(r->path.c_str());  // only when empty
+            touched.insert(parentOf(r->path));
+        }
+    }
+    for (const std::string& dir : touched) platform::syncDirectory(dir.c_str());
+}
+
+// ---- putting in place ---------------------------------------------------------
+
+// A second name of live that keeps its present state (or, where the file
+// system has no second names, a copy with its mode and owner).
+std::string keepCopy(const Staged& s) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
+        record(JournalRecord::kKeep, s.key, keyOf(copy));
+        if (platform::linkFile(s.live.c_str(), copy.c_str())) return copy;
+        if (platform::File::nameTaken()) {
+            record(JournalRecord::kSkip, keyOf(copy));
+            continue;
+        }
+        std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
+        std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
+        out.reset();
+        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
+        if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
+        throw IOException(s.live.c_str());
+    }
+    throw IOException(s.live.c_str());
+}
+
+// Records how the change of s is taken back, and keeps what it replaces.
+// false when there is nothing to do.
+bool prepare(Staged& s, std::string& copy) {
+    bool there = present(s.live);
+    switch (s.kind) {
+    case Staged::kFile:
+        if (there && !isRealDirectory(s.live)) copy = keepCopy(s);
+        else if (!there) record(JournalRecord::kCreate, s.key);
+        return true;
+    case Staged::kRemoval:
+        if (!there || isRealDirectory(s.live)) return false;
+        copy = keepCopy(s);
+        return true;
+    case Staged::kTree:
+    case Staged::kEmptyDirectory:
+        if (!isRealDirectory(s.live) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
+            return false;
+        copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
+        record(JournalRecord::kKeep, s.key, keyOf(copy));
+        return true;
+    }
+    return false;
+}
+
+void putInPlace(const Staged& s, const std::string& copy) {
+    checkInterrupt();
+    bool ok = true;
+    switch (s.kind) {
+    case Staged::kFile: ok = platform::replaceFile(s.temp.c_str(), s.live.c_str()); break;
+    case Staged::kRemoval: ok = platform::removeFile(s.live.c_str()); break;
+    case Staged::kTree:
+    case Staged::kEmptyDirectory: ok = platform::moveFile(s.live.c_str(), copy.c_str()); break;
+    }
+    if (!ok) throw IOException(s.live.c_str());
+}
+
+void syncDirectories(const std::set<std::string>& dirs) {
+    for (const std::string& dir : dirs)
+        if (!platform::syncDirectory(dir.c_str())) throw IOException(dir.c_str());
+}
+
+// Puts one finished change in place now.
+void publishNow(const Staged* s) {
+    Staged change = *s;
+    erase(s);
+    std::string copy;
+    if (!prepare(change, copy)) return;
+    syncJournal();
+    std::set<std::string> dirs{parentOf(change.key)};
+    if (!copy.empty()) syncDirectories(dirs);
+    putInPlace(change, copy);
+    syncDirectories(dirs);
+}
+
+// The copies kept and the temporaries left go; with a journal, it says
+// first that nothing is to be taken back any more.
+void finishRecords(bool removeMadeDirectories) {
+    Run& r = run();
+    if (r.journal) {
+        record(JournalRecord::kDone, std::string());
+        syncJournal();
+    }
+    std::vector<JournalRecord> records;
+    records.swap(r.records);
+    std::set<std::string> skipped = skippedPaths(records);
+    // A version still being written (the library used alone) stays.
+    for (const Staged& s : r.staged)
+        if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
+    for (const JournalRecord& rec : records) {
+        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second)) removeKeptCopy(rec.second);
+        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path) && platform::isPlainFile(rec.path.c_str()))
+            platform::removeFile(rec.path.c_str());
+    }
+    if (removeMadeDirectories) {
+        for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
+            if (rec->kind == JournalRecord::kDirectory && !skipped.count(rec->path))
+                platform::removeDirectory(rec->path.c_str());
+    }
+}
+
+// ---- roll-back of a journal found -------------------------------------------
+
+// The checks a name from a journal passes before anything is done through it.
+class JournalNames {
+public:
+    JournalNames(std::string root, std::string journal, std::string shown)
+        : root_(std::move(root)), journal_(std::move(journal)), shown_(std::move(shown)) {}
+
+    bool usable(const JournalRecord& r) {
+        bool ok = true;
+        const std::string* bad = &r.path;
+        switch (r.kind) {
+        case JournalRecord::kFile: ok = inside(r.path) && madeName(r.path); break;
+        case JournalRecord::kDirectory: ok = inside(r.path); break;
+        case JournalRecord::kCreate: ok = inside(r.path) && r.path != journal_; break;
+        case JournalRecord::kKeep:
+            ok = inside(r.path) && r.path != journal_;
+            if (ok && !(inside(r.second) && copyOf(r.path, r.second))) {
+                ok = false;
+                bad = &r.second;
+            }
+            break;
+        case JournalRecord::kMove:
+            ok = inside(r.path) && r.path != journal_;
+            if (ok && !(inside(r.second) && parentOf(r.second) == parentOf(r.path))) {
+                ok = false;
+                bad = &r.second;
+            }
+            break;
+        default: break;
+        }
+        if (!ok && refused_.insert(*bad).second) errorMessage(kMsgJournalNameRefused, shown_.c_str(), bad->c_str());
+        return ok;
+    }
+
+private:
+    // Below the root, each component a plain name, each directory on the
+    // way a directory itself (a link there could lead out of the tree).
+    bool inside(const std::string& key) const {
+        if (!inTree(root_, key)) return false;
+        size_t i = root_.size() + 1;
+        while (i <= key.size()) {
+            size_t j = key.find('/', i);
+            if (j == std::string::npos) j = key.size();
+            if (!isPlainName(key.substr(i, j - i).c_str())) return false;
+            if (j < key.size() && platform::isSymbolicLink(key.substr(0, j).c_str())) return false;
+            i = j + 1;
+        }
+        return true;
+    }
+    static bool randomTail(const std::string& name, size_t from) {
+        if (name.size() != from + kRandomPart) return false;
+        for (size_t i = from; i < name.size(); ++i)
+            if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+        return true;
+    }
+    // A name the run makes: some name, then six random characters.
+    static bool madeName(const std::string& key) {
+        std::string name = key.substr(key.find_last_of('/') + 1);
+        return name.size() > kRandomPart && randomTail(name, name.size() - kRandomPart);
+    }
+    // The name of a copy kept of live.
+    static bool copyOf(const std::string& live, const std::string& copy) {
+        std::string prefix = live + kKeptTag;
+        return copy.compare(0, prefix.size(), prefix) == 0 && randomTail(copy, prefix.size());
+    }
+
+    std::string root_;
+    std::string journal_;
+    std::string shown_;  // the journal's name in messages
+    std::set<std::string> refused_;
+};
+
+// Rolls back the journal held in j, below root, and removes it.
+void recoverFrom(JournalFile& j, const std::string& root) {
+    JournalReading reading = readJournalText(j.readAll());
+    std::string journalKey = keyOf(j.path());
+    if (!reading.header) {
+        errorMessage(kMsgNotAJournal, j.path().c_str());
+        j.remove();
+        return;
+    }
+    if (reading.unreadBytes) errorMessage(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+    std::string command = "(unknown)";
+    bool done = false;
+    for (const JournalRecord& r : reading.records) {
+        if (r.kind == JournalRecord::kBegin && command == "(unknown)" && !r.path.empty()) command = r.path;
+        if (r.kind == JournalRecord::kDone) done = true;
+    }
+    JournalNames names(root, journalKey, j.path());
+    undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
+    errorMessage(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
+    j.remove();
+}
+
+}  // namespace
+
+// ---- the run ----------------------------------------------------------------
+
+void nameRun(const char* command) { run().command = command ? command : ""; }
+
+RunStart beginRun(const char* configPath) {
+    Run& r = run();
+    if (r.begun) return RunStart::kBegun;
+    std::string name = besideConfig(configPath, kJournalName);
+    std::string root = parentOf(keyOf(name));
+    std::unique_ptr<JournalFile> journal;
+    for (int attempt = 0; attempt < 3 && !journal; ++attempt) {
+        bool existed = false;
+        journal = JournalFile::create(name, &existed);
+        if (journal) break;
+        if (!existed) {
+            if (!present(name)) return RunStart::kFailed;
+            continue;
+        }
+        // A journal is there: taken back first when its run has ended.
+        bool busy = false;
+        std::unique_ptr<JournalFile> old = JournalFile::openLocked(name, &busy);
+        if (busy) return RunStart::kLocked;
+        if (old) recoverFrom(*old, root);
+    }
+    if (!journal) return RunStart::kLocked;
+    r.journal = std::move(journal);
+    r.journalName = name;
+    r.root = root;
+    r.configKey = keyOf(configPath);
+    r.begun = true;
+    try {
+        record(JournalRecord::kBegin, r.command);
+        syncJournal();
+    } catch (const IOException&) {
+        endRun();
+        return RunStart::kFailed;
+    }
+    platform::syncDirectory(root.c_str());
+    return RunStart::kBegun;
+}
+
+void publishRun() {
+    Run& r = run();
+    // Published already (the command did, before its closing message).
+    if (!r.begun || (r.staged.empty() && r.records.empty())) return;
+    checkInterrupt();
+    // Files first, "kohelp.cfg" after them, what goes last.
+    std::vector<size_t> order;
+    auto pick = [&](const std::function<bool(const Staged&)>& which) {
+        for (size_t i = 0; i < r.staged.size(); ++i)
+            if (which(r.staged[i])) order.push_back(i);
+    };
+    pick([&](const Staged& s) { return s.kind == Staged::kFile && s.key != r.configKey; });
+    pick([&](const Staged& s) { return s.kind == Staged::kFile && s.key == r.configKey; });
+    pick([&](const Staged& s) { return s.kind != Staged::kFile; });
+
+    std::set<std::string> dirs;
+    for (size_t i : order) {
+        Staged& s = r.staged[i];
+        dirs.insert(parentOf(s.key));
+        if (s.kind != Staged::kFile || s.finished) continue;
+        // A version its writer did not finish is flushed as it is.
+        std::unique_ptr<platform::File> f = platform::File::open(s.temp.c_str(), "rb", s.live.c_str());
+        if (!f || !f->sync()) throw IOException(s.live.c_str());
+        s.finished = true;
+    }
+    std::vector<std::string> copies(order.size());
+    std::vector<bool> act(order.size());
+    for (size_t k = 0; k < order.size(); ++k) act[k] = prepare(r.staged[order[k]], copies[k]);
+    // The journal and the second names are on the disk before anything changes.
+    syncJournal();
+    syncDirectories(dirs);
+    for (size_t k = 0; k < order.size(); ++k)
+        if (act[k]) putInPlace(r.staged[order[k]], copies[k]);
+    syncDirectories(dirs);
+    r.staged.clear();
+    finishRecords(false);
+    disarmInterrupts();
+}
+
+void discardRun() {
+    dropStagedVersions();
+    try {
+        finishRecords(true);
+    } catch (const IOException&) {
+        // The journal cannot say so: the next run takes everything back.
+    }
+}
+
+void endRun() {
+    if (run().journal) run().journal->remove();
+    forgetRun();
+}
+
+void recoverInterruptedRun(const char* configPath) {
+    std::string name = besideConfig(configPath, kJournalName);
+    if (!present(name)) return;
+    bool busy = false;
+    std::unique_ptr<JournalFile> journal = JournalFile::openLocked(name, &busy);
+    if (journal) recoverFrom(*journal, parentOf(keyOf(name)));
+}
+
+// ---- changes ----------------------------------------------------------------
+
+bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
+    checkInterrupt();
+    createdFiles().add(path);
+    std::string made;
+    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
+    if (!f) return false;
+    // It takes the mode and owner of the file it replaces.
+    if (platform::isRegularFile(path) && !platform::copyFileAttributes(path, made.c_str())) {
+        f.reset();
+        platform::removeFile(made.c_str());
+        return false;
+    }
+    std::string key = keyOf(path);
+    if (Staged* s = find(key)) {
+        if (s->kind == Staged::kFile) platform::removeFile(s->temp.c_str());
+        s->kind = Staged::kFile;
+        s->temp = made;
+        s->finished = false;
+    } else {
+        run().staged.push_back(Staged{Staged::kFile, path, key, made});
+    }
+    return out.adopt(std::move(f), made);
+}
+
+bool stageCopyOf(FileStream& out, const char* path) {
+    checkInterrupt();
+    createdFiles().add(path);
+    std::string key = keyOf(path);
+    if (Staged* s = find(key)) {
+        if (s->kind != Staged::kFile) return false;  // the run removes it
+        std::unique_ptr<platform::File> f = platform::File::open(s->temp.c_str(), "rb+", path);
+        if (!f) return false;
+        s->finished = false;
+        return out.adopt(std::move(f), s->temp);
+    }
+    std::unique_ptr<platform::File> in = platform::File::open(path, "rb", path);
+    if (!in) return false;
+    std::string made;
+    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
+    if (!f) return false;
+    bool ok =
+        platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
+    if (!ok) {
+        f.reset();
+        platform::removeFile(made.c_str());
+        return false;
+    }
+    f->setSeamName(path);
+    run().staged.push_back(Staged{Staged::kFile, path, key, made});
+    return out.adopt(std::move(f), made);
+}
+
+void finishStagedFile(FileStream& out, const char* path) {
+    bool ok = out.sync();
+    out.close();
+    if (!ok) {
+        dropStagedFile(path);
+        throw IOException(path);
+    }
+    Staged* s = find(keyOf(path));
+    if (!s) return;
+    s->finished = true;
+    if (atOnce()) publishNow(s);
+}
+
+void dropStagedFile(const char* path) {
+    Staged* s = find(keyOf(path));
+    if (!s || s->kind != Staged::kFile) return;
+    platform::removeFile(s->temp.c_str());
+    erase(s);
+}
+
+namespace {
+void stageGoing(const char* path, Staged::Kind kind) {
+    std::string key = keyOf(path);
+    Staged* s = find(key);
+    if (s && s->kind == Staged::kFile) platform::removeFile(s->temp.c_str());
+    bool there = kind == Staged::kRemoval ? present(path) && !isRealDirectory(path) : isRealDirectory(path);
+    if (!there) {
+        if (s) erase(s);
+        return;
+    }
+    if (s) {
+        s->kind = kind;
+        s->temp.clear();
+    } else {
+        run().staged.push_back(Staged{kind, path, key, std::string()});
+        s = &run().staged.back();
+    }
+    if (atOnce()) publishNow(s);
+}
+}  // namespace
+
+void stageRemoval(const char* path) {
+    if (!path || !*path) return;
+    createdFiles().add(path);
+    stageGoing(path, Staged::kRemoval);
+}
+
+void stageTreeRemoval(const char* path) {
+    if (!path || !*path) return;
+    // A link there goes as a link.
+    stageGoing(path, platform::isSymbolicLink(path) ? Staged::kRemoval : Staged::kTree);
+}
+
+void stageDirectoryRemoval(const char* path) {
+    if (!path || !*path) return;
+    stageGoing(path, Staged::kEmptyDirectory);
+}
+
+std::string runView(const char* path) {
+    if (!path) return std::string();
+    Run& r = run();
+    if (r.staged.empty()) return path;
+    const Staged* s = find(keyOf(path));
+    if (!s) return path;
+    return s->kind == Staged::kFile ? s->temp : std::string();
+}
+
+bool existsInRun(const char* path) {
+    std::string seen = runView(path);
+    return !seen.empty() && platform::fileExists(seen.c_str());
+}
+
+std::string stagedLiveName(const char* file) {
+    if (!file) return std::string();
+    for (const Staged& s : run().staged)
+        if (s.kind == Staged::kFile && s.temp == file) return s.live;
+    return std::string();
+}
+
+bool createScratchFile(FileStream& out, const std::string& base, const char* seamName) {
+    checkInterrupt();
+    std::string made;
+    std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);
+    return out.adopt(std::move(f), made);
+}
+
+bool makeRunDirectory(const char* path) {
+    if (!path || !*path || present(path)) return platform::makeDirectory(path);
+    std::string key = keyOf(path);
+    record(JournalRecord::kDirectory, key);
+    bool made = platform::makeDirectory(path);
+    if (!made) record(JournalRecord::kSkip, key);
+    return made;
+}
+
+bool moveForRun(const char* from, const char* to) {
+    std::string target = keyOf(to);
+    record(JournalRecord::kMove, keyOf(from), target);
+    if (platform::moveFile(from, to)) return true;
+    record(JournalRecord::kSkip, target);
+    return false;
+}
+
+PublishAtOnce::PublishAtOnce() { ++run().atOnce; }
+PublishAtOnce::~PublishAtOnce() { --run().atOnce; }
+
+// ---- back-out ---------------------------------------------------------------
+
+void rollBackRun() {
+    Run& r = run();
+    dropStagedVersions();
+    std::vector<JournalRecord> records;
+    records.swap(r.records);
+    undoRecords(records, [](const JournalRecord&) { return true; });
+}
+
+void backOutFile(const char* path) {
+    if (!path) return;
+    std::string key = keyOf(path);
+    dropStagedFile(path);
+    Run& r = run();
+    std::set<std::string> skipped = skippedPaths(r.records);
+    for (auto rec = r.records.rbegin(); rec != r.records.rend(); ++rec) {
+        if (rec->path != key) continue;
+        if (rec->kind == JournalRecord::kKeep && !skipped.count(rec->second)) restore(rec->path, rec->second);
+        if (rec->kind == JournalRecord::kCreate && platform::isPlainFile(key.c_str())) platform::removeFile(key.c_str());
+    }
+}
+
+void discardBackups() {
+    // A begun run keeps its copies until it has put everything in place.
+    if (run().begun) return;
+    finishRecords(false);
+}
+
+void resetPublication() { forgetRun(); }
+#endif
