@@ -6,7 +6,8 @@
 writes into OUTDIR (made when missing):
 
     main.zip    the main component: a frameset, pages, the navigation images
-                under images/, the page templates and product description
+                under images/ (GIFs of 16 and 20 pixels a side, usable as
+                they are in any product), the page templates and product description
                 under control/, a search form, an updates page with one update
                 file, and the search index folder "halsmain/"
     guide.zip   a second component whose navigation page places its entries
@@ -60,22 +61,102 @@ def gif(rows, colours):
     return bytes(out)
 
 
-BLUE = {"#": (40, 70, 160)}
+BLUE = (40, 70, 160)
+RED = (200, 40, 40)
+PAPER = (250, 250, 250)
+GREY = (150, 150, 150)
+# 16 by 16 pixels for the rows of the table of contents, 20 by 20 for the
+# "Where Am I?" link of every page: large enough to see and to hit.
 IMAGES = {
-    # Collapsed entry: an arrow pointing right.
-    "ngcacrar.gif": gif(["..#......", "..##.....", "..###....", "..####...", "..###....", "..##.....",
-                         "..#......"], BLUE),
-    # Expanded entry: an arrow pointing down.
-    "ngcdwnar.gif": gif([".........", "#########", ".#######.", "..#####..", "...###...", "....#....",
-                         "........."], BLUE),
-    # A document, and the current one.
-    "ngdoc.gif": gif([".######..", ".#....##.", ".#.....#.", ".#.###.#.", ".#.....#.", ".#.###.#.",
-                      ".#######."], BLUE),
-    "ngseldoc.gif": gif([".######..", ".######..", ".#######.", ".#######.", ".#######.", ".#######.",
-                         ".#######."], {"#": (200, 40, 40)}),
-    # "Where Am I?"
-    "ngsynch.gif": gif(["...###...", "..#...#..", ".....#...", "....#....", "....#....", ".........",
-                        "....#...."], BLUE),
+    # Collapsed entry (a closed book): an arrow pointing right.
+    "ngcacrar.gif": gif(["................",
+                         "....#...........",
+                         "....##..........",
+                         "....###.........",
+                         "....####........",
+                         "....#####.......",
+                         "....######......",
+                         "....#######.....",
+                         "....#######.....",
+                         "....######......",
+                         "....#####.......",
+                         "....####........",
+                         "....###.........",
+                         "....##..........",
+                         "....#...........",
+                         "................"], {"#": BLUE}),
+    # Expanded entry (an open book): an arrow pointing down.
+    "ngcdwnar.gif": gif(["................",
+                         "................",
+                         "................",
+                         "................",
+                         ".##############.",
+                         "..############..",
+                         "...##########...",
+                         "....########....",
+                         ".....######.....",
+                         "......####......",
+                         ".......##.......",
+                         "................",
+                         "................",
+                         "................",
+                         "................",
+                         "................"], {"#": BLUE}),
+    # A document: a sheet with a folded corner and lines of text.
+    "ngdoc.gif": gif(["..#########.....",
+                      "..#wwwwwww##....",
+                      "..#wwwwwww#w#...",
+                      "..#wwwwwww####..",
+                      "..#wwwwwwwwww#..",
+                      "..#w-------ww#..",
+                      "..#wwwwwwwwww#..",
+                      "..#w-------ww#..",
+                      "..#wwwwwwwwww#..",
+                      "..#w--------w#..",
+                      "..#wwwwwwwwww#..",
+                      "..#w------www#..",
+                      "..#wwwwwwwwww#..",
+                      "..#w--------w#..",
+                      "..#wwwwwwwwww#..",
+                      "..############.."], {"#": BLUE, "w": PAPER, "-": GREY}),
+    # The current document: the same sheet, filled.
+    "ngseldoc.gif": gif(["..#########.....",
+                         "..##########....",
+                         "..#######w###...",
+                         "..############..",
+                         "..############..",
+                         "..#wwwwwwww###..",
+                         "..############..",
+                         "..#wwwwwwww###..",
+                         "..############..",
+                         "..#wwwwwwwww##..",
+                         "..############..",
+                         "..#wwwwwww####..",
+                         "..############..",
+                         "..#wwwwwwwww##..",
+                         "..############..",
+                         "..############.."], {"#": RED, "w": PAPER}),
+    # "Where Am I?": a question mark in a ring.
+    "ngsynch.gif": gif(["......########......",
+                        "....############....",
+                        "...###wwwwwwww###...",
+                        "..###wwwwwwwwww###..",
+                        ".###wwww####wwww###.",
+                        ".##wwww######wwww##.",
+                        "###wwww##ww##wwww###",
+                        "###wwwwwwww##wwww###",
+                        "###wwwwwww###wwww###",
+                        "###wwwwww###wwwww###",
+                        "###wwwww###wwwwww###",
+                        "###wwwww##wwwwwww###",
+                        "###wwwww##wwwwwww###",
+                        "###wwwwwwwwwwwwww###",
+                        ".##wwwww##wwwwwww##.",
+                        ".###wwww##wwwwww###.",
+                        "..###wwwwwwwwww###..",
+                        "...###wwwwwwww###...",
+                        "....############....",
+                        "......########......"], {"#": BLUE, "w": PAPER}),
 }
 
 

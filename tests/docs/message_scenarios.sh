@@ -53,6 +53,8 @@ fresh
 pack ~/booklet/main "$help/p/main.zip" -0
 pack "$(edited ~/booklet/faq control/nav.htm 's#"$main/frame.htm">_Under Widget Booklet#"main/nothere.htm">_After Nowhere#')" "$help/p/faq.zip" -0
 run kohcfg install /wdir p
+run kohcfg remcomp /ostra /prod booklet /lang en_us /comp faq
+run kohcfg install /ostra /wdir p
 
 fresh
 pack "$(edited ~/booklet/main control/helpcfg.htm 's#</h1>##')" "$help/p/main.zip" -0

@@ -3,6 +3,7 @@
 they print.
 
     run_guide.py --bin DIR --src DIR [--messages SCRIPT] [--keep] [--show] GUIDE.md ...
+    run_guide.py --crawl URL
 
 The guides are Markdown. Their fenced blocks are taken in document order,
 across the guides as given:
@@ -20,14 +21,22 @@ across the guides as given:
   nginx and fcgiwrap are installed, the help directory is served through it
   after the session, and every shell step marked "<!-- fetch -->" is run
   again against it and must print the same;
+- a shell step marked "<!-- links: URL -->" is a fetch step after which
+  every page of the product that URL names is followed from it, through the
+  server: each link, frame and image of each page (the frames, the table of
+  contents, the pages, their "Where Am I?" framesets) must answer 200;
 - every other block (configuration shown for other servers) is text.
 
 The session runs in a new directory: $HOME is a directory in it, with the
 checkout the guides call ~/halvern (its build/bin the programs of --bin, its
 samples the sample generator of --src), and every path under /srv/ and every
-port 8080 in the blocks stand for a directory and a free port of this run.
+port 8080, 8081 and 9000 in the blocks stand for a directory and free ports
+of this run.
 Processes whose pid files the session leaves in its directory are stopped at
 the end.
+
+--crawl follows the links from one page of a served product (what a "links"
+step runs) and prints the addresses that do not answer 200.
 
 --messages names a bash script that is run after the session, in its
 environment, and must meet every message of the guides' "## Messages"
@@ -36,7 +45,10 @@ ends, "..." standing for any text), followed by "exit status N" when the
 row names one. --keep keeps the directory, --show prints every step's output.
 """
 import argparse
+import concurrent.futures
 import glob
+import html.parser
+import http.client
 import os
 import random
 import re
@@ -47,11 +59,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 FENCE = re.compile(r"^```(\S*)\s*$")
 MARK = re.compile(r"^<!--\s*([a-z-]+)(?::\s*(.*?))?\s*-->\s*$")
 SEPARATOR = "\x1e"
-MARKS = ("file", "output", "fetch", "nginx-site")
+MARKS = ("file", "output", "fetch", "links", "nginx-site")
+PORTS = ("8080", "8081", "9000")   # the guides' ports, each a free port of the run
 
 
 class Block:
@@ -60,6 +74,7 @@ class Block:
         self.mark, self.argument = mark, argument
         self.expected = None    # for shell steps: the output block that follows
         self.fetch = False
+        self.crawl = None       # for a "links" step: the product's page the crawl starts at
 
     def where(self):
         return "%s:%d" % (self.guide, self.line)
@@ -116,7 +131,13 @@ class Session:
     def __init__(self, root, bin_dir, src_dir):
         self.root = root
         self.home = os.path.join(root, "home")
-        self.port = str(free_port())
+        self.ports = {}
+        for guide_port in PORTS:
+            port = free_port()
+            while str(port) in self.ports.values():
+                port = free_port()
+            self.ports[guide_port] = str(port)
+        self.port = self.ports["8080"]
         checkout = os.path.join(self.home, "halvern")
         os.makedirs(os.path.join(checkout, "build"))
         os.symlink(os.path.abspath(bin_dir), os.path.join(checkout, "build", "bin"))
@@ -125,7 +146,8 @@ class Session:
     def place(self, text, port=None):
         """A block's text with this run's directories and port."""
         text = text.replace("/srv/", os.path.join(self.root, "srv") + "/")
-        return text.replace("8080", port or self.port)
+        ports = dict(self.ports, **({"8080": port} if port else {}))
+        return re.sub("|".join(PORTS), lambda m: ports[m.group(0)], text)
 
     def environment(self):
         env = {k: v for k, v in os.environ.items()
@@ -149,6 +171,11 @@ class Session:
                 script.append("printf '%s%d\\n'" % (SEPARATOR, n))
                 script.append(self.place(block.text, port))
                 n += 1
+                if block.crawl:
+                    # The crawl's report is one more output, checked after the step's own.
+                    script.append("printf '%s%d\\n'" % (SEPARATOR, n))
+                    script.append("python3 %s --crawl '%s'" % (os.path.abspath(__file__), self.place(block.crawl, port)))
+                    n += 1
         script.append("printf '%send\\n'" % SEPARATOR)
         result = subprocess.run(["bash", "--noprofile", "--norc", "-c", "\n".join(script)],
                                 cwd=self.home, env=self.environment(), stdout=subprocess.PIPE,
@@ -162,15 +189,41 @@ class Session:
                 outputs.append(text)
         return result.returncode, outputs
 
+    def started(self, pid):
+        """Whether the process's command line names the session's directory."""
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                return self.root.encode() in f.read()
+        except OSError:
+            return False
+
+    def children(self, pid):
+        """The session's processes whose parent is pid."""
+        out = []
+        for stat in glob.glob("/proc/[0-9]*/stat"):
+            try:
+                with open(stat) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                child = int(stat.split("/")[2])
+                if int(fields[1]) == pid and self.started(child):
+                    out.append(child)
+            except (OSError, IndexError, ValueError):
+                pass
+        return out
+
     def stop_servers(self):
         """Stops the servers the session started and left running: those
         whose pid file lies in its directory and whose command line names it."""
         for pidfile in glob.glob(os.path.join(self.root, "**", "*.pid"), recursive=True):
             try:
                 pid = int(open(pidfile).read().split()[0])
-                with open("/proc/%d/cmdline" % pid, "rb") as f:
-                    if self.root.encode() in f.read():
-                        os.kill(pid, signal.SIGTERM)
+                if self.started(pid):
+                    # Then the processes it started (fcgiwrap's outlive it;
+                    # stopped first, they would be started anew).
+                    children = self.children(pid)
+                    os.kill(pid, signal.SIGTERM)
+                    for child in children:
+                        os.kill(child, signal.SIGTERM)
             except (ValueError, IndexError, OSError):
                 pass
 
@@ -197,27 +250,118 @@ def quoted(text, prefix):
     return "".join(prefix + l + "\n" for l in text.rstrip("\n").split("\n"))
 
 
+CRAWL_REPORT = "...\nevery link answered 200\n"
+
+
+def expectations(steps):
+    """What each output of a session is checked against, in order: for every
+    shell step (block, expected text or None, where that text is), and after
+    a "links" step the crawl's report."""
+    out = []
+    for block in steps:
+        if block.mark == "file":
+            continue
+        expected = block.expected
+        out.append((block, expected.text if expected else None, expected.where() if expected else None))
+        if block.crawl:
+            out.append((block, CRAWL_REPORT, "the links of " + block.crawl))
+    return out
+
+
 def check(steps, outputs, status, session, show, label, port=None):
     """Compares each step's output with its output block; True when all agree."""
     ok = True
-    shell = [b for b in steps if b.mark != "file"]
-    for block, actual in zip(shell, outputs):
+    shell = expectations(steps)
+    for (block, expected, where), actual in zip(shell, outputs):
         if show:
             print("--- %s (%s)\n%s" % (block.where(), label, actual))
-        if block.expected is None:
+        if expected is None:
             continue
-        want = normalise(session.place(block.expected.text, port))
+        want = normalise(session.place(expected, port))
         if not matches(want, normalise(actual)):
             ok = False
-            print("FAIL %s (%s): the output differs from %s" % (block.where(), label, block.expected.where()))
+            print("FAIL %s (%s): the output differs from %s" % (block.where(), label, where))
             print("  expected:\n" + quoted("\n".join(want), "    > "))
             print("  actual:\n" + quoted("\n".join(normalise(actual)), "    > "))
     if status != 0 or len(outputs) != len(shell):
-        failed = shell[len(outputs) - 1] if outputs else shell[0]
+        failed = shell[len(outputs) - 1][0] if outputs else shell[0][0]
         print("FAIL %s (%s): the step failed (status %d):" % (failed.where(), label, status))
         print(quoted(failed.text, "    | ") + "  its output:\n" + quoted(outputs[-1] if outputs else "", "    > "))
         ok = False
     return ok
+
+
+class LinkCollector(html.parser.HTMLParser):
+    """The base reference and the addresses a page links, frames and shows."""
+    ATTRIBUTES = {"a": "href", "area": "href", "link": "href", "frame": "src", "iframe": "src", "img": "src",
+                  "script": "src"}
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.base, self.links = None, []
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if tag == "base" and attrs.get("href") and self.base is None:
+            self.base = attrs["href"]
+        name = self.ATTRIBUTES.get(tag)
+        if name and attrs.get(name):
+            self.links.append(attrs[name].strip())
+
+
+def get(url):
+    """(status, content type, body) of a GET sent with the path as it is."""
+    parts = urllib.parse.urlsplit(url)
+    connection = http.client.HTTPConnection(parts.hostname, parts.port, timeout=60)
+    try:
+        connection.request("GET", parts.path + ("?" + parts.query if parts.query else ""))
+        response = connection.getresponse()
+        return response.status, response.getheader("Content-Type", ""), response.read()
+    except OSError as e:
+        return "no answer (%s)" % e, "", b""
+    finally:
+        connection.close()
+
+
+def crawl(start, limit=3000):
+    """Follows every link of the product's pages from the start page, one
+    round of links after the other (the addresses of a round asked for four
+    at a time); prints each address that does not answer 200 with the page
+    that links it."""
+    product = re.match(r"(https?://[^/]+/cgi-bin/kohwebx\.exe/[^/]+/[^/]+/)", start)
+    if not product:
+        sys.exit("not a page of a product: " + start)
+    referrer = {start: (start, "the command line")}
+    round_, broken, followed = [start], 0, 0
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        while round_:
+            answers = list(pool.map(get, round_))
+            next_round = []
+            for address, (status, kind, body) in zip(round_, answers):
+                if status != 200:
+                    broken += 1
+                    print("%s answered %s, linked as %s from %s" % ((address,) + (status,) + referrer[address]))
+                    continue
+                if not kind.startswith("text/html") or not address.startswith(product.group(1)):
+                    continue
+                followed += 1
+                collector = LinkCollector()
+                collector.feed(body.decode("latin-1"))
+                base = urllib.parse.urljoin(address, collector.base) if collector.base else address
+                for link in collector.links:
+                    if link.startswith(("#", "mailto:", "javascript:")):
+                        continue
+                    target = urllib.parse.urldefrag(urllib.parse.urljoin(base, link))[0]
+                    if target not in referrer:
+                        referrer[target] = (link, address)
+                        next_round.append(target)
+            if len(referrer) > limit:
+                print("more than %d addresses: stopped" % limit)
+                return
+            round_ = next_round
+    print("%d pages followed, %d addresses asked for" % (followed, len(referrer)))
+    if not broken:
+        print("every link answered 200")
 
 
 def message_rows(guide):
@@ -315,13 +459,19 @@ def serve_with_nginx(site, fetches, session, show):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--src", required=True)
+    parser.add_argument("--crawl", help="follow the links of the product's pages from this page (and nothing else)")
+    parser.add_argument("--bin")
+    parser.add_argument("--src")
     parser.add_argument("--messages", help="a scenario script that meets every message of the guides' tables")
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--show", action="store_true")
-    parser.add_argument("guides", nargs="+")
+    parser.add_argument("guides", nargs="*")
     args = parser.parse_args()
+    if args.crawl:
+        crawl(args.crawl)
+        return
+    if not (args.bin and args.src and args.guides):
+        parser.error("--bin, --src and the guides are needed")
 
     steps, site = [], None
     for guide in args.guides:
@@ -335,7 +485,9 @@ def main():
             elif block.mark == "nginx-site":
                 site = block
             elif block.kind == "sh":
-                block.fetch = block.mark == "fetch"
+                block.fetch = block.mark in ("fetch", "links")
+                if block.mark == "links":
+                    block.crawl = block.argument
                 steps.append(block)
     fetches = [b for b in steps if b.fetch]
 
