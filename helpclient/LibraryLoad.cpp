@@ -10,6 +10,7 @@
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
+#include "helpclient/NoThrow.h"
 #include "platform/sync.h"
 
 namespace {
@@ -35,8 +36,10 @@ namespace {
 // destroyed after it.
 struct WorkerEnd {
     ~WorkerEnd() {
-        waitForStartedThreads(platform::kInfinite, true);
-        platform::joinStartedThreads();
+        quietly([] {
+            waitForStartedThreads(platform::kInfinite, true);
+            platform::joinStartedThreads();
+        });
     }
 } workerEnd;
 

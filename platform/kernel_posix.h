@@ -45,6 +45,7 @@ public:
     bool ended = false;
     bool cancelRequested = false;
     int suspendCount = 0;
+    int cancelDeferred = 0;  // CancelDeferred scopes of the thread
     std::vector<Mutex*> owned;
 };
 

@@ -138,7 +138,7 @@ void releaseThreadObjectLocked(ThreadObject* object) {
 
 void checkpointLocked(ThreadObject* self, KernelLock& held) {
     while (self->suspendCount > 0 && !self->cancelRequested) kernel().changed.wait(held);
-    if (self->cancelRequested) {
+    if (self->cancelRequested && self->cancelDeferred == 0) {
         // Thrown once: the unwinding code may wait again.
         self->cancelRequested = false;
         throw ThreadCancelled();
@@ -245,6 +245,16 @@ void testCancel() {
     ThreadObject* self = currentThreadObject();
     KernelLock held(kernel().lock);
     checkpointLocked(self, held);
+}
+
+CancelDeferred::CancelDeferred() : self_(currentThreadObject()) {
+    KernelLock held(kernel().lock);
+    ++self_->cancelDeferred;
+}
+
+CancelDeferred::~CancelDeferred() {
+    KernelLock held(kernel().lock);
+    --self_->cancelDeferred;
 }
 
 void exitCurrentThread() { throw ThreadCancelled(); }
