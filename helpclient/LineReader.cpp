@@ -11,14 +11,20 @@ LineRead readLines(platform::File& file, size_t bufferSize, const LinePiece& pie
     while ((n = file.read(buf, sizeof buf)) > 0) {
         total += n;
         if (total > kMaxTextFileBytes) return LineRead::kTooLarge;
-        for (size_t i = 0; i < n; ++i) {
-            if (buf[i] == '\n') {
-                if (!piece(line, true)) return LineRead::kEnd;
-                line.clear();
-                continue;
-            }
-            line += buf[i];
-            if (line.size() == longest) {
+        // The chunk in runs up to a line feed or a full buffer.
+        size_t i = 0;
+        while (i < n) {
+            size_t room = longest - line.size();
+            size_t run = 0;
+            while (run < room && i + run < n && buf[i + run] != '\n') ++run;
+            line.append(buf + i, run);
+            i += run;
+            // A full buffer ends the piece before its line feed, which
+            // then ends a piece of its own (an empty one).
+            bool full = line.size() == longest;
+            bool lineFeed = !full && i < n && buf[i] == '\n';
+            if (lineFeed) ++i;
+            if (lineFeed || full) {
                 if (!piece(line, true)) return LineRead::kEnd;
                 line.clear();
             }

@@ -15,7 +15,7 @@ namespace platform {
 class File;
 }
 
-constexpr size_t kMaxTextFileBytes = 16u << 20;
+constexpr size_t kMaxTextFileBytes = 4u << 20;
 
 enum class LineRead {
     kEnd,       // the file's end was reached (or the callback stopped)

@@ -57,6 +57,21 @@ void checkpointLocked(ThreadObject* self, KernelLock& held);
 // Drops one reference (kernel lock held); deletes the record at 0.
 void releaseThreadObjectLocked(ThreadObject* object);
 
+// In the child of a fork (fork.h), each part of the layer starts afresh;
+// the calling thread gets a new record at its next use.
+void renewThreadsAfterFork();
+void renewTimersAfterFork();
+void renewClockAfterFork();
+void renewDdeAfterFork();
+void renewFaultsAfterFork();
+
+// Set on the thread that forks a child which only execs (process_posix):
+// the fork handlers (fork.h) are not run for it.
+struct OwnFork {
+    OwnFork();
+    ~OwnFork();
+};
+
 // Real monotonic milliseconds and the time point of such a value.
 int64_t realMilliseconds();
 inline std::chrono::steady_clock::time_point realTimePoint(int64_t ms) {

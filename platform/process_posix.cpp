@@ -17,6 +17,7 @@
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/kernel_posix.h"
 #include "platform/path.h"
 
 extern char** environ;
@@ -229,6 +230,8 @@ ChildSetup childSetup(const ChildCommand& c, const StandardHandles& h, bool deta
 // Forks the child (with orphan, a middle process that hands the real child
 // over to the system and reports its pid). Returns fork's result.
 pid_t forkChild(const ChildSetup& setup, bool orphan) {
+    // The child only execs: the host's fork handlers are not for it.
+    OwnFork own;
     pid_t child = fork();
     if (child != 0) return child;
     if (orphan) {

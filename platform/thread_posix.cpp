@@ -11,11 +11,17 @@
 
 namespace platform {
 
-Kernel& kernel() {
-    // Never destroyed: threads may outlive static destruction.
+namespace {
+
+// Never destroyed: threads may outlive static destruction.
+Immortal<Kernel>& kernelHolder() {
     static Immortal<Kernel> k;
-    return k.get();
+    return k;
 }
+
+}  // namespace
+
+Kernel& kernel() { return kernelHolder().get(); }
 
 int64_t realMilliseconds() {
     using namespace std::chrono;
@@ -170,6 +176,13 @@ ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, Th
 }
 
 void joinStartedThreads() { joinStarted(false); }
+
+void renewThreadsAfterFork() {
+    // The parent's threads are not in the child: their records, the
+    // lock and the condition they may have held or waited on are left.
+    kernelHolder().renew();
+    if (currentKeyMade.load()) pthread_setspecific(currentKeyValue, nullptr);
+}
 
 void releaseThreadRecords() {
     KernelLock held(kernel().lock);
