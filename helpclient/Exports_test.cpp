@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "tests/client/ClientFixture.h"
+#include "tests/support/ChildTaker.h"
 
 namespace {
 
@@ -192,6 +193,19 @@ TEST_F(InZip, KohwebxIsAskedWithACheckRequest) {
     for (const char* code : {"4", "1", "2", "3"}) {
         write("check.exit", code);
         EXPECT_EQ(HtmlHelp(const_cast<char*>("main/a.htm"), HTML_HELP_IN_ZIP, 0), 0) << code;
+    }
+}
+
+// The answer is kohwebx's exit code: it arrives in a host that ignores
+// SIGCHLD or reaps every child, for every check.
+TEST_F(InZip, AHostThatTakesItsChildrenStillGetsTheAnswer) {
+    openInstance(quiet() + "HELP_EXE=kohwebxstub\nINSTALL_INSTANCE=P\n");
+    write("check.exit", "213");
+    for (testsupport::Host host : {testsupport::Host::kIgnoresSigchld, testsupport::Host::kReapsAll}) {
+        testsupport::ChildTaker taker(host);
+        int found = 0;
+        for (int i = 0; i < 10; ++i) found += HtmlHelp(const_cast<char*>("main/a.htm"), HTML_HELP_IN_ZIP, 0);
+        EXPECT_EQ(found, 10) << static_cast<int>(host);
     }
 }
 

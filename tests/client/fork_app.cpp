@@ -46,11 +46,25 @@ bool browserAsked(const std::string& topic) {
     return all.str().find(topic) != std::string::npos;
 }
 
+// ThreadSanitizer (of GCC 12) cannot follow a thread that a child of a
+// multi-threaded process starts: there the busy children make only the
+// calls that run on the calling thread (the log, an initialisation, a
+// help-id lookup) before they exit.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildThreads = false;
+#else
+constexpr bool kChildThreads = true;
+#endif
+
 // The child's part; its exit code.
 int child(const std::string& mode, int i) {
     if (mode == "exit") return 0;
     call(dir + "/child.cfg", HTML_HELP_OPENINSTANCE);
     std::string topic = "main/child" + std::to_string(i) + ".htm";
+    if (mode == "busy" && !kChildThreads) {
+        HtmlHelp(nullptr, HTML_HELP_CONTENTS, static_cast<unsigned long>(i));
+        return call("absent.map", HTML_HELP_IN_FILE) == 0 ? 0 : 5;
+    }
     if (call(topic, HTML_HELP_URL) != 1) return 3;
     if (mode == "busy") return 0;  // the request need not be served before the exit
     for (int k = 0; k < 1000; ++k) {
