@@ -94,6 +94,8 @@ TEST_F(Settings, ExceptionsInsideTheLibraryBecomeTheFailureResult) {
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw KOHError::kTimerStarted; }), 7);
     EXPECT_TRUE(logHas("Error 4 caught"));
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 0, []() -> int { throw std::runtime_error("x"); }), 0);
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 3, []() -> int { throw std::bad_alloc(); }), 3);
+    EXPECT_TRUE(logHas("Out of memory caught"));
     EXPECT_TRUE(logHas("Unidentified exception caught"));
     // A cancelled worker still unwinds.
     EXPECT_THROW(noThrow(htmlHelpMgr.log, 0, []() -> int { throw platform::ThreadCancelled(); }),
