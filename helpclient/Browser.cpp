@@ -4,18 +4,13 @@
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
-#include "helpclient/KOHGlobalLock.h"
-#include "helpclient/SleepSeconds.h"
-#include "platform/process.h"
+#include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/searchpath.h"
-#include "platform/steadyclock.h"
-#include "platform/thread.h"
 
 namespace {
 
-// Browser starts are spaced this far apart.
-constexpr long long kBrowserSpacingSeconds = 7;
 // Registry value names are read into a buffer of this size.
 constexpr size_t kValueNameBuffer = 128;
 
@@ -57,7 +52,7 @@ bool IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
         s.browserCommand = command;
         return true;
     }
-    std::string netscape = platform::searchPath(nullptr, "NETSCAPE.EXE");
+    std::string netscape = netscapeOnPath();
     if (!netscape.empty()) {
         s.browserCommand = netscape.c_str();
         s.isNetscape = true;
@@ -65,6 +60,22 @@ bool IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
     }
     writeLog("Can't find NETSCAPE.EXE");
     return false;
+}
+
+std::string IHtmlHelpStatics::netscapeOnPath() {
+    const char* path = platform::getEnvironment("PATH");
+    std::string where = std::string(path ? path : "") + '\n' + platform::currentDirectory();
+    {
+        std::lock_guard<std::mutex> held(pathSearchLock_);
+        if (pathSearched_ && pathSearchedIn_ == where) return pathFound_;
+    }
+    // Searched outside the lock: a caller never waits for another's search.
+    std::string found = platform::searchPath(nullptr, "NETSCAPE.EXE");
+    std::lock_guard<std::mutex> held(pathSearchLock_);
+    pathSearchedIn_ = where;
+    pathFound_ = found;
+    pathSearched_ = true;
+    return found;
 }
 
 bool IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
@@ -98,43 +109,15 @@ bool IHtmlHelpStatics::searchRegistry(const char* key, RString& value) {
 
 bool IHtmlHelpStatics::startBrowser(const char* url) {
     std::shared_ptr<const HelpSettings> settings = currentSettings();
-    // Each start takes its place 7 seconds after the one before it, under
-    // the library lock; the wait for that place happens outside the lock.
-    long long wait = 0;
-    {
-        KOHGlobalLock lock;
-        long long now = platform::steadyclock::nowSeconds();
-        long long at = now;
-        if (browserStarted && now - lastBrowserStart < kBrowserSpacingSeconds) {
-            at = lastBrowserStart + kBrowserSpacingSeconds;
-            wait = at - now;
-        }
-        browserStarted = true;
-        lastBrowserStart = at;
-    }
-    if (wait > 0) {
-        // Waits out the rest of the spacing, then starts: no request is dropped.
-        writeLog(" browser previously started within 7 seconds - gone to sleep");
-        sleepSeconds(static_cast<int>(wait));
-        writeLog("finished sleeping now!");
-    }
-    writeLog("  starting a new browser");
     RString commandLine(settings->browserCommand);
     RString argument = urlArgument(url);
     if (commandLine.contains("%1")) commandLine.replace("%1", argument.text());
     else commandLine += RString(" ") + argument;
-    platform::testCancel();
-    platform::Process browser;
-    platform::ProcessOptions options;
-    options.inheritHandles = false;
-    options.orphan = true;
-    bool result = true;
-    if (!browser.start(commandLine.text(), options)) {
-        writeLog(RString("Can't start EXE: ") + commandLine);
-        writeLog(RString("Browser Path: ") + settings->browserCommand);
-        writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
-        result = false;
-    }
-    setBrowserNumber(settings->isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
-    return result;
+    // The start itself, spaced from the one before it, is the browser
+    // worker's (BrowserStarts.h): the caller never waits for it.
+    if (browserStarts.request(BrowserStarts::Start{commandLine, settings->browserCommand, settings->isNetscape}))
+        return true;
+    writeLog(RString("Browser start refused, ") + RString(static_cast<int>(BrowserStarts::kCapacity)) +
+             " starts are waiting: " + commandLine);
+    return false;
 }

@@ -146,6 +146,9 @@ int checkFileInZip(char* path) {
     options.detached = true;
     options.inheritHandles = false;
     options.environment = block.c_str();
+    // Its exit code is the answer: it comes through a waiter of the
+    // library's own, whatever the host does with its children.
+    options.ownWaiter = true;
     if (!child.start(program.text(), options)) return 0;
     if (child.wait(kCheckLimitMs) != platform::Process::kSignalled) {
         child.terminate();

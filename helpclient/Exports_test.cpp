@@ -5,6 +5,7 @@
 
 #include "platform/process.h"
 #include "tests/client/ClientFixture.h"
+#include "tests/support/ChildTaker.h"
 
 namespace {
 
@@ -89,6 +90,55 @@ TEST_F(HelpIds, NumbersKeepTheir32BitMeaning) {
     EXPECT_EQ(HtmlHelp(const_cast<char*>("wide.txt"), HTML_HELP_IN_FILE, 101), 0);
 }
 
+// An id above 32 bits is no help id: it matches no line, whichever
+// command takes it, even where its low 32 bits or the saturated
+// 4294967295 would.
+TEST_F(HelpIds, IdsAbove32BitsMatchNothingInAnyCommand) {
+    write("ids.txt", "0 main/zero.htm\n100 main/hundred.htm\n65535 main/none.htm\n4294967295 main/top.htm\n"
+                     "4294967296 main/wide.htm\n");
+    std::string path = dir + "/ids.txt";
+    using Call = int (*)(char* map, unsigned long id);
+    struct Command {
+        const char* name;
+        Call call;
+    } commands[] = {
+        {"HTML_HELP_CONTEXT", [](char* map, unsigned long id) { return HtmlHelp(map, HTML_HELP_CONTEXT, id); }},
+        {"HTML_HELP_IN_FILE", [](char* map, unsigned long id) { return HtmlHelp(map, HTML_HELP_IN_FILE, id); }},
+        {"ideHtmlHelp context", [](char* map, unsigned long id) { return ideHtmlHelp(map, HTML_HELP_CONTEXT, id); }},
+        {"ideHtmlHelp in file", [](char* map, unsigned long id) { return ideHtmlHelp(map, HTML_HELP_IN_FILE, id); }},
+        {"callODX open", [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kOpenHelpId, id, map, nullptr, nullptr, 0); }},
+        {"callODX find", [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kFindHelpId, id, map, nullptr, nullptr, 0); }},
+        {"loadUrlFromHelp", [](char* map, unsigned long id) { return htmlHelpMgr.loadUrlFromHelp(kOpenHelpId, map, id, nullptr, nullptr, 0); }},
+    };
+    const unsigned long wide[] = {4294967296ul, 4294967296ul + 100, 4294967296ul + 65535, 18446744073709551615ul};
+    for (const Command& c : commands) {
+        bool byName = std::string(c.name).find("callODX") == std::string::npos && std::string(c.name) != "loadUrlFromHelp";
+        std::string map = byName ? "ids.txt" : path;
+        for (unsigned long id : wide) EXPECT_EQ(c.call(&map[0], id), 0) << c.name << " " << id;
+        EXPECT_EQ(c.call(&map[0], 100), 1) << c.name;
+        EXPECT_EQ(c.call(&map[0], 4294967295ul), 1) << c.name;
+    }
+    // Only the ids that were in the file opened anything.
+    waitForWorkers();
+    for (const std::string& l : log()) {
+        EXPECT_NE(l, "...with URL main/zero.htm");
+        EXPECT_NE(l, "...with URL main/none.htm");
+    }
+    EXPECT_FALSE(logHas("...no help found for this item")) << "65535 + 2^32 is not 65535";
+}
+
+// Map and instance files are read with a bound: a file that never ends is
+// refused with a log line, never read whole.
+TEST_F(HelpIds, AFileThatNeverEndsIsRefused) {
+    std::string zero = "/dev/zero";
+    EXPECT_EQ(htmlHelpMgr.callODX(kFindHelpId, 1, &zero[0], nullptr, nullptr, 0), 0);
+    EXPECT_TRUE(logHas("Can't read /dev/zero: larger than any help-id map"));
+    HtmlHelp(&zero[0], HTML_HELP_OPENINSTANCE, 0);
+    EXPECT_FALSE(htmlHelpMgr.hasInstanceFile());
+    EXPECT_EQ(htmlHelpMgr.instanceValue("HELP"), "");  // as a file that could not be opened
+    EXPECT_TRUE(logHas("Can't read /dev/zero: larger than any instance file"));
+}
+
 TEST_F(HelpIds, MissingMapFiles) {
     EXPECT_EQ(HtmlHelp(const_cast<char*>("absent.txt"), HTML_HELP_CONTEXT, 1), 0);
     EXPECT_EQ(HtmlHelp(nullptr, HTML_HELP_IN_FILE, 1), 0);
@@ -143,6 +193,19 @@ TEST_F(InZip, KohwebxIsAskedWithACheckRequest) {
     for (const char* code : {"4", "1", "2", "3"}) {
         write("check.exit", code);
         EXPECT_EQ(HtmlHelp(const_cast<char*>("main/a.htm"), HTML_HELP_IN_ZIP, 0), 0) << code;
+    }
+}
+
+// The answer is kohwebx's exit code: it arrives in a host that ignores
+// SIGCHLD or reaps every child, for every check.
+TEST_F(InZip, AHostThatTakesItsChildrenStillGetsTheAnswer) {
+    openInstance(quiet() + "HELP_EXE=kohwebxstub\nINSTALL_INSTANCE=P\n");
+    write("check.exit", "213");
+    for (testsupport::Host host : {testsupport::Host::kIgnoresSigchld, testsupport::Host::kReapsAll}) {
+        testsupport::ChildTaker taker(host);
+        int found = 0;
+        for (int i = 0; i < 10; ++i) found += HtmlHelp(const_cast<char*>("main/a.htm"), HTML_HELP_IN_ZIP, 0);
+        EXPECT_EQ(found, 10) << static_cast<int>(host);
     }
 }
 

@@ -1,25 +1,25 @@
 #include "helpclient/FunctionTrace.h"
 
 #include <cstdio>
-#include <string>
 
 #include "helpclient/HelpLog.h"
 
 namespace {
 
-void traceLine(HelpLog& log, int depth, const char* verb, const char* name) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%03d %s ", depth, verb);
-    log.write(RString((std::string(head) + name).c_str()));
+// Never throws: the trace is made without allocating.
+void traceLine(HelpLog& log, int depth, const char* verb, const char* name) noexcept {
+    char line[512];
+    std::snprintf(line, sizeof line, "%03d %s %s", depth, verb, name);
+    log.write(line);
 }
 
 }  // namespace
 
-FunctionTrace::FunctionTrace(HelpLog& log, const char* name) : log_(log), name_(name), depth_(log.enterTrace()) {
+FunctionTrace::FunctionTrace(HelpLog& log, const char* name) noexcept : log_(log), name_(name), depth_(log.enterTrace()) {
     traceLine(log_, depth_, "Enter", name_);
 }
 
-FunctionTrace::~FunctionTrace() {
+FunctionTrace::~FunctionTrace() noexcept {
     traceLine(log_, depth_, "Leave", name_);
     log_.leaveTrace();
 }

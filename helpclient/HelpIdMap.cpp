@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/LineReader.h"
 #include "helpclient/NoThrow.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
@@ -16,26 +16,9 @@ namespace {
 
 constexpr size_t kLineBuffer = 2048;
 // The help id of "no help for this item" (still looked up).
-constexpr uint32_t kNoHelpId = 0xFFFF;
-
-// The file's lines as fgets reads them into the buffer.
-std::vector<std::string> readPieces(platform::File& file, bool& failed) {
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = file.read(buf, sizeof buf)) > 0) text.append(buf, n);
-    failed = file.failed();
-    std::vector<std::string> pieces;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t lf = text.find('\n', pos);
-        size_t len = (lf == std::string::npos ? text.size() : lf + 1) - pos;
-        if (len > kLineBuffer - 1) len = kLineBuffer - 1;
-        pieces.push_back(text.substr(pos, len));
-        pos += len;
-    }
-    return pieces;
-}
+constexpr unsigned long kNoHelpId = 0xFFFF;
+// Help ids have 32 bits: a wider id is no help id and matches no line.
+constexpr unsigned long kLargestHelpId = UINT32_MAX;
 
 // The help id of a line scanned with "%lu", with the 32-bit meaning of
 // unsigned long: a number beyond 32 bits saturates at 4294967295, as the
@@ -61,7 +44,7 @@ int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* libra
         FunctionTrace trace(
             log, "IHtmlHelpStatics::callODX(unsigned short,unsigned long,char*,char*,IHTMLHelpWindow*,unsigned long)");
         if (type == kOpenAlphaId) writeLog(RString("...help requested for alpha id ") + (alphaId ? alphaId : ""));
-        else if (static_cast<uint32_t>(id) == kNoHelpId) writeLog("...no help found for this item");
+        else if (id == kNoHelpId) writeLog("...no help found for this item");
         else writeLog(RString("...help requested for ") + RString(id));
         return loadUrlFromHelp(type, library, id, alphaId, window, reserved);
     });
@@ -79,36 +62,35 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
         return 0;
     }
     bool alphabetic = type == kOpenAlphaId;
-    bool failed = false;
-    std::vector<std::string> pieces = readPieces(*file, failed);
-    file.reset();
     bool formatProblem = false, found = false;
-    int result = 0;
-    for (const std::string& piece : pieces) {
-        char first[kLineBuffer], url[kLineBuffer];
+    std::string url;
+    LineRead read = readLines(*file, kLineBuffer, [&](const std::string& piece, bool) {
+        char first[kLineBuffer], word[kLineBuffer];
         if (alphabetic) {
-            if (std::sscanf(piece.c_str(), "%2047s %2047s", first, url) != 2) {
+            if (std::sscanf(piece.c_str(), "%2047s %2047s", first, word) != 2) {
                 formatProblem = true;
-                continue;
+                return true;
             }
-            if (alphaId && platform::equalsIgnoringAsciiCase(first, alphaId)) {
-                found = true;
-                result = loadUrlChoose(url, TRUE);
-                break;
-            }
+            found = alphaId && platform::equalsIgnoringAsciiCase(first, alphaId);
         } else {
             unsigned long number = 0;
-            if (std::sscanf(piece.c_str(), "%lu %2047s", &number, url) != 2) {
+            if (std::sscanf(piece.c_str(), "%lu %2047s", &number, word) != 2) {
                 formatProblem = true;
-                continue;
+                return true;
             }
-            if (helpIdOf(piece.c_str()) == static_cast<uint32_t>(id)) {
-                found = true;
-                result = type == kFindHelpId ? 1 : loadUrlChoose(url, TRUE);
-                break;
-            }
+            found = id <= kLargestHelpId && helpIdOf(piece.c_str()) == id;
         }
+        if (found) url = word;
+        return !found;
+    });
+    file.reset();
+    if (read == LineRead::kTooLarge) {
+        writeLog(RString("Can't read ") + library + ": larger than any help-id map");
+        return 0;
     }
+    bool failed = read == LineRead::kFailed;
+    int result = 0;
+    if (found) result = type == kFindHelpId ? 1 : loadUrlChoose(url.c_str(), TRUE);
     if (!found) writeLog(failed ? "Error in stream" : "End of file");
     if (formatProblem) {
         writeLog(alphabetic ? "Problem in reading file line format of %s %s"

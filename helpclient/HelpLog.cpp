@@ -28,21 +28,34 @@ bool HelpLog::isOpen() {
     return file_ != nullptr;
 }
 
-int HelpLog::write(const RString& text) {
-    std::lock_guard<std::mutex> held(lock_);
-    if (!file_) return 1;
-    char when[128];
-    std::time_t now = std::time(nullptr);
-    std::strftime(when, sizeof when, "%Y/%m/%d %X", std::localtime(&now));  // under the lock
-    int pid = static_cast<int>(platform::currentProcessId());
-    int tid = static_cast<int>(platform::currentThreadId());
-    int needed = std::snprintf(nullptr, 0, kLineFormat, when, pid, tid, text.text());
-    if (needed < 0) return 1;
-    std::string line(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(&line[0], line.size(), kLineFormat, when, pid, tid, text.text());
-    line.resize(static_cast<size_t>(needed));
-    file_->write(line.data(), line.size());
-    file_->flush();
+int HelpLog::write(const RString& text) noexcept { return write(text.text()); }
+
+int HelpLog::write(const char* text) noexcept {
+    try {
+        std::lock_guard<std::mutex> held(lock_);
+        if (!file_) return 1;
+        char when[128];
+        std::time_t now = std::time(nullptr);
+        std::strftime(when, sizeof when, "%Y/%m/%d %X", std::localtime(&now));  // under the lock
+        int pid = static_cast<int>(platform::currentProcessId());
+        int tid = static_cast<int>(platform::currentThreadId());
+        const char* body = text ? text : "";
+        // Short lines are made without allocating, so that they are still
+        // written when memory runs out.
+        char small[1024];
+        int needed = std::snprintf(small, sizeof small, kLineFormat, when, pid, tid, body);
+        if (needed < 0) return 1;
+        if (static_cast<size_t>(needed) < sizeof small) {
+            file_->write(small, static_cast<size_t>(needed));
+        } else {
+            std::string line(static_cast<size_t>(needed) + 1, '\0');
+            std::snprintf(&line[0], line.size(), kLineFormat, when, pid, tid, body);
+            file_->write(line.data(), static_cast<size_t>(needed));
+        }
+        file_->flush();
+    } catch (...) {
+        // A line that cannot be written is lost; the caller goes on.
+    }
     return 1;
 }
 

@@ -15,17 +15,21 @@ IHtmlHelpStatics::IHtmlHelpStatics() = default;
 
 IHtmlHelpStatics::~IHtmlHelpStatics() {
     // The conversations that the unloading thread established.
-    if (urlConversation.isEstablished()) {
-        writeLog("URL conversation Ended");
-        urlConversation.end();
-    }
-    if (activateConversation.isEstablished()) {
-        writeLog("Activate conversation Ended");
-        activateConversation.end();
-    }
-    std::atomic_store(&instanceConfig, Config());
+    quietly([this] {
+        if (urlConversation.isEstablished()) {
+            writeLog("URL conversation Ended");
+            urlConversation.end();
+        }
+    });
+    quietly([this] {
+        if (activateConversation.isEstablished()) {
+            writeLog("Activate conversation Ended");
+            activateConversation.end();
+        }
+    });
+    quietly([this] { std::atomic_store(&instanceConfig, Config()); });
     // The runtime's end closes the log.
-    log.close();
+    quietly([this] { log.close(); });
 }
 
 bool IHtmlHelpStatics::hasInstanceFile() {
@@ -79,15 +83,14 @@ void IHtmlHelpStatics::ReadConfigInfo(HelpSettings& s, const Config& config) {
 int IHtmlHelpStatics::initLog(Bool noServers) {
     return noThrow(log, 1, [&] {
         FunctionTrace trace(log, "IHtmlHelpStatics::initLog(Bool)");
-        std::lock_guard<std::mutex> held(initLock_);
         // One configuration for the whole initialisation; the new settings
-        // are built aside and replace the old ones at once.
+        // are built aside, without a lock, and replace the old ones at once.
         Config config = std::atomic_load(&instanceConfig);
-        auto next = std::make_shared<HelpSettings>(*currentSettings());
+        unsigned long long generation = ++initsBegun_;
+        auto next = std::make_shared<HelpSettings>();
         ReadConfigInfo(*next, config);
-        if (noServers) next->startServers = false;
         next->browserFound = findBrowser(*next, config);
-        std::atomic_store(&settings, std::shared_ptr<const HelpSettings>(std::move(next)));
+        publishSettings(std::move(next), generation, noServers != 0);
         if (instanceValue(config, "HTMLHELP_LOG").length()) {
             const char* tmp = platform::getEnvironment("TMP");
             // Made exclusively, readable by the user only.
@@ -97,9 +100,32 @@ int IHtmlHelpStatics::initLog(Bool noServers) {
     });
 }
 
+void IHtmlHelpStatics::publishSettings(std::shared_ptr<HelpSettings> next, unsigned long long generation,
+                                       bool noServers) {
+    std::lock_guard<std::mutex> held(initLock_);
+    std::shared_ptr<const HelpSettings> now = currentSettings();
+    // An initialisation that began before the one already published only
+    // adds what no initialisation takes back.
+    bool newest = generation > initsPublished_;
+    auto merged = newest ? std::move(next) : std::make_shared<HelpSettings>(*now);
+    if (!newest) {
+        merged->isNetscape = merged->isNetscape || next->isNetscape;
+        merged->isInternetExplorer = merged->isInternetExplorer || next->isInternetExplorer;
+    }
+    merged->isNetscape = merged->isNetscape || now->isNetscape;
+    merged->isInternetExplorer = merged->isInternetExplorer || now->isInternetExplorer;
+    merged->startServers = now->startServers && !noServers;
+    if (newest) initsPublished_ = generation;
+    std::atomic_store(&settings, std::shared_ptr<const HelpSettings>(std::move(merged)));
+}
+
 int IHtmlHelpStatics::openInstance(const char* fileName) {
-    std::atomic_store(&instanceConfig, std::make_shared<InstanceConfig>(fileName));
-    return initLog(FALSE);
+    auto config = std::make_shared<InstanceConfig>(fileName);
+    bool refused = config->tooLarge();
+    std::atomic_store(&instanceConfig, Config(std::move(config)));
+    int result = initLog(FALSE);
+    if (refused) writeLog(RString("Can't read ") + fileName + ": larger than any instance file");
+    return result;
 }
 
 int IHtmlHelpStatics::writeLog(const RString& text) { return log.write(text); }

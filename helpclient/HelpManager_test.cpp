@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
@@ -93,6 +94,8 @@ TEST_F(Settings, ExceptionsInsideTheLibraryBecomeTheFailureResult) {
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw KOHError::kTimerStarted; }), 7);
     EXPECT_TRUE(logHas("Error 4 caught"));
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 0, []() -> int { throw std::runtime_error("x"); }), 0);
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 3, []() -> int { throw std::bad_alloc(); }), 3);
+    EXPECT_TRUE(logHas("Out of memory caught"));
     EXPECT_TRUE(logHas("Unidentified exception caught"));
     // A cancelled worker still unwinds.
     EXPECT_THROW(noThrow(htmlHelpMgr.log, 0, []() -> int { throw platform::ThreadCancelled(); }),
@@ -169,30 +172,78 @@ TEST_F(Browser, NoBrowserAnywhereIsReported) {
     EXPECT_TRUE(logHas("Can't find NETSCAPE.EXE"));
 }
 
-TEST_F(Browser, StartsAreSpacedSevenSecondsApartAndNoneIsDropped) {
+// The browser worker makes the starts; the manual clock lets its waits
+// take their time at once (sleptMilliseconds).
+TEST_F(Browser, StartsAreSpacedSevenSecondsFromThePreviousRealStartAndNoneIsDropped) {
     openInstance(quiet() + "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\n");
-    EXPECT_EQ(htmlHelpMgr.startBrowser("one"), 1);
-    platform::steadyclock::advance(3000);
+    struct Step {
+        int64_t advanceMs;  // the clock moves on this far before the start is asked for
+        int64_t sleepsMs;   // the wait before the start
+    } steps[] = {
+        {0, 0},        // the first start waits for nothing
+        {3000, 4000},  // the rest of the 7 seconds
+        {8000, 0},     // more than 7 seconds later
+        {6500, 500},   // the spacing is not reckoned in whole seconds
+        {6999, 1},
+        {7000, 0},
+    };
+    for (const Step& step : steps) {
+        platform::steadyclock::advance(step.advanceMs);
+        int64_t slept = platform::steadyclock::sleptMilliseconds();
+        EXPECT_TRUE(htmlHelpMgr.startBrowser("one"));
+        waitForWorkers();
+        EXPECT_EQ(platform::steadyclock::sleptMilliseconds() - slept, step.sleepsMs) << step.advanceMs;
+    }
+    EXPECT_EQ(logCount(" browser previously started within 7 seconds - gone to sleep"), 3);
+    EXPECT_EQ(logCount("finished sleeping now!"), 3);
+    EXPECT_EQ(stubLog(6).size(), 6u);
+    EXPECT_EQ(logCount("  starting a new browser"), 6);
+}
+
+// Starts asked for together are made one after the other, each 7 seconds
+// after the one before it really started (the stand-ins write their lines
+// as they run, so in any order).
+TEST_F(Browser, QueuedStartsFollowEachOtherInOrder) {
+    openInstance(quiet() + "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\n");
     int64_t slept = platform::steadyclock::sleptMilliseconds();
-    EXPECT_EQ(htmlHelpMgr.startBrowser("two"), 1);
-    EXPECT_EQ(platform::steadyclock::sleptMilliseconds() - slept, 4000);  // the rest of the 7 seconds
-    EXPECT_TRUE(logHas(" browser previously started within 7 seconds - gone to sleep"));
-    platform::steadyclock::advance(8000);
-    slept = platform::steadyclock::sleptMilliseconds();
-    EXPECT_EQ(htmlHelpMgr.startBrowser("three"), 1);
-    EXPECT_EQ(platform::steadyclock::sleptMilliseconds(), slept);
-    std::vector<std::string> runs = stubLog(3);
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_EQ(logCount("  starting a new browser"), 3);
+    for (const char* url : {"a", "b", "c", "d"}) EXPECT_TRUE(htmlHelpMgr.startBrowser(url));
+    waitForWorkers();
+    EXPECT_EQ(platform::steadyclock::sleptMilliseconds() - slept, 3 * 7000);
+    std::vector<std::string> urls;
+    for (const std::string& run : stubLog(4)) urls.push_back(run.substr(run.rfind('|') + 1));
+    std::sort(urls.begin(), urls.end());
+    EXPECT_EQ(urls, (std::vector<std::string>{"a", "b", "c", "d"}));
+}
+
+// The queue is bounded: with the worker waiting out a spacing in real
+// time, 16 starts wait and the next is refused with a log line. The
+// fixture's end cancels the waiting worker.
+TEST_F(Browser, AFullQueueRefusesTheStartAndSaysSo) {
+    platform::steadyclock::setReal();
+    openInstance(quiet() + "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\n");
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("first"));
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("second"));  // waits for its 7 seconds
+    for (int i = 0; i < 1000 && !logHas(" browser previously started within 7 seconds - gone to sleep"); ++i) usleep(10000);
+    ASSERT_EQ(htmlHelpMgr.browserStarts.waiting(), 0u);
+    int taken = 0;
+    while (taken < 100 && htmlHelpMgr.startBrowser("more")) ++taken;
+    EXPECT_EQ(taken, static_cast<int>(BrowserStarts::kCapacity));
+    EXPECT_EQ(htmlHelpMgr.browserStarts.waiting(), BrowserStarts::kCapacity);
+    std::string refused = "Browser start refused, 16 starts are waiting: " + testsupport::stubDirectory() + "/browserstub more";
+    EXPECT_EQ(logCount(refused), 1);
+    EXPECT_EQ(stubLog(1).size(), 1u);
 }
 
 TEST_F(Browser, ABrowserThatCannotStartIsLoggedAndTimed) {
     openInstance(quiet() + "HTML_BROWSER=/nonexistent/browser\n");
-    EXPECT_EQ(htmlHelpMgr.startBrowser("x"), 0);
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("x"));  // taken; the worker's start fails
+    waitForWorkers();
     EXPECT_TRUE(logHas("Can't start EXE: /nonexistent/browser x"));
     EXPECT_TRUE(logHas("Browser Path: /nonexistent/browser"));
     EXPECT_TRUE(logHas("Corlune Help - Error : The system web browser could not be started."));
-    EXPECT_TRUE(htmlHelpMgr.browserStarted);
+    int64_t at = 0;
+    EXPECT_TRUE(htmlHelpMgr.browserStarts.lastStart(at));
+    EXPECT_EQ(at, platform::steadyclock::nowMilliseconds());
     EXPECT_EQ(htmlHelpMgr.browserNumber, -1);
 }
 

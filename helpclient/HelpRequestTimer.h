@@ -8,8 +8,8 @@
 
 class IHtmlHelpStatics;
 
-// The body of a URL worker: loadUrlGo with the URL and DDE (or without,
-// for the watchdog's new browser), then the cleanup of both browser
+// The body of a URL worker: loadUrlGo with the URL and DDE, then the
+// cleanup of both browser
 // conversations for the worker. Once its thread runs it, the body owns
 // itself and is freed when it ends.
 class UrlRequestFunction : public KOHThreadFunction {

@@ -7,7 +7,7 @@
 // What an initialisation derives (HelpSettings) and the instance
 // configuration are built aside and replaced as a whole, so a reader keeps
 // the consistent set it took; the browser number is atomic; the request
-// timer and the browser-start spacing have short locks of their own, and
+// timer and the browser-start queue have short locks of their own, and
 // nothing waits while holding a lock that a caller needs.
 #ifndef KOH_HELPCLIENT_IHTMLHELPSTATICS_H
 #define KOH_HELPCLIENT_IHTMLHELPSTATICS_H
@@ -15,8 +15,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "helpclient/BrowserConversation.h"
+#include "helpclient/BrowserStarts.h"
 #include "helpclient/HelpLog.h"
 #include "helpclient/HelpRequestTimer.h"
 #include "helpclient/InstanceConfig.h"
@@ -89,7 +91,9 @@ public:
     bool findBrowser(HelpSettings& settings, const Config& config);
     // true when the key has a text value.
     bool searchRegistry(const char* key, RString& value);
-    // true when a browser process was created.
+    // Hands a start of the browser with the URL to the browser worker
+    // (BrowserStarts.h); true when it was taken, false (logged) when it was
+    // refused because too many starts are waiting.
     bool startBrowser(const char* url);
 
     // URL requests.
@@ -134,10 +138,8 @@ public:
                                              [this](long value) { setBrowserNumber(value); }};
     // Replaced as a whole (std::atomic_load / std::atomic_store).
     std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
-    // Browser starts, under the library lock: the time of the last start,
-    // or of the start the last caller was given (seconds, library clock).
-    bool browserStarted = false;
-    long long lastBrowserStart = 0;
+    // The queue of browser starts and its worker.
+    BrowserStarts browserStarts{*this};
     // The watchdog and the worker it watches, under requestLock.
     HelpRequestTimer requestTimer{timerTable};
     std::mutex requestLock;
@@ -148,8 +150,24 @@ public:
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
 
 private:
-    // Serialises initialisations (each builds on the settings before it).
+    // Replaces the settings with those an initialisation built, keeping
+    // what later initialisations never take back (the browser kinds found,
+    // start servers once false).
+    void publishSettings(std::shared_ptr<HelpSettings> next, unsigned long long generation, bool noServers);
+    // NETSCAPE.EXE in the default search order, remembered for the PATH and
+    // current directory it was looked for in.
+    std::string netscapeOnPath();
+
+    // Held only while an initialisation puts its settings in place: the
+    // initialisations begun and the newest one published.
     std::mutex initLock_;
+    std::atomic<unsigned long long> initsBegun_{0};
+    unsigned long long initsPublished_ = 0;
+    // The last search for NETSCAPE.EXE: where it looked and what it found.
+    std::mutex pathSearchLock_;
+    std::string pathSearchedIn_;
+    std::string pathFound_;
+    bool pathSearched_ = false;
 };
 
 KOH_EXPORT extern IHtmlHelpStatics htmlHelpMgr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "helpclient/LineReader.h"
 #include "platform/file.h"
 
 namespace {
@@ -14,33 +15,22 @@ constexpr size_t kLineBuffer = 1024;  // one read takes at most 1023 characters
 InstanceConfig::InstanceConfig(const char* fileName) {
     std::unique_ptr<platform::File> file = fileName ? platform::File::open(fileName, "r") : nullptr;
     if (!file) return;
-    open_ = true;
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = file->read(buf, sizeof buf)) > 0) text.append(buf, n);
-    file.reset();
-
-    size_t pos = 0;
-    for (;;) {
-        size_t lf = text.find('\n', pos);
-        size_t available = (lf == std::string::npos ? text.size() : lf) - pos;
-        std::string line;
-        if (available >= kLineBuffer - 1) {
-            // The buffer fills before the line end: this piece is a line.
-            line = text.substr(pos, kLineBuffer - 1);
-            pos += kLineBuffer - 1;
-        } else if (lf == std::string::npos) {
-            break;  // the end of the file came before a line end
-        } else {
-            line = text.substr(pos, available);
-            pos = lf + 1;
-        }
-        if (line.empty() || line[0] == '#') continue;
+    LineRead read = readLines(*file, kLineBuffer, [this](const std::string& line, bool complete) {
+        // The read that meets the end of the file before a line end fails:
+        // that last line is not taken, and reading stops.
+        if (!complete) return false;
+        if (line.empty() || line[0] == '#') return true;
         size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        entries_.push_back(InstanceEntry{line.substr(0, eq), line.substr(eq + 1)});
+        if (eq != std::string::npos) entries_.push_back(InstanceEntry{line.substr(0, eq), line.substr(eq + 1)});
+        return true;
+    });
+    if (read == LineRead::kTooLarge) {
+        // Refused whole: as a file that could not be opened.
+        entries_.clear();
+        tooLarge_ = true;
+        return;
     }
+    open_ = true;
 }
 
 const char* InstanceConfig::value(const char* name) const {

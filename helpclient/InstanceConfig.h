@@ -4,7 +4,9 @@
 //     without a line end is not taken;
 //   - lines beginning with "#" and lines without "=" are skipped;
 //   - the name is the text before the first "=", the value the rest, both
-//     as they stand; names are compared exactly and the last line wins.
+//     as they stand; names are compared exactly and the last line wins;
+//   - a file larger than any real instance file (LineReader.h) is refused:
+//     it counts as a file that could not be opened.
 #ifndef KOH_HELPCLIENT_INSTANCECONFIG_H
 #define KOH_HELPCLIENT_INSTANCECONFIG_H
 
@@ -24,6 +26,8 @@ public:
 
     // The file could be opened (also when it has no entries).
     bool isOpen() const { return open_; }
+    // The file was refused for its size.
+    bool tooLarge() const { return tooLarge_; }
     // The stored text of a name (valid as long as the configuration), null
     // when absent.
     const char* value(const char* name) const;
@@ -32,6 +36,7 @@ private:
     // In the file's order.
     std::vector<InstanceEntry> entries_;
     bool open_ = false;
+    bool tooLarge_ = false;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "helpclient/HelpLog.h"
+#include "helpclient/NoThrow.h"
 #include "platform/dde.h"
 #include "platform/thread.h"
 
@@ -35,7 +36,9 @@ unsigned long ddeCallback(unsigned type) {
 template <typename T>
 KOHDDEThreadList<T>::~KOHDDEThreadList() {
     // Block by block: no recursion through the links.
-    while (head_) head_ = std::move(head_->next);
+    quietly([this] {
+        while (head_) head_ = std::move(head_->next);
+    });
 }
 
 template <typename T>
@@ -104,7 +107,9 @@ template class KOHDDEThreadList<KOHDDEConvData>;
 // ---- the client -------------------------------------------------------------
 
 KOHDDEInstanceData::~KOHDDEInstanceData() {
-    if (instance) platform::dde::uninitialize(instance);
+    quietly([this] {
+        if (instance) platform::dde::uninitialize(instance);
+    });
 }
 
 // The instances that ended workers left behind go with the list.

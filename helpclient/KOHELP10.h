@@ -4,12 +4,16 @@
 // Applications first name their instance file, then open topics:
 //   HtmlHelp((char*)"/etc/help/my.cfg", HTML_HELP_OPENINSTANCE, 0);
 //   HtmlHelp((char*)"main/index.htm", HTML_HELP_URL, 0);
-// A URL request returns at once; it runs on a worker thread. Its watchdog
+// A URL request returns at once (0 only when no worker could take it); it
+// runs on a worker thread, and a browser it starts is started by the
+// library's browser worker, 7 seconds after the one before. Its watchdog
 // is a timer of the calling thread, delivered only while that thread
 // dispatches its messages (HtmlHelpDispatchMessages).
 // Every export may be called from any thread; none lets an exception out.
 // The library may be unloaded once no thread is inside one of its calls:
-// it ends its workers first, and a later load starts afresh.
+// it ends its workers first, and a later load starts afresh. In the child
+// of a fork it starts afresh too. It waits only for its own children and
+// works in a host that ignores SIGCHLD or reaps every child.
 #ifndef KOH_HELPCLIENT_KOHELP10_H
 #define KOH_HELPCLIENT_KOHELP10_H
 

@@ -5,12 +5,16 @@
 
 namespace {
 
-platform::CriticalSection& librarySection() {
+platform::Immortal<platform::CriticalSection>& sectionHolder() {
     static platform::Immortal<platform::CriticalSection> section;
-    return section.get();
+    return section;
 }
 
+platform::CriticalSection& librarySection() { return sectionHolder().get(); }
+
 }  // namespace
+
+void renewLibraryLockAfterFork() { sectionHolder().renew(); }
 
 KOHGlobalLock::KOHGlobalLock() { librarySection().enter(); }
 

@@ -12,4 +12,8 @@ public:
     KOHGlobalLock& operator=(const KOHGlobalLock&) = delete;
 };
 
+// In the child of a fork: a new library lock (a thread the child does not
+// have may have held the old one).
+void renewLibraryLockAfterFork();
+
 #endif

@@ -32,7 +32,7 @@ KOHMutexLock::~KOHMutexLock() {
     if (resource_.lockCount_ == 0) return;
     try {
         unlock();
-    } catch (KOHError) {
+    } catch (...) {
         // A destructor cannot report it; the mutex stays with its owner.
     }
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "helpclient/IHtmlHelpStatics.h"
 #include "helpclient/KOHMutex.h"
 #include "helpclient/KOHThread.h"
+#include "helpclient/NoThrow.h"
 #include "helpclient/KOHTimer.h"
 #include "platform/message.h"
 #include "platform/steadyclock.h"
@@ -183,6 +186,71 @@ TEST(KOHThreadTest, StopEndsAWaitingWorkerAndItsRecord) {
     platform::closeThreadHandle(h);
     EXPECT_EQ(errorOf([&] { KOHThread gone(id, nullptr); }), 1);
     EXPECT_EQ(errorOf([&] { t.stop(); }), 14);
+}
+
+// Nothing but a cancellation leaves a thread's body: a body that throws
+// (an allocation failure, a library error, anything) ends its thread and
+// record like one that returns, and the process goes on.
+struct Thrower : KOHThreadFunction {
+    int kind;
+    explicit Thrower(int k) : kind(k) {}
+    void run() override {
+        if (kind == 0) throw std::bad_alloc();
+        if (kind == 1) throw KOHError::kLockTimedOut;
+        throw 42;
+    }
+};
+
+TEST(KOHThreadTest, ABodyThatThrowsEndsOnlyItsThread) {
+    for (int kind : {0, 1, 2}) {
+        Thrower body(kind);
+        KOHThread t;
+        t.start(&body);
+        unsigned long id = t.id();
+        waitForStartedThreads(platform::kInfinite, false);
+        EXPECT_FALSE(t.isStarted()) << kind;
+        EXPECT_EQ(errorOf([&] { KOHThread gone(id, nullptr); }), 1) << kind;
+    }
+}
+
+// A destructor's work is not cut short by a cancellation: it runs through,
+// and the cancellation comes at the next point after it.
+struct CancelledInADestructor : KOHThreadFunction {
+    platform::Event cancelled{true, false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> unwound{false};
+    void run() override {
+        struct Guard {
+            CancelledInADestructor& body;
+            ~Guard() {
+                quietly([this] {
+                    platform::waitForSingle(&body.cancelled, platform::kInfinite);
+                    platform::steadyclock::sleepFor(1);  // a cancellation point
+                    body.finished = true;
+                });
+            }
+        };
+        try {
+            Guard guard{*this};
+        } catch (platform::ThreadCancelled&) {
+            unwound = true;
+            throw;
+        }
+        platform::testCancel();
+    }
+};
+
+TEST(KOHThreadTest, ACancellationWaitsUntilADestructorsWorkIsDone) {
+    CancelledInADestructor body;
+    KOHThread t;
+    t.start(&body);
+    platform::ThreadHandle h = platform::duplicateThreadHandle(t.handle());
+    ASSERT_TRUE(platform::cancelThread(h));
+    body.cancelled.set();
+    platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
+    platform::closeThreadHandle(h);
+    EXPECT_TRUE(body.finished);
+    EXPECT_FALSE(body.unwound);  // thrown after the guard, at testCancel
 }
 
 TEST(KOHThreadTest, ArrayGrowsToTwiceItsSizePlusOne) {

@@ -6,6 +6,7 @@
 
 #include "helpclient/KOHGlobalLock.h"
 #include "helpclient/KOHMutex.h"
+#include "helpclient/NoThrow.h"
 #include "platform/steadyclock.h"
 #include "platform/sync.h"
 
@@ -209,7 +210,10 @@ void KOHStartedThread::body(void* handedRef) {
     Ref self = std::move(*std::unique_ptr<Ref>(static_cast<Ref*>(handedRef)));
     unsigned long me = platform::currentThreadId();
     KOHThreadSupport::Tables& t = tables();
-    {
+    KOHThreadFunction* function = nullptr;
+    // The starter waits for the start event: it is set whatever happens
+    // here, and a thread that could not record itself runs nothing.
+    try {
         KOHMutexLock guard(t.startedThreadsResource);
         // A record left behind by an ended thread whose id the system reused.
         KOHStartedThread* stale = nullptr;
@@ -218,17 +222,26 @@ void KOHStartedThread::body(void* handedRef) {
         if (stale) t.remove(*stale);
         self->id = me;
         self->handle = t.currentRealHandle();
+        self->gxStartedHere = self->autoInitGX;
+        function = self->fnObj;
+    } catch (...) {
+        function = nullptr;
     }
-    self->gxStartedHere = self->autoInitGX;
-    KOHThreadFunction* function = self->fnObj;
     t.startEvent.set();
+    // Nothing but a cancellation leaves a thread's body; its record is
+    // ended in every case.
+    struct EndRecord {
+        KOHStartedThread& record;
+        ~EndRecord() {
+            quietly([this] { record.end(true); });
+        }
+    } endRecord{*self};
     try {
         if (function) function->run();
     } catch (platform::ThreadCancelled&) {
-        self->end(true);
         throw;
+    } catch (...) {
     }
-    self->end(true);
 }
 
 RString KOHStartedThread::detailText() const {

@@ -1,5 +1,6 @@
 #include "helpclient/KOHTimer.h"
 
+#include "helpclient/NoThrow.h"
 #include "platform/message.h"
 
 namespace {
@@ -52,9 +53,11 @@ KOHTimer::KOHTimer(TimerTable& table) : table_(table), slot_(0) {
 }
 
 KOHTimer::~KOHTimer() {
-    stop();
-    KOHMutexLock guard(table_.resource);
-    --table_.slots[slot_].refCount;
+    quietly([this] {
+        stop();
+        KOHMutexLock guard(table_.resource);
+        --table_.slots[slot_].refCount;
+    });
 }
 
 void KOHTimer::start(KOHTimerFunction* function) {

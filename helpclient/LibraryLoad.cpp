@@ -6,10 +6,16 @@
 //   client (IHtmlHelpStatics.h). Unloading first ends the URL workers.
 // The library lock needs nothing at load (it is made at its first use).
 // Nothing the library keeps pins it in memory: it unloads at the last
-// dlclose, from any thread, and a later load starts afresh.
+// dlclose, from any thread, and a later load starts afresh. The child of a
+// host's fork starts afresh too (forkedChild).
+#include <new>
+
 #include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/KOHGlobalLock.h"
 #include "helpclient/KOHThread.h"
 #include "helpclient/KOHTimer.h"
+#include "helpclient/NoThrow.h"
+#include "platform/fork.h"
 #include "platform/sync.h"
 
 namespace {
@@ -24,6 +30,26 @@ struct PlatformEntry {
 
 IHtmlHelpStatics htmlHelpMgr;
 
+namespace {
+
+// A child of a forking host starts with the library as if it had just
+// loaded it: a new library lock and a new manager in place of the old
+// ones, which the parent's threads (absent here) may have held, waited on
+// or been changing; they are abandoned, never destroyed or waited for. The
+// forking thread becomes the main thread.
+void forkedChild() {
+    quietly([] {
+        renewLibraryLockAfterFork();
+        new (&htmlHelpMgr) IHtmlHelpStatics;
+    });
+}
+
+struct ForkEntry {
+    ForkEntry() { platform::onForkChild(forkedChild); }
+} forkEntry;
+
+}  // namespace
+
 KOHThreadSupport& libraryThreadSupport() { return htmlHelpMgr.threadSupport; }
 TimerTable& libraryTimerTable() { return htmlHelpMgr.timerTable; }
 KOHDDEClient& libraryDdeClient() { return htmlHelpMgr.ddeClient; }
@@ -35,8 +61,10 @@ namespace {
 // destroyed after it.
 struct WorkerEnd {
     ~WorkerEnd() {
-        waitForStartedThreads(platform::kInfinite, true);
-        platform::joinStartedThreads();
+        quietly([] {
+            waitForStartedThreads(platform::kInfinite, true);
+            platform::joinStartedThreads();
+        });
     }
 } workerEnd;
 

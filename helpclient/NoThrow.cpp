@@ -1,8 +1,15 @@
 #include "helpclient/NoThrow.h"
 
+#include <cstdio>
+
 void logCaught(HelpLog& log, const KOHError* code) noexcept {
-    try {
-        log.write(code ? RString("Error ") + RString(codeOf(*code)) + " caught" : RString("Unidentified exception caught"));
-    } catch (...) {
+    if (!code) {
+        log.write("Unidentified exception caught");
+        return;
     }
+    char text[32];
+    std::snprintf(text, sizeof text, "Error %d caught", codeOf(*code));
+    log.write(text);
 }
+
+void logOutOfMemory(HelpLog& log) noexcept { log.write("Out of memory caught"); }

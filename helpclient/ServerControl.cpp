@@ -54,7 +54,7 @@ int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill) {
         if (p.name == "websrvl" && p.ownUser) {
             web = 0;
             if (kill) {
-                htmlHelpMgr.writeLog(platform::terminateProcess(p.pid) ? "Success killing daemon process"
+                htmlHelpMgr.writeLog(platform::terminateProcess(p) ? "Success killing daemon process"
                                                                        : "Error killing daemon process");
             }
         } else if (name.contains("SXRSVDEM")) {
@@ -93,6 +93,7 @@ int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
     platform::testCancel();
     platform::Process stopper;
     platform::ProcessOptions options;
+    options.ownWaiter = true;  // the host may reap or ignore its children
     if (stopper.start(commandLine.text(), options)) stopper.wait();
     return 1;
 }

@@ -29,11 +29,8 @@ bool endsInSeparator(const RString& s) {
 struct WorkerEnd {
     std::unique_ptr<UrlRequestFunction> function;
     ~WorkerEnd() {
-        try {
-            function->manager.cleanupConversations();
-        } catch (...) {
-            // Already unwinding, or ending: what is left goes at unload.
-        }
+        // Already unwinding, or ending: what cannot be released goes at unload.
+        quietly([this] { function->manager.cleanupConversations(); });
     }
 };
 
@@ -71,12 +68,16 @@ void IHtmlHelpStatics::cleanupConversations() {
 }
 
 int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
-    return noThrow(log, 1, [&] {
+    // 1 once the request's worker runs; a request that could not be
+    // handed to a worker is answered 0 (and logged).
+    bool started = false;
+    noThrow(log, 0, [&] {
         FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlChoose(const char*,Bool)");
         writeLog("Smalltalk & C++ Interface Caller");
         KOHThread worker;
         worker.setThreadVariable("IHTMLHelpWindow", "true");
         UrlRequestFunction::startOn(worker, *this, url, TRUE);
+        started = true;
         writeLog("Checking the Timer is Started");
         {
             // One caller at a time tests and starts the timer.
@@ -92,34 +93,41 @@ int IHtmlHelpStatics::loadUrlChoose(const char* url, Bool) {
         if (threadDelay.exchange(0)) sleepSeconds(kThreadDelaySeconds);
         return 1;
     });
+    if (!started) log.write("URL request not carried out");
+    return started ? 1 : 0;
 }
 
 void IHtmlHelpStatics::onRequestTimer() {
-    unsigned long id;
-    RString url;
-    {
-        std::lock_guard<std::mutex> held(requestLock);
-        id = requestTimer.threadId;
-        url = requestTimer.url;
-    }
-    try {
-        KOHThread worker(id, nullptr);
-        RString variable = worker.threadVariable("IHTMLHelpWindow");
-        writeLog(RString("Found thread running id: ") + RString(id));
-        writeLog(RString("Variable is: ") + variable);
-        if (worker.isStarted() && variable.length()) {
-            // The new browser is started by a worker of its own: its start
-            // may wait out the spacing, which the dispatching caller must not.
-            KOHThread restart;
-            UrlRequestFunction::startOn(restart, *this, url, FALSE);
-            worker.stop();
+    unsigned long id = 0;
+    noThrow(log, 0, [&] {
+        RString url;
+        {
+            std::lock_guard<std::mutex> held(requestLock);
+            id = requestTimer.threadId;
+            url = requestTimer.url;
         }
-    } catch (KOHError) {
-        writeLog(RString("Can't find thread running id: ") + RString(id));
-    }
-    writeLog("Stopping the Timer Now");
-    std::lock_guard<std::mutex> held(requestLock);
-    requestTimer.stop();
+        try {
+            KOHThread worker(id, nullptr);
+            RString variable = worker.threadVariable("IHTMLHelpWindow");
+            writeLog(RString("Found thread running id: ") + RString(id));
+            writeLog(RString("Variable is: ") + variable);
+            if (worker.isStarted() && variable.length()) {
+                // A new browser: its start is the browser worker's, so the
+                // dispatching caller does not wait for it.
+                loadUrlGo(url.text(), FALSE);
+                worker.stop();
+            }
+        } catch (KOHError) {
+            writeLog(RString("Can't find thread running id: ") + RString(id));
+        }
+        return 1;
+    });
+    // The timer stops in every case, so that the next request starts it.
+    quietly([this] {
+        writeLog("Stopping the Timer Now");
+        std::lock_guard<std::mutex> held(requestLock);
+        requestTimer.stop();
+    });
 }
 
 RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused) {

@@ -1,5 +1,7 @@
 #include "launcher/Verbs.h"
 
+#include <climits>
+
 #include "helpclient/KOHELP10.h"
 #include "helpclient/SleepSeconds.h"
 #include "platform/environment.h"
@@ -37,8 +39,25 @@ void instance(VerbState& state, const char* argument) {
     HtmlHelp(const_cast<char*>(state.instance.text()), HTML_HELP_OPENINSTANCE, 0);
 }
 
+// The seconds of a WAIT argument: the number its leading digits make
+// (after blanks and a sign, as the runtime's conversion reads it); 0 for a
+// word without digits, and so for a number no int holds, which is never
+// wrapped into another one.
+int waitSeconds(const char* argument) {
+    const char* p = argument;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > INT_MAX) return 0;
+    }
+    return negative ? 0 : static_cast<int>(value);
+}
+
 void wait(VerbState&, const char* argument) {
-    if (argument) sleepSeconds(RString(argument).toInt());
+    if (argument) sleepSeconds(waitSeconds(argument));
 }
 
 // A verb: its word, whether it takes the next word as its argument, and

@@ -11,6 +11,7 @@
 
 #include "platform/ddeframe.h"
 #include "platform/immortal.h"
+#include "platform/kernel_posix.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -38,10 +39,12 @@ struct Instances {
     std::map<unsigned long, Instance> table;
 };
 
-Instances& instances() {
+Immortal<Instances>& instancesHolder() {
     static Immortal<Instances> i;
-    return i.get();
+    return i;
 }
+
+Instances& instances() { return instancesHolder().get(); }
 
 bool setError(unsigned long instance, unsigned error) {
     Instances& all = instances();
@@ -61,6 +64,12 @@ bool known(unsigned long instance) {
 constexpr int kConnectTimeoutMs = 5000;
 
 }  // namespace
+
+}  // namespace dde
+
+void renewDdeAfterFork() { dde::instancesHolder().renew(); }
+
+namespace dde {
 
 std::string runtimeDirectory() {
     const char* dir = std::getenv("KOH_DDE_DIR");

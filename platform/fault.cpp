@@ -7,6 +7,7 @@
 
 #include "platform/ascii.h"
 #include "platform/immortal.h"
+#include "platform/kernel_posix.h"
 #include "platform/signals.h"
 
 namespace platform {
@@ -146,10 +147,12 @@ struct Registry {
     }
 };
 
-Registry& registry() {
+Immortal<Registry>& registryHolder() {
     static Immortal<Registry> r;  // usable from any static destructor
-    return r.get();
+    return r;
 }
+
+Registry& registry() { return registryHolder().get(); }
 
 void addRule(const Rule& rule) {
     Registry& r = registry();
@@ -210,4 +213,7 @@ size_t onWrite(const std::string& path, size_t bytes) { return countEvent(Event:
 int onRename(const std::string& path) { return countEvent(Event::kRename, path, 0).error; }
 
 }  // namespace fault
+
+void renewFaultsAfterFork() { fault::registryHolder().renew(); }
+
 }  // namespace platform

@@ -25,6 +25,11 @@ public:
 
     T& get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
 
+    // In the child of a fork: a new object in place of the old one, which a
+    // thread that the child does not have may have been changing (or
+    // holding locked); the old one is abandoned, never destroyed.
+    void renew() { new (storage_) T(); }
+
 private:
     alignas(T) unsigned char storage_[sizeof(T)];
 };

@@ -45,6 +45,7 @@ public:
     bool ended = false;
     bool cancelRequested = false;
     int suspendCount = 0;
+    int cancelDeferred = 0;  // CancelDeferred scopes of the thread
     std::vector<Mutex*> owned;
 };
 
@@ -55,6 +56,21 @@ ThreadObject* currentThreadObject();
 void checkpointLocked(ThreadObject* self, KernelLock& held);
 // Drops one reference (kernel lock held); deletes the record at 0.
 void releaseThreadObjectLocked(ThreadObject* object);
+
+// In the child of a fork (fork.h), each part of the layer starts afresh;
+// the calling thread gets a new record at its next use.
+void renewThreadsAfterFork();
+void renewTimersAfterFork();
+void renewClockAfterFork();
+void renewDdeAfterFork();
+void renewFaultsAfterFork();
+
+// Set on the thread that forks a child which only execs (process_posix):
+// the fork handlers (fork.h) are not run for it.
+struct OwnFork {
+    OwnFork();
+    ~OwnFork();
+};
 
 // Real monotonic milliseconds and the time point of such a value.
 int64_t realMilliseconds();

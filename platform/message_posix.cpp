@@ -24,12 +24,16 @@ struct TimerTable {
     std::map<unsigned long, ThreadTimer> timers;
 };
 
-TimerTable& table() {
+Immortal<TimerTable>& tableHolder() {
     static Immortal<TimerTable> t;
-    return t.get();
+    return t;
 }
 
+TimerTable& table() { return tableHolder().get(); }
+
 }  // namespace
+
+void renewTimersAfterFork() { tableHolder().renew(); }
 
 unsigned long setThreadTimer(unsigned intervalMs, TimerProc proc) {
     if (!proc) return 0;

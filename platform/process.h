@@ -53,12 +53,27 @@ struct ProcessOptions {
     // kOutputFile); NULL or "" for none. Opened by the caller before the start.
     const char* outputFile = nullptr;
     // Nobody will wait for this child (browser, servers): it is handed to
-    // the system at once, so it never stays behind as a zombie; wait() and
-    // exitCode() are not available for it, terminate() is.
+    // the system at once, so it never stays behind as a zombie; wait(),
+    // exitCode() and terminate() are not available for it.
     bool orphan = false;
+    // For code that shares its process with others (a library in a host
+    // that may ignore SIGCHLD or reap children it did not start): the child
+    // is started by a small waiting process of the caller's own, which
+    // alone waits for it and hands its exit status over through a pipe, so
+    // that the status arrives whatever the process does with its children.
+    // terminate() asks the waiter to end the child. (Not with orphan.)
+    bool ownWaiter = false;
 };
 
 // One child process, as a process handle of CreateProcess.
+//
+// The child is known by a process descriptor (pidfd) where the system has
+// them, taken before the child can have ended: it is waited for and
+// signalled through that, so a signal never reaches another process that
+// got the child's pid after it. A child that something else in the process
+// reaped first (a host's SIGCHLD handler, or SIGCHLD ignored) has ended
+// without a known exit code; started with ownWaiter, its code is known all
+// the same.
 class Process {
 public:
     enum StartError {
@@ -95,7 +110,7 @@ public:
     // GetExitCodeProcess: the exit status byte of a child that has ended and
     // was waited for (exit(-1) reads 255, exit(3040) reads 224); a child
     // ended by a signal reads 128 + the signal number. False while the child
-    // runs or when there is none.
+    // runs, when there is none, or when its status was taken by another.
     bool exitCode(int& code) const;
     // TerminateProcess: ends the child at once. False when there is no
     // running child to end. The child must still be waited for.
@@ -103,12 +118,22 @@ public:
 
 private:
     void release();
+    WaitResult waitDirect(long milliseconds);
+    WaitResult waitThroughWaiter(long milliseconds);
+    // Lets the waiter end and reaps it.
+    void finishWaiter();
 
     int pid_ = 0;
-    int pidfd_ = -1;       // for waits with a limit, when the system has them
+    int pidfd_ = -1;        // the child's (or an orphan's middle process's)
     bool orphan_ = false;
     bool ended_ = false;
+    bool statusKnown_ = false;
     int status_ = 0;
+    // With ownWaiter: the waiter, its status pipe and its control pipe.
+    int waiterPid_ = 0;
+    int waiterPidfd_ = -1;
+    int statusFd_ = -1;
+    int controlFd_ = -1;
     StartError startError_ = kStarted;
 };
 
@@ -126,6 +151,11 @@ std::vector<ProcessEntry> listProcesses();
 // Ends the process with this id at once. False when it does not exist, may
 // not be ended by the caller, or the id is not a single process (<= 0).
 bool terminateProcess(int pid);
+// Ends the process of a list entry, if it is still that process: the pid is
+// held through a process descriptor (where the system has them) and its
+// name looked at again before the signal, so a process that got the pid
+// since the list was read is never signalled. False otherwise, as above.
+bool terminateProcess(const ProcessEntry& entry);
 
 }  // namespace platform
 

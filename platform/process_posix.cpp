@@ -17,6 +17,7 @@
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
+#include "platform/kernel_posix.h"
 #include "platform/path.h"
 
 extern char** environ;
@@ -68,6 +69,26 @@ struct StartReport {
 constexpr int kReportPid = 1;
 constexpr int kReportErrno = 2;
 
+// The bytes of the gate and control pipes: the gate lets a child go on
+// once the caller holds its process descriptor; the control pipe asks a
+// waiter to end its child, or to end itself.
+constexpr char kGo = 'g';
+constexpr char kKill = 'k';
+constexpr char kLeave = 'x';
+
+// Reads one byte (0 at end of file or on an error); async-signal-safe.
+char readByte(int fd) {
+    char c = 0;
+    ssize_t n;
+    do n = ::read(fd, &c, 1); while (n < 0 && errno == EINTR);
+    return n == 1 ? c : 0;
+}
+
+void writeByte(int fd, char c) {
+    ssize_t n;
+    do n = ::write(fd, &c, 1); while (n < 0 && errno == EINTR);
+}
+
 void report(int fd, int kind, int value) {
     StartReport r{kind, value};
     ssize_t n;
@@ -89,10 +110,12 @@ struct ChildSetup {
     int in, out, err;       // descriptors for 0, 1, 2
     bool newSession;
     int reportFd;
+    int gateFd = -1;        // read end: one byte before the exec (-1: none)
 };
 
 // Runs in the child after fork: only async-signal-safe calls from here on.
 [[noreturn]] void execChild(const ChildSetup& s) {
+    if (s.gateFd >= 0) readByte(s.gateFd);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -154,6 +177,11 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
     void reset(int fd = -1) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -226,16 +254,82 @@ ChildSetup childSetup(const ChildCommand& c, const StandardHandles& h, bool deta
                       h.toNull ? null : 0, out, h.toNull ? null : 2, detached, reportFd};
 }
 
-// Forks the child (with orphan, a middle process that hands the real child
-// over to the system and reports its pid). Returns fork's result.
-pid_t forkChild(const ChildSetup& setup, bool orphan) {
+// How the child is started: directly, handed to the system through a
+// middle process (orphan), or by a waiter of the caller's own.
+enum class Start { kDirect, kOrphan, kWaiter };
+
+// The pipes of a start beyond the report pipe: the gate (direct, orphan)
+// and the waiter's status and control pipes; each end -1 when unused.
+struct StartPipes {
+    int gateRead = -1, gateWrite = -1;
+    int statusRead = -1, statusWrite = -1;
+    int controlRead = -1, controlWrite = -1;
+};
+
+// The waiter: starts the child, waits for it alone (SIGCHLD is its own
+// here, whatever the caller's process does) and writes its wait status to
+// the status pipe; ends the child when asked (kKill). It ends itself once
+// told to (kLeave, or the control pipe's end), leaving a child that still
+// runs to the system. Only async-signal-safe calls.
+[[noreturn]] void runWaiter(ChildSetup setup, const StartPipes& p) {
+    ::close(p.statusRead);
+    ::close(p.controlWrite);
+    struct sigaction dfl;
+    std::memset(&dfl, 0, sizeof dfl);
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGCHLD, &dfl, nullptr);
+    pid_t child = fork();
+    if (child == 0) execChild(setup);
+    if (child < 0) report(setup.reportFd, kReportErrno, errno);
+    else report(setup.reportFd, kReportPid, child);
+    ::close(setup.reportFd);  // the caller's end of file comes with the child's exec
+    bool ended = child < 0;
+    // The child's end is seen at once through its descriptor; without one,
+    // every 50 ms.
+    int childPidfd = ended ? -1 : static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    while (!ended) {
+        struct pollfd watched[2] = {{p.controlRead, POLLIN, 0}, {childPidfd, POLLIN, 0}};
+        poll(watched, childPidfd >= 0 ? 2 : 1, childPidfd >= 0 ? -1 : 50);
+        int ready = watched[0].revents;
+        int status = 0;
+        pid_t r = waitpid(child, &status, WNOHANG);
+        if (r == child) {
+            ssize_t n;
+            do n = ::write(p.statusWrite, &status, sizeof status); while (n < 0 && errno == EINTR);
+            ended = true;
+            break;
+        }
+        if (r < 0 && errno != EINTR) break;
+        if (ready > 0) {
+            char c = readByte(p.controlRead);
+            if (c == kKill) kill(child, SIGKILL);  // its own child, not yet reaped
+            else _exit(0);
+        }
+    }
+    while (true) {
+        char c = readByte(p.controlRead);
+        if (c != kKill) _exit(0);
+    }
+}
+
+// Forks the child, its middle process (orphan) or its waiter. Returns
+// fork's result.
+pid_t forkChild(const ChildSetup& setup, Start how, const StartPipes& p) {
+    // The child only execs: the host's fork handlers are not for it.
+    OwnFork own;
     pid_t child = fork();
     if (child != 0) return child;
-    if (orphan) {
+    if (how == Start::kWaiter) runWaiter(setup, p);
+    ::close(p.gateWrite);
+    if (how == Start::kOrphan) {
+        ChildSetup grand = setup;
+        grand.gateFd = -1;
         pid_t grandchild = fork();
-        if (grandchild == 0) execChild(setup);
+        if (grandchild == 0) execChild(grand);
         if (grandchild < 0) report(setup.reportFd, kReportErrno, errno);
         else report(setup.reportFd, kReportPid, grandchild);
+        // Ended only once the caller holds this process's descriptor.
+        readByte(setup.gateFd);
         _exit(0);
     }
     execChild(setup);
@@ -249,10 +343,9 @@ struct StartOutcome {
 };
 
 // The pipe reaches end-of-file when the program runs (close-on-exec) or its
-// starter gave up; a report of errno means it did not start. The middle
-// process of an orphan is waited for here; so is a child that failed.
-StartOutcome awaitStart(int reportFd, pid_t child, bool orphan) {
-    StartOutcome o{orphan ? 0 : child, 0};
+// starter gave up; a report of errno means it did not start.
+StartOutcome awaitStart(int reportFd, pid_t child, bool reportsPid) {
+    StartOutcome o{reportsPid ? 0 : child, 0};
     StartReport r;
     while (true) {
         ssize_t n = ::read(reportFd, &r, sizeof r);
@@ -261,10 +354,45 @@ StartOutcome awaitStart(int reportFd, pid_t child, bool orphan) {
         if (r.kind == kReportPid) o.runningPid = r.value;
         else o.execErrno = r.value;
     }
-    int ignored;
-    if (orphan || o.execErrno != 0 || o.runningPid <= 0) waitRetry(child, &ignored, 0);
     if (o.runningPid <= 0 && o.execErrno == 0) o.execErrno = ECHILD;
     return o;
+}
+
+// A process descriptor for the pid (-1 where the system has none).
+int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+bool signalPidfd(int pidfd, int signal) {
+    return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// The wait status of a waitid result.
+int waitStatusOf(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return (info.si_status & 0xff) << 8;
+    return info.si_status & 0x7f;
+}
+
+enum class Reap { kReaped, kTakenByOther, kRunning, kFailed };
+
+// Reaps the process of a descriptor (flags: WNOHANG or 0); kTakenByOther
+// when something else in the process reaped it first, or the process
+// ignores SIGCHLD.
+Reap reapPidfd(int pidfd, int flags, int& status) {
+    siginfo_t info;
+    std::memset(&info, 0, sizeof info);
+    int r;
+    do r = waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd), &info, WEXITED | flags);
+    while (r < 0 && errno == EINTR);
+    if (r < 0) return errno == ECHILD ? Reap::kTakenByOther : Reap::kFailed;
+    if (info.si_pid == 0) return Reap::kRunning;
+    status = waitStatusOf(info);
+    return Reap::kReaped;
+}
+
+// Reaps a child known by pidfd (or, without one, by pid), waiting for it.
+void reapChild(int pidfd, pid_t pid) {
+    int ignored;
+    if (pidfd >= 0) reapPidfd(pidfd, 0, ignored);
+    else waitRetry(pid, &ignored, 0);
 }
 
 }  // namespace
@@ -324,12 +452,30 @@ std::string environmentBlock() {
 Process::~Process() { release(); }
 
 void Process::release() {
-    if (pid_ > 0 && !orphan_ && !ended_) waitRetry(pid_, &status_, WNOHANG);
+    if (waiterPid_ > 0) {
+        finishWaiter();
+    } else if (pid_ > 0 && !orphan_ && !ended_) {
+        // A child that has ended is reaped; one that runs keeps running.
+        if (pidfd_ >= 0) reapPidfd(pidfd_, WNOHANG, status_);
+        else waitRetry(pid_, &status_, WNOHANG);
+    }
     if (pidfd_ >= 0) ::close(pidfd_);
     pidfd_ = -1;
     pid_ = 0;
-    ended_ = orphan_ = false;
+    ended_ = orphan_ = statusKnown_ = false;
     status_ = 0;
+}
+
+void Process::finishWaiter() {
+    if (controlFd_ >= 0) {
+        writeByte(controlFd_, kLeave);
+        ::close(controlFd_);
+    }
+    reapChild(waiterPidfd_, waiterPid_);
+    if (waiterPidfd_ >= 0) ::close(waiterPidfd_);
+    if (statusFd_ >= 0) ::close(statusFd_);
+    waiterPid_ = 0;
+    waiterPidfd_ = statusFd_ = controlFd_ = -1;
 }
 
 bool Process::start(const char* commandLine, const ProcessOptions& options) {
@@ -342,16 +488,32 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
     startError_ = openStandardHandles(options, handles);
     if (startError_ == kOutputFile) return fail(runtimeErrorFromErrno(errno), errno);
     if (startError_ != kStarted) return fail(kErrSystem, errno);
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    Start how = options.orphan ? Start::kOrphan : options.ownWaiter ? Start::kWaiter : Start::kDirect;
+    int pipeFds[2], gate[2] = {-1, -1}, status[2] = {-1, -1}, control[2] = {-1, -1};
+    bool piped = pipe2(pipeFds, O_CLOEXEC) == 0;
+    if (piped && how != Start::kWaiter) piped = pipe2(gate, O_CLOEXEC) == 0;
+    if (piped && how == Start::kWaiter) piped = pipe2(status, O_CLOEXEC) == 0 && pipe2(control, O_CLOEXEC) == 0;
+    if (!piped) {
+        int e = errno;
+        for (int fd : {pipeFds[0], pipeFds[1], gate[0], gate[1], status[0], status[1], control[0], control[1]})
+            if (fd >= 0) ::close(fd);
         startError_ = kSystem;
-        return fail(kErrSystem, errno);
+        return fail(kErrSystem, e);
     }
     Descriptor reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
+    Descriptor gateRead(gate[0]), gateWrite(gate[1]), statusWrite(status[1]), controlRead(control[0]);
+    Descriptor statusRead(status[0]), controlWrite(control[1]);
 
-    pid_t child = forkChild(childSetup(command, handles, options.detached, reportWrite.get()), options.orphan);
+    ChildSetup setup = childSetup(command, handles, options.detached, reportWrite.get());
+    setup.gateFd = gateRead.get();
+    StartPipes p{gateRead.get(), gateWrite.get(), statusRead.get(), statusWrite.get(), controlRead.get(),
+                 controlWrite.get()};
+    pid_t child = forkChild(setup, how, p);
     int forkErrno = errno;
     reportWrite.reset();
+    gateRead.reset();
+    statusWrite.reset();
+    controlRead.reset();
     handles.output.reset();
     handles.null.reset();
     if (child < 0) {
@@ -359,13 +521,33 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
         return fail(kErrSystem, forkErrno);
     }
 
-    StartOutcome outcome = awaitStart(reportRead.get(), child, options.orphan);
+    // The child (an orphan's middle process) waits at the gate, the waiter
+    // for its control pipe: neither can have ended yet, so the descriptor
+    // is the right process's.
+    int childPidfd = openPidfd(child);
+    if (how != Start::kWaiter) {
+        writeByte(gateWrite.get(), kGo);
+        gateWrite.reset();
+    }
+    StartOutcome outcome = awaitStart(reportRead.get(), child, how != Start::kDirect);
+    if (how == Start::kWaiter) {
+        waiterPid_ = child;
+        waiterPidfd_ = childPidfd;
+        statusFd_ = statusRead.release();
+        controlFd_ = controlWrite.release();
+    } else if (how == Start::kOrphan || outcome.execErrno != 0) {
+        reapChild(childPidfd, child);
+    }
     if (outcome.execErrno != 0) {
+        if (how == Start::kWaiter) finishWaiter();
+        else if (childPidfd >= 0) ::close(childPidfd);
         int e = outcome.execErrno;
         startError_ = (e == EAGAIN || e == ENOMEM) ? kSystem : kCannotStart;
         return fail(runtimeErrorFromErrno(e), e);
     }
     pid_ = outcome.runningPid;
+    if (how == Start::kDirect) pidfd_ = childPidfd;
+    else if (how == Start::kOrphan && childPidfd >= 0) ::close(childPidfd);
     orphan_ = options.orphan;
     startError_ = kStarted;
     setLastError(kErrNone, 0);
@@ -375,37 +557,82 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
 Process::WaitResult Process::wait(long milliseconds) {
     if (ended_) return kSignalled;
     if (pid_ <= 0 || orphan_) return kFailed;
-    if (milliseconds < 0) {
-        if (waitRetry(pid_, &status_, 0) != pid_) return kFailed;
+    return waiterPid_ > 0 ? waitThroughWaiter(milliseconds) : waitDirect(milliseconds);
+}
+
+namespace {
+
+// Waits for a descriptor to be readable: without a limit (negative) or
+// for at most the milliseconds; false on time-out.
+bool awaitReadable(int fd, long milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    while (true) {
+        long left = -1;
+        if (milliseconds >= 0) {
+            left = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left < 0) left = 0;
+        }
+        struct pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, left < 0 ? -1 : static_cast<int>(left > 1000000 ? 1000000 : left));
+        if (r > 0) return true;
+        if (r < 0 && errno != EINTR) return true;  // let the read tell
+        if (r == 0 && left >= 0 && left <= 1000000) return false;
+    }
+}
+
+}  // namespace
+
+Process::WaitResult Process::waitThroughWaiter(long milliseconds) {
+    if (!awaitReadable(statusFd_, milliseconds)) return kTimeout;
+    int status = 0;
+    ssize_t n;
+    do n = ::read(statusFd_, &status, sizeof status); while (n < 0 && errno == EINTR);
+    ended_ = true;
+    statusKnown_ = n == static_cast<ssize_t>(sizeof status);
+    status_ = statusKnown_ ? status : 0;
+    finishWaiter();
+    return kSignalled;
+}
+
+Process::WaitResult Process::waitDirect(long milliseconds) {
+    if (pidfd_ >= 0) {
+        if (!awaitReadable(pidfd_, milliseconds)) return kTimeout;
+        int status = 0;
+        Reap r = reapPidfd(pidfd_, 0, status);
+        if (r == Reap::kFailed) return kFailed;
         ended_ = true;
+        statusKnown_ = r == Reap::kReaped;
+        status_ = statusKnown_ ? status : 0;
+        return kSignalled;
+    }
+    // Systems without process descriptors.
+    if (milliseconds < 0) {
+        pid_t r = waitRetry(pid_, &status_, 0);
+        if (r != pid_) return kFailed;
+        ended_ = statusKnown_ = true;
         return kSignalled;
     }
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    if (pidfd_ < 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     while (true) {
         pid_t r = waitRetry(pid_, &status_, WNOHANG);
         if (r == pid_) {
-            ended_ = true;
+            ended_ = statusKnown_ = true;
             return kSignalled;
         }
         if (r < 0) return kFailed;
         long left = static_cast<long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (left <= 0) return kTimeout;
-        if (pidfd_ >= 0) {
-            struct pollfd p{pidfd_, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(left > 1000000 ? 1000000 : left));
-        } else {
-            // Systems without process descriptors: look again shortly.
-            struct timespec ts{0, (left < 10 ? left : 10) * 1000000L};
-            nanosleep(&ts, nullptr);
-        }
+        struct timespec ts{0, (left < 10 ? left : 10) * 1000000L};
+        nanosleep(&ts, nullptr);
     }
 }
 
 bool Process::exitCode(int& code) const {
-    if (!ended_) return false;
+    if (!ended_ || !statusKnown_) return false;
     if (WIFEXITED(status_)) code = WEXITSTATUS(status_);
     else if (WIFSIGNALED(status_)) code = 128 + WTERMSIG(status_);
     else return false;
@@ -413,11 +640,49 @@ bool Process::exitCode(int& code) const {
 }
 
 bool Process::terminate() {
-    if (pid_ <= 0 || ended_) return false;
+    if (pid_ <= 0 || ended_ || orphan_) return false;
+    if (waiterPid_ > 0) {
+        writeByte(controlFd_, kKill);
+        return true;
+    }
+    if (pidfd_ >= 0) return signalPidfd(pidfd_, SIGKILL);
     return ::kill(pid_, SIGKILL) == 0;
 }
 
 // ---- process list -----------------------------------------------------------
+
+namespace {
+
+// The entry of one process of /proc; false for a zombie or one that is gone.
+bool readProcess(long pid, ProcessEntry& e) {
+    std::string dir = "/proc/" + std::to_string(pid);
+    // "pid (comm) S ...": the name may hold blanks and parentheses.
+    std::string stat = readSmallFile(dir + "/stat");
+    size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) return false;
+    char state = stat[close + 2];
+    if (state == 'Z' || state == 'X') return false;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    e.pid = static_cast<int>(pid);
+    e.name = comm;
+    char link[4096];
+    ssize_t n = readlink((dir + "/exe").c_str(), link, sizeof link - 1);
+    if (n > 0) {
+        std::string exe(link, static_cast<size_t>(n));
+        const std::string deleted = " (deleted)";
+        if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
+            exe.resize(exe.size() - deleted.size());
+        std::string base = exe.substr(exe.rfind('/') + 1);
+        // The system's name is the executable's, cut to 15 characters;
+        // when it differs the process runs a script through its interpreter.
+        if (base.compare(0, comm.size(), comm) == 0) e.name = base;
+    }
+    struct stat st;
+    e.ownUser = ::stat(dir.c_str(), &st) == 0 && st.st_uid == geteuid();
+    return true;
+}
+
+}  // namespace
 
 std::vector<ProcessEntry> listProcesses() {
     std::vector<ProcessEntry> list;
@@ -427,33 +692,8 @@ std::vector<ProcessEntry> listProcesses() {
         char* end;
         long pid = std::strtol(d->d_name, &end, 10);
         if (*end || pid <= 0) continue;
-        std::string dir = std::string("/proc/") + d->d_name;
-        // "pid (comm) S ...": the name may hold blanks and parentheses.
-        std::string stat = readSmallFile(dir + "/stat");
-        size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) continue;
-        char state = stat[close + 2];
-        if (state == 'Z' || state == 'X') continue;
-        std::string comm = stat.substr(open + 1, close - open - 1);
-
         ProcessEntry e;
-        e.pid = static_cast<int>(pid);
-        e.name = comm;
-        char link[4096];
-        ssize_t n = readlink((dir + "/exe").c_str(), link, sizeof link - 1);
-        if (n > 0) {
-            std::string exe(link, static_cast<size_t>(n));
-            const std::string deleted = " (deleted)";
-            if (exe.size() > deleted.size() && exe.compare(exe.size() - deleted.size(), deleted.size(), deleted) == 0)
-                exe.resize(exe.size() - deleted.size());
-            std::string base = exe.substr(exe.rfind('/') + 1);
-            // The system's name is the executable's, cut to 15 characters;
-            // when it differs the process runs a script through its interpreter.
-            if (base.compare(0, comm.size(), comm) == 0) e.name = base;
-        }
-        struct stat st;
-        e.ownUser = ::stat(dir.c_str(), &st) == 0 && st.st_uid == geteuid();
-        list.push_back(e);
+        if (readProcess(pid, e)) list.push_back(e);
     }
     closedir(proc);
     return list;
@@ -462,6 +702,18 @@ std::vector<ProcessEntry> listProcesses() {
 bool terminateProcess(int pid) {
     if (pid <= 0) return fail(kErrSystem, ESRCH);
     if (::kill(pid, SIGKILL) != 0) return fail(runtimeErrorFromErrno(errno), errno);
+    return true;
+}
+
+bool terminateProcess(const ProcessEntry& entry) {
+    if (entry.pid <= 0) return fail(kErrSystem, ESRCH);
+    Descriptor pidfd(openPidfd(entry.pid));
+    if (pidfd.get() < 0 && errno != ENOSYS) return fail(runtimeErrorFromErrno(errno), errno);
+    // Held now (where the system has descriptors): still the same process?
+    ProcessEntry now;
+    if (!readProcess(entry.pid, now) || now.name != entry.name) return fail(kErrSystem, ESRCH);
+    if (pidfd.get() < 0) return terminateProcess(entry.pid);
+    if (!signalPidfd(pidfd.get(), SIGKILL)) return fail(runtimeErrorFromErrno(errno), errno);
     return true;
 }
 

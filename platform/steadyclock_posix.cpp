@@ -23,9 +23,13 @@ struct ClockState {
     std::string traceFile;
 };
 
-ClockState& state(KernelLock&) {
+Immortal<ClockState>& clockHolder() {
     static Immortal<ClockState> immortal;
-    ClockState* s = &immortal.get();
+    return immortal;
+}
+
+ClockState& state(KernelLock&) {
+    ClockState* s = &clockHolder().get();
     if (!s->environmentRead) {
         s->environmentRead = true;
         const char* env = std::getenv("KOH_CLOCK");
@@ -47,6 +51,13 @@ void trace(const std::string& file, int64_t ms) {
 }
 
 }  // namespace
+
+}  // namespace steadyclock
+
+// The child reads KOH_CLOCK again, as a process that starts.
+void renewClockAfterFork() { steadyclock::clockHolder().renew(); }
+
+namespace steadyclock {
 
 int64_t nowMilliseconds() {
     KernelLock held(kernel().lock);

@@ -74,6 +74,20 @@ bool resumeThread(ThreadHandle handle);
 // A cancellation point: throws ThreadCancelled when the calling thread was
 // cancelled, waits here while it is suspended.
 void testCancel();
+// While one lives, the calling thread's cancellation points do not throw
+// (pthread_setcancelstate): code that must not be left half done, such as a
+// destructor, runs through; a cancel asked for meanwhile is thrown at the
+// first cancellation point after the last one ends. Nests.
+class CancelDeferred {
+public:
+    CancelDeferred();
+    ~CancelDeferred();
+    CancelDeferred(const CancelDeferred&) = delete;
+    CancelDeferred& operator=(const CancelDeferred&) = delete;
+
+private:
+    ThreadObject* self_;
+};
 // Ends the calling thread by unwinding it (ExitThread).
 [[noreturn]] void exitCurrentThread();
 // Ends the process with the code (ExitProcess).

@@ -11,11 +11,17 @@
 
 namespace platform {
 
-Kernel& kernel() {
-    // Never destroyed: threads may outlive static destruction.
+namespace {
+
+// Never destroyed: threads may outlive static destruction.
+Immortal<Kernel>& kernelHolder() {
     static Immortal<Kernel> k;
-    return k.get();
+    return k;
 }
+
+}  // namespace
+
+Kernel& kernel() { return kernelHolder().get(); }
 
 int64_t realMilliseconds() {
     using namespace std::chrono;
@@ -138,7 +144,7 @@ void releaseThreadObjectLocked(ThreadObject* object) {
 
 void checkpointLocked(ThreadObject* self, KernelLock& held) {
     while (self->suspendCount > 0 && !self->cancelRequested) kernel().changed.wait(held);
-    if (self->cancelRequested) {
+    if (self->cancelRequested && self->cancelDeferred == 0) {
         // Thrown once: the unwinding code may wait again.
         self->cancelRequested = false;
         throw ThreadCancelled();
@@ -170,6 +176,13 @@ ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, Th
 }
 
 void joinStartedThreads() { joinStarted(false); }
+
+void renewThreadsAfterFork() {
+    // The parent's threads are not in the child: their records, the
+    // lock and the condition they may have held or waited on are left.
+    kernelHolder().renew();
+    if (currentKeyMade.load()) pthread_setspecific(currentKeyValue, nullptr);
+}
 
 void releaseThreadRecords() {
     KernelLock held(kernel().lock);
@@ -245,6 +258,16 @@ void testCancel() {
     ThreadObject* self = currentThreadObject();
     KernelLock held(kernel().lock);
     checkpointLocked(self, held);
+}
+
+CancelDeferred::CancelDeferred() : self_(currentThreadObject()) {
+    KernelLock held(kernel().lock);
+    ++self_->cancelDeferred;
+}
+
+CancelDeferred::~CancelDeferred() {
+    KernelLock held(kernel().lock);
+    --self_->cancelDeferred;
 }
 
 void exitCurrentThread() { throw ThreadCancelled(); }

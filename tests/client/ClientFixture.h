@@ -64,8 +64,7 @@ protected:
         m.cleanupConversations();
         m.log.close();
         m.settings = std::make_shared<const HelpSettings>();
-        m.browserStarted = false;
-        m.lastBrowserStart = 0;
+        m.browserStarts.forget();
         m.requestTimer.stop();
         m.requestTimer.threadId = 0;
         m.requestTimer.url = "0";

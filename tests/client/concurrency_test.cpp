@@ -17,6 +17,19 @@ namespace {
 using testsupport::TempDir;
 using Lines = std::vector<std::string>;
 
+// The environment of a host program run in dir: its log, DDE sockets,
+// registry answers and browser stand-in record there, the real clock.
+testsupport::RunOptions hostOptions(const TempDir& dir) {
+    mkdir(dir.file("dde").c_str(), 0700);
+    testsupport::RunOptions options;
+    options.setEnv["TMP"] = dir.path();
+    options.setEnv["KOH_DDE_DIR"] = dir.file("dde");
+    options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+    options.setEnv["KOH_STUB_LOG"] = dir.file("browsers");
+    options.unsetEnv = {"KOH_CLOCK"};
+    return options;
+}
+
 const char kWorkerEnd[] = " Leave IHtmlHelpStatics::loadUrlGo(const char*,Bool)";
 
 // The topic of request i (as client_stress makes them).
@@ -29,16 +42,10 @@ protected:
     // Runs client_stress with an instance file of these lines (the log on,
     // no servers).
     Lines run(const std::vector<std::string>& words, const std::string& instance) {
-        mkdir(dir.file("dde").c_str(), 0700);
         dir.write("help.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\n" + instance);
         std::vector<std::string> args{words[0], dir.file("help.cfg")};
         args.insert(args.end(), words.begin() + 1, words.end());
-        testsupport::RunOptions options;
-        options.setEnv["TMP"] = dir.path();
-        options.setEnv["KOH_DDE_DIR"] = dir.file("dde");
-        options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
-        options.setEnv["KOH_STUB_LOG"] = dir.file("browsers");
-        options.unsetEnv = {"KOH_CLOCK"};
+        testsupport::RunOptions options = hostOptions(dir);
         testsupport::RunResult r = testsupport::runProgram(testsupport::testsDirectory() + "/client_stress", args, options);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "done\n") << r.err;
@@ -108,3 +115,55 @@ TEST_F(BusyApplication, RequestsForNewBrowsersReturnWhileTheStartsWaitTheirTurn)
 }
 
 }  // namespace
+
+// ---- a host that forks ------------------------------------------------------
+
+// The child of a fork has only the forking thread: the library starts there
+// as if just loaded, whatever the parent's workers, locks and waits were.
+// (The children leave the parent's unfinished requests behind, so leaks are
+// not looked for in them; ThreadSanitizer is told to let a forked child go
+// on, and fork_app.cpp says what its children leave out.)
+class ForkingHost : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    testsupport::RunResult run(const std::vector<std::string>& words) {
+        std::string stub = "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\nZIPPED_WEB=0\n";
+        dir.write("parent.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHTML_BROWSER=netscape\n");
+        dir.write("stub.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\n" + stub);
+        dir.write("child.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\n" + stub);
+        std::vector<std::string> args{words[0], dir.path()};
+        args.insert(args.end(), words.begin() + 1, words.end());
+        testsupport::RunOptions options = hostOptions(dir);
+        options.setEnv["ASAN_OPTIONS"] = "detect_leaks=0";
+        options.setEnv["TSAN_OPTIONS"] = "die_after_fork=0";
+        return testsupport::runProgram(testsupport::testsDirectory() + "/client_fork", args, options);
+    }
+};
+
+TEST_F(ForkingHost, AChildThatOnlyExitsEndsAtOnce) {
+    testsupport::RunResult r = run({"exit"});
+    EXPECT_EQ(r.out, "done\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(ForkingHost, AChildsOwnRequestReachesTheBrowser) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer cannot follow a thread started in the child of a multi-threaded process";
+#endif
+    testsupport::RunResult r = run({"call"});
+    EXPECT_EQ(r.out, "done\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(dir.read("browsers").find("main/child0.htm"), std::string::npos);
+}
+
+TEST_F(ForkingHost, ChildrenForkedWhileEightThreadsCallAllEnd) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Its allocator is not locked across a fork: a child may wait forever
+    // on it, for a lock that a thread of the parent held.
+    GTEST_SKIP() << "AddressSanitizer's allocator does not survive a fork of a busy process";
+#endif
+    testsupport::RunResult r = run({"busy", "10"});
+    EXPECT_EQ(r.out, "done\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}

@@ -69,6 +69,11 @@ TEST_F(Helpctl, ArgumentsAndWaits) {
     EXPECT_EQ(run({"OPEN", "START"}), (Lines{"HtmlHelp|START|14|0", "sleep 10000"}));
     EXPECT_EQ(run({"OPEN", ""}), (Lines{"sleep 10000"}));
     EXPECT_EQ(run({"WAIT", "3", "WAIT", "x", "WAIT", "12s", "WAIT"}), (Lines{"sleep 3000", "sleep 12000"}));
+    // A number no int holds is a bad argument, as a word without digits:
+    // no wait, never a wrapped one.
+    EXPECT_EQ(run({"WAIT", "2147483647", "WAIT", "2147483648", "WAIT", "99999999999", "WAIT", "-4", "WAIT",
+                   "18446744073709551617"}),
+              (Lines{"sleep 2147483647000"}));
     EXPECT_EQ(run({"INSTANCE"}), Lines{});
     EXPECT_EQ(run({"FOO", "bar"}), Lines{});
     EXPECT_EQ(run({}), Lines{});

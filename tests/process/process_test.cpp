@@ -10,16 +10,19 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "tests/support/ChildTaker.h"
 
 namespace {
 
@@ -335,3 +338,74 @@ TEST_F(Processes, ProcessListSkipsZombies) {
 }
 
 }  // namespace
+
+// ---- a process that shares its children with others ---------------------
+
+using testsupport::ChildTaker;
+using testsupport::Host;
+
+// Started through a waiter of its own, a child's exit code arrives however
+// the process treats its children; started directly, the child is known
+// to have ended (its code may be gone with whoever took it). Nothing waits
+// forever.
+TEST_F(Processes, AnOwnWaiterKeepsTheExitCodeFromAHostThatTakesChildren) {
+    for (Host host : {Host::kIgnoresSigchld, Host::kReapsAll}) {
+        ChildTaker taker(host);
+        for (int i = 0; i < 5; ++i) {
+            platform::Process p;
+            platform::ProcessOptions o;
+            o.ownWaiter = true;
+            ASSERT_TRUE(p.start((kProbe + " exit 213").c_str(), o));
+            EXPECT_EQ(p.wait(20000), platform::Process::kSignalled);
+            int code = -1;
+            EXPECT_TRUE(p.exitCode(code)) << static_cast<int>(host);
+            EXPECT_EQ(code, 213) << static_cast<int>(host);
+        }
+        platform::Process direct;
+        ASSERT_TRUE(direct.start((kProbe + " exit 4").c_str(), {}));
+        EXPECT_EQ(direct.wait(20000), platform::Process::kSignalled);
+    }
+}
+
+// A child that is ended goes through whoever still holds it: the waiter,
+// or the process descriptor. A child that someone else reaped is not
+// signalled again, whatever process has its pid now.
+TEST_F(Processes, TerminateReachesOnlyTheChildItself) {
+    platform::ProcessOptions waited;
+    waited.ownWaiter = true;
+    for (const platform::ProcessOptions& o : {platform::ProcessOptions{}, waited}) {
+        platform::Process p;
+        ASSERT_TRUE(p.start((kProbe + " block").c_str(), o));
+        EXPECT_EQ(p.wait(50), platform::Process::kTimeout);
+        EXPECT_TRUE(p.terminate());
+        EXPECT_EQ(p.wait(20000), platform::Process::kSignalled);
+        int code = 0;
+        ASSERT_TRUE(p.exitCode(code));
+        EXPECT_EQ(code, 128 + SIGKILL);
+        EXPECT_FALSE(p.terminate());
+    }
+    platform::Process taken;
+    ASSERT_TRUE(taken.start((kProbe + " exit 0").c_str(), {}));
+    siginfo_t info;
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(taken.pid()), &info, WEXITED), 0);  // reaped behind its back
+    EXPECT_FALSE(taken.terminate());
+    EXPECT_EQ(taken.wait(20000), platform::Process::kSignalled);
+    int code = 0;
+    EXPECT_FALSE(taken.exitCode(code));  // gone with whoever took it
+}
+
+// A list entry is ended only while its pid still names that process.
+TEST_F(Processes, AStaleListEntryIsNotEnded) {
+    platform::ProcessOptions o;
+    o.orphan = true;
+    platform::Process p;
+    ASSERT_TRUE(p.start((kProbe + " block").c_str(), o));
+    platform::ProcessEntry entry;
+    for (const platform::ProcessEntry& e : platform::listProcesses())
+        if (e.pid == p.pid()) entry = e;
+    ASSERT_EQ(entry.name, "kohprobe");
+    platform::ProcessEntry other = entry;
+    other.name = "websrvl";  // another program under this pid now
+    EXPECT_FALSE(platform::terminateProcess(other));
+    EXPECT_TRUE(platform::terminateProcess(entry));
+}

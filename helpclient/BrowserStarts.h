@@ -1,0 +1,76 @@
+// Browser starts: one bounded queue served by one worker thread of the
+// library's thread support. The worker starts the browsers in the order
+// they were asked for, each at least kSpacingMs after the previous real
+// start (the monotonic clock of platform/steadyclock.h, in milliseconds);
+// it waits out the rest of the spacing itself, so no caller and no URL
+// worker ever sleeps for a start. It runs while starts are waiting and
+// ends when the queue is empty; the library's unload ends it as it ends
+// every worker.
+#ifndef KOH_HELPCLIENT_BROWSERSTARTS_H
+#define KOH_HELPCLIENT_BROWSERSTARTS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "helpclient/KOHThread.h"
+#include "string/RString.h"
+
+class IHtmlHelpStatics;
+
+class BrowserStarts {
+public:
+    // Starts waiting at most; the next one is refused.
+    static constexpr size_t kCapacity = 16;
+    // The least time between two starts.
+    static constexpr int64_t kSpacingMs = 7000;
+
+    // One start: the command line with the URL, the browser command it
+    // was made from, and whether the browser is Netscape.
+    struct Start {
+        RString commandLine;
+        RString browserCommand;
+        bool isNetscape = false;
+    };
+
+    explicit BrowserStarts(IHtmlHelpStatics& manager);
+    BrowserStarts(const BrowserStarts&) = delete;
+    BrowserStarts& operator=(const BrowserStarts&) = delete;
+
+    // Queues a start; false (nothing queued) when kCapacity starts are
+    // waiting. Starts the worker when none runs (KOHThread::start's errors;
+    // the start then stays queued for the next worker).
+    bool request(Start start);
+
+    // Tests: the starts waiting, whether a start was made and when (ms);
+    // forget() empties the queue and forgets the last start.
+    size_t waiting();
+    bool lastStart(int64_t& ms);
+    void forget();
+
+private:
+    class Serve : public KOHThreadFunction {
+    public:
+        explicit Serve(BrowserStarts& starts) : starts_(starts) {}
+        ~Serve() override;
+        void run() override;
+
+    private:
+        BrowserStarts& starts_;
+    };
+
+    void serve();
+    void startOne(const Start& start);
+
+    IHtmlHelpStatics& manager_;
+    Serve serve_{*this};
+    std::mutex lock_;
+    // Under lock_.
+    std::deque<Start> pending_;
+    bool serving_ = false;
+    bool started_ = false;
+    int64_t lastStartMs_ = 0;
+};
+
+#endif
