@@ -146,11 +146,10 @@ void CgiTocRenderer::beginRows() {
 void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, const char* title, const char* target,
                                int link, int level, bool componentRowFlag) {
     beginRows();
-    if (static_cast<size_t>(count_) == rows_.size()) {
-        std::vector<std::unique_ptr<TocRow>> more = makeTocRows(kRowBlock, class_);
-        rows_.reserve(rows_.size() + more.size());
-        for (auto& r : more) rows_.push_back(std::move(r));
-    }
+    // The list grows by a block of rows; its array grows geometrically, so
+    // the rows already made are moved a bounded number of times in all.
+    if (static_cast<size_t>(count_) == rows_.size())
+        for (int i = 0; i < kRowBlock; ++i) rows_.push_back(newRow(class_));
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
