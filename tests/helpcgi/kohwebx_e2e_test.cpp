@@ -1,6 +1,7 @@
 // kohwebx run directly with a CGI environment, as the web server runs it:
 // whole responses and exit codes.
 #include "tests/helpcgi/KohwebxTest.h"
+#include "tests/support/WebServer.h"
 
 namespace {
 
@@ -276,6 +277,72 @@ TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
         EXPECT_EQ(r.status, c.status) << c.path;
         EXPECT_EQ(r.out, "") << c.path;
     }
+}
+
+// A help directory of its own for one product "own" (its files in the help
+// directory, its second directory "ro"), and runs of kohwebx in it.
+class OwnProduct {
+public:
+    OwnProduct(const std::vector<helpfixture::NavEntry>& toc, const std::vector<helpfixture::Member>& members) {
+        helpfixture::ProductDef p;
+        p.name = p.title = "own";
+        p.directory = ".";
+        p.readOnly = "./ro";
+        p.components = {{"main", "."}};
+        helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
+        helpfixture::writeNavDatabase(dir.file("own.toc"), toc);
+        helpfixture::writeArchive(dir.file("main.zip"), members);
+    }
+    testsupport::RunResult request(const std::string& pathInfo) const {
+        testsupport::RunOptions options;
+        options.cwd = dir.path();
+        options.cleanEnv = true;
+        options.setEnv = {{"PATH_INFO", pathInfo}};
+        return testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+    }
+    testsupport::TempDir dir;
+};
+
+// Bytes of every value, NUL included, in a fixed order.
+std::string binaryBytes(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = static_cast<char>(seed >> 23);
+    }
+    return s;
+}
+
+// What is written unchanged goes out in pieces: members, disk files and
+// PDFs of the second directory larger than a piece come out byte for byte,
+// whether run directly or behind lighttpd.
+TEST(Kohwebx, LargeFilesAreWrittenWhole) {
+    const std::string image = binaryBytes(300 * 1024 + 17, 1), document = binaryBytes(200 * 1024 + 3, 2);
+    const std::string onDisk = binaryBytes(65536, 3), inPieces = binaryBytes(65536 * 3, 4);
+    OwnProduct own({helpfixture::entry("main/images/large.png", "Large")},
+                   {{"images/large.png", image}, {"docs/large.pdf", document}, {"pieces.gif", inPieces}});
+    own.dir.write("disk.jpg", onDisk);
+    own.dir.write("ro/pdf/second.pdf", document + "second");
+    struct Case { const char* path; std::string expected; } cases[] = {
+        {"/en/own/Extract/0/main/images/large.png", "Content-type: image/png\n\n" + image},
+        {"/en/own/Extract/0/main\\images\\large.png", "Content-type: image/png\n\n" + image},
+        {"/en/own/Extract/0/main/docs/large.pdf", "Content-type: application/pdf\n\n" + document},
+        {"/en/own/Extract/0/pieces.gif", "Content-type: image/gif\n\n" + inPieces},
+        {"/en/own/Extract/0/disk.jpg", "Content-type: image/jpeg\n\n" + onDisk},
+        {"/en/own/Extract/0/second.pdf", "Content-type: application/pdf\n\n" + document + "second"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult r = own.request(c.path);
+        EXPECT_EQ(r.status, 0) << c.path;
+        EXPECT_TRUE(r.out == c.expected) << c.path << ": " << r.out.size() << " bytes, " << c.expected.size() << " expected";
+    }
+    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), own.dir.path());
+    ASSERT_TRUE(server.running()) << server.errorLog();
+    testsupport::HttpResponse r = server.get("/cgi-bin/kohwebx.exe/en/own/Extract/0/main/images/large.png");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-type"), "image/png");
+    EXPECT_TRUE(r.body == image) << r.body.size() << " bytes";
 }
 
 // Whole navigation frames: the product's top level (one row per book, the
