@@ -21,6 +21,12 @@ std::string escapeHtml(const char* text) {
 
 namespace {
 
+bool hasControlCharacter(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
+
 std::string percentEncode(const char* text, bool keepSlash) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -52,6 +58,12 @@ bool isSafeRequestPath(const char* path) {
     }
     return true;
 }
+
+bool isFrameSource(const char* path) {
+    return isSafeRequestPath(path) && path[0] != ' ' && !std::strchr(path, '\\') && !hasControlCharacter(path);
+}
+
+bool isFrameName(const char* name) { return name && !std::strchr(name, '"') && !hasControlCharacter(name); }
 
 bool isPlainHostName(const char* host) {
     if (!host || !*host) return false;

@@ -24,6 +24,13 @@ std::string encodeUrlArgument(const char* text);
 // ("%2E", "%2F", "%5C" in either case), which could only be an attempt to
 // leave the directory through a second decoding.
 bool isSafeRequestPath(const char* path);
+// A frame source from a request: a relative path inside the product, as
+// isSafeRequestPath takes it, that a browser cannot read as another host or
+// scheme either: no "\\" at all, no control character, no leading blank.
+bool isFrameSource(const char* path);
+// A frame name from a request: a value that can stand inside a
+// double-quoted attribute (no '"', no control character).
+bool isFrameName(const char* name);
 // A plain host name with an optional port: letters, digits, "-", "." and
 // one ":" followed by digits.
 bool isPlainHostName(const char* host);

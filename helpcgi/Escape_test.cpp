@@ -29,6 +29,50 @@ TEST(Escape, SafeRelativePaths) {
     EXPECT_FALSE(isSafeRelativePath(nullptr));
 }
 
+// Frame sources from a request: relative paths inside the product only.
+// The refused forms are those a browser resolves against another host or
+// scheme, or above the product, or reads after dropping blanks and controls.
+TEST(Escape, FrameSources) {
+    struct Case { const char* source; bool taken; } cases[] = {
+        {"index.htm", true},
+        {"guide/a.htm", true},
+        {"./guide/a.htm", true},
+        {"a b.htm", true},
+        {"100%25.htm", true},
+        {"a//b.htm", true},
+        {"//evil.example/p.htm", false},
+        {"/p.htm", false},
+        {"///evil.example", false},
+        {"\\evil.example\\p.htm", false},
+        {"\\/evil.example", false},
+        {"/\\evil.example", false},
+        {"a\\b.htm", false},
+        {"http://evil.example/p.htm", false},
+        {"HTTPS:evil.example", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"c:x.htm", false},
+        {" //evil.example", false},
+        {"\t//evil.example", false},
+        {"/\t/evil.example", false},
+        {"a\nb", false},
+        {"%2F%2Fevil.example", false},
+        {"%2e%2e/x", false},
+        {"%5Cevil", false},
+        {"../other/p.htm", false},
+        {"a/../../p.htm", false},
+        {"..", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isFrameSource(c.source), c.taken) << c.source;
+    EXPECT_FALSE(isFrameSource(nullptr));
+    EXPECT_TRUE(isFrameName("content"));
+    EXPECT_TRUE(isFrameName("nav-2"));
+    EXPECT_FALSE(isFrameName("a\" src=\"x"));
+    EXPECT_FALSE(isFrameName("a\nb"));
+    EXPECT_FALSE(isFrameName(nullptr));
+}
+
 TEST(Escape, PlainHostNames) {
     struct Case { const char* host; bool plain; } cases[] = {
         {"localhost", true}, {"127.0.0.1", true}, {"help.example.com:49213", true}, {"a:", false},

@@ -162,8 +162,12 @@ std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, co
 void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     Text b = queryValue(query, "b=");
     if (!b) return;
+    // A frame name or source that could leave the attribute, the product or
+    // the host is ignored, as an unknown key is.
     Text f = queryValue(query, "f=");
+    if (f && !isFrameName(f->c_str())) f.reset();
     Text r = queryValue(query, "r=");
+    if (r && !isFrameSource(r->c_str())) r.reset();
     std::string text(page.text() ? page.text() : "", static_cast<size_t>(page.length()));
     // The tag that names the frame: an attribute value f after an "e"
     // (name="content").

@@ -55,14 +55,16 @@ Text queryValue(const char* query, const char* key);
 // leaves the directory.
 std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name);
 
-// Inserts the frame rewrite into page text: the first tag with an
-// attribute value f (name="f") gets its src anchor set to b (and its page
-// to r). Exposed for tests.
 class EditBuffer;
 class RootNode;
 // The "Where Am I?" link of a page listed under record id with the lookup
 // name, for a page whose address has up more "/" after "Extract/0/".
 std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label);
+// Inserts the frame rewrite into page text: the first tag with an
+// attribute value f (name="f") gets its src anchor set to b (and its page
+// to r). An f that is no frame name (isFrameName) counts as none given, an r
+// that is no frame source inside the product (isFrameSource) too. Exposed
+// for tests.
 void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation);
 
 #endif

@@ -107,10 +107,12 @@ std::vector<Case> cases() {
              "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
+        // A topic with a scheme is no frame source of the product: it is
+        // ignored as an unknown key is, and the frame keeps its page.
         {"FrameTopicCannotBeAScript",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=a+r=javascript:alert(1)"}},
          std::string(kHtml) +
-             "<html><head></head><body><frame name=\"content\" src=\"javascript%3Aalert%281%29#a\"><a "
+             "<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
         // NLS products: the language chosen without case, else en_US.
@@ -250,6 +252,34 @@ TEST(Kohwebx, TraversalIsRefused) {
         testsupport::RunResult r = request(path);
         EXPECT_EQ(r.out, noFile) << path;
     }
+}
+
+// A frame source from the query is a relative path inside the product:
+// the forms a browser reads as another host (or scheme) are ignored as an
+// unknown key is, so the named frame keeps its page and gets the anchor.
+TEST(Kohwebx, FrameSourcesStayInsideTheProduct) {
+    auto frames = [](const std::string& nav, const std::string& content) {
+        return std::string(kHtml) +
+               "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\"><frame name=\"nav\" src=\"" +
+               nav + "\"><frame name=\"content\" src=\"" + content + "\"></frameset></html>\n";
+    };
+    EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav+r=guide/toc.htm").out,
+              frames("guide/toc.htm#x", "start.htm"));
+    for (const char* source : {"//evil.example/p.htm", "///evil.example/p.htm", "/\\evil.example/p.htm",
+                               "\\\\evil.example\\p.htm", "\\/evil.example/p.htm", "http://evil.example/p.htm",
+                               "https:evil.example/p.htm", "HTTP://evil.example", "javascript:alert(1)",
+                               "/p.htm", "../../../other/p.htm", "+//evil.example/p.htm", "%2F%2Fevil.example",
+                               "/%09/evil.example"}) {
+        EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", std::string("b=x+f=nav+r=") + source).out,
+                  frames("navframe.htm#x", "start.htm"))
+            << source;
+        // The same from a "?" of the request.
+        EXPECT_EQ(request(std::string("/en/prod/Extract/0/frame.htm?b=x+r=") + source).out,
+                  frames("navframe.htm", "start.htm#x"))
+            << source;
+    }
+    // A frame name with a quote names no frame of its own: the content frame.
+    EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav\"+r=a.htm").out, frames("navframe.htm", "a.htm#x"));
 }
 
 // The exit code alone answers Check; nothing is printed.
