@@ -19,6 +19,15 @@ std::string escapeHtml(const char* text) {
     return out;
 }
 
+std::string escapeAttributeText(const char* text) {
+    std::string out;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '"') out += "&quot;";
+        else out += *p;
+    }
+    return out;
+}
+
 namespace {
 
 bool hasControlCharacter(const char* text) {

@@ -29,6 +29,15 @@ TEST(Escape, SafeRelativePaths) {
     EXPECT_FALSE(isSafeRelativePath(nullptr));
 }
 
+// Attribute text that is markup already keeps its character references;
+// only the quote that would end the value is escaped.
+TEST(Escape, AttributeText) {
+    EXPECT_EQ(escapeAttributeText("a.htm\" onmouseover=\"alert(1)"), "a.htm&quot; onmouseover=&quot;alert(1)");
+    EXPECT_EQ(escapeAttributeText("b.htm?x=1&amp;y=<2>'"), "b.htm?x=1&amp;y=<2>'");
+    EXPECT_EQ(escapeAttributeText(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(escapeAttribute(std::string("a\"&b")), "a&quot;&amp;b");
+}
+
 // Frame sources from a request: relative paths inside the product only.
 // The refused forms are those a browser resolves against another host or
 // scheme, or above the product, or reads after dropping blanks and controls.

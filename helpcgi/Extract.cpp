@@ -64,7 +64,7 @@ Text baseReference(const std::string& lookupName) {
         if (c == '\\') c = '/';
     std::string base = "<base href=\"http://" + std::string(host);
     if (std::strcmp(port, "80") != 0) base += std::string(":") + port;
-    return base + encodeUrlPath(address.c_str()) + "\">";
+    return base + escapeAttribute(encodeUrlPath(address.c_str())) + "\">";
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ bool isEditedKind(ContentKind kind) {
 std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label) {
     return "<a target=\"_top\" href=\"" + repeat("../", up + 2) + "Synch/" + std::to_string(recordId) + "/" +
            encodeUrlPath(lookupName.c_str()) + "\"><img src=\"" + repeat("../", up) +
-           "main/images/ngsynch.gif\" align=right alt=\"" + label + "\" border=0></a>";
+           "main/images/ngsynch.gif\" align=right alt=\"" + escapeAttribute(label) + "\" border=0></a>";
 }
 
 Text queryValue(const char* query, const char* key) {

@@ -333,6 +333,25 @@ public:
     testsupport::TempDir dir;
 };
 
+// Links of the table of contents are written as the navigation page wrote
+// them, their character references kept; a quote in one cannot end the
+// attribute.
+TEST(Kohwebx, TableOfContentsLinksStayInTheirAttributes) {
+    helpfixture::NavEntry quoted = helpfixture::entry("a.htm\" onmouseover=\"alert(1)", "Quoted");
+    quoted.aux = "s\"1";
+    OwnProduct own({quoted, helpfixture::entry("!b.htm?x=1&amp;y=\"2\"", "Whole window")},
+                   {{"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
+    std::string top = own.request("/en/own/Expand/0/x").out;
+    EXPECT_EQ(top.find("\" onmouseover"), std::string::npos) << top;
+    EXPECT_NE(top.find("<a target=\"content\" href=\"../../Extract/0/a.htm&quot; onmouseover=&quot;alert(1)#s&quot;1\">"
+                       "Quoted</a>"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(top.find("<a target=\"_top\" href=\"../../Extract/0/b.htm?x=1&amp;y=&quot;2&quot;\">Whole window</a>"),
+              std::string::npos)
+        << top;
+}
+
 // Bytes of every value, NUL included, in a fixed order.
 std::string binaryBytes(size_t n, uint32_t seed) {
     std::string s(n, '\0');
