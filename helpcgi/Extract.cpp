@@ -245,11 +245,12 @@ bool takeDiskFile(ExtractedFile& file, std::unique_ptr<FileStream> opened, bool 
 }
 
 // A bare file name of the main component comes from the language help
-// directory first; false when it is not there (or empty).
+// directory first; false when it is not there (or empty), and for the help
+// system's own files, which are never served.
 bool readFromDisk(const HelpRequest& req, ExtractedFile& file, bool edited) {
     const std::string& path = file.path;
     if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
-        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory)
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
         return false;
     Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
     return name && takeDiskFile(file, openHelpFile(name->c_str()), edited);

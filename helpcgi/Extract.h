@@ -18,6 +18,12 @@
 //   all unchanged
 //   other      text/plain        edited
 //
+// A bare name is read from the language help directory before the archive,
+// but never a name of the help system's own files (isSystemFileName): such
+// a request goes to the archive, where the system's files are not, and is
+// not found (404). What is not edited is written in pieces as it is read;
+// an edited page is read whole.
+//
 // The "Where Am I?" link climbs from the page's place to the product's
 // (where "Synch/" is): as many "../" as the page's URL has "/" after the
 // product, that is two (command and number) and one for each "/" of the

@@ -282,6 +282,35 @@ TEST(Kohwebx, FrameSourcesStayInsideTheProduct) {
     EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav\"+r=a.htm").out, frames("navframe.htm", "a.htm#x"));
 }
 
+// Extract never answers with the help system's own files, in either layout
+// (the product's files in the help directory itself, or in a directory of
+// their own, per language): each is not found.
+TEST(Kohwebx, SystemFilesAreNotServed) {
+    const std::string dir = helpDir();
+    testsupport::TempDir scratch;
+    scratch.write("f", "kohcfg's own\n");
+    for (const char* own : {"kohelp.jnl", "kohwebx"})
+        testsupport::runProgram("/bin/cp", {scratch.file("f"), dir + "/" + own});
+    testsupport::runProgram("/bin/ln", {"-sf", testsupport::binPath("kohwebx"), dir + "/kohwebx.exe"});
+    const std::string notFound = errorPage(404, "The requested file was not found in the database.");
+    for (const char* path : {"/en/prod/Extract/0/kohelp.cfg", "/en/prod/Extract/0/KOHELP.CFG",
+                             "/en/prod/Extract/0/main/kohelp.cfg", "/en/prod/Extract/0/kohelp.jnl",
+                             "/en/prod/Extract/0/kohwebx.cat", "/en/prod/Extract/0/kohwebx.exe",
+                             "/en/prod/Extract/0/kohwebx", "/en/prod/Extract/0/prod.toc", "/en/prod/Extract/0/Comp.TOC",
+                             "/en/prod/Extract/0/main.zip", "/en/prod/Extract/0/comp.zip",
+                             "/en/prod/Extract/0/kohelp.cfg+m=x", "/en/web/Extract/0/web.toc",
+                             "/en/web/Extract/0/main.zip", "/en/web/Extract/0/extra.zip",
+                             "/en_US/nls/Extract/0/nls.toc", "/en_US/nls/Extract/0/main.zip",
+                             "/de_DE/nls/Extract/0/main.zip"}) {
+        testsupport::RunResult r = request(path);
+        EXPECT_EQ(r.out, notFound) << path;
+        EXPECT_EQ(r.status, 0) << path;
+    }
+    // Other files of the help directory still come from disk.
+    EXPECT_EQ(request("/en/prod/Extract/0/disk.htm").out,
+              std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n");
+}
+
 // The exit code alone answers Check; nothing is printed.
 TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
     struct C {
