@@ -19,12 +19,14 @@
 // 11 times 20,000; the 40 MB document no slower than unzip -p, with a peak
 // memory of at most 8 MB; an edited 40 MB page at most 8 MB over its size;
 // behind the web server at least 0.95 of the floor's throughput), and the
-// CPU time per request against the floor's.
+// CPU time per request against the floor's: of the programs the web server
+// ran (the children it waited for), and of the server and programs together.
 //
 // Arguments besides Google Benchmark's: "--server-seconds=N" sets how long
 // each program serves in each of the three rounds behind the web server
 // (default 3; 0 leaves the web-server comparison out).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -407,21 +410,63 @@ long fetch(int port, const std::string& request) {
 
 struct Served {
     int64_t requests = 0;
-    double seconds = 0, cpu = 0;
+    double seconds = 0, cpu = 0, programCpu = 0;
     bool failed = false;
 };
 
+// The web server this process started (its child named lighttpd), 0 for none.
+int serverPid() {
+    std::string self = std::to_string(getpid());
+    int found = 0;
+    DIR* proc = opendir("/proc");
+    while (proc && !found) {
+        struct dirent* e = readdir(proc);
+        if (!e) break;
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos || line.find("(lighttpd)") == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, parent;
+        rest >> state >> parent;
+        if (parent == self) found = std::atoi(e->d_name);
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+// The CPU seconds of the ended children that a process has waited for
+// (fields cutime and cstime of /proc/pid/stat).
+double waitedChildrenCpu(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 17 && rest >> field; ++i)
+        if (i >= 16) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Serves path with program behind lighttpd for a while at kClients clients;
-// the requests answered, the time, and the CPU time of the server and the
-// programs it ran (ended children count once the server has ended).
+// the requests answered, the time, the CPU time of the programs it ran, and
+// that of the server and the programs together (ended children count once
+// the server has ended).
 void serve(const std::string& program, const std::string& directory, const std::string& path, long expect,
            Served& total) {
     double cpu = benchsupport::childCpuSeconds();
     auto server = std::make_unique<testsupport::WebServer>(program, directory);
-    if (!server->running()) {
+    int pid = server->running() ? serverPid() : 0;
+    if (!pid) {
         total.failed = true;
         return;
     }
+    double programCpu = waitedChildrenCpu(pid);
     std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     std::atomic<int64_t> requests{0};
     std::atomic<bool> failed{false};
@@ -437,6 +482,7 @@ void serve(const std::string& program, const std::string& directory, const std::
         });
     for (std::thread& t : clients) t.join();
     total.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    total.programCpu += waitedChildrenCpu(pid) - programCpu;
     server.reset();
     total.cpu += benchsupport::childCpuSeconds() - cpu;
     total.requests += requests;
@@ -465,14 +511,18 @@ void besideTheFloor(const char* what, const std::string& pathInfo) {
         std::printf("%s behind lighttpd: requests failed\n", what);
         return;
     }
-    double throughput = (program.requests / program.seconds) / (least.requests / least.seconds);
-    double cpu = (program.cpu / program.requests) / (least.cpu / least.requests);
+    auto perRequest = [](double seconds, const Served& s) { return 1e3 * seconds / static_cast<double>(s.requests); };
     std::printf("%-50s %5.2f   (goal: >= 0.95; %.0f against %.0f requests/s)\n",
-                (std::string(what) + ", throughput / the floor's").c_str(), throughput, program.requests / program.seconds,
+                (std::string(what) + ", throughput / the floor's").c_str(),
+                (program.requests / program.seconds) / (least.requests / least.seconds), program.requests / program.seconds,
                 least.requests / least.seconds);
-    std::printf("%-50s %5.2f   (%.2f against %.2f ms of server and program)\n",
-                (std::string(what) + ", CPU per request / the floor's").c_str(), cpu,
-                1e3 * program.cpu / program.requests, 1e3 * least.cpu / least.requests);
+    std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
+                (std::string(what) + ", CPU per request / the floor's").c_str(),
+                perRequest(program.programCpu, program) / perRequest(least.programCpu, least),
+                perRequest(program.programCpu, program), perRequest(least.programCpu, least));
+    std::printf("%-50s %5.2f   (%.2f against %.2f ms)\n", "  the same with the web server's own CPU time",
+                perRequest(program.cpu, program) / perRequest(least.cpu, least), perRequest(program.cpu, program),
+                perRequest(least.cpu, least));
 }
 
 }  // namespace
