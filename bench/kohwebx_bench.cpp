@@ -29,11 +29,13 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -217,7 +219,46 @@ struct Run {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
     size_t expect;
+    // Only count the bytes of standard output, read in large pieces: the
+    // time of a large output is then the writer's, not that of keeping it.
+    bool counted = false;
 };
+
+// Runs program in the help directory with only PATH and env set, its
+// standard output counted; the exit status (-1 when it did not end
+// normally) and the bytes.
+std::pair<int, size_t> runCounted(const std::string& program, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) {
+    std::vector<std::string> strings = {"PATH=/usr/bin:/bin"};
+    for (const auto& kv : env) strings.push_back(kv.first + "=" + kv.second);
+    std::vector<char*> envp, argv = {const_cast<char*>(program.c_str())};
+    for (std::string& e : strings) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {-1, 0};
+    std::string cwd = help().dir.path();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(cwd.c_str()) == 0) execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(out[1]);
+    size_t bytes = 0;
+    std::vector<char> buffer(1 << 20);
+    for (ssize_t n; (n = read(out[0], buffer.data(), buffer.size())) != 0;) {
+        if (n > 0) bytes += static_cast<size_t>(n);
+        else if (errno != EINTR) break;
+    }
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return {-1, bytes};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytes};
+}
 
 // Each iteration runs every program once, in turn, so that they share the
 // load of the machine.
@@ -230,14 +271,20 @@ void runTimed(benchmark::State& state, const std::vector<Run>& runs) {
             options.setEnv = run.env;
             auto start = std::chrono::steady_clock::now();
             double cpu = benchsupport::childCpuSeconds();
-            testsupport::RunResult r = testsupport::runProgram(run.program, run.args, options);
+            std::pair<int, size_t> r;
+            if (run.counted) {
+                r = runCounted(run.program, run.args, run.env);
+            } else {
+                testsupport::RunResult result = testsupport::runProgram(run.program, run.args, options);
+                r = {result.status, result.out.size()};
+            }
             Mean& m = means()[run.key];
             m.cpu += benchsupport::childCpuSeconds() - cpu;
             m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             ++m.runs;
-            if (r.status < 0 || r.out.size() < run.expect)
+            if (r.first < 0 || r.second < run.expect)
                 state.SkipWithError(("unexpected response from " + run.program).c_str());
-            state.counters[run.key + " bytes"] = static_cast<double>(r.out.size());
+            state.counters[run.key + " bytes"] = static_cast<double>(r.second);
         }
     }
 }
@@ -299,8 +346,9 @@ void BM_ExpandBookRows(benchmark::State& state) {
 // Extract of the 40 MB document (written unchanged) beside unzip -p of it.
 void BM_ExtractLargeDocument(benchmark::State& state) {
     help("large");
-    runTimed(state, {kohwebx("extract-40mb", "/en/large/Extract/0/main/manual.pdf", kLargeMember),
-                     {"unzip-40mb", "/usr/bin/unzip", {"-p", "large/main.zip", "manual.pdf"}, {}, kLargeMember}});
+    Run program = kohwebx("extract-40mb", "/en/large/Extract/0/main/manual.pdf", kLargeMember);
+    program.counted = true;
+    runTimed(state, {program, {"unzip-40mb", "/usr/bin/unzip", {"-p", "large/main.zip", "manual.pdf"}, {}, kLargeMember, true}});
 }
 
 BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
