@@ -19,7 +19,22 @@ std::string escapeHtml(const char* text) {
     return out;
 }
 
+std::string escapeAttributeText(const char* text) {
+    std::string out;
+    for (const char* p = text; p && *p; ++p) {
+        if (*p == '"') out += "&quot;";
+        else out += *p;
+    }
+    return out;
+}
+
 namespace {
+
+bool hasControlCharacter(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p < 0x20 || *p == 0x7F) return true;
+    return false;
+}
 
 std::string percentEncode(const char* text, bool keepSlash) {
     static const char hex[] = "0123456789ABCDEF";
@@ -51,6 +66,28 @@ bool isSafeRequestPath(const char* path) {
         if ((a == '2' && (b == 'e' || b == 'f')) || (a == '5' && b == 'c')) return false;
     }
     return true;
+}
+
+bool isFrameSource(const char* path) {
+    return isSafeRequestPath(path) && path[0] != ' ' && !std::strchr(path, '\\') && !hasControlCharacter(path);
+}
+
+bool isFrameName(const char* name) { return name && !std::strchr(name, '"') && !hasControlCharacter(name); }
+
+bool isSystemFileName(const char* path) {
+    if (!path) return false;
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    std::string n = name;
+    platform::lowerAscii(n);
+    for (const char* own : {"kohelp.cfg", "kohelp.jnl", "kohwebx.cat", "kohwebx.exe", "kohwebx"})
+        if (n == own) return true;
+    auto endsWith = [&n](const char* tail) {
+        size_t k = std::strlen(tail);
+        return n.size() >= k && n.compare(n.size() - k, k, tail) == 0;
+    };
+    return endsWith(".toc") || endsWith(".zip");
 }
 
 bool isPlainHostName(const char* host) {

@@ -29,6 +29,72 @@ TEST(Escape, SafeRelativePaths) {
     EXPECT_FALSE(isSafeRelativePath(nullptr));
 }
 
+// Attribute text that is markup already keeps its character references;
+// only the quote that would end the value is escaped.
+TEST(Escape, AttributeText) {
+    EXPECT_EQ(escapeAttributeText("a.htm\" onmouseover=\"alert(1)"), "a.htm&quot; onmouseover=&quot;alert(1)");
+    EXPECT_EQ(escapeAttributeText("b.htm?x=1&amp;y=<2>'"), "b.htm?x=1&amp;y=<2>'");
+    EXPECT_EQ(escapeAttributeText(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(escapeAttribute(std::string("a\"&b")), "a&quot;&amp;b");
+}
+
+// Frame sources from a request: relative paths inside the product only.
+// The refused forms are those a browser resolves against another host or
+// scheme, or above the product, or reads after dropping blanks and controls.
+TEST(Escape, FrameSources) {
+    struct Case { const char* source; bool taken; } cases[] = {
+        {"index.htm", true},
+        {"guide/a.htm", true},
+        {"./guide/a.htm", true},
+        {"a b.htm", true},
+        {"100%25.htm", true},
+        {"a//b.htm", true},
+        {"//evil.example/p.htm", false},
+        {"/p.htm", false},
+        {"///evil.example", false},
+        {"\\evil.example\\p.htm", false},
+        {"\\/evil.example", false},
+        {"/\\evil.example", false},
+        {"a\\b.htm", false},
+        {"http://evil.example/p.htm", false},
+        {"HTTPS:evil.example", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"c:x.htm", false},
+        {" //evil.example", false},
+        {"\t//evil.example", false},
+        {"/\t/evil.example", false},
+        {"a\nb", false},
+        {"%2F%2Fevil.example", false},
+        {"%2e%2e/x", false},
+        {"%5Cevil", false},
+        {"../other/p.htm", false},
+        {"a/../../p.htm", false},
+        {"..", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isFrameSource(c.source), c.taken) << c.source;
+    EXPECT_FALSE(isFrameSource(nullptr));
+    EXPECT_TRUE(isFrameName("content"));
+    EXPECT_TRUE(isFrameName("nav-2"));
+    EXPECT_FALSE(isFrameName("a\" src=\"x"));
+    EXPECT_FALSE(isFrameName("a\nb"));
+    EXPECT_FALSE(isFrameName(nullptr));
+}
+
+// The help system's own files, by their last name, without case.
+TEST(Escape, SystemFileNames) {
+    struct Case { const char* name; bool own; } cases[] = {
+        {"kohelp.cfg", true},    {"KOHELP.CFG", true},     {"kohelp.jnl", true},      {"kohwebx.cat", true},
+        {"kohwebx.exe", true},   {"KohWebX", true},        {"prod.toc", true},        {"main.zip", true},
+        {"Main.ZIP", true},      {"web/web.toc", true},    {"a\\comp.zip", true},     {"index.htm", false},
+        {"kohelp.cfg.htm", false}, {"main.zip.txt", false}, {"toc", false},         {"kohwebx.css", false},
+        {"manual.pdf", false},   {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isSystemFileName(c.name), c.own) << c.name;
+    EXPECT_FALSE(isSystemFileName(nullptr));
+}
+
 TEST(Escape, PlainHostNames) {
     struct Case { const char* host; bool plain; } cases[] = {
         {"localhost", true}, {"127.0.0.1", true}, {"help.example.com:49213", true}, {"a:", false},

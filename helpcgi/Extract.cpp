@@ -64,7 +64,7 @@ Text baseReference(const std::string& lookupName) {
         if (c == '\\') c = '/';
     std::string base = "<base href=\"http://" + std::string(host);
     if (std::strcmp(port, "80") != 0) base += std::string(":") + port;
-    return base + encodeUrlPath(address.c_str()) + "\">";
+    return base + escapeAttribute(encodeUrlPath(address.c_str())) + "\">";
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ bool isEditedKind(ContentKind kind) {
 std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label) {
     return "<a target=\"_top\" href=\"" + repeat("../", up + 2) + "Synch/" + std::to_string(recordId) + "/" +
            encodeUrlPath(lookupName.c_str()) + "\"><img src=\"" + repeat("../", up) +
-           "main/images/ngsynch.gif\" align=right alt=\"" + label + "\" border=0></a>";
+           "main/images/ngsynch.gif\" align=right alt=\"" + escapeAttribute(label) + "\" border=0></a>";
 }
 
 Text queryValue(const char* query, const char* key) {
@@ -162,8 +162,12 @@ std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, co
 void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     Text b = queryValue(query, "b=");
     if (!b) return;
+    // A frame name or source that could leave the attribute, the product or
+    // the host is ignored, as an unknown key is.
     Text f = queryValue(query, "f=");
+    if (f && !isFrameName(f->c_str())) f.reset();
     Text r = queryValue(query, "r=");
+    if (r && !isFrameSource(r->c_str())) r.reset();
     std::string text(page.text() ? page.text() : "", static_cast<size_t>(page.length()));
     // The tag that names the frame: an attribute value f after an "e"
     // (name="content").
@@ -202,7 +206,9 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
 
 namespace {
 
-// What one Extract request serves.
+// What one Extract request serves: an edited page whole, anything else
+// (written unchanged) from a file on disk or from the member open in its
+// archive, in pieces.
 struct ExtractedFile {
     std::string path;        // the request's path, cut at "+m=", with "/" separators
     std::string lookupName;  // component + "/" + path
@@ -210,9 +216,15 @@ struct ExtractedFile {
     // the main archive: a page that gets a base reference.
     size_t baseCount = 0;
     EditBuffer page;
+    std::unique_ptr<FileStream> diskFile;
+    long diskSize = 0;
+    std::unique_ptr<ZipReader> archive;
     bool fromDisk = false;
     int loadResult = ZipReader::kRead;
 };
+
+// The most a file written unchanged holds in memory at once.
+const size_t kPieceBytes = 65536;
 
 // A request names a file inside the help data only.
 void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
@@ -221,14 +233,27 @@ void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
                             textOf(run.componentArchivePath));
 }
 
+// Takes a file of the help directory for what is written: read whole for
+// an edited page, else opened to be written in pieces.
+bool takeDiskFile(ExtractedFile& file, std::unique_ptr<FileStream> opened, bool edited) {
+    if (!opened) return false;
+    long size = opened->size();
+    if (edited) return readWhole(*opened, size, file.page);
+    file.diskSize = size;
+    file.diskFile = std::move(opened);
+    return true;
+}
+
 // A bare file name of the main component comes from the language help
-// directory first; false when it is not there (or empty).
-bool readFromDisk(const HelpRequest& req, const std::string& path, EditBuffer& page) {
+// directory first; false when it is not there (or empty), and for the help
+// system's own files, which are never served.
+bool readFromDisk(const HelpRequest& req, ExtractedFile& file, bool edited) {
+    const std::string& path = file.path;
     if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
-        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory)
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
         return false;
-    Text file = boundedPath(*req.languageHelpDirectory + "\\" + path);
-    return file && readHelpFile(file->c_str(), page);
+    Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
+    return name && takeDiskFile(file, openHelpFile(name->c_str()), edited);
 }
 
 // Turns every "\\" of path into "/"; returns how many there were.
@@ -260,16 +285,23 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
     computeZipPaths(run);
 }
 
-void loadFromArchive(const CgiRun& run, ExtractedFile& file) {
-    ZipReader archive(textOf(run.componentArchivePath));
-    if (!archive.exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
-    file.loadResult = archive.loadMember(file.page, file.path.c_str());
+// Loads an edited page whole; opens anything else in its archive. An
+// archive that is not there gives message 5 (it is looked for only when it
+// did not open).
+void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
+    file.archive = std::make_unique<ZipReader>(textOf(run.componentArchivePath));
+    if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
+    else file.loadResult = file.archive->openMember(file.path.c_str());
+    bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
+    if (unopened && !file.archive->exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+    if (edited) file.archive.reset();
 }
 
 // A member that could not be loaded: an error page, except for a PDF, which
 // is read from the component directory or the second directory (each
 // plain and under "pdf/") when it is there.
 void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
+    file.archive.reset();
     const char* archive = textOf(run.componentArchivePath);
     if (file.loadResult == ZipReader::kCompressed) showError(kMsgMemberCompressed, file.lookupName, archive);
     // A member that is not there, or an archive that cannot be read.
@@ -281,12 +313,24 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     std::unique_ptr<FileStream> pdf = findPdf(textOf(req.componentDirectory), list, file.path.c_str());
     if (!pdf) pdf = findPdf(textOf(req.secondDirectory), list, file.path.c_str());
     list += "</ul>";
-    bool read = false;
-    if (pdf) {
-        long size = pdf->size();
-        read = size >= 0 && size < kMaxFileBytes && readWhole(*pdf, size, file.page);
+    long size = pdf ? pdf->size() : -1;
+    bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), isEditedKind(kind));
+    if (!found) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
+}
+
+// Writes a file that is not edited: the bytes of the file on disk (as many
+// as it had when opened) or of the member open in its archive, in pieces.
+void writeUnchanged(ExtractedFile& file) {
+    size_t left = file.archive ? file.archive->entry().size : static_cast<size_t>(file.diskSize);
+    std::unique_ptr<char[]> piece(new char[left < kPieceBytes ? left + 1 : kPieceBytes]);
+    while (left > 0) {
+        size_t want = left < kPieceBytes ? left : kPieceBytes;
+        size_t got = file.archive ? file.archive->readOpenMember(piece.get(), want)
+                                  : file.diskFile->read(piece.get(), 1, want);
+        if (got == 0) break;
+        respondBytes(piece.get(), got);
+        left -= got;
     }
-    if (!read) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
 }
 
 // The edits of a markup or text page: the frame rewrite from the query, the
@@ -317,17 +361,23 @@ CgiExitStatus handleExtract(CgiRun& run) {
     computeZipPaths(run);
     if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     refuseOutsidePaths(run, file.path);
-    file.fromDisk = readFromDisk(*run.request, file.path, file.page);
+    // A file from disk has a bare name: its kind is the one chosen below.
+    file.fromDisk = readFromDisk(*run.request, file, isEditedKind(contentKindOf(file.path)));
     file.baseCount = toForwardSlashes(file.path);
     if (!file.fromDisk && !run.componentArchivePath) rerouteToMainComponent(run, file);
     file.lookupName = componentOf(run) + "/" + file.path;
-    if (!file.fromDisk) loadFromArchive(run, file);
+    ContentKind kind = contentKindOf(file.path);
+    bool edited = isEditedKind(kind);
+    if (!file.fromDisk) loadFromArchive(run, file, edited);
     Text base;
     if (file.baseCount > 0) base = baseReference(file.lookupName);
-    ContentKind kind = contentKindOf(file.path);
     if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
     printContentType(contentTypeOf(kind));
-    if (isEditedKind(kind)) editPage(run, file, base);
-    file.page.write(responseStream());
+    if (edited) {
+        editPage(run, file, base);
+        file.page.write(responseStream());
+    } else {
+        writeUnchanged(file);
+    }
     return kExitOk;
 }

@@ -18,6 +18,12 @@
 //   all unchanged
 //   other      text/plain        edited
 //
+// A bare name is read from the language help directory before the archive,
+// but never a name of the help system's own files (isSystemFileName): such
+// a request goes to the archive, where the system's files are not, and is
+// not found (404). What is not edited is written in pieces as it is read;
+// an edited page is read whole.
+//
 // The "Where Am I?" link climbs from the page's place to the product's
 // (where "Synch/" is): as many "../" as the page's URL has "/" after the
 // product, that is two (command and number) and one for each "/" of the
@@ -55,14 +61,16 @@ Text queryValue(const char* query, const char* key);
 // leaves the directory.
 std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name);
 
-// Inserts the frame rewrite into page text: the first tag with an
-// attribute value f (name="f") gets its src anchor set to b (and its page
-// to r). Exposed for tests.
 class EditBuffer;
 class RootNode;
 // The "Where Am I?" link of a page listed under record id with the lookup
 // name, for a page whose address has up more "/" after "Extract/0/".
 std::string synchLink(uint32_t recordId, const std::string& lookupName, size_t up, const std::string& label);
+// Inserts the frame rewrite into page text: the first tag with an
+// attribute value f (name="f") gets its src anchor set to b (and its page
+// to r). An f that is no frame name (isFrameName) counts as none given, an r
+// that is no frame source inside the product (isFrameSource) too. Exposed
+// for tests.
 void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation);
 
 #endif

@@ -92,6 +92,29 @@ TEST(FrameRewrite, NamedFrameGetsAnchorAndTopic) {
     EXPECT_TRUE(none.substitutions().empty());
 }
 
+// A frame source or name from the query that could show another host's
+// page, or leave the attribute, is ignored as an unknown key is: the frame
+// keeps its page and gets the anchor.
+TEST(FrameRewrite, SourcesOutsideTheProductAreIgnored) {
+    const char page[] = "<frameset><frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm\"></frameset>";
+    struct Case { const char* query; const char* expected; } cases[] = {
+        {"b=x+f=nav+r=toc.htm", "<frame name=\"nav\" src=\"toc.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=//evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=\\\\evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=/\\evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=http://evil.example/", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+r=../../p.htm", "<frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm#x\">"},
+        {"b=x+r=+//evil.example", "<frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm#x\">"},
+        // A frame name with a quote names no frame: the content frame.
+        {"b=x+f=nav\"+r=b.htm", "<frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"b.htm#x\">"},
+    };
+    for (const auto& c : cases) {
+        EditBuffer b(heapText(page), 0, true);
+        rewriteFrame(b, c.query, nullptr);
+        EXPECT_EQ(written(b), std::string("<frameset>") + c.expected + "</frameset>") << c.query;
+    }
+}
+
 TEST(PageTemplate, SplitAtTheMarker) {
     const char t[] = "<html><body><!--nav-->\n</body></html>";
     PageTemplate p = splitTemplate(t, sizeof t - 1);

@@ -29,13 +29,18 @@ Text boundedPath(std::string path) {
     return Text(std::move(path));
 }
 
+std::unique_ptr<FileStream> openHelpFile(const char* path) {
+    if (!path || !platform::isRegularFile(path)) return nullptr;
+    auto file = std::make_unique<FileStream>(path, "rb", -1);
+    if (!file->isOpen()) return nullptr;
+    long size = file->size();
+    if (size <= 0 || size > kMaxFileBytes) return nullptr;
+    return file;
+}
+
 bool readHelpFile(const char* path, EditBuffer& buffer) {
-    if (!path || !platform::isRegularFile(path)) return false;
-    FileStream file(path, "rb", -1);
-    if (!file.isOpen()) return false;
-    long size = file.size();
-    if (size <= 0 || size > kMaxFileBytes) return false;
-    return readWhole(file, size, buffer);
+    std::unique_ptr<FileStream> file = openHelpFile(path);
+    return file && readWhole(*file, file->size(), buffer);
 }
 
 bool readWhole(FileStream& file, long size, EditBuffer& buffer) {

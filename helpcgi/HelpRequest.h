@@ -67,8 +67,11 @@ bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_
 
 // A path of at most kMaxPath characters, else unset.
 Text boundedPath(std::string path);
-// Reads a regular file whole into buffer; false when it is not a regular
-// file, cannot be opened, is empty or comes up short.
+// Opens a regular file for reading; NULL when it is not a regular file,
+// cannot be opened, is empty or larger than kMaxFileBytes.
+std::unique_ptr<FileStream> openHelpFile(const char* path);
+// Reads a regular file whole into buffer; false when openHelpFile gives
+// nothing or the read comes up short.
 bool readHelpFile(const char* path, EditBuffer& buffer);
 // Reads the size bytes of an open file into buffer; false when it comes up
 // short (the buffer is left alone).

@@ -32,8 +32,14 @@ size_t Response::PendingStream::write(const void* buffer, size_t itemSize, size_
 }
 
 void Response::respondBytes(const char* data, size_t n) {
-    pending_.append(data, n);
-    if (pending_.size() >= kFlushSize) flush();
+    if (n < kFlushSize) {
+        pending_.append(data, n);
+        if (pending_.size() >= kFlushSize) flush();
+        return;
+    }
+    // A piece of that size goes out as it is, after what is pending.
+    flush();
+    bytesSent_ += target().write(data, 1, n);
 }
 
 bool Response::flush() {

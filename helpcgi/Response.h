@@ -1,6 +1,7 @@
 // The response: everything kohwebx writes goes to standard output (binary)
-// through here. Texts are collected and written in pieces of 64 KB; an edit
-// buffer is written to responseStream(), which collects its writes too.
+// through here. Texts are collected and written in pieces of 64 KB (a piece
+// of 64 KB or more is written as it comes, after what was collected); an
+// edit buffer is written to responseStream(), which collects its writes too.
 //
 // Response shape: an error page's "Status: <code> <reason>\n", then
 // "Content-type: <type>\n\n" (at most once per run), then the page or file

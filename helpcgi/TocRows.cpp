@@ -1,6 +1,7 @@
 #include "helpcgi/TocRows.h"
 
 #include "helpcgi/CgiRun.h"
+#include "helpcgi/Escape.h"
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/Samples.h"
@@ -21,7 +22,7 @@ void writeImage(const CgiRun& run, TocRowKind rowKind) {
     case kRowCurrentDocument: image = "ngseldoc.gif"; label = &run.labelCurrentDocument; break;
     default: image = "ngdoc.gif"; label = &run.labelDocument; break;
     }
-    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, label->c_str());
+    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, escapeAttribute(*label).c_str());
 }
 
 bool isOpenKind(TocRowKind rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
@@ -55,15 +56,18 @@ void TocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const ch
 }
 
 // The rest of the title cell: the document link (its command word is
-// "Extract", or the component view's), the title and the closing tags.
+// "Extract", or the component view's), the title and the closing tags. A
+// link is attribute text as the navigation page wrote it: only its quotes
+// are escaped. The raw kinds are markup that the samples listing built.
 void TocRow::writeTitleCell(const char* word) {
     if (hasTarget) {
+        std::string link = escapeAttributeText(target);
         switch (linkKind) {
-        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, link.c_str()); break;
         // The component view links a project's Readme page as the plain view does.
-        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", target.c_str()); break;
-        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, target.c_str()); break;
-        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, target.c_str()); break;
+        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", link.c_str()); break;
+        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, link.c_str()); break;
+        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, link.c_str()); break;
         case kLinkRawTitle: respond(target); break;
         case kLinkNone: hasTarget = false; target.clear(); break;
         default: break;
@@ -146,11 +150,10 @@ void CgiTocRenderer::beginRows() {
 void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, const char* title, const char* target,
                                int link, int level, bool componentRowFlag) {
     beginRows();
-    if (static_cast<size_t>(count_) == rows_.size()) {
-        std::vector<std::unique_ptr<TocRow>> more = makeTocRows(kRowBlock, class_);
-        rows_.reserve(rows_.size() + more.size());
-        for (auto& r : more) rows_.push_back(std::move(r));
-    }
+    // The list grows by a block of rows; its array grows geometrically, so
+    // the rows already made are moved a bounded number of times in all.
+    if (static_cast<size_t>(count_) == rows_.size())
+        for (int i = 0; i < kRowBlock; ++i) rows_.push_back(newRow(class_));
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;

@@ -91,6 +91,26 @@ TEST_F(TocRowsTest, ComponentRows) {
               "href=\"../../ExtractC/0/comp/e.htm\">Entry</a></td></tr>\n");
 }
 
+// A link is written as the navigation page wrote it, with its quotes
+// escaped, so it cannot end the attribute; labels are escaped whole.
+TEST_F(TocRowsTest, LinksAndLabelsStayInTheirAttributes) {
+    cgiRun().labelDocument = "Doc \"1\"";
+    CgiTocRenderer r(cgiRun(), CgiTocRenderer::kPlainRows);
+    r.baseLevel = 1;
+    r.levelOffset = 1;
+    r.width = 1;
+    r.addTocRow(kRowDocument, 3, 0, 1, "Quoted", "a.htm\" onmouseover=\"alert(1)#s\"1", kLinkContent, 1, false);
+    r.addTocRow(kRowDocument, 4, 0, 1, "Amp", "b.htm?x=1&amp;y=2", kLinkTop, 1, false);
+    r.writeRows();
+    std::string out = written();
+    EXPECT_NE(out.find("alt=\"Doc &quot;1&quot;\""), std::string::npos) << out;
+    EXPECT_NE(out.find("href=\"../../Extract/0/a.htm&quot; onmouseover=&quot;alert(1)#s&quot;1\">Quoted</a>"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("href=\"../../Extract/0/b.htm?x=1&amp;y=2\">Amp</a>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\" onmouseover"), std::string::npos) << out;
+}
+
 TEST_F(TocRowsTest, ListGrowsByBlocks) {
     CgiTocRenderer r(cgiRun(), CgiTocRenderer::kPlainRows);
     for (uint32_t i = 1; i <= 257; ++i) r.addTocRow(kRowDocument, i, 0, 1, "t", nullptr, kLinkNone, 1, false);

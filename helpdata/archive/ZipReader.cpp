@@ -259,7 +259,7 @@ ZipReader::Result ZipReader::findEntry(char* name) {
     return kRead;
 }
 
-bool ZipReader::readEntryData() {
+bool ZipReader::seekEntryData() {
     FileStream& f = *stream_;
     entry_.dataOffset = -1;
     unsigned char h[kLocalSize];
@@ -270,16 +270,13 @@ bool ZipReader::readEntryData() {
     int64_t data = entry_.localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
     if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
     if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return false;
-    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size) + 1]);
-    if (!readExactly(f, buffer.get(), size)) return false;
-    buffer[size] = '\0';
-    entry_.data = std::move(buffer);
     entry_.size = size;
     entry_.dataOffset = data;
     return true;
 }
 
-ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
+ZipReader::Result ZipReader::findMember(char* name, bool checkOnly) {
+    unreadBytes_ = 0;
     Result rc = open();
     if (rc != kRead) return rc;
     rc = findEntry(name);
@@ -288,17 +285,60 @@ ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
         rc = kPresent;
     } else if (foundMethod_ != 0) {
         rc = kCompressed;  // its bytes are not the member's
-    } else if (!readEntryData()) {
+    } else if (!seekEntryData()) {
+        rc = kReadFailed;
+    }
+    if (rc != kRead) closeArchive();
+    return rc;
+}
+
+ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
+    Result rc = findMember(name, checkOnly);
+    if (rc != kRead) return rc;
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(entry_.size) + 1]);
+    if (readExactly(*stream_, buffer.get(), entry_.size)) {
+        buffer[entry_.size] = '\0';
+        entry_.data = std::move(buffer);
+    } else {
+        entry_.dataOffset = -1;
         rc = kReadFailed;
     }
     closeArchive();
     return rc;
 }
 
-ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
+namespace {
+
+// A copy of a member name with "/" separators.
+std::unique_ptr<char[]> memberName(const char* name) {
     std::unique_ptr<char[]> copy = copyOf(name);
     for (char* p = copy.get(); p && *p; ++p)
         if (*p == '\\') *p = '/';
+    return copy;
+}
+
+}  // namespace
+
+ZipReader::Result ZipReader::openMember(const char* name) {
+    reset();
+    std::unique_ptr<char[]> copy = memberName(name);
+    Result rc = findMember(copy.get(), false);
+    if (rc == kRead) unreadBytes_ = entry_.size;
+    if (rc == kRead && unreadBytes_ == 0) closeArchive();
+    return rc;
+}
+
+size_t ZipReader::readOpenMember(void* buffer, size_t n) {
+    if (unreadBytes_ == 0) return 0;
+    if (n > unreadBytes_) n = unreadBytes_;
+    size_t got = stream_->read(buffer, 1, n);
+    unreadBytes_ = got < n ? 0 : unreadBytes_ - got;
+    if (unreadBytes_ == 0) closeArchive();
+    return got;
+}
+
+ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
+    std::unique_ptr<char[]> copy = memberName(name);
     Result rc = readMember(copy.get(), false);
     buffer.setLastResult(rc);
     if (rc != kRead) return rc;

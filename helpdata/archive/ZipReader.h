@@ -1,7 +1,8 @@
 // ZipReader: reads single stored members out of a component archive (a ZIP
 // file whose members are stored without compression).
 //
-// Every read opens the archive anew and closes it before returning. The
+// Every read opens the archive anew and closes it before returning (a
+// member opened for reading in pieces keeps it open until its last byte). The
 // first lookup walks the central directory in large pieces and compares the
 // names where they lie (nothing is kept per entry); a reader asked again
 // reads the directory once more into an index by name and keeps it for as
@@ -75,6 +76,15 @@ public:
     // becomes a copy of name. The code is stored as the buffer's last result;
     // on any other code the buffer's text is left alone.
     Result loadMember(EditBuffer& buffer, const char* name);
+    // Finds the member named (with "\\" taken as "/") and checks that its
+    // bytes lie inside the archive, without reading them: on kRead the
+    // archive is left open at them and readOpenMember hands them out piece
+    // by piece, entry().size in all. The other codes are loadMember's (the
+    // archive is closed).
+    Result openMember(const char* name);
+    // Up to n more bytes of the member openMember found; 0 once all were
+    // given or a read failed. The archive is closed after the last byte.
+    size_t readOpenMember(void* buffer, size_t n);
     // kPresent when present, kNotFound when absent, kNoPath to kNoEndRecord
     // for archive errors. name must use "/" separators; it is not changed.
     Result checkMember(const char* name);
@@ -105,8 +115,13 @@ private:
     // kRead (the entry record holds the member's local header offset),
     // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
     Result findEntry(char* name);
-    // false when the local header or data cannot be read.
-    bool readEntryData();
+    // Reads the member's local header and positions the archive at its
+    // data (entry size and data offset set); false when the header cannot
+    // be read or the data would run past the archive's end.
+    bool seekEntryData();
+    // readMember up to the member's data: on kRead the archive is open at
+    // its first byte; on any other code it is closed.
+    Result findMember(char* name, bool checkOnly);
     void closeArchive();
 
     std::unique_ptr<char[]> path_;
@@ -121,6 +136,7 @@ private:
     std::unique_ptr<Directory> directory_;
     int lookups_ = 0;          // since the archive was last found changed
     uint16_t foundMethod_ = 0;  // compression method of the entry found
+    uint32_t unreadBytes_ = 0;  // of the member openMember found
 };
 
 #endif

@@ -1,5 +1,6 @@
 // Fuzz target: the archive reader over arbitrary bytes. Opens, lists,
-// checks and reads every listed member and a few fixed names.
+// checks and reads every listed member and a few fixed names, whole and in
+// pieces (which must give the same bytes).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -37,7 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (names >> name && budget-- > 0) {
         reader.checkMember(name.c_str());
         EditBuffer buffer;
-        reader.loadMember(buffer, name.c_str());
+        int loaded = reader.loadMember(buffer, name.c_str());
+        int opened = reader.openMember(name.c_str());
+        if (opened != loaded) __builtin_trap();
+        if (opened != ZipReader::kRead) continue;
+        std::string pieces;
+        char piece[4096];
+        for (size_t n; (n = reader.readOpenMember(piece, sizeof piece)) > 0;) pieces.append(piece, n);
+        if (pieces != std::string(buffer.text(), static_cast<size_t>(buffer.length()))) __builtin_trap();
     }
     for (const char* fixed : {"control/nav.htm", "CONTROL\\NAV.HTM", "", "a"}) {
         EditBuffer buffer;

@@ -114,6 +114,9 @@ TEST_F(ZipReaderTest, ResultCodes) {
         EditBuffer again;
         EXPECT_EQ(r.loadMember(again, c.member), c.load) << c.zip << " " << c.member << " (indexed)";
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member << " (indexed)";
+        // A member opened for reading in pieces answers as a load does.
+        EXPECT_EQ(ZipReader(archive(c.zip).c_str()).openMember(c.member), c.load) << c.zip << " " << c.member;
+        EXPECT_EQ(r.openMember(c.member), c.load) << c.zip << " " << c.member << " (indexed)";
     }
     ZipReader none(nullptr);
     EditBuffer b;
@@ -188,6 +191,47 @@ TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
     // NUL bytes inside a member survive.
     EXPECT_EQ(load("python.zip", "binary.bin", &text), 0);
     EXPECT_EQ(text.size(), 773u);
+}
+
+// A member read in pieces is the member loadMember gives, whatever the
+// size of the pieces; the archive is closed after the last byte, so the
+// reader goes on with other members.
+TEST_F(ZipReaderTest, MembersInPieces) {
+    struct Case { const char* zip; const char* member; } cases[] = {
+        {"python.zip", "binary.bin"}, {"python.zip", "DOCS\\PAGE.HTM"}, {"infozip.zip", "control/nav.htm"},
+        {"deflated.zip", "pad.bin"},  {"descriptor.zip", "streamed.txt"},  // size 0: nothing to read
+    };
+    for (size_t piece : {1u, 7u, 4096u}) {
+        for (const auto& c : cases) {
+            std::string whole;
+            ASSERT_EQ(load(c.zip, c.member, &whole), 0) << c.zip << " " << c.member;
+            ZipReader r(archive(c.zip).c_str());
+            ASSERT_EQ(r.openMember(c.member), ZipReader::kRead) << c.zip << " " << c.member;
+            EXPECT_EQ(r.entry().size, whole.size());
+            std::string pieces;
+            std::vector<char> buffer(piece);
+            for (size_t n; (n = r.readOpenMember(buffer.data(), piece)) > 0;) {
+                EXPECT_LE(n, piece);
+                pieces.append(buffer.data(), n);
+            }
+            EXPECT_EQ(pieces, whole) << c.zip << " " << c.member << " in pieces of " << piece;
+            EXPECT_EQ(r.readOpenMember(buffer.data(), piece), 0u);
+            EditBuffer b;
+            EXPECT_EQ(r.loadMember(b, c.member), ZipReader::kRead);
+        }
+    }
+    // A member left half read does not stand in the way of the next.
+    ZipReader r(archive("python.zip").c_str());
+    char two[2];
+    ASSERT_EQ(r.openMember("binary.bin"), ZipReader::kRead);
+    EXPECT_EQ(r.readOpenMember(two, 2), 2u);
+    ASSERT_EQ(r.openMember("idx/b.idx"), ZipReader::kRead);
+    std::string rest(64, '\0');
+    rest.resize(r.readOpenMember(&rest[0], rest.size()));
+    EXPECT_EQ(rest, "index b");
+    // Nothing is handed out after a failed open.
+    EXPECT_EQ(r.openMember("idx/none.idx"), ZipReader::kNotFound);
+    EXPECT_EQ(r.readOpenMember(two, 2), 0u);
 }
 
 TEST_F(ZipReaderTest, CountsCompressedMembers) {

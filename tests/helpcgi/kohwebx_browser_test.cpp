@@ -3,8 +3,10 @@
 // through the DOM that the frames loaded and the book opened; behind nginx
 // and fcgiwrap it loads a page with its stylesheet, script, PNG and SVG
 // images, follows its "Where Am I?" link to the frameset, and loads an error
-// page. The screenshots are kept in the build tree
-// (artifacts/kohwebx_toc.png, artifacts/kohwebx_web.png).
+// page; over lighttpd it loads a frameset with frame sources in its query
+// that a browser would read as another host. The screenshots are kept in
+// the build tree (artifacts/kohwebx_toc.png, artifacts/kohwebx_web.png,
+// artifacts/kohwebx_frames.png).
 #include <unistd.h>
 
 #include <cstdlib>
@@ -57,6 +59,24 @@ TEST(Browser, PageWithItsWebFormatsWhereAmIAndAnErrorPage) {
     runBrowserChecks(server, "browser_pages.py",
                      {"--page", base + "Extract/0/page.htm", "--error", base + "Extract/0/missing.htm"},
                      "kohwebx_web.png");
+}
+
+// The frame sources a browser reads as another host (or as a place above
+// the product) never reach a frame: Chromium resolves every "nav" frame of
+// the frameset on the help's own host, below the page.
+TEST(Browser, FrameSourcesFromTheQueryStayOnTheHelpsHost) {
+    if (access(kChromium, X_OK) != 0) GTEST_SKIP() << "chromium is not installed";
+    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), helpDir());
+    // (lighttpd itself refuses a query with an encoded control character.)
+    const char* sources =
+        R"js(["index.htm", "//evil.example/p.htm", "///evil.example/p.htm", "/\\evil.example/p.htm",)js"
+        R"js( "\\\\evil.example/p.htm", "\\/evil.example/p.htm", "http://evil.example/p.htm",)js"
+        R"js( "https:evil.example/p.htm", "HTTP:/\\evil.example/p.htm", "javascript:alert(1)", "/p.htm",)js"
+        R"js( "../../../p.htm", "+//evil.example/p.htm", "%2F%2Fevil.example/p.htm"])js";
+    runBrowserChecks(server, "browser_frames.py",
+                     {"--page", server.url("/cgi-bin/kohwebx.exe/en/prod/Extract/0/frame.htm"), "--sources", sources},
+                     "kohwebx_frames.png");
 }
 
 }  // namespace

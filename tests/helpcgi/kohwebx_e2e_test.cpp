@@ -1,6 +1,7 @@
 // kohwebx run directly with a CGI environment, as the web server runs it:
 // whole responses and exit codes.
 #include "tests/helpcgi/KohwebxTest.h"
+#include "tests/support/WebServer.h"
 
 namespace {
 
@@ -106,10 +107,12 @@ std::vector<Case> cases() {
              "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
+        // A topic with a scheme is no frame source of the product: it is
+        // ignored as an unknown key is, and the frame keeps its page.
         {"FrameTopicCannotBeAScript",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=a+r=javascript:alert(1)"}},
          std::string(kHtml) +
-             "<html><head></head><body><frame name=\"content\" src=\"javascript%3Aalert%281%29#a\"><a "
+             "<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
         // NLS products: the language chosen without case, else en_US.
@@ -251,6 +254,63 @@ TEST(Kohwebx, TraversalIsRefused) {
     }
 }
 
+// A frame source from the query is a relative path inside the product:
+// the forms a browser reads as another host (or scheme) are ignored as an
+// unknown key is, so the named frame keeps its page and gets the anchor.
+TEST(Kohwebx, FrameSourcesStayInsideTheProduct) {
+    auto frames = [](const std::string& nav, const std::string& content) {
+        return std::string(kHtml) +
+               "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\"><frame name=\"nav\" src=\"" +
+               nav + "\"><frame name=\"content\" src=\"" + content + "\"></frameset></html>\n";
+    };
+    EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav+r=guide/toc.htm").out,
+              frames("guide/toc.htm#x", "start.htm"));
+    for (const char* source : {"//evil.example/p.htm", "///evil.example/p.htm", "/\\evil.example/p.htm",
+                               "\\\\evil.example\\p.htm", "\\/evil.example/p.htm", "http://evil.example/p.htm",
+                               "https:evil.example/p.htm", "HTTP://evil.example", "javascript:alert(1)",
+                               "/p.htm", "../../../other/p.htm", "+//evil.example/p.htm", "%2F%2Fevil.example",
+                               "/%09/evil.example"}) {
+        EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", std::string("b=x+f=nav+r=") + source).out,
+                  frames("navframe.htm#x", "start.htm"))
+            << source;
+        // The same from a "?" of the request.
+        EXPECT_EQ(request(std::string("/en/prod/Extract/0/frame.htm?b=x+r=") + source).out,
+                  frames("navframe.htm", "start.htm#x"))
+            << source;
+    }
+    // A frame name with a quote names no frame of its own: the content frame.
+    EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav\"+r=a.htm").out, frames("navframe.htm", "a.htm#x"));
+}
+
+// Extract never answers with the help system's own files, in either layout
+// (the product's files in the help directory itself, or in a directory of
+// their own, per language): each is not found.
+TEST(Kohwebx, SystemFilesAreNotServed) {
+    const std::string dir = helpDir();
+    testsupport::TempDir scratch;
+    scratch.write("f", "kohcfg's own\n");
+    for (const char* own : {"kohelp.jnl", "kohwebx"})
+        testsupport::runProgram("/bin/cp", {scratch.file("f"), dir + "/" + own});
+    testsupport::runProgram("/bin/ln", {"-sf", testsupport::binPath("kohwebx"), dir + "/kohwebx.exe"});
+    const std::string notFound = errorPage(404, "The requested file was not found in the database.");
+    for (const char* path : {"/en/prod/Extract/0/kohelp.cfg", "/en/prod/Extract/0/KOHELP.CFG",
+                             "/en/prod/Extract/0/main/kohelp.cfg", "/en/prod/Extract/0/kohelp.jnl",
+                             "/en/prod/Extract/0/kohwebx.cat", "/en/prod/Extract/0/kohwebx.exe",
+                             "/en/prod/Extract/0/kohwebx", "/en/prod/Extract/0/prod.toc", "/en/prod/Extract/0/Comp.TOC",
+                             "/en/prod/Extract/0/main.zip", "/en/prod/Extract/0/comp.zip",
+                             "/en/prod/Extract/0/kohelp.cfg+m=x", "/en/web/Extract/0/web.toc",
+                             "/en/web/Extract/0/main.zip", "/en/web/Extract/0/extra.zip",
+                             "/en_US/nls/Extract/0/nls.toc", "/en_US/nls/Extract/0/main.zip",
+                             "/de_DE/nls/Extract/0/main.zip"}) {
+        testsupport::RunResult r = request(path);
+        EXPECT_EQ(r.out, notFound) << path;
+        EXPECT_EQ(r.status, 0) << path;
+    }
+    // Other files of the help directory still come from disk.
+    EXPECT_EQ(request("/en/prod/Extract/0/disk.htm").out,
+              std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n");
+}
+
 // The exit code alone answers Check; nothing is printed.
 TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
     struct C {
@@ -276,6 +336,91 @@ TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
         EXPECT_EQ(r.status, c.status) << c.path;
         EXPECT_EQ(r.out, "") << c.path;
     }
+}
+
+// A help directory of its own for one product "own" (its files in the help
+// directory, its second directory "ro"), and runs of kohwebx in it.
+class OwnProduct {
+public:
+    OwnProduct(const std::vector<helpfixture::NavEntry>& toc, const std::vector<helpfixture::Member>& members) {
+        helpfixture::ProductDef p;
+        p.name = p.title = "own";
+        p.directory = ".";
+        p.readOnly = "./ro";
+        p.components = {{"main", "."}};
+        helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
+        helpfixture::writeNavDatabase(dir.file("own.toc"), toc);
+        helpfixture::writeArchive(dir.file("main.zip"), members);
+    }
+    testsupport::RunResult request(const std::string& pathInfo) const {
+        testsupport::RunOptions options;
+        options.cwd = dir.path();
+        options.cleanEnv = true;
+        options.setEnv = {{"PATH_INFO", pathInfo}};
+        return testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+    }
+    testsupport::TempDir dir;
+};
+
+// Links of the table of contents are written as the navigation page wrote
+// them, their character references kept; a quote in one cannot end the
+// attribute.
+TEST(Kohwebx, TableOfContentsLinksStayInTheirAttributes) {
+    helpfixture::NavEntry quoted = helpfixture::entry("a.htm\" onmouseover=\"alert(1)", "Quoted");
+    quoted.aux = "s\"1";
+    OwnProduct own({quoted, helpfixture::entry("!b.htm?x=1&amp;y=\"2\"", "Whole window")},
+                   {{"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
+    std::string top = own.request("/en/own/Expand/0/x").out;
+    EXPECT_EQ(top.find("\" onmouseover"), std::string::npos) << top;
+    EXPECT_NE(top.find("<a target=\"content\" href=\"../../Extract/0/a.htm&quot; onmouseover=&quot;alert(1)#s&quot;1\">"
+                       "Quoted</a>"),
+              std::string::npos)
+        << top;
+    EXPECT_NE(top.find("<a target=\"_top\" href=\"../../Extract/0/b.htm?x=1&amp;y=&quot;2&quot;\">Whole window</a>"),
+              std::string::npos)
+        << top;
+}
+
+// Bytes of every value, NUL included, in a fixed order.
+std::string binaryBytes(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = static_cast<char>(seed >> 23);
+    }
+    return s;
+}
+
+// What is written unchanged goes out in pieces: members, disk files and
+// PDFs of the second directory larger than a piece come out byte for byte,
+// whether run directly or behind lighttpd.
+TEST(Kohwebx, LargeFilesAreWrittenWhole) {
+    const std::string image = binaryBytes(300 * 1024 + 17, 1), document = binaryBytes(200 * 1024 + 3, 2);
+    const std::string onDisk = binaryBytes(65536, 3), inPieces = binaryBytes(65536 * 3, 4);
+    OwnProduct own({helpfixture::entry("main/images/large.png", "Large")},
+                   {{"images/large.png", image}, {"docs/large.pdf", document}, {"pieces.gif", inPieces}});
+    own.dir.write("disk.jpg", onDisk);
+    own.dir.write("ro/pdf/second.pdf", document + "second");
+    struct Case { const char* path; std::string expected; } cases[] = {
+        {"/en/own/Extract/0/main/images/large.png", "Content-type: image/png\n\n" + image},
+        {"/en/own/Extract/0/main\\images\\large.png", "Content-type: image/png\n\n" + image},
+        {"/en/own/Extract/0/main/docs/large.pdf", "Content-type: application/pdf\n\n" + document},
+        {"/en/own/Extract/0/pieces.gif", "Content-type: image/gif\n\n" + inPieces},
+        {"/en/own/Extract/0/disk.jpg", "Content-type: image/jpeg\n\n" + onDisk},
+        {"/en/own/Extract/0/second.pdf", "Content-type: application/pdf\n\n" + document + "second"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult r = own.request(c.path);
+        EXPECT_EQ(r.status, 0) << c.path;
+        EXPECT_TRUE(r.out == c.expected) << c.path << ": " << r.out.size() << " bytes, " << c.expected.size() << " expected";
+    }
+    if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
+    testsupport::WebServer server(testsupport::binPath("kohwebx"), own.dir.path());
+    ASSERT_TRUE(server.running()) << server.errorLog();
+    testsupport::HttpResponse r = server.get("/cgi-bin/kohwebx.exe/en/own/Extract/0/main/images/large.png");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-type"), "image/png");
+    EXPECT_TRUE(r.body == image) << r.body.size() << " bytes";
 }
 
 // Whole navigation frames: the product's top level (one row per book, the
