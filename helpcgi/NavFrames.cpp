@@ -9,6 +9,7 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
+#include "helpcgi/TocBuilder.h"
 #include "helpcgi/TocRows.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/edit/EditBuffer.h"
@@ -109,7 +110,7 @@ CgiExitStatus handleExpand(CgiRun& run) {
         renderer.extraColumns = 1;
     }
     renderer.levelOffset = 1;
-    entry->renderToc(renderer, false);
+    renderToc(renderer, *entry, false);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     return kExitFrames;
@@ -137,12 +138,12 @@ CgiExitStatus handleExpComp(CgiRun& run) {
         for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
-                child->renderToc(renderer, false);
+                renderToc(renderer, *child, false);
                 break;
             }
         }
     } else {
-        product->renderToc(renderer, false);
+        renderToc(renderer, *product, false);
     }
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));

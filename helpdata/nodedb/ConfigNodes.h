@@ -40,11 +40,6 @@ public:
     bool stringsChanged() override;  // the entry's own changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addPreviousSiblingRows(TocRenderer& r) override;
-    void addFollowingSiblingRows(TocRenderer& r) override;
-    void addChildRows(TocRenderer& r) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // Set by callers that changed the entry's strings, so that the rewrite
     // moves the record when it grew.
@@ -60,9 +55,6 @@ public:
     bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addChildRows(TocRenderer& r) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // The parent loaded as a product entry; NULL when there is none.
     std::unique_ptr<ProductNode> getProduct();
@@ -77,8 +69,6 @@ public:
     bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // The product above (through the language entry for type 193); NULL
     // when it does not load.

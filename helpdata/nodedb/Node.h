@@ -14,7 +14,6 @@
 struct RecordLayout;
 class NodeRef;
 class RootNode;
-class TocRenderer;
 
 class Node {
 public:
@@ -28,24 +27,15 @@ public:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // Virtual operations, in slot order.
-    virtual bool stringsChanged();                          // 0: false for a plain node
-    virtual bool load(bool force = false);                  // 1: true when the fields hold the record
-    virtual const char* getTitle();                         // 2
-    virtual void setFirstChild(uint32_t id);                // 3
-    // 4 to 11: navigation frame rendering of kohwebx into the renderer
-    // given; nothing in kohcfg.
-    virtual void renderToc(TocRenderer& r, bool printLater);
-    virtual void addPreviousSiblingRows(TocRenderer& r);
-    virtual void addFollowingSiblingRows(TocRenderer& r);
-    virtual void addAncestorRows(TocRenderer& r);
-    virtual void addAncestorSiblingRows(TocRenderer& r);
-    virtual void addChildRows(TocRenderer& r);
-    virtual void addExpandedRow(TocRenderer& r);
-    virtual void addCollapsedRow(TocRenderer& r);
-    // 12: ignored for i outside the layout's extra strings; NULL makes it absent.
+    // false for a plain node (see the configuration entries).
+    virtual bool stringsChanged();
+    // true when the fields hold the record.
+    virtual bool load(bool force = false);
+    virtual const char* getTitle();
+    virtual void setFirstChild(uint32_t id);
+    // Ignored for i outside the layout's extra strings; NULL makes it absent.
     virtual void setExtraString(int i, const char* text);
-    // 13: NULL when out of range or absent.
+    // NULL when out of range or absent.
     virtual const char* getExtraString(int i);
 
     RootNode* getDatabase() const { return database_; }
