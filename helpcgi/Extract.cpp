@@ -9,6 +9,7 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
@@ -151,7 +152,7 @@ std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, co
     Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
     for (const Text* p : {&plain, &inPdf}) {
         if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
-        auto f = std::make_unique<FileStream>((*p)->c_str(), "rb", -1);
+        auto f = std::make_unique<FileStream>(diskFiles(), (*p)->c_str(), "rb", -1);
         if (f->isOpen()) return f;
     }
     for (const Text* p : {&inPdf, &plain})
@@ -261,7 +262,7 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 }
 
 void loadFromArchive(const CgiRun& run, ExtractedFile& file) {
-    ZipReader archive(textOf(run.componentArchivePath));
+    ZipReader archive(diskFiles(), textOf(run.componentArchivePath));
     if (!archive.exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     file.loadResult = archive.loadMember(file.page, file.path.c_str());
 }

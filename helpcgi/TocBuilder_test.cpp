@@ -8,6 +8,7 @@
 
 #include "helpcgi/TocBuilder.h"
 #include "helpcgi/TocRenderer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "tests/support/NodeTestFiles.h"
 
@@ -59,7 +60,7 @@ protected:
         rec("^a.htm", "T22", 13, 3, 4, 19, 0, 0);
         h.root(1);
         put("n.toc", h.bytes);
-        db.reset(new RootNode(path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead));
+        db.reset(new RootNode(diskFiles(), path("n.toc").c_str(), &kNavigationLayout));
         renderer.baseLevel = 1;
         renderer.levelOffset = 1;
     }

@@ -3,7 +3,6 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
-#include "helpcgi/Samples.h"
 #include "helpdata/nodedb/RootNode.h"
 
 namespace {
@@ -193,4 +192,3 @@ std::unique_ptr<RootNode> CgiTocRenderer::openNavDatabase(const char* name) {
     return ::openNavDatabase(run_, name);
 }
 
-void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

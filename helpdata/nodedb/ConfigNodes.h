@@ -31,11 +31,9 @@ public:
     ProductNode(uint32_t recordId, RootNode* database);
     // A new entry: type 129 when NLS-enabled, else 128.
     ProductNode(RootNode* database, const char* file, const char* title, const char* aux, bool nlsEnabled);
-#ifdef KOH_FLAVOUR_CGI
     // The record's fields and its file, title and aux strings; no extra
     // strings, book id 0, changed flags 0.
     ProductNode(const ProductNode& other);
-#endif
 
     bool stringsChanged() override;  // the entry's own changed flag
     const char* getTitle() override;

@@ -60,12 +60,13 @@ public:
     std::unique_ptr<Node> firstChild();
     std::unique_ptr<Node> parent();
 
-#ifndef KOH_FLAVOUR_CGI
-    // Tree editing (NodeTree.cpp). Every change is written at once; the
-    // hash chains are repaired when the database is closed. An operation
-    // that may find this node returns a NodeRef (this node borrowed, or a
-    // newly loaded one owned). In a database with a tree index (RootNode::treeIndex)
-    // the finding operations ask the index instead of walking sibling
+    // Tree editing (NodeTree.cpp), in a database that can be written
+    // (NodeDatabase; in a read-only one it raises std::logic_error). Every
+    // change is written at once; the hash chains are repaired when the
+    // database is closed. An operation that may find this node returns a
+    // NodeRef (this node borrowed, or a newly loaded one owned). In a
+    // database with a tree index (NodeDatabase::treeIndex) the finding
+    // operations ask the index instead of walking sibling
     // lists, and the attach operations tell it of every entry they place.
 
     // The first node equal to x among this node's siblings, from the first.
@@ -104,10 +105,9 @@ public:
     // Re-enters this node, its subtree and its following siblings with
     // theirs into the hash chains (after RootNode::rebuildHashIndex).
     void rebuildHashChains();
-#else
+
     // The entry named by the book id, NULL when it is 0.
     std::unique_ptr<Node> loadBook();
-#endif
 
     // Two nodes are equal when their files are both absent or equal and
     // their titles are both present and equal (bytes, with case).
@@ -130,11 +130,9 @@ protected:
     // For RootNode, whose layout is not known to it yet at this point.
     Node(RootNode* database, const RecordLayout* layout);
     void clearStrings();
-#ifdef KOH_FLAVOUR_CGI
     // Takes other's record id, level, type, links, component number,
     // lengths, loaded flag and copies of its file, title and aux strings.
     void copyEntry(const Node& other);
-#endif
 
 private:
     using Text = std::unique_ptr<char[]>;
