@@ -10,6 +10,7 @@
 #include <string>
 
 #include "configtool/markup/MarkupDocument.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 
 namespace {
@@ -73,7 +74,7 @@ void load(benchmark::State& state, std::string (*make)(long)) {
     long bytes = state.range(0) * kMB;
     const std::string& path = fileFor(make, bytes);
     for (auto _ : state) {
-        MarkupDocument doc(path.c_str());
+        MarkupDocument doc(diskFiles(), path.c_str());
         if (!doc.load()) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(doc.first());
     }

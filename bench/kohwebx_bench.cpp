@@ -52,6 +52,7 @@
 
 #include "bench/BenchSupport.h"
 #include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/HelpFixture.h"
 #include "tests/support/RunProgram.h"
@@ -106,7 +107,7 @@ NavEntry book(const std::string& file, int n) {
 }
 
 uint32_t idOf(const std::string& toc, const char* file) {
-    RootNode db(toc.c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), toc.c_str(), &kNavigationLayout);
     std::unique_ptr<Node> n(db.findByFile(file, -1));
     uint32_t id = n ? n->recordId : 0;
     db.close();

@@ -11,7 +11,7 @@
 #include "bench/BenchSupport.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/publish/BackoutLists.h"
+#include "tests/support/TestRun.h"
 #include "helpdata/messages/Messages.h"
 #include "platform/file.h"
 
@@ -22,9 +22,11 @@ using benchsupport::sections;
 
 std::string scratch(const std::string& name) { return platform::tempDirectory() + "/koh_navbench_" + name; }
 
-void quiet() {
-    messageSettings().quietLevel = 2;  // no progress dots or messages
-    messageSettings().logFileName = nullptr;
+// The run the benchmarks write through, without progress dots or messages.
+Publication& quiet() {
+    static TestRun run;
+    run.messages.setQuiet(true);
+    return run.publication;
 }
 
 // Chapters of 100 entries (the chapter and 99 in sections), n entries.
@@ -48,12 +50,12 @@ void BM_ImportNavPage(benchmark::State& state) {
     std::string page = scratch("page" + std::to_string(n) + ".htm");
     std::string toc = scratch("page" + std::to_string(n) + ".toc");
     writeFile(page, navPage(n));
-    for (auto _ : state) benchmark::DoNotOptimize(importNavHtmFile(page.c_str(), toc.c_str(), 1));
+    for (auto _ : state) benchmark::DoNotOptimize(importNavHtmFile(quiet(), page.c_str(), toc.c_str(), 1));
     state.SetItemsProcessed(state.iterations() * n);
     state.SetComplexityN(n);
     std::remove(page.c_str());
     std::remove(toc.c_str());
-    discardBackups();
+    quiet().discardBackups();
 }
 BENCHMARK(BM_ImportNavPage)->Arg(5000)->Arg(20000)->Arg(50000)->Unit(benchmark::kMillisecond)->Complexity();
 
@@ -69,7 +71,7 @@ void BM_MergeComponents(benchmark::State& state) {
     first += "</ul></body></html>\n";
     std::string firstPage = scratch("first.htm"), firstToc = scratch("first.toc");
     writeFile(firstPage, first);
-    importNavHtmFile(firstPage.c_str(), firstToc.c_str(), 1);
+    importNavHtmFile(quiet(), firstPage.c_str(), firstToc.c_str(), 1);
     std::vector<std::string> tocs;
     for (int i = 1; i < components; ++i) {
         // One under-site naming product entry i, the sections below it.
@@ -79,12 +81,12 @@ void BM_MergeComponents(benchmark::State& state) {
                            "</a>\n<ul>\n" + sections(entries - 1, k) + "</ul>\n</ol>\n";
         writeFile(page, navigationPage(body));
         tocs.push_back(scratch("comp" + std::to_string(i) + ".toc"));
-        importNavHtmFile(page.c_str(), tocs.back().c_str(), i + 1);
+        importNavHtmFile(quiet(), page.c_str(), tocs.back().c_str(), i + 1);
         std::remove(page.c_str());
     }
     std::string product = scratch("product.toc");
     for (auto _ : state) {
-        ProductNavigation navigation(product.c_str());
+        ProductNavigation navigation(quiet(), product.c_str());
         navigation.replaceBy(firstToc.c_str());
         for (const std::string& toc : tocs) navigation.merge(toc.c_str());
         navigation.write();
@@ -92,7 +94,7 @@ void BM_MergeComponents(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(components - 1) * entries);
     for (const std::string& toc : tocs) std::remove(toc.c_str());
     for (const std::string& f : {firstPage, firstToc, product}) std::remove(f.c_str());
-    discardBackups();
+    quiet().discardBackups();
 }
 // The product is built in memory and written once, so the whole run is
 // linear in the entries: the items per second stay the same as the

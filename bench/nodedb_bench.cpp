@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/NameHash.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "tests/support/TestRun.h"
 
 namespace {
 
@@ -29,6 +30,12 @@ std::string scratchDir() {
     return dir;
 }
 
+// The run the benchmarks write through.
+Publication& benchRun() {
+    static TestRun run;
+    return run.publication;
+}
+
 std::string pageName(int top, int kid) { return "book" + std::to_string(top) + "/page" + std::to_string(kid) + ".htm"; }
 
 // Builds the database the way the navigation import does: every record
@@ -36,7 +43,7 @@ std::string pageName(int top, int kid) { return "book" + std::to_string(top) + "
 const std::string& navigationDatabase() {
     static std::string path = [] {
         std::string p = scratchDir() + "/big.toc";
-        MemoryRootNode db(p.c_str(), &kNavigationLayout, RootNode::kCreate);
+        MemoryRootNode db(benchRun(), p.c_str(), &kNavigationLayout, RootNode::kCreate);
         std::vector<std::unique_ptr<Node>> nodes;
         nodes.reserve(kTops * (kKids + 1));
         for (int t = 0; t < kTops; ++t) {
@@ -75,14 +82,14 @@ const std::string& navigationDatabase() {
         db.indexState = RootNode::kWriteHeads;
         db.writeNode(&db);
         db.close();
-        discardBackups();
+        benchRun().discardBackups();
         return p;
     }();
     return path;
 }
 
 void BM_FindByFile(benchmark::State& state) {
-    RootNode db(navigationDatabase().c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), navigationDatabase().c_str(), &kNavigationLayout);
     unsigned seed = 12345;
     int64_t found = 0;
     for (auto _ : state) {
@@ -96,7 +103,7 @@ void BM_FindByFile(benchmark::State& state) {
 BENCHMARK(BM_FindByFile);
 
 void BM_WalkNavigation(benchmark::State& state) {
-    RootNode db(navigationDatabase().c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), navigationDatabase().c_str(), &kNavigationLayout);
     for (auto _ : state) {
         int64_t count = 0;
         std::vector<uint32_t> pending{db.firstChildId};
@@ -126,11 +133,11 @@ void BM_RebuildIndexInMemory(benchmark::State& state) {
         std::fclose(in);
         std::fclose(out);
         state.ResumeTiming();
-        MemoryRootNode db(copy.c_str(), &kNavigationLayout, RootNode::kUpdate);
+        MemoryRootNode db(benchRun(), copy.c_str(), &kNavigationLayout, RootNode::kUpdate);
         db.indexState = RootNode::kRebuildChains;
         db.close();
     }
-    discardBackups();
+    benchRun().discardBackups();
 }
 BENCHMARK(BM_RebuildIndexInMemory)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +147,7 @@ void BM_MemoryRootNodeGrowth(benchmark::State& state) {
     std::string path = scratchDir() + "/grow.toc";
     const std::string title(60, 't');
     for (auto _ : state) {
-        MemoryRootNode db(path.c_str(), &kNavigationLayout, RootNode::kCreate);
+        MemoryRootNode db(benchRun(), path.c_str(), &kNavigationLayout, RootNode::kCreate);
         Node n(&db);
         n.setFile("some/page.htm");
         n.setTitle(title.c_str());
@@ -153,7 +160,7 @@ void BM_MemoryRootNodeGrowth(benchmark::State& state) {
         benchmark::DoNotOptimize(db.size());
     }
     state.SetBytesProcessed(state.iterations() * target);
-    discardBackups();
+    benchRun().discardBackups();
 }
 BENCHMARK(BM_MemoryRootNodeGrowth)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string member(int i) {
 // The last member of the directory, checked with one reader.
 void BM_CheckLastMember(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ZipReader reader(archive(n).c_str());
+    ZipReader reader(diskFiles(), archive(n).c_str());
     std::string name = member(n - 1);
     for (auto _ : state) benchmark::DoNotOptimize(reader.checkMember(name.c_str()));
 }
@@ -42,7 +43,7 @@ void BM_CheckLastMember(benchmark::State& state) {
 // The last member, read into an edit buffer with one reader.
 void BM_LoadLastMember(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ZipReader reader(archive(n).c_str());
+    ZipReader reader(diskFiles(), archive(n).c_str());
     std::string name = member(n - 1);
     for (auto _ : state) {
         EditBuffer buffer;
@@ -56,7 +57,7 @@ void BM_FirstLookup(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
     std::string name = member(n / 2);
     for (auto _ : state) {
-        ZipReader reader(archive(n).c_str());
+        ZipReader reader(diskFiles(), archive(n).c_str());
         benchmark::DoNotOptimize(reader.checkMember(name.c_str()));
     }
 }
@@ -64,7 +65,7 @@ void BM_FirstLookup(benchmark::State& state) {
 // 100 different members read with one reader (kohcfg extracting an index).
 void BM_Load100Members(benchmark::State& state) {
     int n = static_cast<int>(state.range(0));
-    ZipReader reader(archive(n).c_str());
+    ZipReader reader(diskFiles(), archive(n).c_str());
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i) {
             EditBuffer buffer;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
 #include "platform/environment.h"
 
@@ -32,6 +31,8 @@ CgiRun& cgiRun() {
 }
 
 void resetCgiRun() { current = std::make_unique<CgiRun>(); }
+
+Response& response() { return cgiRun().response; }
 
 void endRun(CgiExitStatus code) {
     flushResponse();

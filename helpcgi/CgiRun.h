@@ -19,6 +19,11 @@
 #include "platform/catalog.h"
 
 struct HelpRequest;
+// Deletes a request (HelpRequest.cpp, where the type is whole).
+struct HelpRequestDeleter {
+    void operator()(HelpRequest* request) const;
+};
+using HelpRequestPtr = std::unique_ptr<HelpRequest, HelpRequestDeleter>;
 
 // A heap text that may be absent (NULL in the page algorithms).
 using Text = std::optional<std::string>;
@@ -64,7 +69,7 @@ struct CgiRun {
     // server's QUERY_STRING for the run).
     Text requestQuery;
 
-    std::unique_ptr<HelpRequest> request;
+    HelpRequestPtr request;
     // Record id of the chosen language entry (or of the product entry).
     uint32_t languageEntryId = 0;
     Text componentArchivePath;

@@ -8,11 +8,12 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Handlers.h"
 #include "helpcgi/HelpRequest.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/archive/ZipReader.h"
 
 CgiExitStatus handleCheck(CgiRun& run) {
     computeZipPaths(run);
     std::string path = run.path.substr(0, run.path.find("+m="));
-    ZipReader archive(textOf(run.componentArchivePath));
+    ZipReader archive(diskFiles(), textOf(run.componentArchivePath));
     return checkStatus(archive.checkMember(path.c_str()));
 }

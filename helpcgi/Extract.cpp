@@ -9,6 +9,7 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
@@ -151,7 +152,7 @@ std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, co
     Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
     for (const Text* p : {&plain, &inPdf}) {
         if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
-        auto f = std::make_unique<FileStream>((*p)->c_str(), "rb", -1);
+        auto f = std::make_unique<FileStream>(diskFiles(), (*p)->c_str(), "rb", -1);
         if (f->isOpen()) return f;
     }
     for (const Text* p : {&inPdf, &plain})
@@ -289,7 +290,7 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 // archive that is not there gives message 5 (it is looked for only when it
 // did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
-    file.archive = std::make_unique<ZipReader>(textOf(run.componentArchivePath));
+    file.archive = std::make_unique<ZipReader>(diskFiles(), textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileStream.h"
@@ -31,7 +32,7 @@ Text boundedPath(std::string path) {
 
 std::unique_ptr<FileStream> openHelpFile(const char* path) {
     if (!path || !platform::isRegularFile(path)) return nullptr;
-    auto file = std::make_unique<FileStream>(path, "rb", -1);
+    auto file = std::make_unique<FileStream>(diskFiles(), path, "rb", -1);
     if (!file->isOpen()) return nullptr;
     long size = file->size();
     if (size <= 0 || size > kMaxFileBytes) return nullptr;
@@ -51,7 +52,7 @@ bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
 }
 
 std::unique_ptr<RootNode> openCgiConfig() {
-    return std::make_unique<RootNode>("kohelp.cfg", &kConfigurationLayout, RootNode::kRead);
+    return std::make_unique<RootNode>(diskFiles(), "kohelp.cfg", &kConfigurationLayout);
 }
 
 namespace {
@@ -169,8 +170,10 @@ void resolveRequest(CgiRun& run, HelpRequest& request) {
     config->close();
 }
 
-std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls) {
-    auto r = std::make_unique<HelpRequest>();
+void HelpRequestDeleter::operator()(HelpRequest* request) const { delete request; }
+
+HelpRequestPtr makeRequest(CgiRun& run, const char* product, const char* component, bool nls) {
+    HelpRequestPtr r(new HelpRequest());
     r->productName = product ? product : "";
     r->componentName = copyOf(component);
     r->productNls = r->mainUnderLanguage = r->componentUnderLanguage = nls;
@@ -202,7 +205,7 @@ std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name) {
     if (!r || !r->languageHelpDirectory) return nullptr;
     Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
     // A path too long to hold names no database: it stays closed.
-    return std::make_unique<RootNode>(textOf(path), &kNavigationLayout, RootNode::kRead);
+    return std::make_unique<RootNode>(diskFiles(), textOf(path), &kNavigationLayout);
 }
 
 bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
@@ -214,7 +217,7 @@ bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
         Text path = boundedPath(p + name);
         if (path && readHelpFile(path->c_str(), buffer)) return true;
     }
-    ZipReader archive(textOf(run.mainArchivePath));
+    ZipReader archive(diskFiles(), textOf(run.mainArchivePath));
     return archive.loadMember(buffer, name) == ZipReader::kRead;
 }
 

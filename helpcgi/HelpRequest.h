@@ -49,7 +49,7 @@ std::unique_ptr<RootNode> openCgiConfig();
 // unset. The run's language word and language entry id are set too.
 void resolveRequest(CgiRun& run, HelpRequest& request);
 // A new request for product and component, resolved at once.
-std::unique_ptr<HelpRequest> makeRequest(CgiRun& run, const char* product, const char* component, bool nls);
+HelpRequestPtr makeRequest(CgiRun& run, const char* product, const char* component, bool nls);
 // The run's archive paths from its request; returns the main archive path.
 const char* computeZipPaths(CgiRun& run);
 Text zipPath(const CgiRun& run, const char* name, const char* directory, bool underLanguage);

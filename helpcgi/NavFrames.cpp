@@ -9,7 +9,9 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
+#include "helpcgi/TocBuilder.h"
 #include "helpcgi/TocRows.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
@@ -25,16 +27,16 @@ PageTemplate readTemplate(const CgiRun& run, const char* member) {
     const char* archive = textOf(run.mainArchivePath);
     if (!archive) return PageTemplate();
     EditBuffer page;
-    ZipReader zip(archive);
+    ZipReader zip(diskFiles(), archive);
     if (zip.loadMember(page, member) != ZipReader::kRead) return PageTemplate();
     return splitTemplate(page.text(), static_cast<size_t>(page.length()));
 }
 
-// An owning handle of what RootNode::findChildByTitle finds in db: a newly
-// loaded top-level entry, or for "Root" db's own root, and then the handle
-// takes db over.
+// An owning handle of what findChildByTitle finds in db: a newly loaded
+// top-level entry, or for "Root" db's own root, and then the handle takes db
+// over.
 std::unique_ptr<Node> takeChildByTitle(std::unique_ptr<RootNode>& db, const char* title) {
-    NodeRef found = db->findChildByTitle(title);
+    NodeRef found = findChildByTitle(*db, title);
     if (found.isBorrowed()) return std::move(db);
     return found.releaseOwned();
 }
@@ -65,6 +67,15 @@ void printClosingLine(const TocRenderer& r) {
 }
 
 }  // namespace
+
+NodeRef findChildByTitle(RootNode& db, const char* title) {
+    if (!title || !*title) return nullptr;
+    if (std::strcmp(title, "Root") == 0) return NodeRef::borrowed(&db);
+    SiblingWalk walk = children(db);
+    for (Node* n : walk)
+        if (n->getTitle() && std::strcmp(n->getTitle(), title) == 0) return NodeRef(walk.take());
+    return nullptr;
+}
 
 PageTemplate splitTemplate(const char* text, size_t length) {
     PageTemplate t;
@@ -109,7 +120,7 @@ CgiExitStatus handleExpand(CgiRun& run) {
         renderer.extraColumns = 1;
     }
     renderer.levelOffset = 1;
-    entry->renderToc(renderer, false);
+    renderToc(renderer, *entry, false);
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("\n</body></html>\n"));
     return kExitFrames;
@@ -137,12 +148,12 @@ CgiExitStatus handleExpComp(CgiRun& run) {
         for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
             if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
-                child->renderToc(renderer, false);
+                renderToc(renderer, *child, false);
                 break;
             }
         }
     } else {
-        product->renderToc(renderer, false);
+        renderToc(renderer, *product, false);
     }
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <string>
 
+#include "helpdata/nodedb/Node.h"
+
+class RootNode;
+
 struct PageTemplate {
     bool used = false;
     std::string head;
@@ -21,5 +25,9 @@ PageTemplate splitTemplate(const char* text, size_t length);
 // The offset of the first occurrence of search or of its upper-case form,
 // whichever comes first, at or after from; npos for none.
 size_t findInPage(const std::string& text, const char* search, size_t from = 0);
+// The entry an Expand request names by title: NULL for a NULL or empty
+// title; db itself (borrowed) for "Root"; else the first top-level entry
+// whose title equals title exactly.
+NodeRef findChildByTitle(RootNode& db, const char* title);
 
 #endif

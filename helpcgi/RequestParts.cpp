@@ -78,7 +78,7 @@ void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int cou
     bool hasComponent = static_cast<size_t>(count) + 1 > kSeparatedParts;
     run.componentName = hasComponent ? parts[4] : "main";
     run.path = parts[static_cast<size_t>(count)];
-    run.request = std::make_unique<HelpRequest>();
+    run.request.reset(new HelpRequest());
     run.request->productName = run.productName;
     run.request->componentName = run.componentName;
     resolveRequest(run, *run.request);

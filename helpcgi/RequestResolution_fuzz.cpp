@@ -17,6 +17,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/FrontEnd.h"
 #include "helpcgi/Response.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
@@ -163,7 +164,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string dir = platform::tempDirectory() + "/kohwebx_fuzz_help";
     makeHelpDirectory(dir);
     helpDirectory = dir;
-    discard = std::make_unique<FileStream>("/dev/null", "wb", -1);
+    discard = std::make_unique<FileStream>(diskFiles(), "/dev/null", "wb", -1);
     return 0;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "helpcgi/CgiRun.h"
 
 namespace {
 
@@ -19,8 +18,6 @@ const char* reasonOf(ResponseStatus status) {
     }
     return nullptr;
 }
-
-Response& response() { return cgiRun().response; }
 
 }  // namespace
 

@@ -59,7 +59,8 @@ private:
     std::string statusLine_;
 };
 
-// The run's response (cgiRun().response).
+// The run's response (cgiRun().response; defined with the run).
+Response& response();
 void respond(const char* text);
 void respond(const std::string& text);
 void respondBytes(const char* data, size_t n);

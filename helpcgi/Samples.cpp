@@ -113,6 +113,8 @@ bool isPrintable(const char* bytes, size_t n) {
     return true;
 }
 
+void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }
+
 void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
     const CgiRun& run = r.run();
     HelpRequest* req = run.request.get();

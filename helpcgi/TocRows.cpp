@@ -4,7 +4,6 @@
 #include "helpcgi/Escape.h"
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/Response.h"
-#include "helpcgi/Samples.h"
 #include "helpdata/nodedb/RootNode.h"
 
 namespace {
@@ -196,4 +195,3 @@ std::unique_ptr<RootNode> CgiTocRenderer::openNavDatabase(const char* name) {
     return ::openNavDatabase(run_, name);
 }
 
-void CgiTocRenderer::listSampleDir(Node* entry, bool readmeShown) { ::listSampleDir(*this, entry, readmeShown); }

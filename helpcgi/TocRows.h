@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/nodedb/TocRenderer.h"
+#include "helpcgi/TocRenderer.h"
 
 struct CgiRun;
 class CgiTocRenderer;

@@ -9,6 +9,7 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Response.h"
 #include "helpcgi/TocRows.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 
 namespace {
@@ -28,7 +29,7 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
         path = name;
-        out = std::make_unique<FileStream>(path.c_str(), "wb", -1);
+        out = std::make_unique<FileStream>(diskFiles(), path.c_str(), "wb", -1);
         setResponseStream(out.get());
     }
     void TearDown() override {

@@ -2,12 +2,14 @@
 
 #include <utility>
 
-#include "helpclient/IHtmlHelpStatics.h"
+#include "helpclient/BrowserConversation.h"
+#include "helpclient/HelpLog.h"
 #include "helpclient/NoThrow.h"
 #include "platform/process.h"
 #include "platform/steadyclock.h"
 
-BrowserStarts::BrowserStarts(IHtmlHelpStatics& manager) : manager_(manager) {}
+BrowserStarts::BrowserStarts(HelpLog& log, std::function<void(long)> setBrowserNumber)
+    : log_(log), setBrowserNumber_(std::move(setBrowserNumber)) {}
 
 BrowserStarts::Serve::~Serve() = default;
 
@@ -52,7 +54,7 @@ void BrowserStarts::serve() {
             next = std::move(pending_.front());
             pending_.pop_front();
         }
-        noThrow(manager_.log, 0, [&] {
+        noThrow(log_, 0, [&] {
             startOne(next);
             return 1;
         });
@@ -67,11 +69,11 @@ void BrowserStarts::startOne(const Start& start) {
         if (started_ && now - lastStartMs_ < kSpacingMs) wait = kSpacingMs - (now - lastStartMs_);
     }
     if (wait > 0) {
-        manager_.writeLog(" browser previously started within 7 seconds - gone to sleep");
+        log_.write(" browser previously started within 7 seconds - gone to sleep");
         platform::steadyclock::sleepFor(wait);
-        manager_.writeLog("finished sleeping now!");
+        log_.write("finished sleeping now!");
     }
-    manager_.writeLog("  starting a new browser");
+    log_.write("  starting a new browser");
     platform::Process browser;
     platform::ProcessOptions options;
     options.inheritHandles = false;
@@ -84,11 +86,11 @@ void BrowserStarts::startOne(const Start& start) {
         lastStartMs_ = platform::steadyclock::nowMilliseconds();
     }
     if (!created) {
-        manager_.writeLog(RString("Can't start EXE: ") + start.commandLine);
-        manager_.writeLog(RString("Browser Path: ") + start.browserCommand);
-        manager_.writeLog(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
+        log_.write(RString("Can't start EXE: ") + start.commandLine);
+        log_.write(RString("Browser Path: ") + start.browserCommand);
+        log_.write(RString("Corlune Help - Error") + " : " + "The system web browser could not be started.");
     }
-    manager_.setBrowserNumber(start.isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
+    setBrowserNumber_(start.isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
 }
 
 size_t BrowserStarts::waiting() {

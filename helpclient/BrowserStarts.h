@@ -12,12 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "helpclient/KOHThread.h"
 #include "string/RString.h"
 
-class IHtmlHelpStatics;
+class HelpLog;
 
 class BrowserStarts {
 public:
@@ -34,7 +35,9 @@ public:
         bool isNetscape = false;
     };
 
-    explicit BrowserStarts(IHtmlHelpStatics& manager);
+    // Starts browsers writing to log, telling setBrowserNumber which kind of
+    // browser each was (both outlive the queue).
+    BrowserStarts(HelpLog& log, std::function<void(long)> setBrowserNumber);
     BrowserStarts(const BrowserStarts&) = delete;
     BrowserStarts& operator=(const BrowserStarts&) = delete;
 
@@ -63,7 +66,8 @@ private:
     void serve();
     void startOne(const Start& start);
 
-    IHtmlHelpStatics& manager_;
+    HelpLog& log_;
+    std::function<void(long)> setBrowserNumber_;
     Serve serve_{*this};
     std::mutex lock_;
     // Under lock_.

@@ -139,7 +139,7 @@ public:
     // Replaced as a whole (std::atomic_load / std::atomic_store).
     std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
     // The queue of browser starts and its worker.
-    BrowserStarts browserStarts{*this};
+    BrowserStarts browserStarts{log, [this](long value) { setBrowserNumber(value); }};
     // The watchdog and the worker it watches, under requestLock.
     HelpRequestTimer requestTimer{timerTable};
     std::mutex requestLock;

@@ -235,11 +235,7 @@ char& RString::charAt(int pos) {
 
 RString::operator char*() const {
     if (length_ == 0) return nullptr;
-#ifdef KOH_FLAVOUR_CLIENT
     uint32_t n = length_ + 1;
-#else
-    uint32_t n = static_cast<uint32_t>(std::strlen(buffer_)) + 1;
-#endif
     char* copy = new char[n];
     std::memcpy(copy, buffer_, n);
     return copy;
@@ -382,13 +378,13 @@ void RString::dropLeading(uint32_t n) {
     length_ -= n;
 }
 
-RString::TrimResult RString::trimLeading() {
+RString& RString::trimLeading() {
     int first = skipBlanks(0);
     dropLeading(first < 0 ? length_ : static_cast<uint32_t>(first));
     return *this;
 }
 
-RString::TrimResult RString::trimTrailing() {
+RString& RString::trimTrailing() {
     int last = lastNonBlank(static_cast<int>(length_));
     if (last >= 0) {
         length_ = static_cast<uint32_t>(last) + 1;
@@ -397,26 +393,26 @@ RString::TrimResult RString::trimTrailing() {
     return *this;
 }
 
-RString::TrimResult RString::trim() {
+RString& RString::trim() {
     if (length_ != 0) trimLeading();
     if (length_ != 0) trimTrailing();
     return *this;
 }
 
-RString::TrimResult RString::trimLeading(char c) {
+RString& RString::trimLeading(char c) {
     uint32_t from = 0;
     while (from < length_ && buffer_[from] == c) ++from;
     dropLeading(from);
     return *this;
 }
 
-RString::TrimResult RString::trimTrailing(char c) {
+RString& RString::trimTrailing(char c) {
     while (length_ > 0 && buffer_[length_ - 1] == c) --length_;
     buffer_[length_] = '\0';
     return *this;
 }
 
-RString::TrimResult RString::trim(char c) {
+RString& RString::trim(char c) {
     trimLeading(c);
     trimTrailing(c);
     return *this;
@@ -514,7 +510,6 @@ int RString::isBlank() const {
     return 1;
 }
 
-#ifndef KOH_FLAVOUR_CLIENT
 RString& RString::normalizeBlanks() {
     int words = wordCount();
     RString result;
@@ -529,7 +524,6 @@ RString& RString::normalizeBlanks() {
     std::swap(length_, result.length_);
     return *this;
 }
-#endif
 
 RString RString::readLine(std::istream& in, char delimiter) {
     RString result(nullptr, 128);

@@ -7,12 +7,11 @@
 //   uint32   capacity  bytes allocated for the buffer
 //   uint32   length    characters of the text, without the NUL
 //
-// Two flavours are built from this one source and never meet in one binary:
-//   tool flavour (kohcfg, kohwebx): operator char* copies up to the first NUL,
-//     the trimming operations return the string itself, normalizeBlanks exists.
-//   client flavour (KOHELP10, helpctl; KOH_FLAVOUR_CLIENT defined):
-//     operator char* copies length + 1 bytes so NUL bytes written through
-//     charAt survive; the trimming operations return a copy.
+// operator char* copies length + 1 bytes, so NUL bytes written through
+// charAt survive in the copy (KOHELP10 builds an environment block of
+// NUL-separated entries this way; read as a C string, the copy is the text
+// up to its first NUL). The trimming operations change the string and
+// return it; a caller that wants a copy takes one.
 //
 // A blank is a space, LF or CR; TAB is a blank only for isBlank.
 #ifndef KOH_STRING_RSTRING_H
@@ -23,12 +22,6 @@
 
 class RString {
 public:
-#ifdef KOH_FLAVOUR_CLIENT
-    using TrimResult = RString;
-#else
-    using TrimResult = RString&;
-#endif
-
     RString();                                   // empty, capacity 16
     RString(const char* text);                   // NULL is the empty text
     RString(const char* text, const int& capacity);
@@ -82,13 +75,13 @@ public:
     int wordStart(int n) const;
     RString wordAt(int n) const;
 
-    // Trimming (in place; see the flavour note above for the result).
-    TrimResult trimLeading();
-    TrimResult trimTrailing();
-    TrimResult trim();
-    TrimResult trimLeading(char c);
-    TrimResult trimTrailing(char c);
-    TrimResult trim(char c);
+    // Trimming (in place; the string itself is returned).
+    RString& trimLeading();
+    RString& trimTrailing();
+    RString& trim();
+    RString& trimLeading(char c);
+    RString& trimTrailing(char c);
+    RString& trim(char c);
 
     RString& alignRight(unsigned width, char c);
     RString& replace(const char* from, const char* to, int start = 1, int count = -1);
@@ -99,9 +92,7 @@ public:
     int isAlphanumeric() const;
     int isBlank() const;
 
-#ifndef KOH_FLAVOUR_CLIENT
     RString& normalizeBlanks();
-#endif
 
     // Reads up to the delimiter (consumed, not stored) or until the stream fails.
     static RString readLine(std::istream& in, char delimiter);

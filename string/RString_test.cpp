@@ -86,14 +86,12 @@ TEST(RStringConvert, CharPointerCopy) {
     EXPECT_NE(p.get(), one.text());
 }
 
-TEST(RStringConvert, EmbeddedNulSurvivesOnlyInClientFlavour) {
+TEST(RStringConvert, EmbeddedNulSurvives) {
     RString s("ab=cd");
     s.charAt(3) = '\0';
     std::unique_ptr<char[]> p(static_cast<char*>(s));
     EXPECT_STREQ(p.get(), "ab");
-#ifdef KOH_FLAVOUR_CLIENT
     EXPECT_STREQ(p.get() + 3, "cd");
-#endif
 }
 
 TEST(RStringConcat, NullAndEmptySides) {
@@ -260,16 +258,14 @@ TEST(RStringTrim, BlanksAndCharacters) {
     EXPECT_EQ(str(z), "");
 }
 
-TEST(RStringTrim, FlavourResult) {
+TEST(RStringTrim, Result) {
     RString s(" a ");
-#ifdef KOH_FLAVOUR_CLIENT
-    RString copy = s.trim();
-    EXPECT_EQ(str(copy), "a");
-    EXPECT_EQ(str(s), "a");
-#else
     RString& self = s.trim();
     EXPECT_EQ(&self, &s);
-#endif
+    RString t(" b ");
+    RString copy = t.trim();
+    EXPECT_EQ(str(copy), "b");
+    EXPECT_EQ(str(t), "b");
 }
 
 TEST(RStringAlign, RightAlign) {
@@ -327,7 +323,6 @@ TEST(RStringClass, BlankAndAlphanumeric) {
     EXPECT_EQ(RString().isAlphanumeric(), 1);
 }
 
-#ifndef KOH_FLAVOUR_CLIENT
 TEST(RStringNormalize, Blanks) {
     RString a(" a \r\n b\tc ");
     a.normalizeBlanks();
@@ -339,7 +334,6 @@ TEST(RStringNormalize, Blanks) {
     c.normalizeBlanks();
     EXPECT_EQ(str(c), "one");
 }
-#endif
 
 TEST(RStringReadLine, DelimiterAndEnd) {
     std::istringstream in("ab\nc");

@@ -60,4 +60,11 @@ ExitStatus cmdRemSamp(ConfigTool& tool);
 ExitStatus cmdAddComp(ConfigTool& tool);
 ExitStatus cmdRemComp(ConfigTool& tool);
 
+// Prints the usage of the tool's current command (with error: the error
+// heading first, and even when quiet). Returns the status a usage error ends
+// with: the number of the last message printed (usageStatus), or
+// kExitUsageNotPrinted when quiet mode printed nothing. (Usage.cpp, with
+// help, hash and version.)
+ExitStatus printUsage(ConfigTool& tool, bool error);
+
 #endif

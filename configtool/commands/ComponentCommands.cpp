@@ -6,7 +6,6 @@
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/commands/EntryAccess.h"
-#include "configtool/commands/Usage.h"
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
@@ -14,7 +13,7 @@
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
@@ -31,7 +30,7 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     }
     if (!removed) {
         access.close();
-        errorMessage(kMsgComponentNotFound, tool.component.text(), tool.language.text(), tool.product.text());
+        tool.messages.error(kMsgComponentNotFound, tool.component.text(), tool.language.text(), tool.product.text());
         return kExitOk;
     }
 
@@ -43,19 +42,19 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     tool.readOnlyDir = language.getExtraString(1) ? RString(language.getExtraString(1)) + "\\" + tool.language : "";
 
     // The component's name is the one stored in kohelp.cfg.
-    if (usableStoredName(tool.component, "component")) removeInDirectory(directory, tool.component + ".toc");
-    removeInDirectory(directory, tool.product + ".toc");
+    if (usableStoredName(tool.messages, tool.component, "component")) tool.publication.removeIn(directory, tool.component + ".toc");
+    tool.publication.removeIn(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
     for (int i = 1; i <= updates.wordCount(); ++i)
-        if (usableStoredPath(updates.wordAt(i), "update file")) removeInDirectory(directory, updates.wordAt(i));
+        if (usableStoredPath(tool.messages, updates.wordAt(i), "update file")) tool.publication.removeIn(directory, updates.wordAt(i));
 
     removed->remove(0, false);
     removed.reset();
     language.load(true);
     if (language.firstChildId == 0) {
-        removeInDirectory(directory, "hgssrch.htm");
-        removeInDirectory(directory, "hgcsrch.htm");
-        removeInDirectory(directory, tool.product + ".toc");
+        tool.publication.removeIn(directory, "hgssrch.htm");
+        tool.publication.removeIn(directory, "hgcsrch.htm");
+        tool.publication.removeIn(directory, tool.product + ".toc");
     } else {
         InstallUnit unit(language, &tool, tool.writableDir, tool.readOnlyDir);
         unit.componentList = remaining;
@@ -68,13 +67,13 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
             access.close();  // the entry is gone: its hash chains are rebuilt
-            errorMessage(kMsgComponentRemovalFailed, tool.component.text());
+            tool.messages.error(kMsgComponentRemovalFailed, tool.component.text());
             return kExitFailed;
         }
     }
     access.close();
-    publishRun();
-    errorMessage(kMsgComponentRemoved, tool.product.text(), tool.language.text(), tool.component.text());
+    tool.publish();
+    tool.messages.error(kMsgComponentRemoved, tool.product.text(), tool.language.text(), tool.component.text());
     return kExitOk;
 }
 
@@ -98,20 +97,20 @@ void useLanguageDirectories(ConfigTool& tool, Node& language) {
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = language.getExtraString(1);
     if (tool.writableDir.length()) tool.writableDir += "\\" + tool.language;
     if (tool.readOnlyDir.length()) tool.readOnlyDir += "\\" + tool.language;
-    makeDirectory(tool.writableDir.text());
+    tool.publication.makeDirectory(tool.writableDir.text());
 }
 
 // Opens the component's archive and imports its navigation into the
 // language's navigation database at position count. false (reported) when
 // either fails.
 bool importComponent(ConfigTool& tool, ComponentInfo& record, int count) {
-    if (!record.openZip(tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
-        errorMessage(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
+    if (!record.openZip(tool.publication, tool.component + ".zip", tool.writableDir, tool.readOnlyDir)) {
+        tool.messages.error(kMsgComponentArchiveMissing, (tool.component + ".zip").text());
         return false;
     }
-    if (!record.importNavigation(count, tool.writableDir + "\\" + tool.product + ".toc", false)) {
-        removeInDirectory(tool.writableDir, tool.component + ".toc");
-        errorMessage(kMsgNoValidHelpFiles);
+    if (!record.importNavigation(tool.publication, count, tool.writableDir + "\\" + tool.product + ".toc", false)) {
+        tool.publication.removeIn(tool.writableDir, tool.component + ".toc");
+        tool.messages.error(kMsgNoValidHelpFiles);
         return false;
     }
     return true;
@@ -120,20 +119,20 @@ bool importComponent(ConfigTool& tool, ComponentInfo& record, int count) {
 // The first component's product description, extracted and read. false
 // (reported, but for a read's other failures) when it is missing or unusable.
 bool readFirstDescription(ConfigTool& tool, ComponentInfo& record, InstallUnit& unit) {
-    if (!record.extractControlMember("helpcfg.htm")) {
-        errorMessage(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
+    if (!record.extractControlMember(tool.publication, "helpcfg.htm")) {
+        tool.messages.error(kMsgFirstComponentWithoutHelpCfg, tool.component.text());
         return false;
     }
     HelpConfigRead read = unit.readHelpConfig();
-    if (read == kHelpConfigUnreadable) errorMessage(kMsgCannotReadMarkup, "helpcfg.htm");
-    if (read == kProductNameNotAlphanumeric) errorMessage(kMsgInvalidProductName, tool.product.text());
+    if (read == kHelpConfigUnreadable) tool.messages.error(kMsgCannotReadMarkup, "helpcfg.htm");
+    if (read == kProductNameNotAlphanumeric) tool.messages.error(kMsgInvalidProductName, tool.product.text());
     return read == kHelpConfigRead;
 }
 
 // The description's title for the language entry, and for the product entry
 // while it has addprod's title. A written record may move: the links to it
 // follow.
-void retitleEntries(RootNode& db, ProductNode& product, Node& language, const RString& productName,
+void retitleEntries(NodeDatabase& db, ProductNode& product, Node& language, const RString& productName,
                     const RString& title) {
     language.setTitle(title.text());
     language.changed = true;
@@ -171,7 +170,7 @@ bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, c
 
 // The new component's entry appended below the language entry; its
 // position is count. true when the append succeeded.
-bool appendComponentEntry(ConfigTool& tool, RootNode& db, Node& language, const ComponentInfo& record,
+bool appendComponentEntry(ConfigTool& tool, NodeDatabase& db, Node& language, const ComponentInfo& record,
                           int count) {
     // An entry under a language says so by its type; kohwebx then adds the
     // language to the stored directory itself.
@@ -192,12 +191,12 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
         return kExitFailed;
     }
     if (!tool.component.isAlphanumeric()) {
-        errorMessage(kMsgInvalidComponentName, tool.component.text());
+        tool.messages.error(kMsgInvalidComponentName, tool.component.text());
         return kExitFailed;
     }
     LanguageAccess access(tool);
     if (!access.ok()) return kExitFailed;
-    RootNode& db = *access.db;
+    NodeDatabase& db = *access.db;
     ProductNode& product = *access.product;
     Node& language = *access.language;
 
@@ -205,7 +204,7 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
     int count = 0;
     if (!listComponents(language, tool.component, list, count)) {
         access.close();
-        errorMessage(kMsgComponentExists, tool.product.text(), tool.language.text(), tool.component.text());
+        tool.messages.error(kMsgComponentExists, tool.product.text(), tool.language.text(), tool.component.text());
         return kExitOk;
     }
     useLanguageDirectories(tool, language);
@@ -220,10 +219,10 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
     }
     if (!refreshLanguage(unit, record, language, list, tool.component)) {
         access.close();  // a record moved above leaves consistent bucket heads
-        errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
+        tool.messages.error(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
         return kExitFailed;
     }
     bool appended = appendComponentEntry(tool, db, language, record, count);
     access.close();
-    return reportAppend(appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
+    return reportAppend(tool, appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
 }

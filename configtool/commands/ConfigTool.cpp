@@ -6,23 +6,13 @@
 #include <memory>
 
 #include "configtool/commands/Commands.h"
-#include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/run/Backout.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/files/IOException.h"
-#include "helpdata/publish/Interrupt.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
 #include "platform/ascii.h"
 #include "platform/file.h"
 
 namespace {
-
-void setCatalogDirectory(const char* dir) {
-    MessageSettings& messages = messageSettings();
-    std::snprintf(messages.catalogPath, sizeof messages.catalogPath, "%s\\kohwebx.cat", dir);
-}
 
 // A word that begins with "/" and holds a second "/" is a path, not an option.
 bool isOptionWord(const char* word) { return word[0] == '/' && std::strchr(word + 1, '/') == nullptr; }
@@ -45,12 +35,12 @@ CommandCode lookupCommand(const char* word) {
     return def ? def->code : kCmdNone;
 }
 
-const char* optionValue(const char* name, const char* word, const char* next, int& index) {
+const char* optionValue(const Messages& messages, const char* name, const char* word, const char* next, int& index) {
     const char* given = word + 1;
     bool matches = (given[0] == name[0] && given[1] == '\0') || std::strcmp(given, name) == 0;
     if (!matches) return nullptr;
     if (!next || !*next) {
-        errorMessage(kMsgOptionMissingParameter, word);
+        messages.error(kMsgOptionMissingParameter, word);
         return nullptr;
     }
     ++index;
@@ -58,44 +48,42 @@ const char* optionValue(const char* name, const char* word, const char* next, in
 }
 
 ConfigTool::ConfigTool(int argc, char** argv) {
-    prepareBackout();
     ostraMode = false;
     removeIndexFiles = true;
 
     std::string cwd = platform::currentDirectory();
-    setCatalogDirectory(cwd.c_str());
+    messages.setCatalogDirectory(cwd.c_str());
     fromDirectory = cwd.c_str();
 
-    MessageSettings& messages = messageSettings();
-    messages.quietLevel = 0;
-    messages.logFileName = std::getenv("KOHCFG_LOG");
+    messages.setQuiet(false);
+    messages.setLogFile(std::getenv("KOHCFG_LOG"));
     command = kCmdNone;
 
     if (argc > 1) {
         command = lookupCommand(argv[1]);
         words.emplace_back(argv[1]);
     }
-    if (command == kCmdList) messages.logFileName = nullptr;
+    if (command == kCmdList) messages.setLogFile(nullptr);
     writableDir = readOnlyDir = component = product = "";
     nls = false;
     if (argc <= 1) {
         command = kCmdHelp;
-        messages.logFileName = nullptr;
+        messages.setLogFile(nullptr);
         return;
     }
     for (int i = 2; i < argc; ++i) {
         if (isOptionWord(argv[i])) readOption(argc, argv, i);
         else words.emplace_back(argv[i]);
     }
-    if (messages.logFileName) {
-        bool opened = platform::File::open(messages.logFileName, "ab") != nullptr;  // closed again at once
+    if (messages.logging()) {
+        std::string log = messages.logFile();
+        bool opened = platform::File::open(log.c_str(), "ab") != nullptr;  // closed again at once
         if (!opened) {
-            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n",
-                        messages.logFileName);
-            messages.logFileName = nullptr;
+            std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n", log.c_str());
+            messages.setLogFile(nullptr);
         } else {
             std::printf("Output will be written to log file %s\n(specified by KOHCFG_LOG environment variable)\n",
-                        messages.logFileName);
+                        log.c_str());
         }
         std::fflush(stdout);
     }
@@ -104,15 +92,15 @@ ConfigTool::ConfigTool(int argc, char** argv) {
 void ConfigTool::readOption(int argc, char** argv, int& i) {
     const char* word = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto value = [&](const char* name, RString& field) { field = optionValue(name, word, next, i); };
+    auto value = [&](const char* name, RString& field) { field = optionValue(messages, name, word, next, i); };
     switch (word[1]) {
     case 'c': value("comp", component); break;
     case 'f': {
         // Without a value (message 14) the directory stays as it was.
-        const char* dir = optionValue("from", word, next, i);
+        const char* dir = optionValue(messages, "from", word, next, i);
         if (dir && *dir) {
             fromDirectory = resolvedDirectory(dir);
-            setCatalogDirectory(fromDirectory.text());
+            messages.setCatalogDirectory(fromDirectory.text());
             changeDirectory(fromDirectory.text());  // a failure is not reported
         }
         break;
@@ -127,7 +115,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
         break;
     case 'p': value("prod", product); break;
     case 'q':
-        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) messageSettings().quietLevel = 2;
+        if (std::strcmp(word, "/q") == 0 || std::strcmp(word, "/quiet") == 0) messages.setQuiet(true);
         break;
     case 'r': value("rdir", readOnlyDir); break;
     case 's': value("sprefix", searchPrefix); break;
@@ -142,7 +130,7 @@ ExitStatus ConfigTool::run() {
                            (def->mode == CommandMode::kOstraOnly) == ostraMode);
     if (allowed) return def->handler(*this);
     if (command != kCmdNone) {
-        infoMessage(kMsgCommandNotSupported, words[0].c_str());
+        messages.info(kMsgCommandNotSupported, words[0].c_str());
         command = kCmdNone;
     }
     return printUsage(*this, true);
@@ -152,26 +140,13 @@ int kohcfgMain(int argc, char** argv) {
     std::unique_ptr<ConfigTool> tool;  // lives until the command and any back-out are done
     try {
         tool.reset(new ConfigTool(argc, argv));
-        armInterrupts();
-        nameRun(tool->words.empty() ? "" : tool->words[0].c_str());
-        // A run that was killed is taken back before anything else.
-        recoverInterruptedRun(configPath(*tool).text());
-        ExitStatus status = tool->run();
-        // What the command changed goes into place only when it succeeded.
-        if (status == kExitOk) publishRun();
-        else discardRun();
-        endRun();
-        return status;
-    } catch (const IOException& e) {
-        return backOutAfterFailedWrite(e, tool.get());
-    } catch (const Interrupted& i) {
-        return backOutAfterInterrupt(i.signal(), tool.get());
     } catch (...) {
-        disarmInterrupts();
-        discardRun();
-        endRun();
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);
         return kExitFailed;
     }
+    ConfigTool& run = *tool;
+    run.interrupts.arm();
+    run.publication.nameRun(run.words.empty() ? "" : run.words[0].c_str());
+    return runBackedOut(run, configPath(run).text(), [&run] { return run.run(); });
 }

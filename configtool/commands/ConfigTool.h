@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "configtool/commands/Commands.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "string/RString.h"
 
-class ConfigTool : public ToolSettings {
+class ConfigTool : public ToolRun {
 public:
     ConfigTool(int argc, char** argv);
     ConfigTool(const ConfigTool&) = delete;

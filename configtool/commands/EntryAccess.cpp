@@ -3,15 +3,15 @@
 #include "configtool/commands/ConfigTool.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, mode)) {
     if (!db) {
-        errorMessage(kMsgComponentDirectoryNotFound);
+        tool.messages.error(kMsgComponentDirectoryNotFound);
         return;
     }
     product = findProductEntry(db.get(), tool.product);
-    if (!product) errorMessage(kMsgProductNotKnown, tool.product.text());
+    if (!product) tool.messages.error(kMsgProductNotKnown, tool.product.text());
 }
 
 void ProductAccess::close() {
@@ -22,7 +22,7 @@ void ProductAccess::close() {
 LanguageAccess::LanguageAccess(ConfigTool& tool) : ProductAccess(tool, RootNode::kUpdateOrCreate) {
     if (!product) return;
     language = findChildNamed(*product, tool.language);
-    if (!language) errorMessage(kMsgLanguageNotAdded, tool.language.text());
+    if (!language) tool.messages.error(kMsgLanguageNotAdded, tool.language.text());
 }
 
 void LanguageAccess::close() {
@@ -30,12 +30,12 @@ void LanguageAccess::close() {
     ProductAccess::close();
 }
 
-ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
+ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
     if (!appended) {
-        errorMessage(kMsgConfigAccessFailed);
+        tool.messages.error(kMsgConfigAccessFailed);
         return kExitFailed;
     }
-    publishRun();
-    infoMessage(message, a1, a2, a3);
+    tool.publish();
+    tool.messages.info(message, a1, a2, a3);
     return kExitOk;
 }

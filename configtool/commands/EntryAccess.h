@@ -35,9 +35,9 @@ struct LanguageAccess : ProductAccess {
 };
 
 // The end of a command that appended an entry: message 73 and status 8 when
-// the append failed; else the run's changes go into place (publishRun) and
-// info message `message` with the arguments and 0.
-ExitStatus reportAppend(bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,
+// the append failed; else the run's changes go into place (ToolRun::publish)
+// and info message `message` with the arguments and 0.
+ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,
                         const char* a3 = nullptr);
 
 #endif

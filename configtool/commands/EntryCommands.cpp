@@ -8,7 +8,6 @@
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/commands/EntryAccess.h"
-#include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
 #include "helpdata/nodedb/ConfigNodes.h"
@@ -17,18 +16,18 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 namespace {
 
 // The end of remprod and remove: the run's changes in place, then the message
 // for the last product gone or for this one.
-ExitStatus reportProductRemoved(bool lastProduct, const RString& product) {
-    publishRun();
+ExitStatus reportProductRemoved(ConfigTool& tool, bool lastProduct, const RString& product) {
+    tool.publish();
     if (lastProduct) {
-        infoMessage(kMsgOnlyProductRemoved);
+        tool.messages.info(kMsgOnlyProductRemoved);
     } else {
-        infoMessage(kMsgProductRemoved, product.text());
+        tool.messages.info(kMsgProductRemoved, product.text());
     }
     return kExitOk;
 }
@@ -41,17 +40,17 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
         return kExitFailed;
     }
     if (!tool.product.isAlphanumeric()) {
-        errorMessage(kMsgInvalidProductName, tool.product.text());
+        tool.messages.error(kMsgInvalidProductName, tool.product.text());
         return kExitFailed;
     }
     tool.nls = false;
     OpenConfig db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!db) {
-        errorMessage(kMsgComponentDirectoryNotFound);
+        tool.messages.error(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
     if (std::unique_ptr<ProductNode> existing{findProductEntry(db.get(), tool.product)}) {
-        errorMessage(kMsgProductExists);
+        tool.messages.error(kMsgProductExists);
         return kExitOk;
     }
     auto entry =
@@ -59,7 +58,7 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
     bool appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
-    return reportAppend(appended, kMsgProductAdded, tool.product.text());
+    return reportAppend(tool, appended, kMsgProductAdded, tool.product.text());
 }
 
 ExitStatus cmdAddLang(ConfigTool& tool) {
@@ -77,7 +76,7 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
         access.db->writeLinks(&product);
     }
     if (std::unique_ptr<Node> existing{findChildNamed(product, tool.language)}) {
-        errorMessage(kMsgLanguageExists, tool.product.text(), tool.language.text());
+        tool.messages.error(kMsgLanguageExists, tool.product.text(), tool.language.text());
         return kExitOk;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
@@ -87,7 +86,7 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
     bool appended = product.appendChild(entry.get());
     entry.reset();
     access.close();
-    return reportAppend(appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
+    return reportAppend(tool, appended, kMsgLanguageAdded, tool.product.text(), tool.language.text());
 }
 
 ExitStatus cmdRemProd(ConfigTool& tool) {
@@ -100,14 +99,14 @@ ExitStatus cmdRemProd(ConfigTool& tool) {
     if (!access.ok()) return kExitOk;
     ProductNode& product = *access.product;
     if (std::unique_ptr<Node> child{product.firstChild()}) {
-        errorMessage(kMsgProductHasLanguages, tool.product.text(), child->getFile());
+        tool.messages.error(kMsgProductHasLanguages, tool.product.text(), child->getFile());
         return kExitFailed;
     }
     bool onlyProduct = product.previousId == 0 && product.nextId == 0;
     product.remove(0, false);
     access.close();
-    if (onlyProduct) removeFileOfRun(configPath(tool).text());
-    return reportProductRemoved(onlyProduct, tool.product);
+    if (onlyProduct) tool.publication.remove(configPath(tool).text());
+    return reportProductRemoved(tool, onlyProduct, tool.product);
 }
 
 ExitStatus cmdRemLang(ConfigTool& tool) {
@@ -117,11 +116,11 @@ ExitStatus cmdRemLang(ConfigTool& tool) {
     if (!access.ok()) return kExitFailed;
     std::unique_ptr<Node> language(findChildNamed(*access.product, tool.language));
     if (!language) {
-        errorMessage(kMsgLanguageNotAdded, tool.language.text());
+        tool.messages.error(kMsgLanguageNotAdded, tool.language.text());
         return kExitFailed;
     }
     if (std::unique_ptr<Node> component{language->firstChild()}) {
-        errorMessage(kMsgLanguageHasComponents, tool.language.text(), component->getFile());
+        tool.messages.error(kMsgLanguageHasComponents, tool.language.text(), component->getFile());
         return kExitFailed;
     }
     RString directory = language->getAux() ? RString(language->getAux()) + "\\" + tool.language : RString();
@@ -129,12 +128,12 @@ ExitStatus cmdRemLang(ConfigTool& tool) {
     language.reset();
     access.close();
     if (directory.length()) {
-        removeInDirectory(directory, tool.product + ".toc");
-        removeInDirectory(directory, "hgssrch.htm");
-        removeInDirectory(directory, "hgcsrch.htm");
+        tool.publication.removeIn(directory, tool.product + ".toc");
+        tool.publication.removeIn(directory, "hgssrch.htm");
+        tool.publication.removeIn(directory, "hgcsrch.htm");
     }
-    publishRun();
-    infoMessage(kMsgLanguageRemoved, tool.product.text(), tool.language.text());
+    tool.publish();
+    tool.messages.info(kMsgLanguageRemoved, tool.product.text(), tool.language.text());
     return kExitOk;
 }
 
@@ -177,9 +176,9 @@ ExitStatus cmdRemove(ConfigTool& tool) {
     for (auto& unit : units) unit->removeLanguage(tool.removeIndexFiles);
     if (empty) {
         changeDirectory(tool.fromDirectory.text());
-        removeFileOfRun(configPath(tool).text());
+        tool.publication.remove(configPath(tool).text());
     }
-    return reportProductRemoved(empty, tool.product);
+    return reportProductRemoved(tool, empty, tool.product);
 }
 
 ExitStatus cmdAddSamp(ConfigTool& tool) {
@@ -192,7 +191,7 @@ ExitStatus cmdAddSamp(ConfigTool& tool) {
     std::unique_ptr<Node> samples(findChildNamed(*access.product, kSamplesEntryName));
     // Only a test that the directory can be reached; the run goes on where it was.
     if (!canEnterDirectory(tool.readOnlyDir.text()))
-        errorMessage(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
+        tool.messages.error(kMsgSamplesDirectoryInaccessible, tool.readOnlyDir.text());
     bool stored = true;
     if (samples) {
         samples->setAux(tool.readOnlyDir.text());
@@ -205,7 +204,7 @@ ExitStatus cmdAddSamp(ConfigTool& tool) {
     }
     samples.reset();
     access.close();
-    return reportAppend(stored, kMsgSamplesDirectoryAdded, tool.product.text(), tool.readOnlyDir.text());
+    return reportAppend(tool, stored, kMsgSamplesDirectoryAdded, tool.product.text(), tool.readOnlyDir.text());
 }
 
 ExitStatus cmdRemSamp(ConfigTool& tool) {
@@ -220,7 +219,7 @@ ExitStatus cmdRemSamp(ConfigTool& tool) {
     if (found) samples->remove(0, false);
     samples.reset();
     access.close();
-    publishRun();
-    infoMessage(found ? kMsgSamplesDirectoryRemoved : kMsgSamplesDirectoryNotFound, tool.product.text());
+    tool.publish();
+    tool.messages.info(found ? kMsgSamplesDirectoryRemoved : kMsgSamplesDirectoryNotFound, tool.product.text());
     return kExitOk;
 }

@@ -7,7 +7,6 @@
 
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
-#include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
 #include "helpdata/nodedb/ConfigNodes.h"
@@ -17,7 +16,7 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 namespace {
 
@@ -77,7 +76,7 @@ bool chooseLanguages(ConfigTool& tool, RString& languages) {
     }
     tool.language = lowerCopy(tool.language);
     if (!listed(" " + readOnly, tool.language) && !listed(" " + writable, tool.language)) {
-        errorMessage(kMsgNoLocaleDirectories);
+        tool.messages.error(kMsgNoLocaleDirectories);
         return false;
     }
     languages = tool.language;
@@ -113,7 +112,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (unit.loadComponents()) return true;
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
-    makeDirectory(unit.writableDir.text());
+    tool.publication.makeDirectory(unit.writableDir.text());
     if (unit.installUpdates() || unit.readProductConfig()) return true;
     if (!productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;
@@ -123,7 +122,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     }
     if (tool.product.length()) {
         if (unit.productName.length() == 0) unit.productName = tool.product;
-        checkInterrupt();
+        tool.interrupts.check();
         if (unit.buildNavigation(false) == kStepDone) {
             unit.navigationBuilt = true;
             if (unit.registerIndexes() == kStepDone && unit.updateSearchForms() == kStepDone) ++outcome.succeeded;
@@ -137,7 +136,7 @@ UnitsOutcome runUnits(ConfigTool& tool, InstallRun& run, bool regen) {
     UnitsOutcome outcome;
     bool productLookedUp = tool.product.length() != 0;
     for (auto& unit : run.units) {
-        checkInterrupt();  // between the units' steps
+        tool.interrupts.check();  // between the units' steps
         if (!runUnit(tool, run, *unit, regen, productLookedUp, outcome)) {
             outcome.productExists = true;
             break;
@@ -178,7 +177,7 @@ bool commandLineUsable(ConfigTool& tool, bool regen, ExitStatus& status) {
         return false;
     }
     if (tool.searchPrefix.length() && !isSearchPrefix(tool.searchPrefix)) {
-        errorMessage(kMsgInvalidIndexPrefix, tool.searchPrefix.text());
+        tool.messages.error(kMsgInvalidIndexPrefix, tool.searchPrefix.text());
         status = kExitFailed;
         return false;
     }
@@ -191,13 +190,13 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus
     if (tool.product.length()) run.product = findProductEntry(run.db.get(), tool.product);
     if (regen) {
         if (!run.product) {
-            errorMessage(kMsgNoProductToRegenerate);
+            tool.messages.error(kMsgNoProductToRegenerate);
             status = kExitNoProductToRegenerate;
             return false;
         }
         takeEntrySettings(tool, *run.product);
     } else if (run.product) {
-        errorMessage(kMsgProductExists);
+        tool.messages.error(kMsgProductExists);
         status = kExitProductExists;
         return false;
     }
@@ -214,7 +213,7 @@ ExitStatus cmdInstall(ConfigTool& tool) {
     InstallRun run;
     run.db = openConfig(tool, RootNode::kUpdateOrCreate);
     if (!run.db) {
-        errorMessage(kMsgComponentDirectoryNotFound);
+        tool.messages.error(kMsgComponentDirectoryNotFound);
         return kExitConfigUnavailable;
     }
     if (!checkProductEntry(tool, run, regen, status)) return status;
@@ -226,25 +225,25 @@ ExitStatus cmdInstall(ConfigTool& tool) {
 
     UnitsOutcome outcome = runUnits(tool, run, regen);
     if (outcome.productExists) {
-        errorMessage(kMsgProductExists);
+        tool.messages.error(kMsgProductExists);
         return kExitDescribedProductExists;
     }
     if (outcome.succeeded == 0) {
-        errorMessage(kMsgNoValidHelpFiles);
+        tool.messages.error(kMsgNoValidHelpFiles);
         return kExitNoValidHelpFiles;
     }
     if (!regen && !addProductEntry(tool, run, outcome.title)) {
         // A damaged database (reported): nothing more is written to it.
-        errorMessage(kMsgConfigAccessFailed);
+        tool.messages.error(kMsgConfigAccessFailed);
         return kExitFailed;
     }
-    checkInterrupt();
+    tool.interrupts.check();
     storeUnits(run);
 
     run.release();
     // Everything the run wrote goes into place now, before it says it is done.
-    publishRun();
+    tool.publish();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));
-    infoMessage(regen ? kMsgRegenerationCompleted : kMsgInstallationCompleted, RString(seconds).text());
+    tool.messages.info(regen ? kMsgRegenerationCompleted : kMsgInstallationCompleted, RString(seconds).text());
     return kExitOk;
 }

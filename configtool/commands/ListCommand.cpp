@@ -12,7 +12,7 @@
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ bool passes(const RString& filter, const char* name) {
 // links loop or cross is listed once and reported.
 class Lister {
 public:
-    Lister(RootNode* db, const RString& language, const RString& component)
-        : db_(db), language_(language), component_(component), seen_(db->recordLimit() + 1, false) {}
+    Lister(const Messages& messages, RootNode* db, const RString& language, const RString& component)
+        : messages_(messages), db_(db), language_(language), component_(component), seen_(db->recordLimit() + 1, false) {}
 
     void list(Node* node, int depth) {
         if (!node || node->type == kFreeRecord) return;
@@ -126,9 +126,10 @@ private:
     void damaged(uint32_t id) {
         if (!id) return;
         db_->markDamaged();
-        errorMessage(kMsgDatabaseDamaged, db_->getPath(), std::to_string(id).c_str());
+        messages_.error(kMsgDatabaseDamaged, db_->getPath(), std::to_string(id).c_str());
     }
 
+    const Messages& messages_;
     RootNode* db_;
     const RString& language_;
     const RString& component_;
@@ -137,9 +138,9 @@ private:
 
 }  // namespace
 
-void listNode(Node* node, const RString& languageFilter, const RString& componentFilter) {
+void listNode(const Messages& messages, Node* node, const RString& languageFilter, const RString& componentFilter) {
     if (!node) return;
-    Lister lister(node->getDatabase(), languageFilter, componentFilter);
+    Lister lister(messages, node->getDatabase(), languageFilter, componentFilter);
     lister.list(node, 0);
 }
 
@@ -147,7 +148,7 @@ ExitStatus cmdList(ConfigTool& tool) {
     OpenConfig db = openConfig(tool, RootNode::kRead);
     bool filtered = tool.product.length() || tool.language.length() || tool.component.length();
     if (!db || db->firstChildId == 0) {
-        errorMessage(kMsgNoProducts);
+        tool.messages.error(kMsgNoProducts);
         if (db) db->close();
         return filtered ? kExitFailed : kExitOk;
     }
@@ -155,16 +156,16 @@ ExitStatus cmdList(ConfigTool& tool) {
     if (tool.product.length()) {
         std::unique_ptr<Node> product(db->findByFile(tool.product.text(), 1));
         if (!product) {
-            errorMessage(kMsgListItemNotFound, tool.product.text());
+            tool.messages.error(kMsgListItemNotFound, tool.product.text());
             status = kExitFailed;
         } else if (tool.language.length() && product->type == kProductEntry) {
-            errorMessage(kMsgProductNotNls, tool.product.text());
+            tool.messages.error(kMsgProductNotNls, tool.product.text());
             status = kExitFailed;
         } else {
-            listNode(product.get(), tool.language, tool.component);
+            listNode(tool.messages, product.get(), tool.language, tool.component);
         }
     } else {
-        listNode(db.get(), tool.language, tool.component);
+        listNode(tool.messages, db.get(), tool.language, tool.component);
     }
     std::fflush(stdout);
     if (db->isDamaged()) status = kExitFailed;

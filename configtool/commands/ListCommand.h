@@ -4,6 +4,7 @@
 
 #include "string/RString.h"
 
+class Messages;
 class Node;
 
 // Prints one entry and, recursively, what lies below it; the database root
@@ -11,6 +12,6 @@ class Node;
 // language (or component) entries of exactly its name. Records that cannot
 // be read end their list with message 92 (the database is then marked
 // damaged); unknown record types print "Unknown node type %d".
-void listNode(Node* node, const RString& languageFilter, const RString& componentFilter);
+void listNode(const Messages& messages, Node* node, const RString& languageFilter, const RString& componentFilter);
 
 #endif

@@ -19,7 +19,9 @@
 
 #include "configtool/commands/ListCommand.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/publish/BackoutLists.h"
+#include "configtool/run/ToolRun.h"
+#include "helpdata/files/FileAccess.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/ByteOrder.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
@@ -51,9 +53,9 @@ void walk(RootNode& db) {
     std::unique_ptr<Node> last(first->lastChild());
 }
 
-void edit(const std::string& path, const RecordLayout& layout) {
+void edit(ToolRun& run, const std::string& path, const RecordLayout& layout) {
     try {
-        MemoryRootNode db(path.c_str(), &layout, RootNode::kUpdate);
+        MemoryRootNode db(run.publication, path.c_str(), &layout, RootNode::kUpdate);
         Node n(&db);
         n.setFile("new.htm");
         n.setTitle("New");
@@ -69,13 +71,13 @@ void edit(const std::string& path, const RecordLayout& layout) {
     } catch (const IOException&) {
         // A value that does not fit its field, or a failed write.
     }
-    discardBackups();
+    run.publication.discardBackups();
 }
 
-void mergeIntoItself(const std::string& path) {
+void mergeIntoItself(ToolRun& run, const std::string& path) {
     std::string product = path + ".product";
     try {
-        ProductNavigation navigation(product.c_str());
+        ProductNavigation navigation(run.publication, product.c_str());
         navigation.replaceBy(path.c_str());
         navigation.merge(path.c_str());
         navigation.merge(path.c_str());
@@ -84,7 +86,7 @@ void mergeIntoItself(const std::string& path) {
         // A value that does not fit its field, or a failed write.
     }
     std::remove(product.c_str());
-    discardBackups();
+    run.publication.discardBackups();
 }
 
 }  // namespace
@@ -113,18 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!f) return 0;
     std::fwrite(file.data(), 1, file.size(), f);
     std::fclose(f);
+    ToolRun run;
     {
-        RootNode db(path.c_str(), &layout, RootNode::kRead);
+        RootNode db(diskFiles(), path.c_str(), &layout);
         walk(db);
-        if (&layout == &kConfigurationLayout) listNode(&db, RString(), RString());
+        if (&layout == &kConfigurationLayout) listNode(run.messages, &db, RString(), RString());
         db.close();
     }
     {
-        RootNode db(path.c_str(), &layout, RootNode::kUpdate);  // loads the hash index
+        NodeDatabase db(run.publication, path.c_str(), &layout, RootNode::kUpdate);  // loads the hash index
         db.close();
     }
-    if (mode & 4) edit(path, layout);
-    if ((mode & 8) && &layout == &kNavigationLayout) mergeIntoItself(path);
+    if (mode & 4) edit(run, path, layout);
+    if ((mode & 8) && &layout == &kNavigationLayout) mergeIntoItself(run, path);
     std::remove(path.c_str());
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
-#include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
 #include "helpdata/messages/Messages.h"
@@ -38,24 +37,24 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
     // refused before anything is touched.
     for (const RString* name : {&oldName, &newName}) {
         if (!indexNameFits(*name)) {
-            errorMessage(kMsgInvalidIndexName, name->text());
+            tool.messages.error(kMsgInvalidIndexName, name->text());
             return kExitFailed;
         }
     }
     std::vector<RString> files = listIndexFiles(folder);
     if (files.empty()) {
-        warningMessage(kMsgNoIndexFilesToRename, folder.text());
+        tool.messages.warning(kMsgNoIndexFilesToRename, folder.text());
         return kExitNoIndexFilesToRename;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg.
-    if (beginRun(configPath(tool).text()) != RunStart::kBegun) {
-        errorMessage(kMsgComponentDirectoryNotFound);
+    if (tool.publication.begin(configPath(tool).text()) != Publication::RunStart::kBegun) {
+        tool.messages.error(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
-    for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
+    for (const RString& file : files) renameIndexInFile(tool, oldName, newName, folder, file);
     // All files are patched and in place before the folder that holds them
     // is renamed.
-    publishRun();
+    tool.publish();
     renameIndexFolder(folder, oldName, newName);
     return kExitOk;
 }

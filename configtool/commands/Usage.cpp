@@ -1,5 +1,4 @@
-#include "configtool/commands/Usage.h"
-
+// The self-description of kohcfg: usage texts, help, hash and version.
 #include <cstdio>
 
 #include "configtool/commands/Commands.h"
@@ -9,25 +8,25 @@
 
 namespace {
 
-ToolMessage usageMessage(ToolMessage number, bool rewrite) {
-    return catalogMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kUsage), nullptr, nullptr,
-                          nullptr, rewrite);
+ToolMessage usageMessage(const Messages& messages, ToolMessage number, bool rewrite) {
+    return messages.catalog(number, builtinText(kToolMessageSet, number, MessageLevel::kUsage), nullptr, nullptr,
+                            nullptr, rewrite);
 }
 
 }  // namespace
 
 ExitStatus printUsage(ConfigTool& tool, bool error) {
-    if (messageSettings().quietLevel > 0 && !error) return kExitUsageNotPrinted;
-    usageMessage(error ? kMsgCommandError : kMsgToolTitle, tool.ostraMode);
+    if (tool.messages.quiet() && !error) return kExitUsageNotPrinted;
+    usageMessage(tool.messages, error ? kMsgCommandError : kMsgToolTitle, tool.ostraMode);
     const CommandDef* def = findCommand(tool.command);
-    return usageStatus(usageMessage(def ? def->usageMessage : kMsgToolUsage, tool.ostraMode));
+    return usageStatus(usageMessage(tool.messages, def ? def->usageMessage : kMsgToolUsage, tool.ostraMode));
 }
 
 ExitStatus cmdHelp(ConfigTool& tool) {
-    messageSettings().quietLevel = 0;
-    messageSettings().logFileName = nullptr;
+    tool.messages.setQuiet(false);
+    tool.messages.setLogFile(nullptr);
     if (tool.wordCount() < 2) {
-        usageMessage(kMsgToolUsage, 0);
+        usageMessage(tool.messages, kMsgToolUsage, false);
         return kExitOk;
     }
     tool.command = lookupCommand(tool.words[1].c_str());
@@ -42,7 +41,7 @@ ExitStatus cmdHash(ConfigTool& tool) {
     }
     if (tool.wordCount() >= 2) tool.product = tool.words[1].c_str();
     int hash = nameHash(tool.product.text());
-    errorMessage(kMsgHashValue, RString(hash).text());
+    tool.messages.error(kMsgHashValue, RString(hash).text());
     return hashStatus(hash);
 }
 

@@ -15,6 +15,7 @@
 #include "helpdata/files/IOException.h"
 #include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Publication.h"
 #include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
@@ -28,20 +29,20 @@ bool isValidIndexName(const RString& name) { return name.length() <= 8 && name.i
 
 }  // namespace
 
-bool ComponentInfo::openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
-    auto reader = std::make_unique<ZipReader>((writableDir + "\\" + archiveFile).text());
+bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
+    auto reader = std::make_unique<ZipReader>(run, (writableDir + "\\" + archiveFile).text());
     directory = writableDir;
     if (!reader->exists()) {
         // No read-only directory: nothing more to look at (not the root).
         if (readOnlyDir.length() == 0) return false;
-        reader = std::make_unique<ZipReader>((readOnlyDir + "\\" + archiveFile).text());
+        reader = std::make_unique<ZipReader>(run, (readOnlyDir + "\\" + archiveFile).text());
         if (!reader->exists()) return false;
         inReadOnlyDirectory = true;
         directory = readOnlyDir;
     }
     // Members stored compressed cannot be read: the archive is named and not used.
     if (reader->countCompressedMembers() > 0) {
-        errorMessage(kMsgArchiveMembersCompressed, reader->path());
+        run.messages().error(kMsgArchiveMembersCompressed, reader->path());
         return false;
     }
     EditBuffer page;
@@ -53,34 +54,34 @@ bool ComponentInfo::openZip(const RString& archiveFile, const RString& writableD
     if (n >= 4 && name.substring(n - 3) == ".zip") name = name.substring(1, n - 4);
     // An empty name (the file ".zip") would name no files of its own.
     if (name.length() == 0 || !name.isAlphanumeric()) {
-        errorMessage(kMsgInvalidArchiveComponentName, name.text(), archiveFile.text());
+        run.messages().error(kMsgInvalidArchiveComponentName, name.text(), archiveFile.text());
         return false;
     }
     workingDirectory = writableDir;
     return true;
 }
 
-bool ComponentInfo::extractControlMember(const RString& memberName) {
+bool ComponentInfo::extractControlMember(Publication& run, const RString& memberName) {
     EditBuffer member;
     if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead) return false;
     RString path = workingDirectory + "\\" + memberName;
     try {
-        writeMemberFile(member, path.text());
+        writeMemberFile(run, member, path.text());
     } catch (const IOException&) {
-        errorMessage(kMsgWriteFailed, path.text());
+        run.messages().error(kMsgWriteFailed, path.text());
         throw;
     }
     return true;
 }
 
-bool ComponentInfo::importNavigation(int position, RString productDatabase, bool reuse) {
-    ProductNavigation product(productDatabase);
-    bool imported = importNavigation(position, product, reuse);
+bool ComponentInfo::importNavigation(Publication& run, int position, RString productDatabase, bool reuse) {
+    ProductNavigation product(run, productDatabase);
+    bool imported = importNavigation(run, position, product, reuse);
     if (imported) product.write();
     return imported;
 }
 
-bool ComponentInfo::importNavigation(int position, ProductNavigation& product, bool reuse) {
+bool ComponentInfo::importNavigation(Publication& run, int position, ProductNavigation& product, bool reuse) {
     RString tocPath = workingDirectory + "\\" + name + ".toc";
     if (!reuse) {
         // The page's copy is a file of its own beside <name>.tim, read once
@@ -88,34 +89,34 @@ bool ComponentInfo::importNavigation(int position, ProductNavigation& product, b
         RString timPath;
         EditBuffer page;
         if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
-            timPath = writeMemberCopyBeside(page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
-        infoMessage(kMsgImportingNavigation, name.text());
+            timPath = writeMemberCopyBeside(run, page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
+        run.messages().info(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;
-        NavImportResult result = loadNavHtm(timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        NavImportResult result = loadNavHtm(run, timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
         if (timPath.length()) platform::removeFile(timPath.text());
         if (result == kNavImportFailed) return false;
         if (result == kNavRecursiveInclude) {
-            printText("\n");
-            errorMessage(kMsgRecursiveInclude, name.text());
+            run.messages().printText("\n");
+            run.messages().error(kMsgRecursiveInclude, name.text());
             return false;
         }
         title = heading;
         if (!isValidIndexName(index)) {
-            warningMessage(kMsgInvalidIndexName, index.text());
+            run.messages().warning(kMsgInvalidIndexName, index.text());
             index = "";
         }
         indexName = indexNameOf(index.text());
         if (result == kNavNoEntries) {
             EditBuffer prebuilt;
             if (zip() && zip()->loadMember(prebuilt, kNavDatabase) == ZipReader::kRead)
-                writeMemberFile(prebuilt, tocPath.text());
+                writeMemberFile(run, prebuilt, tocPath.text());
         }
     }
     if (position == 0) {
         product.replaceBy(tocPath);
     } else {
-        infoMessage(kMsgMerging, tocPath.text(), product.path().text());
+        run.messages().info(kMsgMerging, tocPath.text(), product.path().text());
         product.merge(tocPath);
     }
     return true;

@@ -48,7 +48,7 @@ TEST_F(OpenZip, NamesTheComponentAfterItsFile) {
         makeArchive(std::string("rw/") + c.file, {{"control/nav.htm", kPage}});
         ComponentInfo info;
         bool result = !c.result;
-        std::string out = captured([&] { result = info.openZip(c.file, rw(), ro()); });
+        std::string out = captured([&] { result = info.openZip(run.publication, c.file, rw(), ro()); });
         EXPECT_EQ(result, c.result) << c.file;
         EXPECT_EQ(info.name, c.name) << c.file;
         EXPECT_EQ(out, c.printed) << c.file;
@@ -63,13 +63,13 @@ TEST_F(OpenZip, WritableDirectoryFirstThenReadOnly) {
     makeArchive("ro/only.zip", {{"control/nav.htm", kPage}});
 
     ComponentInfo both;
-    ASSERT_TRUE(both.openZip("both.zip", rw(), ro()));
+    ASSERT_TRUE(both.openZip(run.publication, "both.zip", rw(), ro()));
     EXPECT_EQ(both.directory, rw());
     EXPECT_FALSE(both.inReadOnlyDirectory);
     EXPECT_EQ(std::string(both.zip()->path()), path("rw") + "\\both.zip");
 
     ComponentInfo only;
-    ASSERT_TRUE(only.openZip("only.zip", rw(), ro()));
+    ASSERT_TRUE(only.openZip(run.publication, "only.zip", rw(), ro()));
     EXPECT_EQ(only.directory, ro());
     EXPECT_TRUE(only.inReadOnlyDirectory);
     EXPECT_EQ(only.workingDirectory, rw());  // files are still written there
@@ -81,14 +81,14 @@ TEST_F(OpenZip, RefusesSilentlyWhatIsNoComponent) {
     for (const char* file : {"missing.zip", "nopage.zip", "broken.zip"}) {
         ComponentInfo info;
         bool result = true;
-        EXPECT_EQ(captured([&] { result = info.openZip(file, rw(), ro()); }), "") << file;
+        EXPECT_EQ(captured([&] { result = info.openZip(run.publication, file, rw(), ro()); }), "") << file;
         EXPECT_FALSE(result) << file;
         EXPECT_EQ(info.zip(), nullptr) << file;
     }
     // Without a read-only directory only the writable one is looked at.
     makeArchive("ro/elsewhere.zip", {{"control/nav.htm", kPage}});
     ComponentInfo info;
-    EXPECT_FALSE(info.openZip("elsewhere.zip", rw(), ""));
+    EXPECT_FALSE(info.openZip(run.publication, "elsewhere.zip", rw(), ""));
 }
 
 class ExtractControlMember : public OpenZip {
@@ -98,21 +98,21 @@ protected:
         makeArchive("rw/comp.zip", {{"control/nav.htm", kPage},
                                     {"control/helpcfg.htm", kBinary},
                                     {"helpcfg.htm", "top level"}});
-        ASSERT_TRUE(info.openZip("comp.zip", rw(), ro()));
+        ASSERT_TRUE(info.openZip(run.publication, "comp.zip", rw(), ro()));
     }
     ComponentInfo info;
 };
 
 TEST_F(ExtractControlMember, WritesTheMemberByteForByte) {
-    EXPECT_TRUE(info.extractControlMember("helpcfg.htm"));
+    EXPECT_TRUE(info.extractControlMember(run.publication, "helpcfg.htm"));
     EXPECT_EQ(text("rw/helpcfg.htm"), kBinary);
-    EXPECT_TRUE(createdFiles().contains((path("rw") + "\\helpcfg.htm").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains((path("rw") + "\\helpcfg.htm").c_str()));
 }
 
 TEST_F(ExtractControlMember, MissingMemberWritesNothing) {
-    EXPECT_EQ(captured([&] { EXPECT_FALSE(info.extractControlMember("hgssrch.htm")); }), "");
+    EXPECT_EQ(captured([&] { EXPECT_FALSE(info.extractControlMember(run.publication, "hgssrch.htm")); }), "");
     EXPECT_FALSE(exists("rw/hgssrch.htm"));
-    EXPECT_EQ(createdFiles().count(), 0);
+    EXPECT_EQ(run.publication.createdFiles().count(), 0);
 }
 
 TEST_F(ExtractControlMember, ShortWriteDeletesTheFileAndReports) {
@@ -121,7 +121,7 @@ TEST_F(ExtractControlMember, ShortWriteDeletesTheFileAndReports) {
     std::string where = path("rw") + "\\helpcfg.htm";
     std::string out = captured([&] {
         try {
-            info.extractControlMember("helpcfg.htm");
+            info.extractControlMember(run.publication, "helpcfg.htm");
             ADD_FAILURE() << "no IOException";
         } catch (const IOException& e) {
             EXPECT_EQ(std::string(e.name()), where);
@@ -131,7 +131,7 @@ TEST_F(ExtractControlMember, ShortWriteDeletesTheFileAndReports) {
                        ". \nFree some space and try again.\n");
     // The file that was there stays as it was, also through the back-out.
     EXPECT_EQ(text("rw/helpcfg.htm"), "from before the run");
-    backOutFile(where.c_str());
+    run.publication.backOutFile(where.c_str());
     EXPECT_EQ(text("rw/helpcfg.htm"), "from before the run");
 }
 
@@ -150,11 +150,11 @@ protected:
     void component(const std::string& body, const std::string& meta = "", navtest::Members more = {}) {
         more["control/nav.htm"] = kHead + meta + kBody + body + kTail;
         makeArchive("rw/comp.zip", more);
-        ASSERT_TRUE(info.openZip("comp.zip", rw(), ro()));
+        ASSERT_TRUE(info.openZip(run.publication, "comp.zip", rw(), ro()));
     }
     bool importAt(int position, bool reuse = false) {
         bool result = false;
-        out = captured([&] { result = info.importNavigation(position, product(), reuse); });
+        out = captured([&] { result = info.importNavigation(run.publication, position, product(), reuse); });
         return result;
     }
     RString product() const { return (path("rw") + "\\product.toc").c_str(); }
@@ -168,7 +168,7 @@ protected:
         }
         return found;
     }
-    bool recorded(const std::string& file) const { return createdFiles().contains(rwPath(file.c_str()).c_str()); }
+    bool recorded(const std::string& file) const { return run.publication.createdFiles().contains(rwPath(file.c_str()).c_str()); }
 
     ComponentInfo info;
     std::string out;
@@ -189,14 +189,14 @@ TEST_F(ImportNavigation, FirstComponentReplacesTheProductDatabase) {
     for (const char* f : {"comp.toc", "product.toc"}) EXPECT_TRUE(recorded(f)) << f;
     // The page's copy was recorded under its own name.
     int copies = 0;
-    for (int i = 0; i < createdFiles().count(); ++i)
-        copies += std::string(createdFiles().item(i)).rfind(rwPath("comp.tim"), 0) == 0;
+    for (int i = 0; i < run.publication.createdFiles().count(); ++i)
+        copies += std::string(run.publication.createdFiles().item(i)).rfind(rwPath("comp.tim"), 0) == 0;
     EXPECT_EQ(copies, 1);
 }
 
 TEST_F(ImportNavigation, LaterComponentIsMerged) {
     putText("rw/page.htm", "<html><head><title>P</title></head><body>" + kOneEntry + kTail);
-    captured([&] { mergeNavigation(product(), (path("rw") + "/page.htm").c_str()); });
+    captured([&] { mergeNavigation(run.publication, product(), (path("rw") + "/page.htm").c_str()); });
     component("<ol><li><a href=\"INTRO.htm\">Introduction</a><ul><li><a href=more.htm>More</a></ul></ol>\n");
     EXPECT_TRUE(importAt(1));
     EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 2 entries\nMerging " +
@@ -274,7 +274,7 @@ TEST_F(ImportNavigation, ShortWritesOfItsCopiesRaiseWithoutAMessage) {
         std::string where = rwPath(file);
         std::string printed = captured([&] {
             try {
-                info.importNavigation(0, product(), false);
+                info.importNavigation(run.publication, 0, product(), false);
                 ADD_FAILURE() << "no IOException for " << file;
             } catch (const IOException& e) {
                 // The page's copy is named by its own name, "comp.tim" and six characters.

@@ -2,10 +2,9 @@
 
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/SearchCommands.h"
-#include "helpdata/files/FileUtil.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
+#include "configtool/run/ToolRun.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileUtil.h"
 #include "platform/file.h"
 
 RString indexNameOf(const char* text) {
@@ -15,18 +14,18 @@ RString indexNameOf(const char* text) {
 }
 
 namespace {
-bool usableOrWarn(bool usable, const RString& name, const char* kind) {
-    if (!usable) warningMessage(kMsgNameNotPlain, name.text(), kind);
+bool usableOrWarn(const Messages& messages, bool usable, const RString& name, const char* kind) {
+    if (!usable) messages.warning(kMsgNameNotPlain, name.text(), kind);
     return usable;
 }
 }  // namespace
 
-bool usableStoredName(const RString& name, const char* kind) {
-    return usableOrWarn(isPlainName(name.text()), name, kind);
+bool usableStoredName(const Messages& messages, const RString& name, const char* kind) {
+    return usableOrWarn(messages, isPlainName(name.text()), name, kind);
 }
 
-bool usableStoredPath(const RString& path, const char* kind) {
-    return usableOrWarn(isSafeRelativePath(path.text()), path, kind);
+bool usableStoredPath(const Messages& messages, const RString& path, const char* kind) {
+    return usableOrWarn(messages, isSafeRelativePath(path.text()), path, kind);
 }
 
 ComponentInfo::ComponentInfo() = default;
@@ -35,14 +34,14 @@ ComponentInfo::~ComponentInfo() = default;
 
 void ComponentInfo::setZip(std::unique_ptr<ZipReader> reader) { zip_ = std::move(reader); }
 
-void ComponentInfo::removeTocFile() {
-    if (!usableStoredName(name, "component")) return;
+void ComponentInfo::removeTocFile(Publication& run) {
+    if (!usableStoredName(run.messages(), name, "component")) return;
     RString path = directory + "\\" + name + ".toc";
-    removeFileOfRun(path.text());  // a missing file is no error
+    run.remove(path.text());  // a missing file is no error
 }
 
-void ComponentInfo::removeIndex(const ToolSettings& tool, bool removeFiles, bool doubleByte) {
-    if (indexName.length() == 0 || !usableStoredName(indexName, "index")) return;
+void ComponentInfo::removeIndex(ToolRun& tool, bool removeFiles, bool doubleByte) {
+    if (indexName.length() == 0 || !usableStoredName(tool.messages, indexName, "index")) return;
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;
     RString saved = folder + ".save";
@@ -50,11 +49,11 @@ void ComponentInfo::removeIndex(const ToolSettings& tool, bool removeFiles, bool
     bool files = directory.length() != 0;
     // Out of the engine's way while it deletes the index; a run killed
     // meanwhile has it put back.
-    if (files && !removeFiles) moveForRun(folder.text(), saved.text());
+    if (files && !removeFiles) tool.publication.move(folder.text(), saved.text());
     runLogged(tool, s.start);
     runLogged(tool, s.remove + indexName);
     runLogged(tool, s.unmap + indexName);
     if (!files) return;
     if (!removeFiles) platform::moveFile(saved.text(), folder.text());
-    else stageTreeRemoval(folder.text());  // a link there goes as a link
+    else tool.publication.removeTree(folder.text());  // a link there goes as a link
 }

@@ -8,9 +8,11 @@
 
 #include "string/RString.h"
 
+class Messages;
 class ProductNavigation;
+class Publication;
 class ZipReader;
-struct ToolSettings;
+class ToolRun;
 
 // An index name as a component record holds it: the first word of text,
 // double quotes trimmed from its ends, in lower case.
@@ -20,9 +22,9 @@ RString indexNameOf(const char* text);
 // language or product) may name a file or folder of its directory: a plain
 // name (isPlainName). Otherwise warning message 93 with the name and the
 // kind ("index", ...) is printed and nothing may be removed through it.
-bool usableStoredName(const RString& name, const char* kind);
+bool usableStoredName(const Messages& messages, const RString& name, const char* kind);
 // The same for a relative path (an update file's name): isSafeRelativePath.
-bool usableStoredPath(const RString& path, const char* kind);
+bool usableStoredPath(const Messages& messages, const RString& path, const char* kind);
 
 class ComponentInfo {
 public:
@@ -39,7 +41,7 @@ public:
     // with removeFiles false, keeps it (named <index>.save while the engine
     // deletes the index). Nothing without an index name, nor for one that
     // is not a plain name (message 93).
-    void removeIndex(const ToolSettings& tool, bool removeFiles, bool doubleByte);
+    void removeIndex(ToolRun& run, bool removeFiles, bool doubleByte);
 
     // The archive reader, the record's; NULL for a record made from a
     // configuration entry.
@@ -50,7 +52,7 @@ public:
     // Deletes the component's navigation database, directory + "\\" + name +
     // ".toc"; a missing file is no error and nothing is reported. A name
     // that is not a plain name deletes nothing (message 93).
-    void removeTocFile();
+    void removeTocFile(Publication& run);
 
     // Archive access (ComponentArchive.cpp).
     //
@@ -61,13 +63,13 @@ public:
     // reader, name, directory, inReadOnlyDirectory and workingDirectory
     // (writableDir). false otherwise: silently for a missing archive or page,
     // with message 85 for a bad name.
-    bool openZip(const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
+    bool openZip(Publication& run, const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
     // Writes the archive's "control/" + memberName to workingDirectory +
     // "\\" + memberName (recorded for back-out). true when written, false
     // when the archive has no such member. A short write prints message 80, deletes
     // the file and raises IOException. memberName is the caller's own
     // ("helpcfg.htm", a search form), never a name read from the archive.
-    bool extractControlMember(const RString& memberName);
+    bool extractControlMember(Publication& run, const RString& memberName);
     // Turns the archive's "control/nav.htm" into the component's navigation
     // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
     // an earlier run left is taken as it is) and puts it into the product's
@@ -76,10 +78,10 @@ public:
     // position + 1. Sets title and indexName. true when done; false when the
     // component's navigation was not imported (message 89 for a page that
     // includes itself). Short writes and a failed copy raise IOException.
-    bool importNavigation(int position, ProductNavigation& product, bool reuse);
+    bool importNavigation(Publication& run, int position, ProductNavigation& product, bool reuse);
     // The same for the product's database at productDatabase alone, which
     // is written when the component's navigation is in it.
-    bool importNavigation(int position, RString productDatabase, bool reuse);
+    bool importNavigation(Publication& run, int position, RString productDatabase, bool reuse);
 
     RString name;              // the archive's file name in lower case, without ".zip"
     RString title;             // from the navigation page

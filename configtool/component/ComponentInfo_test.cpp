@@ -7,6 +7,8 @@
 #include <string>
 
 #include "configtool/component/ComponentInfo.h"
+#include "configtool/run/ToolRun.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/archive/ZipReader.h"
 
 namespace {
@@ -28,9 +30,9 @@ TEST(ComponentInfoTest, StartsEmptyWithoutAnArchive) {
 
 TEST(ComponentInfoTest, OwnsItsReader) {
     ComponentInfo c;
-    c.setZip(std::make_unique<ZipReader>("/nowhere/a.zip"));
+    c.setZip(std::make_unique<ZipReader>(diskFiles(), "/nowhere/a.zip"));
     EXPECT_STREQ(c.zip()->path(), "/nowhere/a.zip");
-    c.setZip(std::make_unique<ZipReader>("/nowhere/b.zip"));  // the first is destroyed (the leak checker sees to it)
+    c.setZip(std::make_unique<ZipReader>(diskFiles(), "/nowhere/b.zip"));  // the first is destroyed (the leak checker sees to it)
     EXPECT_STREQ(c.zip()->path(), "/nowhere/b.zip");
 }
 
@@ -39,13 +41,14 @@ TEST(ComponentInfoTest, RemoveTocFile) {
     std::string dir = mkdtemp(tmpl);
     std::ofstream(dir + "/comp.toc") << "toc";
     std::ofstream(dir + "/comp.zip") << "zip";
+    ToolRun run;
     ComponentInfo c;
     c.directory = dir.c_str();
     c.name = "comp";
-    c.removeTocFile();
+    c.removeTocFile(run.publication);
     EXPECT_NE(access((dir + "/comp.toc").c_str(), F_OK), 0);
     EXPECT_EQ(access((dir + "/comp.zip").c_str(), F_OK), 0);
-    c.removeTocFile();  // never written (any more): nothing happens
+    c.removeTocFile(run.publication);  // never written (any more): nothing happens
     (void)std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -3,30 +3,29 @@
 #include <cstring>
 #include <new>
 
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "helpdata/nodedb/ConfigNodes.h"
-#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
 
-RString configPath(const ToolSettings& tool) {
+RString configPath(const ToolRun& tool) {
     RString path = tool.fromDirectory;
     if (path.length() == 0 || path.text()[path.length() - 1] != '\\') path += "\\";
     path += "kohelp.cfg";
     return path;
 }
 
-OpenConfig openConfig(const ToolSettings& tool, int mode) {
+OpenConfig openConfig(ToolRun& tool, int mode) {
     RString path = configPath(tool);
     // Writing begins the run: its journal beside the file, held by one run.
-    if (mode != RootNode::kRead && beginRun(path.text()) != RunStart::kBegun) return nullptr;
-    OpenConfig db(new (std::nothrow) RootNode(path.text(), &kConfigurationLayout, mode));
+    if (mode != RootNode::kRead && tool.publication.begin(path.text()) != Publication::RunStart::kBegun) return nullptr;
+    OpenConfig db(new (std::nothrow) NodeDatabase(tool.publication, path.text(), &kConfigurationLayout, mode));
     if (db && mode != RootNode::kRead && db->openFailed()) return nullptr;
     return db;
 }
 
-void ConfigDeleter::operator()(RootNode* db) const { delete db; }
+void ConfigDeleter::operator()(NodeDatabase* db) const { delete db; }
 
 void closeConfig(OpenConfig& db) {
     if (!db) return;

@@ -9,30 +9,31 @@
 #include "string/RString.h"
 
 class Node;
+class NodeDatabase;
 class ProductNode;
 class RootNode;
-struct ToolSettings;
+class ToolRun;
 
 // The tool's fromDirectory, a backslash unless it already ends in one,
 // "kohelp.cfg".
-RString configPath(const ToolSettings& tool);
+RString configPath(const ToolRun& tool);
 
 // Deletes the database without writing anything more to it.
 struct ConfigDeleter {
-    void operator()(RootNode* db) const;
+    void operator()(NodeDatabase* db) const;
 };
 // An open "kohelp.cfg"; deleted when it goes out of scope (also while an
 // IOException unwinds), written to only through closeConfig.
-using OpenConfig = std::unique_ptr<RootNode, ConfigDeleter>;
+using OpenConfig = std::unique_ptr<NodeDatabase, ConfigDeleter>;
 
-// A new RootNode on configPath(tool) in the configuration layout, opened in
-// mode (0 read, 1 update or create, 2 update, 3 create). A database that
-// cannot be read is returned all the same and looks empty. A mode that
-// writes begins the run (Publication.h): the journal beside "kohelp.cfg" is
-// taken. NULL when no memory can be had, when another kohcfg holds the
+// configPath(tool) in the configuration layout, opened through the run's
+// publication in mode (0 read, 1 update or create, 2 update, 3 create). A
+// database that cannot be read is returned all the same and looks empty. A
+// mode that writes begins the run (Publication.h): the journal beside
+// "kohelp.cfg" is taken. NULL when no memory can be had, when another kohcfg holds the
 // journal or it cannot be made, and when an update open of an existing
 // file, or the creation of a new one, failed.
-OpenConfig openConfig(const ToolSettings& tool, int mode);
+OpenConfig openConfig(ToolRun& tool, int mode);
 // Closes the database, writing what its index state asks for (a short write
 // raises IOException), and releases it.
 void closeConfig(OpenConfig& db);

@@ -11,18 +11,20 @@
 
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
 namespace {
 
 // The navigation database of a component that left the product; a failed
 // run brings it back.
-void removeTocFile(const RString& directory, const RString& name) { removeInDirectory(directory, name + ".toc"); }
+void removeTocFile(ToolRun& run, const RString& directory, const RString& name) {
+    run.publication.removeIn(directory, name + ".toc");
+}
 
 // The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
@@ -50,7 +52,7 @@ UnitStep InstallUnit::registerIndexes() {
     if (firstIndexPrefix.length() == 0) return kStepDone;
     // The engine reads the index files while the run goes on: each is put
     // in place as soon as it is written (and taken back by a back-out).
-    PublishAtOnce atOnce;
+    Publication::AtOnce atOnce(tool->publication);
     SearchEngineContext engine = initSearchEngine(tool->fromDirectory, readOnlyDir, writableDir, firstIndexPrefix,
                                                   tool->searchPrefix, productName, isDbcs(), *tool);
     unregisterOldIndexes(engine);
@@ -82,7 +84,7 @@ namespace {
 // the unit's generated files. NULL when a new language entry could not be
 // appended (a damaged chain, reported).
 Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>& holder) {
-    RootNode* db = product.getDatabase();
+    NodeDatabase* db = product.getDatabase()->writable();
     if (!unit.nls || unit.language.length() == 0) {
         product.setExtraString(0, orNull(unit.generatedFiles));
         product.ownChanged = true;
@@ -123,7 +125,7 @@ Node* matchEntry(EntryMerge& merge, const RString& name) {
 
 // An existing entry takes the record's title and index name; written when
 // either changed.
-void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
+void updateEntry(NodeDatabase* db, Node& entry, const ComponentInfo& record) {
     bool change = false;
     if (RString(entry.getTitle()) != record.title) {
         entry.setTitle(record.title.text());
@@ -140,7 +142,7 @@ void updateEntry(RootNode* db, Node& entry, const ComponentInfo& record) {
 }
 
 // A new entry for the record at position i, appended below the parent.
-void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const ComponentInfo& record, int i,
+void appendEntry(const InstallUnit& unit, NodeDatabase* db, Node& parent, const ComponentInfo& record, int i,
                  EntryMerge& merge) {
     merge.added.push_back(std::make_unique<ComponentNode>(db, record.name.text(), record.title.text(),
                                                           storedDirectory(unit, record).text(), unit.nls));
@@ -153,21 +155,21 @@ void appendEntry(const InstallUnit& unit, RootNode* db, Node& parent, const Comp
 
 // The entries no record matched: a samples entry stays, after the
 // components; a component's entry goes with its navigation database.
-void dropUnmatched(const RString& writableDir, EntryMerge& merge) {
+void dropUnmatched(ToolRun& run, const RString& writableDir, EntryMerge& merge) {
     for (size_t k = 0; k < merge.existing.size(); ++k) {
         if (merge.matched[k]) continue;
         if (isSamplesEntry(*merge.existing[k])) {
             merge.list.push_back(merge.existing[k].get());
             continue;
         }
-        removeTocFile(writableDir, merge.existing[k]->getFile());
+        removeTocFile(run, writableDir, merge.existing[k]->getFile());
         merge.existing[k]->remove(0, true);
     }
 }
 
 // The parent's children linked in the list's order; the hash chains are
 // rebuilt when the database closes.
-void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
+void relink(NodeDatabase* db, Node& parent, const std::vector<Node*>& list) {
     parent.load(true);
     parent.setFirstChild(list.empty() ? 0 : list.front()->recordId);
     db->writeLinks(&parent);
@@ -183,7 +185,7 @@ void relink(RootNode* db, Node& parent, const std::vector<Node*>& list) {
 
 void InstallUnit::storeInConfig(ProductNode& product) {
     if (failed || components.empty()) return;
-    RootNode* db = product.getDatabase();
+    NodeDatabase* db = product.getDatabase()->writable();
     std::unique_ptr<Node> languageEntry;
     Node* parent = parentEntry(*this, product, languageEntry);
     if (!parent) return;
@@ -198,7 +200,7 @@ void InstallUnit::storeInConfig(ProductNode& product) {
             appendEntry(*this, db, *parent, record, i, merge);
         }
     }
-    dropUnmatched(writableDir, merge);
+    dropUnmatched(*tool, writableDir, merge);
     relink(db, *parent, merge.list);
 }
 
@@ -210,13 +212,13 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) 
             RString name = lowerCopy(child.getFile());
             for (int u = 0; u < unitCount; ++u)
                 if (units[u]->hasComponent(name)) return;
-            for (int u = 0; u < unitCount; ++u) removeTocFile(units[u]->writableDir, name);
+            for (int u = 0; u < unitCount; ++u) removeTocFile(*units[u]->tool, units[u]->writableDir, name);
             child.remove(0, false);
         });
         return;
     }
     // A run restricted to one language leaves the other languages alone.
-    ToolSettings* tool = units[0]->tool;
+    ToolRun* tool = units[0]->tool;
     bool oneLanguage = tool && tool->language.length() != 0;
     visitChildren(product, [&](Node& child) {
         if (isSamplesEntry(child)) return;
@@ -231,7 +233,7 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) 
             RString name = lowerCopy(entry.getFile());
             if (unit->hasComponent(name)) return;
             entry.remove(0, false);
-            removeTocFile(unit->writableDir, name);
+            removeTocFile(*unit->tool, unit->writableDir, name);
         });
     });
 }

@@ -4,7 +4,7 @@
 
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileList.h"
@@ -34,24 +34,25 @@ bool listsWithoutCase(const RString& list, const RString& name) {
 }  // namespace
 
 InstallUnit::InstallUnit(const RString& product, const RString& writable, const RString& readOnly, bool nlsFlag,
-                         ToolSettings* owner, const RString& languageCode)
+                         ToolRun* owner, const RString& languageCode)
     : language(languageCode), nls(nlsFlag), tool(owner) {
     if (product.length()) productName = product;
     writableDir = writable;
     if (readOnly.length()) readOnlyDir = readOnly;
 }
 
-InstallUnit::InstallUnit(Node& configEntry, ToolSettings* owner, const RString& writable, const RString& readOnly) {
+InstallUnit::InstallUnit(Node& configEntry, ToolRun* owner, const RString& writable, const RString& readOnly) {
     fromConfigNode(configEntry, owner);
     writableDir = writable;
     readOnlyDir = readOnly;
 }
 
-InstallUnit::InstallUnit(Node& configEntry, ToolSettings* owner) { fromConfigNode(configEntry, owner); }
+InstallUnit::InstallUnit(Node& configEntry, ToolRun* owner) { fromConfigNode(configEntry, owner); }
 
 InstallUnit::~InstallUnit() = default;
 
-void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
+void InstallUnit::fromConfigNode(Node& entry, ToolRun* owner) {
+    tool = owner;
     dbcsState = 0;
     failed = false;
     nls = (entry.type & kLanguageTypeBit) != 0;
@@ -63,14 +64,13 @@ void InstallUnit::fromConfigNode(Node& entry, ToolSettings* owner) {
         // A language made by addlang keeps its writable directory itself.
         // A language name that is no plain name gives no directory.
         const char* base = product && product->getAux() ? product->getAux() : entry.getAux();
-        if (base && usableStoredName(language, "language")) writableDir = RString(base) + "\\" + language;
+        if (base && usableStoredName(tool->messages, language, "language")) writableDir = RString(base) + "\\" + language;
     } else {
         language = "";
         writableDir = entry.getAux();
         productName = entry.getFile();
         generatedFiles = entry.getExtraString(0);
     }
-    tool = owner;
     components.clear();
     for (auto& child : childrenOf(entry)) {
         if (isSamplesEntry(*child)) continue;  // not a component
@@ -105,7 +105,7 @@ UnitStep InstallUnit::loadComponents() {
     components.clear();
     for (int i = 1; i <= count; ++i) {
         auto record = std::make_unique<ComponentInfo>();
-        if (record->openZip(componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
+        if (record->openZip(tool->publication, componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
     }
     if (components.empty()) failed = true;
     return failed ? kStepFailed : kStepDone;
@@ -113,16 +113,16 @@ UnitStep InstallUnit::loadComponents() {
 
 bool InstallUnit::fetchControlFile(const RString& name) {
     RString target = writableDir + "\\" + name;
-    if (fileExists(target.text())) return true;
+    if (fileExists(tool->publication, target.text())) return true;
     if (readOnlyDir.length()) {
         RString source = readOnlyDir + "\\" + name;
-        if (fileExists(source.text())) {
-            copyFile(source.text(), target.text());
+        if (fileExists(tool->publication, source.text())) {
+            tool->publication.copy(source.text(), target.text());
             return true;
         }
     }
     for (auto& record : components)
-        if (record->extractControlMember(name)) return true;
+        if (record->extractControlMember(tool->publication, name)) return true;
     return false;
 }
 
@@ -137,10 +137,10 @@ bool InstallUnit::isDbcs() {
 UnitStep InstallUnit::buildNavigation(bool reuseImported) {
     // Every component is merged in memory; the product's database is
     // written once, when all are in.
-    ProductNavigation product(writableDir + "\\" + productName + ".toc");
+    ProductNavigation product(tool->publication, writableDir + "\\" + productName + ".toc");
     for (size_t i = 0; i < components.size();) {
         // A component that fails leaves the unit; the next takes its place.
-        if (!components[i]->importNavigation(static_cast<int>(i), product, reuseImported))
+        if (!components[i]->importNavigation(tool->publication, static_cast<int>(i), product, reuseImported))
             components.erase(components.begin() + static_cast<long>(i));
         else
             ++i;
@@ -174,21 +174,21 @@ void InstallUnit::loadIndexNames(Node* entry) {
 }
 
 void InstallUnit::removeLanguage(bool removeIndexFiles) {
-    if (nls) infoMessage(kMsgRemovingLanguage, language.text());
+    if (nls) tool->messages.info(kMsgRemovingLanguage, language.text());
     // Without a writable directory there is no file of the unit to remove
     // (the paths would name the root directory).
     bool files = writableDir.length() != 0;
     for (auto& record : components) {
-        infoMessage(kMsgRemovingComponent, record->name.text());
+        tool->messages.info(kMsgRemovingComponent, record->name.text());
         record->removeIndex(*tool, removeIndexFiles, isDbcs());
-        if (files) record->removeTocFile();
+        if (files) record->removeTocFile(tool->publication);
     }
-    infoMessage(kMsgRemovingGeneratedFiles);
+    tool->messages.info(kMsgRemovingGeneratedFiles);
     if (!files) return;
     removeSearchForms();
     removeGeneratedFiles();
-    if (usableStoredName(productName, "product")) removeInDirectory(writableDir, productName + ".toc");
-    stageDirectoryRemoval((writableDir + "\\work").text());  // only when empty
+    if (usableStoredName(tool->messages, productName, "product")) tool->publication.removeIn(writableDir, productName + ".toc");
+    tool->publication.removeEmptyDirectory((writableDir + "\\work").text());  // only when empty
 }
 
 void InstallUnit::removeGeneratedFiles() {
@@ -196,11 +196,11 @@ void InstallUnit::removeGeneratedFiles() {
         RString name = generatedFiles.wordAt(i);
         // The list is read from the configuration: only names inside the
         // writable directory are deleted.
-        if (usableStoredPath(name, "update file")) removeInDirectory(writableDir, name);
+        if (usableStoredPath(tool->messages, name, "update file")) tool->publication.removeIn(writableDir, name);
     }
 }
 
 void InstallUnit::removeSearchForms() {
-    removeInDirectory(writableDir, "hgssrch.htm");
-    removeInDirectory(writableDir, "hgcsrch.htm");
+    tool->publication.removeIn(writableDir, "hgssrch.htm");
+    tool->publication.removeIn(writableDir, "hgcsrch.htm");
 }

@@ -15,7 +15,7 @@
 #include "configtool/component/ComponentInfo.h"
 #include "string/RString.h"
 
-struct ToolSettings;
+class ToolRun;
 class Node;
 class ProductNode;
 
@@ -37,11 +37,11 @@ class InstallUnit {
 public:
     // install and regen.
     InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, bool nls,
-                ToolSettings* tool, const RString& language);
+                ToolRun* tool, const RString& language);
     // addcomp and remcomp: from a language entry, with the given directories.
-    InstallUnit(Node& configEntry, ToolSettings* tool, const RString& writableDir, const RString& readOnlyDir);
+    InstallUnit(Node& configEntry, ToolRun* tool, const RString& writableDir, const RString& readOnlyDir);
     // remove: from a language or product entry, its directories as stored.
-    InstallUnit(Node& configEntry, ToolSettings* tool);
+    InstallUnit(Node& configEntry, ToolRun* tool);
     ~InstallUnit();
     InstallUnit(const InstallUnit&) = delete;
     InstallUnit& operator=(const InstallUnit&) = delete;
@@ -115,11 +115,11 @@ public:
     // Set by install and regen once the unit's navigation was built, so its
     // records carry titles and index names worth storing.
     bool navigationBuilt = false;
-    ToolSettings* tool = nullptr;
+    ToolRun* tool = nullptr;
     std::vector<std::unique_ptr<ComponentInfo>> components;
 
 private:
-    void fromConfigNode(Node& configEntry, ToolSettings* tool);
+    void fromConfigNode(Node& configEntry, ToolRun* tool);
 };
 
 // Removes the product's entries that the run did not install (after every

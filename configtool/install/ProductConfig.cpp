@@ -8,7 +8,7 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "configtool/markup/TagTable.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"
 
@@ -24,7 +24,7 @@ RString withoutColons(RString word) {
 
 // The description is not kept in the writable directory; one that was there
 // before the run comes back if the run is backed out.
-void removeDescription(const RString& path) { removeFileOfRun(path.text()); }
+void removeDescription(ToolRun& run, const RString& path) { run.publication.remove(path.text()); }
 
 // The names of the items of the first ul list, in document order.
 RString listedNames(const MarkupDocument& page) {
@@ -60,15 +60,15 @@ UnitStep InstallUnit::readProductConfig() {
     fetchControlFile("hgssrch.htm");
     HelpConfigRead result = readHelpConfig();
     if (result == kHelpConfigUnreadable) {
-        errorMessage(kMsgCannotReadMarkup, kProductDescription);
+        tool->messages.error(kMsgCannotReadMarkup, kProductDescription);
         return kStepFailed;
     }
     if (result == kProductNameNotAlphanumeric) {
-        errorMessage(kMsgInvalidProductName, productName.text());
+        tool->messages.error(kMsgInvalidProductName, productName.text());
         return kStepFailed;
     }
     if (hasComponent(productName)) {
-        errorMessage(kMsgComponentNamedLikeProduct, productName.text());
+        tool->messages.error(kMsgComponentNamedLikeProduct, productName.text());
         components.clear();
         return kStepFailed;
     }
@@ -85,13 +85,13 @@ UnitStep InstallUnit::readProductConfig() {
 
 HelpConfigRead InstallUnit::readHelpConfig() {
     RString path = writableDir + "\\" + kProductDescription;
-    MarkupDocument page(path);
+    MarkupDocument page(tool->publication, path);
     if (!page.load() || !page.first()->next()) {
-        removeDescription(path);
-        warningMessage(kMsgCannotReadMarkup, path.text());
+        removeDescription(*tool, path);
+        tool->messages.warning(kMsgCannotReadMarkup, path.text());
         return kHelpConfigUnreadable;
     }
-    removeDescription(path);
+    removeDescription(*tool, path);
 
     if (Element* heading = page.first()->nextStartTagIn(headingTags())) {
         Element* headingEnd = heading->matchingEnd(heading->tagId());

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "configtool/install/InstallUnit.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "tests/support/NavigationTestSupport.h"
 
 namespace {
@@ -27,7 +27,7 @@ protected:
     void description(const std::string& body) {
         putText("rw/helpcfg.htm", "<html><head><title>d</title></head><body>\n" + body + "\n</body></html>\n");
     }
-    ToolSettings settings;  // the run's component order
+    ToolRun settings;  // the run's component order
     static std::string names(const InstallUnit& u) {
         std::string out;
         for (int i = 0; i < u.componentCount(); ++i) out += (i ? " " : "") + std::string(u.component(i).name.text());

@@ -2,6 +2,7 @@
 // hidden SelectIndex input per distinct index name of the unit.
 #include "configtool/markup/Element.h"
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/TagTable.h"
 #include "helpdata/edit/EditBuffer.h"
@@ -37,17 +38,17 @@ void dropElements(Element* first, const Element* stop, Drop drop) {
 UnitStep InstallUnit::updateSearchForms() {
     for (const char* form : kSearchForms) {
         RString path = writableDir + "\\" + form;
-        if (!fileExists(path.text()) && !components.empty()) {
+        if (!fileExists(tool->publication, path.text()) && !components.empty()) {
             EditBuffer member;
             ZipReader* zip = components.front()->zip();
-            if (zip && zip->loadMember(member, form) == ZipReader::kRead) writeMemberFile(member, path.text());
+            if (zip && zip->loadMember(member, form) == ZipReader::kRead) writeMemberFile(tool->publication, member, path.text());
         }
-        MarkupDocument page(path);
+        MarkupDocument page(tool->publication, path);
         if (!page.load()) continue;
-        infoMessage(kMsgUpdatingSearchForm, form);
+        tool->messages.info(kMsgUpdatingSearchForm, form);
         Element* start = page.first()->nextStartTagWithId(kTagForm);
         if (!start) {
-            warningMessage(kMsgNoFormTag, path.text());
+            tool->messages.warning(kMsgNoFormTag, path.text());
             return kStepFailed;
         }
         Element* end = start->matchingEnd(kTagForm);
@@ -67,7 +68,7 @@ UnitStep InstallUnit::updateSearchForms() {
             seen += name + " ";
         }
         RString text = listText(page.first());
-        writeTextFile(path.text(), text.text(), text.length());
+        tool->publication.writeText(path.text(), text.text(), text.length());
     }
     return failed ? kStepFailed : kStepDone;
 }

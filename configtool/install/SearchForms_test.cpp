@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolRun.h"
 #include "helpdata/files/IOException.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
@@ -15,7 +16,8 @@ protected:
     void SetUp() override {
         NavigationTest::SetUp();
         std::filesystem::create_directories(path("rw"));
-        unit = std::make_unique<InstallUnit>("prod", path("rw").c_str(), "", 0, nullptr, "");
+        tool.messages.setCatalogDirectory("/nonexistent");
+        unit = std::make_unique<InstallUnit>("prod", path("rw").c_str(), "", 0, &tool, "");
     }
     void indexes(std::initializer_list<const char*> names) {
         for (const char* name : names) {
@@ -24,6 +26,7 @@ protected:
             unit->components.back()->indexName = name;
         }
     }
+    ToolRun tool;  // the run the unit's files are written through
     std::unique_ptr<InstallUnit> unit;
 };
 
@@ -84,14 +87,14 @@ TEST_F(SearchForms, AMissingFormComesFromTheTopOfTheFirstArchive) {
     makeArchive("rw/first.zip", {{"control/nav.htm", "<html><body></body></html>"},
                                  {"hgssrch.htm", "<html><head><title>S</title></head><body><form></form></body></html>"}});
     auto record = std::make_unique<ComponentInfo>();
-    ASSERT_TRUE(record->openZip("first.zip", path("rw").c_str(), ""));
+    ASSERT_TRUE(record->openZip(tool.publication, "first.zip", path("rw").c_str(), ""));
     record->indexName = "first123";
     unit->components.push_back(std::move(record));
     captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });
     EXPECT_EQ(text("rw/hgssrch.htm"),
               "<html><head><title>S</title></head><body><form>\r\n"
               "        <input type=hidden name=SelectIndex value=first123>\r\n</form></body></html>");
-    EXPECT_TRUE(createdFiles().contains((path("rw") + "\\hgssrch.htm").c_str()));
+    EXPECT_TRUE(tool.publication.createdFiles().contains((path("rw") + "\\hgssrch.htm").c_str()));
     EXPECT_FALSE(exists("rw/hgcsrch.htm"));  // in no archive: skipped
 }
 
@@ -106,7 +109,7 @@ TEST_F(SearchForms, AShortWriteRaisesAndTheBackOutRestoresTheForm) {
     } catch (const IOException& e) {
         EXPECT_EQ(std::string(e.name()), where);
     }
-    backOutFile(where.c_str());
+    tool.publication.backOutFile(where.c_str());
     EXPECT_EQ(text("rw/hgssrch.htm"), kForm);
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/TagTable.h"
@@ -125,16 +126,16 @@ UnitStep InstallUnit::installUpdates() {
         EditBuffer page;
         if (!c.zip() || c.zip()->loadMember(page, kUpdatesPage) != ZipReader::kRead) continue;
         // A copy of its own beside "up.htm", never a file planted there.
-        std::string copy = writeMemberCopyBeside(page, intermediate.text(), false);
-        MarkupDocument document(copy.c_str());
-        if (document.load() && collectDatedLinks(table, document, i) == 0) warningMessage(kMsgNoValidUpdateEntries, c.name.text());
+        std::string copy = writeMemberCopyBeside(tool->publication, page, intermediate.text(), false);
+        MarkupDocument document(tool->publication, copy.c_str());
+        if (document.load() && collectDatedLinks(table, document, i) == 0) tool->messages.warning(kMsgNoValidUpdateEntries, c.name.text());
         platform::removeFile(copy.c_str());
     }
     for (const DatedLink& row : table) {
         ComponentInfo& c = component(row.component);
         EditBuffer data;
         if (c.zip()->loadMember(data, (kUpdatesFolder + row.href).text()) != ZipReader::kRead) continue;
-        writeMemberFile(data, (writableDir + "\\" + row.href).text());
+        writeMemberFile(tool->publication, data, (writableDir + "\\" + row.href).text());
         generatedFiles += row.href + " ";
     }
     return kStepDone;

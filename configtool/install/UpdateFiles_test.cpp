@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "helpdata/files/IOException.h"
 #include "platform/fault.h"
@@ -64,7 +65,7 @@ class DatedLinks : public navtest::NavigationTest {
 protected:
     int collect(const std::string& body, int component) {
         putText("page.htm", "<html><body>\n" + body + "</body></html>\n");
-        MarkupDocument page(path("page.htm").c_str());
+        MarkupDocument page(run.publication, path("page.htm").c_str());
         EXPECT_TRUE(page.load());
         return collectDatedLinks(table, page, component);
     }
@@ -123,7 +124,8 @@ protected:
     void SetUp() override {
         NavigationTest::SetUp();
         std::filesystem::create_directories(path("rw"));
-        unit.reset(new InstallUnit("prod", path("rw").c_str(), "", false, nullptr, ""));
+        tool.messages.setCatalogDirectory("/nonexistent");
+        unit.reset(new InstallUnit("prod", path("rw").c_str(), "", false, &tool, ""));
     }
     void component(const std::string& name, navtest::Members members) {
         auto page = members.find("updates/updates.htm");
@@ -137,6 +139,7 @@ protected:
             EXPECT_EQ(unit.installUpdates(), expected);
         });
     }
+    ToolRun tool;  // the run the unit's files are written through
     std::unique_ptr<InstallUnit> unit;
 };
 

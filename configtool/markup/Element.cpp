@@ -4,8 +4,6 @@
 
 namespace {
 
-ElementCounts counts;
-
 // The element after e in its chain: e's next when that points back to e. An
 // unlinked element still holds its old next, which is not part of its chain.
 Element* nextInChain(const Element* e) {
@@ -20,9 +18,13 @@ Element* lastOfChain(Element* chain) {
 
 }  // namespace
 
-const ElementCounts& elementCounts() { return counts; }
-
-void resetElementCounts() { counts = ElementCounts(); }
+void ElementCounts::count(const Element& e) {
+    if (e.kind() == kText) ++textElements;
+    if (e.kind() == kStartTag) {
+        ++startTags;
+        if (e.tagId() != kTagNone) ++knownStartTags;
+    }
+}
 
 void DeleteChain::operator()(Element* first) const {
     while (first) {
@@ -34,13 +36,7 @@ void DeleteChain::operator()(Element* first) const {
 
 // ---- construction ---------------------------------------------------------
 
-Element::Element(const RString& text, ElementKind kind, TagId tagId) : kind_(kind), tagId_(tagId), text_(text) {
-    if (kind == kText) ++counts.textElements;
-    if (kind == kStartTag) {
-        ++counts.startTags;
-        if (tagId != kTagNone) ++counts.knownStartTags;
-    }
-}
+Element::Element(const RString& text, ElementKind kind, TagId tagId) : kind_(kind), tagId_(tagId), text_(text) {}
 
 Element::Element(const RString& text, ElementKind kind) : Element(text, kind, kTagNone) {}
 

@@ -39,16 +39,16 @@ inline bool isTagKind(ElementKind kind) { return kind == kStartTag || kind == kE
 // The blanks of markup text: space, TAB, CR and LF.
 inline bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// What the element constructors have counted since the last
-// resetElementCounts. MarkupDocument::load resets them before it tokenizes a
-// file, so afterwards they describe the file loaded last.
+class Element;
+
+// What a file's tokenizing made (tokenizeFile).
 struct ElementCounts {
-    int textElements = 0;    // text elements constructed
-    int startTags = 0;       // start-tag elements constructed
-    int knownStartTags = 0;  // start-tag elements constructed with a tag id other than 0
+    int textElements = 0;    // text elements
+    int startTags = 0;       // start-tag elements
+    int knownStartTags = 0;  // start-tag elements with a tag id other than 0
+    // Counts e as one more of its kind.
+    void count(const Element& e);
 };
-const ElementCounts& elementCounts();
-void resetElementCounts();
 
 class Element;
 

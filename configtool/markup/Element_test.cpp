@@ -177,21 +177,22 @@ TEST(Element, KindTestsAnswerByClass) {
     EXPECT_EQ(str(plain.getText()), "");
 }
 
-TEST(Element, ConstructorsCountTextsAndStartTags) {
-    resetElementCounts();
-    {
-        TextElement a("a");
-        Element b("b", kText);
-        Element c("<c>", kStartTag);
-        TagElement d(kTagNone, "<zz>");
-        TagElement e(kTagB, "<b>");
-        EndTagElement f(kTagB, "</b>");
-        BlankElement g(" ");
-        CommentElement h("<!x>");
-    }
-    EXPECT_EQ(elementCounts().textElements, 2);
-    EXPECT_EQ(elementCounts().startTags, 3);
-    EXPECT_EQ(elementCounts().knownStartTags, 1);
+TEST(Element, CountsTextsAndStartTagsByKind) {
+    ElementCounts counts;
+    TextElement a("a");
+    Element b("b", kText);
+    Element c("<c>", kStartTag);
+    TagElement d(kTagNone, "<zz>");
+    TagElement e(kTagB, "<b>");
+    EndTagElement f(kTagB, "</b>");
+    BlankElement g(" ");
+    CommentElement h("<!x>");
+    for (const Element* x : {static_cast<Element*>(&a), &b, &c, static_cast<Element*>(&d), static_cast<Element*>(&e),
+                             static_cast<Element*>(&f), static_cast<Element*>(&g), static_cast<Element*>(&h)})
+        counts.count(*x);
+    EXPECT_EQ(counts.textElements, 2);
+    EXPECT_EQ(counts.startTags, 3);
+    EXPECT_EQ(counts.knownStartTags, 1);
 }
 
 // ---- list editing and searches ------------------------------------------------------

@@ -39,7 +39,8 @@ private:
 
 }  // namespace
 
-MarkupDocument::MarkupDocument(const RString& path) : name_(lowerCopy(path)), path_(path) {}
+MarkupDocument::MarkupDocument(FileAccess& files, const RString& path)
+    : files_(files), name_(lowerCopy(path)), path_(path) {}
 
 MarkupDocument::~MarkupDocument() = default;
 
@@ -47,9 +48,9 @@ bool MarkupDocument::load() {
     head_.reset();
     title_ = RString();
     titlePending_ = true;
-    resetElementCounts();
+    counts_ = ElementCounts();
     head_ = makeElement<Element>();
-    if (tokenizeFile(head_.get(), path_) == TokenizeResult::kUnreadable) return false;
+    if (tokenizeFile(files_, head_.get(), path_, &counts_) == TokenizeResult::kUnreadable) return false;
     switch (checkMarkup()) {
         case kPlainWithHeading:
             frameWithHeading();
@@ -75,7 +76,7 @@ bool MarkupDocument::load() {
 // ---- is it markup? ------------------------------------------------------------
 
 MarkupDocument::Markup MarkupDocument::checkMarkup() const {
-    long known = elementCounts().knownStartTags;
+    long known = counts_.knownStartTags;
     if (known < kFewestKnownStartTags && !isStartTag(head_->next(), kTagHtml)) return kPlainWithHeading;
     bool framed = false;
     unsigned long textLength = 0;
@@ -92,7 +93,7 @@ MarkupDocument::Markup MarkupDocument::checkMarkup() const {
 
 RString MarkupDocument::readPlainText() const {
     std::string text;
-    FileStream in(path_.text(), "r", -1);
+    FileStream in(files_, path_.text(), "r", -1);
     if (in.isOpen()) {
         char buffer[65536];
         size_t got;

@@ -14,9 +14,12 @@
 #include "configtool/markup/Element.h"
 #include "string/RString.h"
 
+class FileAccess;
+
 class MarkupDocument {
 public:
-    explicit MarkupDocument(const RString& path);
+    // The file at path, read through files (which must outlive the document).
+    MarkupDocument(FileAccess& files, const RString& path);
     ~MarkupDocument();
     MarkupDocument(const MarkupDocument&) = delete;
     MarkupDocument& operator=(const MarkupDocument&) = delete;
@@ -32,6 +35,8 @@ public:
     const RString& path() const { return path_; }
     const RString& title() const { return title_; }
     bool titlePending() const { return titlePending_; }
+    // What the file's tokenizing made (the elements of the last load).
+    const ElementCounts& counts() const { return counts_; }
 
 private:
     enum Markup { kIsMarkup, kPlainWithHeading, kPlainWithoutHeading };
@@ -55,8 +60,10 @@ private:
     // its first byte 255 (and, as every text here, its first NUL).
     RString readPlainText() const;
 
+    FileAccess& files_;
     RString name_;
     RString path_;
+    ElementCounts counts_;
     RString title_;
     bool titlePending_ = true;
     ElementChain head_;

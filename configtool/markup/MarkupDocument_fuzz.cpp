@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "configtool/markup/MarkupDocument.h"
+#include "helpdata/files/FileAccess.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "platform/file.h"
 
@@ -218,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(data, size);
     ElementChain list = makeElement<Element>();
     Element& head = *list;
-    TokenizeResult rc = tokenizeFile(&head, fuzzPath().c_str());
+    TokenizeResult rc = tokenizeFile(diskFiles(), &head, fuzzPath().c_str());
     if (size == 0) {
         CHECK(rc == TokenizeResult::kUnreadable);
         CHECK(head.kind() == kUnclassified);
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(rc == TokenizeResult::kRead);
     checkTokens(&head, tokenizerSource(data, size));
 
-    MarkupDocument doc(fuzzPath().c_str());
+    MarkupDocument doc(diskFiles(), fuzzPath().c_str());
     CHECK(doc.load());
     const Element* first = doc.first();
     CHECK(first->previous() == nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "configtool/markup/MarkupDocument.h"
+#include "helpdata/files/FileAccess.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
 
     Loaded load(const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
-        MarkupDocument doc(path.c_str());
+        MarkupDocument doc(diskFiles(), path.c_str());
         Loaded out;
         out.result = doc.load();
         out.text = listText(doc.first()).text();
@@ -104,7 +105,7 @@ TEST_F(MarkupDocumentTest, PlainTextKeepsItsLinesAndStopsAtByte255OrNul) {
 }
 
 TEST_F(MarkupDocumentTest, AMissingOrEmptyFileDoesNotLoad) {
-    MarkupDocument missing((dir + "/none.htm").c_str());
+    MarkupDocument missing(diskFiles(), (dir + "/none.htm").c_str());
     EXPECT_FALSE(missing.load());
     ASSERT_NE(missing.first(), nullptr);
     EXPECT_EQ(missing.first()->kind(), kUnclassified);

@@ -38,7 +38,8 @@ ElementChain tagElement(TagId id, bool end, const RString& text) {
 // copied, and put back afterwards.
 class FileSplitter {
 public:
-    FileSplitter(char* text, Element* head) : text_(text), size_(std::strlen(text)), tail_(head) {}
+    FileSplitter(char* text, Element* head, ElementCounts* counts)
+        : text_(text), size_(std::strlen(text)), tail_(head), counts_(counts) {}
 
     void run() {
         size_t chunk = 0;
@@ -115,17 +116,21 @@ private:
         return piece;
     }
 
-    void append(ElementChain e) { tail_ = tail_->insertListAfter(std::move(e)); }
+    void append(ElementChain e) {
+        if (counts_) counts_->count(*e);
+        tail_ = tail_->insertListAfter(std::move(e));
+    }
 
     char* text_;
     size_t size_;
     Element* tail_;
+    ElementCounts* counts_;
 };
 
 }  // namespace
 
-TokenizeResult tokenizeFile(Element* head, const RString& path) {
-    FileStream in(path.text(), "rb", -1);
+TokenizeResult tokenizeFile(FileAccess& files, Element* head, const RString& path, ElementCounts* counts) {
+    FileStream in(files, path.text(), "rb", -1);
     if (!in.isOpen()) return TokenizeResult::kUnreadable;
     long size = in.size();
     if (size <= 0) {
@@ -139,7 +144,7 @@ TokenizeResult tokenizeFile(Element* head, const RString& path) {
     text[size] = '\0';
     removeCarriageReturns(text);  // may replace the text by a new one
     head->markListHead();
-    FileSplitter(text.get(), head).run();
+    FileSplitter(text.get(), head, counts).run();
     return TokenizeResult::kRead;
 }
 

@@ -10,15 +10,18 @@
 #include "configtool/markup/Element.h"
 #include "string/RString.h"
 
+class FileAccess;
+
 enum class TokenizeResult : int {
     kRead = 0,
     kUnreadable = 255,  // cannot be opened, is empty or cannot be read whole
 };
 
-// Reads the file whole (mode "rb"; its text ends at the first NUL byte, and
-// every CR directly before an LF or a CR is dropped) and links its elements
-// after head, which becomes the comment "<!>" (kind 3); the chain that holds
-// head owns them. Head is untouched when the file is unreadable.
+// Reads the file whole through files (mode "rb"; its text ends at the first
+// NUL byte, and every CR directly before an LF or a CR is dropped) and links
+// its elements after head, which becomes the comment "<!>" (kind 3); the
+// chain that holds head owns them, and counts (when given) counts them.
+// Head is untouched when the file is unreadable.
 //
 // The text is cut into chunks, each ending just after a ">". Inside a chunk:
 //   "<!"  a comment to the chunk's end; "<!--" without "-->" in the chunk
@@ -28,7 +31,7 @@ enum class TokenizeResult : int {
 //   any other "<": text "&lt;" + what follows up to the next "<" in the chunk;
 //   anything else: text up to the next "<" in the chunk, a blank element when
 //         it is only spaces, TABs, CRs and LFs.
-TokenizeResult tokenizeFile(Element* head, const RString& path);
+TokenizeResult tokenizeFile(FileAccess& files, Element* head, const RString& path, ElementCounts* counts = nullptr);
 
 // The elements of a short markup string (trailing "`" characters dropped),
 // cut into pieces that end with a ">": a new chain whose first element has

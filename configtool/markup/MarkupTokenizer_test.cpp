@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "configtool/markup/MarkupTokenizer.h"
+#include "helpdata/files/FileAccess.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST_P(TokenizeFile, KeepsEveryCharacterInOrder) {
     TempFile file(GetParam().bytes);
     ElementChain list = makeElement<Element>();
     Element& head = *list;
-    ASSERT_EQ(tokenizeFile(&head, file.path.c_str()), TokenizeResult::kRead);
+    ASSERT_EQ(tokenizeFile(diskFiles(), &head, file.path.c_str()), TokenizeResult::kRead);
     EXPECT_EQ(head.kind(), kComment);
     EXPECT_EQ(str(head.text()), "<!>");
     EXPECT_EQ(head.previous(), nullptr);
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TokenizeFile, AFileStartingWithNulHasNoElements) {
     TempFile file(std::string("\0<html>", 7));
     Element head;
-    EXPECT_EQ(tokenizeFile(&head, file.path.c_str()), TokenizeResult::kRead);
+    EXPECT_EQ(tokenizeFile(diskFiles(), &head, file.path.c_str()), TokenizeResult::kRead);
     EXPECT_EQ(head.kind(), kComment);
     EXPECT_EQ(head.next(), nullptr);
 }
@@ -110,7 +111,7 @@ TEST(TokenizeFile, EmptyOrMissingFilesGive255AndLeaveTheHead) {
     TempFile empty("");
     for (const std::string& path : {empty.path, empty.path + ".missing"}) {
         Element head;
-        EXPECT_EQ(tokenizeFile(&head, path.c_str()), TokenizeResult::kUnreadable);
+        EXPECT_EQ(tokenizeFile(diskFiles(), &head, path.c_str()), TokenizeResult::kUnreadable);
         EXPECT_EQ(static_cast<int>(TokenizeResult::kUnreadable), 255);
         EXPECT_EQ(head.kind(), kUnclassified);
         EXPECT_EQ(head.next(), nullptr);
@@ -119,12 +120,12 @@ TEST(TokenizeFile, EmptyOrMissingFilesGive255AndLeaveTheHead) {
 
 TEST(TokenizeFile, CountsTextsAndStartTags) {
     TempFile file("<html><zz>a<p>b</p><b>c");
-    resetElementCounts();
+    ElementCounts counts;
     ElementChain head = makeElement<Element>();
-    ASSERT_EQ(tokenizeFile(head.get(), file.path.c_str()), TokenizeResult::kRead);
-    EXPECT_EQ(elementCounts().textElements, 4);  // "&lt;zz>" counts as text
-    EXPECT_EQ(elementCounts().startTags, 3);
-    EXPECT_EQ(elementCounts().knownStartTags, 3);
+    ASSERT_EQ(tokenizeFile(diskFiles(), head.get(), file.path.c_str(), &counts), TokenizeResult::kRead);
+    EXPECT_EQ(counts.textElements, 4);  // "&lt;zz>" counts as text
+    EXPECT_EQ(counts.startTags, 3);
+    EXPECT_EQ(counts.knownStartTags, 3);
 }
 
 struct TextCase {

@@ -29,6 +29,7 @@
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/NameHash.h"
+#include "helpdata/publish/Publication.h"
 #include "platform/environment.h"
 
 namespace {
@@ -70,10 +71,11 @@ struct Entry {
 
 class Conversion {
 public:
-    Conversion(MemoryRootNode& database, int componentNumber) : db_(database), componentNumber_(componentNumber) {
+    Conversion(MemoryRootNode& database, int componentNumber, const ElementCounts& counts)
+        : db_(database), componentNumber_(componentNumber) {
         for (int i = 0; i < kLevels; ++i) lastAtLevel_[i] = kNone, mode_[i] = 0;
         for (int b = 0; b < kBucketCount; ++b) heads_[b] = tails_[b] = kNone;
-        entries_.reserve(static_cast<size_t>(elementCounts().startTags / 3));
+        entries_.reserve(static_cast<size_t>(counts.startTags / 3));
     }
 
     // false when a list end tag took the level below 0.
@@ -181,7 +183,7 @@ private:
         int n = addEntry(level);
         linkIntoTree(n, level);
         chainByFile(n);
-        if (n % kEntriesPerDot == 0) printText(".");
+        if (n % kEntriesPerDot == 0) db_.messages().printText(".");
         clearBuffers();
     }
 
@@ -298,27 +300,27 @@ Element* firstConvertedElement(MarkupDocument* document) {
     return body ? body->nextTag() : nullptr;
 }
 
-NavImportResult abandonConversion(const RString& databasePath) {
-    printText("\n");
-    errorMessage(kMsgTooManyEndListTags, databasePath.text());
+NavImportResult abandonConversion(Publication& run, const RString& databasePath) {
+    run.messages().printText("\n");
+    run.messages().error(kMsgTooManyEndListTags, databasePath.text());
     // The database is left empty, none of its entries written.
-    MemoryRootNode(databasePath.text(), &kNavigationLayout, RootNode::kCreate).close();
+    MemoryRootNode(run, databasePath.text(), &kNavigationLayout, RootNode::kCreate).close();
     return kNavImportFailed;
 }
 
 NavImportResult finishConversion(MemoryRootNode& database, long count) {
-    infoMessage(kMsgImportedEntries, RString(count).text());
+    database.messages().info(kMsgImportedEntries, RString(count).text());
     database.close();
     return count == 0 ? kNavNoEntries : kNavEntriesWritten;
 }
 
-NavImportResult convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber) {
+NavImportResult convertNavHtm(Publication& run, MarkupDocument* document, RString databasePath, int componentNumber) {
     if (!databasePath.contains(".toc") && !databasePath.contains(".TOC")) databasePath += ".toc";
-    MemoryRootNode database(databasePath.text(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode database(run, databasePath.text(), &kNavigationLayout, RootNode::kCreate);
     if (platform::getEnvironment("OLDIMPORT"))
         return convertNavHtmOld(document, database, databasePath, componentNumber);
-    Conversion conversion(database, componentNumber);
-    if (!conversion.walk(firstConvertedElement(document))) return abandonConversion(databasePath);
+    Conversion conversion(database, componentNumber, document->counts());
+    if (!conversion.walk(firstConvertedElement(document))) return abandonConversion(run, databasePath);
     long count = conversion.count();
     conversion.write();
     return finishConversion(database, count);

@@ -9,6 +9,7 @@
 class Element;
 class MarkupDocument;
 class MemoryRootNode;
+class Publication;
 
 // Both conversions print a "." before every 50th entry.
 constexpr long kEntriesPerDot = 50;
@@ -17,7 +18,7 @@ constexpr long kEntriesPerDot = 50;
 Element* firstConvertedElement(MarkupDocument* document);
 // Too many list end tags: "\n" and message 72; the database is left as it
 // was created. kNavImportFailed.
-NavImportResult abandonConversion(const RString& databasePath);
+NavImportResult abandonConversion(Publication& run, const RString& databasePath);
 // Message 39 with the count, then the database is closed (written). 1 when
 // count is 0 (kNavNoEntries), else kNavEntriesWritten.
 NavImportResult finishConversion(MemoryRootNode& database, long count);

@@ -84,7 +84,7 @@ private:
     void emit() {
         Node* parent = slot(level_ - 1);
         if (title_.length() && parent && level_ < kSlots) {
-            if (count_ % kEntriesPerDot == 0) printText(".");
+            if (count_ % kEntriesPerDot == 0) db_.messages().printText(".");
             auto node = std::make_unique<Node>(&db_);
             if (level_ < kListTags && listTags_[level_] == kTagOl) siteFromTitle(*node);
             unsigned hash = link_.indexOf("#");
@@ -134,7 +134,7 @@ NavImportResult convertNavHtmOld(MarkupDocument* document, MemoryRootNode& datab
     long count = 0;
     {
         OldConversion conversion(database, componentNumber);
-        if (!conversion.walk(firstConvertedElement(document))) return abandonConversion(databasePath);
+        if (!conversion.walk(firstConvertedElement(document))) return abandonConversion(database.run(), databasePath);
         count = conversion.count();
     }
     return finishConversion(database, count);

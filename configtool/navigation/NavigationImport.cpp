@@ -19,6 +19,7 @@
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/publish/MemberFile.h"
+#include "helpdata/publish/Publication.h"
 #include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
@@ -79,7 +80,8 @@ private:
 // What the expansion of one page's directives shares: the pages visited,
 // and the archive their members come from ("" for files), opened once.
 struct Includes {
-    explicit Includes(const RString& path) : archivePath(path) {}
+    Includes(Publication& runOf, const RString& path) : run(runOf), archivePath(path) {}
+    Publication& run;
     VisitedPages visited;
     RString archivePath;
     std::unique_ptr<ZipReader> archive;
@@ -90,18 +92,18 @@ struct Includes {
 // file of that name. false when it does not load.
 bool loadIncludedPage(const RString& page, Includes& includes, std::unique_ptr<MarkupDocument>& document) {
     if (includes.archivePath.length() == 0) {
-        document = std::make_unique<MarkupDocument>(page);
+        document = std::make_unique<MarkupDocument>(includes.run, page);
         return document->load();
     }
     // A page from an archive includes only members of that archive.
-    if (!includes.archive) includes.archive = std::make_unique<ZipReader>(includes.archivePath.text());
+    if (!includes.archive) includes.archive = std::make_unique<ZipReader>(includes.run, includes.archivePath.text());
     ZipReader& archive = *includes.archive;
     EditBuffer member;
     if (archive.loadMember(member, page.text()) != ZipReader::kRead &&
         archive.loadMember(member, (RString("control/") + page).text()) != ZipReader::kRead)
         return false;
-    std::string copy = writeTemporaryMemberFile(member, "navhtm");
-    document = std::make_unique<MarkupDocument>(copy.c_str());
+    std::string copy = writeTemporaryMemberFile(includes.run, member, "navhtm");
+    document = std::make_unique<MarkupDocument>(includes.run, copy.c_str());
     bool loaded = document->load();
     platform::removeFile(copy.c_str());
     return loaded;
@@ -160,8 +162,8 @@ Element* expandDirective(Element* text, Includes& includes) {
 
 // Expands every include directive of the document, those of included pages
 // too. false when a page would be included a second time.
-bool expandIncludes(MarkupDocument& document, const RString& archivePath) {
-    Includes includes(archivePath);
+bool expandIncludes(Publication& run, MarkupDocument& document, const RString& archivePath) {
+    Includes includes(run, archivePath);
     for (Element* li = document.first()->nextStartTagWithId(kTagLi); li;) {
         Element* text = li->nextOfKind(kText);
         if (!text) break;
@@ -187,13 +189,13 @@ RString readIndexName(MarkupDocument& document) {
 
 }  // namespace
 
-NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName,
+NavImportResult loadNavHtm(Publication& run, const RString& pagePath, const RString& databasePath, RString& indexName,
                            RString& heading, int componentNumber, const RString& archivePath) {
-    MarkupDocument document(pagePath);
+    MarkupDocument document(run, pagePath);
     if (!document.load()) return kNavImportFailed;
-    if (!expandIncludes(document, archivePath)) return kNavRecursiveInclude;
+    if (!expandIncludes(run, document, archivePath)) return kNavRecursiveInclude;
     if (indexName.length() == 0) indexName = readIndexName(document);
     if (Element* h = document.first()->nextStartTagIn(headingTags()))
         heading = collectText(h, h->matchingEnd(h->tagId()));
-    return convertNavHtm(&document, databasePath, componentNumber);
+    return convertNavHtm(run, &document, databasePath, componentNumber);
 }

@@ -24,6 +24,7 @@
 #include "string/RString.h"
 
 class MarkupDocument;
+class Publication;
 
 // What loading and converting a navigation page gives; callers test the
 // numbers.
@@ -42,7 +43,7 @@ enum NavImportResult : int {
 // With an archive path, included pages are members of that archive (under
 // their name or under "control/"), never local files; without one they are
 // files.
-NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath, RString& indexName,
+NavImportResult loadNavHtm(Publication& run, const RString& pagePath, const RString& databasePath, RString& indexName,
                            RString& heading, int componentNumber, const RString& archivePath);
 
 // Converts a loaded page into a new navigation database at databasePath
@@ -52,7 +53,7 @@ NavImportResult loadNavHtm(const RString& pagePath, const RString& databasePath,
 // entries written, none, or failed: abandoned after too many list end tags
 // (message 72; the database stays empty). A short write while closing
 // raises IOException.
-NavImportResult convertNavHtm(MarkupDocument* document, RString databasePath, int componentNumber);
+NavImportResult convertNavHtm(Publication& run, MarkupDocument* document, RString databasePath, int componentNumber);
 
 // Every run of blanks, TABs, CRs and LFs that another character follows
 // becomes one blank; a run at the end is dropped. In place.

@@ -29,7 +29,7 @@ protected:
     int import(const std::string& body, int component = 1) {
         putText("nav.htm", kHead + body + kTail);
         int result = 0;
-        out = captured([&] { result = importNavHtmFile(path("nav.htm").c_str(), nullptr, component); });
+        out = captured([&] { result = importNavHtmFile(run.publication, path("nav.htm").c_str(), nullptr, component); });
         return result;
     }
     Bytes toc() const { return get("nav.toc"); }
@@ -62,7 +62,7 @@ TEST_F(Import, OneEntryGivesTheExactFile) {
     expected.insert(expected.end(), record, record + sizeof record);
     ASSERT_EQ(toc().size(), 1092u);
     EXPECT_EQ(toc(), expected);
-    EXPECT_TRUE(createdFiles().contains(path("nav.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("nav.toc").c_str()));
 }
 
 TEST_F(Import, PageWithoutItemsGivesAnEmptyDatabase) {
@@ -75,10 +75,10 @@ TEST_F(Import, DatabaseNameFollowsThePage) {
     putText("guide.HTM", kHead + "<ul><li>A</ul>" + kTail);
     putText("plain", kHead + "<ul><li>A</ul>" + kTail);
     captured([&] {
-        EXPECT_EQ(importNavHtmFile(path("guide.HTM").c_str(), nullptr, 0), 0);
-        EXPECT_EQ(importNavHtmFile(path("plain").c_str(), nullptr, 0), 0);
+        EXPECT_EQ(importNavHtmFile(run.publication, path("guide.HTM").c_str(), nullptr, 0), 0);
+        EXPECT_EQ(importNavHtmFile(run.publication, path("plain").c_str(), nullptr, 0), 0);
         // A path without ".toc" gets it.
-        EXPECT_EQ(importNavHtmFile(path("plain").c_str(), path("other").c_str(), 0), 0);
+        EXPECT_EQ(importNavHtmFile(run.publication, path("plain").c_str(), path("other").c_str(), 0), 0);
     });
     EXPECT_TRUE(exists("guide.toc"));
     EXPECT_TRUE(exists("plain.toc"));
@@ -221,7 +221,7 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
     std::string page;
     for (int i = 1; i <= 102; ++i) page += "<ul><li>L" + std::to_string(i) + "\n";
     for (int i = 1; i <= 102; ++i) page += "</ul>";
-    messageSettings().quietLevel = 2;  // the nesting message goes to the console all the same
+    run.messages.setQuiet(true);  // the nesting message goes to the console all the same
     for (const char* old : {"", "1"}) {
         if (*old) platform::setEnvironment("OLDIMPORT", old);
         EXPECT_EQ(import(page), 0);
@@ -233,7 +233,7 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
         EXPECT_EQ(depth, 99u) << "old: " << old;
         EXPECT_EQ(titleAt(kNav, f, id), "L99");
     }
-    messageSettings().quietLevel = 0;
+    run.messages.setQuiet(false);
 }
 
 TEST_F(Import, OlderConversionBuildsTheSameTreeForAPlainPage) {

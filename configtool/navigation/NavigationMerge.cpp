@@ -11,6 +11,7 @@
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/publish/MemberFile.h"
+#include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/Node.h"
@@ -27,14 +28,14 @@ bool isSite(const Node* n) { return n->type >= kSiteBefore && n->type <= kSiteUn
 // Puts the navigation of the component archive at archivePath into
 // databasePath: its prebuilt "control/nav.toc", else its converted
 // "control/nav.htm"; nothing when it has neither.
-void extractArchiveNavigation(const RString& archivePath, const RString& databasePath) {
-    ZipReader archive(archivePath.text());
+void extractArchiveNavigation(Publication& run, const RString& archivePath, const RString& databasePath) {
+    ZipReader archive(run, archivePath.text());
     EditBuffer member;
     if (archive.loadMember(member, "control/nav.toc") == ZipReader::kRead) {
-        writeMemberFile(member, databasePath.text());
+        writeMemberFile(run, member, databasePath.text());
     } else if (archive.loadMember(member, "control/nav.htm") == ZipReader::kRead) {
-        std::string page = writeTemporaryMemberFile(member, "nav");
-        importNavHtmFile(page.c_str(), databasePath.text(), 1);
+        std::string page = writeTemporaryMemberFile(run, member, "nav");
+        importNavHtmFile(run, page.c_str(), databasePath.text(), 1);
         platform::removeFile(page.c_str());
     }
 }
@@ -134,8 +135,8 @@ private:
 
 }  // namespace
 
-ProductNavigation::ProductNavigation(RString path)
-    : path_(std::move(path)), index_(std::make_unique<TreeIndex>()) {}
+ProductNavigation::ProductNavigation(Publication& run, RString path)
+    : run_(run), path_(std::move(path)), index_(std::make_unique<TreeIndex>()) {}
 
 ProductNavigation::~ProductNavigation() = default;
 
@@ -146,11 +147,11 @@ void ProductNavigation::adopt(std::unique_ptr<MemoryRootNode> db) {
 
 void ProductNavigation::replaceBy(const RString& componentPath) {
     // The file's bytes as they are, as a copy of the file would take them.
-    FileStream in(componentPath.text(), "rb", -1);
+    FileStream in(run_, componentPath.text(), "rb", -1);
     long size = in.isOpen() ? in.size() : -1;
     std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
     if (size < 0 || in.read(bytes.data(), 1, bytes.size()) != bytes.size()) throw IOException(path_.text());
-    adopt(std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, bytes.data(), size));
+    adopt(std::make_unique<MemoryRootNode>(run_, path_.text(), &kNavigationLayout, bytes.data(), size));
 }
 
 std::unique_ptr<Node> ProductNavigation::entryForFile(const char* name) {
@@ -161,7 +162,7 @@ std::unique_ptr<Node> ProductNavigation::entryForFile(const char* name) {
 
 void ProductNavigation::merge(const RString& componentPath) {
     if (!db_) {
-        auto db = std::make_unique<MemoryRootNode>(path_.text(), &kNavigationLayout, RootNode::kUpdate);
+        auto db = std::make_unique<MemoryRootNode>(run_, path_.text(), &kNavigationLayout, RootNode::kUpdate);
         // A file that exists but cannot be opened for update may hold
         // entries: it is not replaced.
         if (db->openFailed()) throw IOException(path_.text());
@@ -171,7 +172,7 @@ void ProductNavigation::merge(const RString& componentPath) {
         replaceBy(componentPath);
         return;
     }
-    MemoryRootNode source(componentPath.text(), &kNavigationLayout, RootNode::kRead);
+    MemoryRootNode source(run_, componentPath.text(), &kNavigationLayout, RootNode::kRead);
     SourceSites sites(source);
     // Places the first site reachable from the top-level node top (itself,
     // its subtree, its following siblings with theirs) whose file the
@@ -184,8 +185,8 @@ void ProductNavigation::merge(const RString& componentPath) {
                 sites.attach(*found, site);
                 return;
             }
-            errorMessage(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "",
-                         site->getTitle() ? site->getTitle() : "");
+            run_.messages().error(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "",
+                                  site->getTitle() ? site->getTitle() : "");
             later = sites.firstSite(site, site);
             site = later.get();
         }
@@ -201,22 +202,22 @@ void ProductNavigation::write() {
     if (db_) db_->close();
 }
 
-void mergeNavigation(RString targetPath, RString sourcePath) {
+void mergeNavigation(Publication& run, RString targetPath, RString sourcePath) {
     if (targetPath.contains(".zip") || targetPath.contains(".ZIP")) {
         RString archivePath = targetPath;
         targetPath.replace(".zip", ".toc").replace(".ZIP", ".toc");
-        extractArchiveNavigation(archivePath, targetPath);
+        extractArchiveNavigation(run, archivePath, targetPath);
     }
     if (sourcePath.contains(".htm") || sourcePath.contains(".HTM")) {
-        importNavHtmFile(sourcePath.text(), nullptr, 0);
+        importNavHtmFile(run, sourcePath.text(), nullptr, 0);
         sourcePath.replace(".htm", ".toc").replace(".HTM", ".toc");
     }
-    ProductNavigation product(targetPath);
+    ProductNavigation product(run, targetPath);
     product.merge(sourcePath);
     product.write();
 }
 
-NavImportResult importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber) {
+NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const char* databasePath, int componentNumber) {
     RString page(pagePath);
     RString database;
     if (databasePath) {
@@ -228,5 +229,5 @@ NavImportResult importNavHtmFile(const char* pagePath, const char* databasePath,
     }
     RString index;
     RString heading;
-    return loadNavHtm(page, database, index, heading, componentNumber, "");
+    return loadNavHtm(run, page, database, index, heading, componentNumber, "");
 }

@@ -11,6 +11,7 @@
 
 class MemoryRootNode;
 class Node;
+class Publication;
 class TreeIndex;
 
 // The navigation database of a product (its path ending in ".toc"), built
@@ -28,8 +29,9 @@ class TreeIndex;
 // step-by-step merge, only slower.
 class ProductNavigation {
 public:
-    // Nothing is read or written yet.
-    explicit ProductNavigation(RString path);
+    // Nothing is read or written yet; the database is read and written
+    // through run.
+    ProductNavigation(Publication& run, RString path);
     ~ProductNavigation();
     ProductNavigation(const ProductNavigation&) = delete;
     ProductNavigation& operator=(const ProductNavigation&) = delete;
@@ -61,6 +63,7 @@ private:
     // The product's entry for the file, none when it has none.
     std::unique_ptr<Node> entryForFile(const char* name);
 
+    Publication& run_;
     RString path_;
     std::unique_ptr<TreeIndex> index_;
     std::unique_ptr<MemoryRootNode> db_;
@@ -78,11 +81,11 @@ private:
 // attachment site whose file the target has; a site whose file the target
 // lacks prints message 21 and the next site is tried. Short writes and a
 // failed copy raise IOException.
-void mergeNavigation(RString targetPath, RString sourcePath);
+void mergeNavigation(Publication& run, RString targetPath, RString sourcePath);
 
 // Converts the navigation page at pagePath (included pages are files) into
 // databasePath, or, for NULL, into pagePath up to its first ".htm" (else
 // ".HTM") + ".toc". The result of loadNavHtm.
-NavImportResult importNavHtmFile(const char* pagePath, const char* databasePath, int componentNumber);
+NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const char* databasePath, int componentNumber);
 
 #endif

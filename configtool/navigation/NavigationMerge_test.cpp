@@ -30,7 +30,7 @@ protected:
         for (const auto& e : entries) f.bucket(hashOf(e.first), e.second);  // no two share a bucket
     }
     void merge(const std::string& target, const std::string& source) {
-        mergeNavigation(path(target).c_str(), path(source).c_str());
+        mergeNavigation(run.publication, path(target).c_str(), path(source).c_str());
     }
 };
 
@@ -39,7 +39,7 @@ TEST_F(Merge, MissingOrEmptyTargetBecomesACopyOfTheSource) {
     put("comp.toc", source);
     merge("missing.toc", "comp.toc");
     EXPECT_EQ(get("missing.toc"), source);
-    EXPECT_TRUE(createdFiles().contains(path("missing.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("missing.toc").c_str()));
 
     put("empty.toc", Bytes(1028, 0));
     EXPECT_EQ(captured([&] { merge("empty.toc", "comp.toc"); }), "");
@@ -165,7 +165,7 @@ TEST_F(MergeForms, TargetArchiveWithADatabaseIsExtracted) {
     put("comp.toc", Bytes(1028, 0));
     EXPECT_EQ(captured([&] { merge("prod.ZIP", "comp.toc"); }), "");
     EXPECT_EQ(get("prod.toc"), product);
-    EXPECT_TRUE(createdFiles().contains(path("prod.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("prod.toc").c_str()));
 }
 
 }  // namespace
@@ -186,7 +186,7 @@ protected:
     Built built(const std::vector<std::string>& tocs, const std::string& rel = "built.toc") {
         Built b;
         b.printed = captured([&] {
-            ProductNavigation product(path(rel).c_str());
+            ProductNavigation product(run.publication, path(rel).c_str());
             for (size_t i = 0; i < tocs.size(); ++i) {
                 if (i == 0) product.replaceBy(tocs[i].c_str());
                 else product.merge(tocs[i].c_str());
@@ -199,7 +199,7 @@ protected:
     }
     Built stepwise(const std::vector<std::string>& tocs) {
         Built b;
-        b.printed = captured([&] { navproduct::stepwiseBuild(path("stepwise.toc"), tocs); });
+        b.printed = captured([&] { navproduct::stepwiseBuild(run.publication, path("stepwise.toc"), tocs); });
         b.bytes = get("stepwise.toc");
         return b;
     }
@@ -225,7 +225,7 @@ protected:
 
 TEST_F(Product, BuiltInMemoryAsMergedStepwiseAndPinned) {
     std::vector<std::string> tocs;
-    captured([&] { tocs = navproduct::importProduct(dir, 40); });
+    captured([&] { tocs = navproduct::importProduct(run.publication, dir, 40); });
     Built step = stepwise(tocs);
     EXPECT_EQ(step.bytes.size(), navproduct::kProductSize);
     EXPECT_EQ(navproduct::digestOf(step.bytes), navproduct::kProductDigest);
@@ -241,7 +241,7 @@ TEST_F(Product, BuiltInMemoryAsMergedStepwiseAndPinned) {
 
 TEST_F(Product, EveryShortenedProductAsMergedStepwise) {
     std::vector<std::string> all;
-    captured([&] { all = navproduct::importProduct(dir, 24); });
+    captured([&] { all = navproduct::importProduct(run.publication, dir, 24); });
     for (size_t n : {2, 3, 5, 8, 13, 21}) {
         std::vector<std::string> tocs(all.begin(), all.begin() + static_cast<long>(n));
         Built step = stepwise(tocs), mem = built(tocs);
@@ -274,7 +274,7 @@ TEST_F(Product, LongListsAtOnePlaceAsMergedStepwise) {
         for (size_t i = 0; i < pages.size(); ++i) {
             putText("p" + std::to_string(i) + ".htm", pages[i]);
             tocs.push_back(path("p" + std::to_string(i) + ".toc"));
-            importNavHtmFile(path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), int(i) + 1);
+            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), int(i) + 1);
         }
     });
     Built step = stepwise(tocs), mem = built(tocs);
@@ -296,7 +296,7 @@ TEST_F(Product, FirstPlaceTakenAgainAndAgainAsMergedStepwise) {
                        : pageOf({site("_Before ", before, "F", {leaf(f, "Front " + std::to_string(i))})});
             putText("p" + std::to_string(i) + ".htm", page);
             tocs.push_back(path("p" + std::to_string(i) + ".toc"));
-            importNavHtmFile(path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), i + 1);
+            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), i + 1);
         }
     });
     Built step = stepwise(tocs), mem = built(tocs);
@@ -380,14 +380,14 @@ TEST_F(Product, TheFileChangesOnlyWhenWritten) {
     Merge::put("product.toc", old);
     std::vector<std::string> tocs = put({underSite("same.htm", "n.htm", "N", 2)});
     {
-        ProductNavigation product(path("product.toc").c_str());
+        ProductNavigation product(run.publication, path("product.toc").c_str());
         captured([&] { product.merge(tocs[0].c_str()); });
         EXPECT_EQ(get("product.toc"), old);
     }
     EXPECT_EQ(get("product.toc"), old);
-    EXPECT_FALSE(createdFiles().contains(path("product.toc").c_str()));
+    EXPECT_FALSE(run.publication.createdFiles().contains(path("product.toc").c_str()));
 
-    ProductNavigation product(path("product.toc").c_str());
+    ProductNavigation product(run.publication, path("product.toc").c_str());
     captured([&] { product.merge(tocs[0].c_str()); });
     platform::fault::shortWrite("product.toc.kohnew", 1, 100);
     EXPECT_THROW(product.write(), IOException);
@@ -396,7 +396,7 @@ TEST_F(Product, TheFileChangesOnlyWhenWritten) {
     EXPECT_FALSE(exists("product.toc.kohnew"));
 
     // A component database that cannot be read: no copy of it is made.
-    ProductNavigation missing(path("product.toc").c_str());
+    ProductNavigation missing(run.publication, path("product.toc").c_str());
     try {
         missing.replaceBy(path("missing.toc").c_str());
         ADD_FAILURE() << "no IOException";
@@ -406,11 +406,11 @@ TEST_F(Product, TheFileChangesOnlyWhenWritten) {
     missing.write();
     EXPECT_EQ(get("product.toc"), old);
 
-    ProductNavigation again(path("product.toc").c_str());
+    ProductNavigation again(run.publication, path("product.toc").c_str());
     captured([&] { again.merge(tocs[0].c_str()); });
     again.write();
     EXPECT_EQ(treeOf(kNav, get("product.toc")), "Guide[Setup[Same[N]]]");
-    EXPECT_TRUE(createdFiles().contains(path("product.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("product.toc").c_str()));
 }
 
 }  // namespace

@@ -1,73 +1,95 @@
 #include "configtool/run/Backout.h"
 
+#include <cstdio>
 #include <string>
 
 #include "configtool/run/CommandRunner.h"
-#include "configtool/run/ExitStatus.h"
 #include "configtool/run/SearchCommands.h"
-#include "configtool/run/ToolSettings.h"
-#include "helpdata/publish/BackoutLists.h"
-#include "helpdata/files/FileUtil.h"
+#include "configtool/run/ToolRun.h"
+#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/publish/Interrupt.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 #include "platform/signals.h"
 
-void prepareBackout() { resetBackoutLists(); }
-
-void recordRegisteredIndex(ToolSettings& tool, const char* name) {
+void recordRegisteredIndex(ToolRun& run, const char* name) {
     if (!name || !*name) return;
-    tool.registeredIndexes.emplace_back(name);
+    run.registeredIndexes.emplace_back(name);
 }
 
-void backOutFiles() {
-    StringList& files = createdFiles();
+void backOutFiles(ToolRun& run) {
+    const StringList& files = run.publication.createdFiles();
     for (int i = 0; i < files.count(); ++i) {
-        warningMessage(kMsgBackingOutFile, files.item(i));
-        backOutFile(files.item(i));
+        run.messages.warning(kMsgBackingOutFile, files.item(i));
+        run.publication.backOutFile(files.item(i));
     }
     // What is left: copies, temporaries, replaced files of other names.
-    rollBackRun();
+    run.publication.rollBack();
 }
 
-void backOutDirectories() {
+void backOutDirectories(ToolRun& run) {
     // A directory made inside another made one goes first.
-    StringList& directories = createdDirectories();
+    const StringList& directories = run.publication.createdDirectories();
     for (int i = directories.count() - 1; i >= 0; --i) {
-        warningMessage(kMsgBackingOutDirectory, directories.item(i));
+        run.messages.warning(kMsgBackingOutDirectory, directories.item(i));
         platform::removeDirectory(directories.item(i));
     }
 }
 
-void backOutIndexes(const ToolSettings& tool) {
-    const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(tool.language));
-    runLogged(tool, commands.start);
-    for (const std::string& name : tool.registeredIndexes) {
-        warningMessage(kMsgBackingOutIndex, name.c_str());
-        runLogged(tool, RString(commands.remove) + name.c_str());
+void backOutIndexes(ToolRun& run) {
+    const SearchCommandSet& commands = searchCommands(isDoubleByteLanguage(run.language));
+    runLogged(run, commands.start);
+    for (const std::string& name : run.registeredIndexes) {
+        run.messages.warning(kMsgBackingOutIndex, name.c_str());
+        runLogged(run, RString(commands.remove) + name.c_str());
     }
 }
 
 namespace {
 // The walks between the two frame messages; nothing stops them half way.
-ExitStatus backOut(ToolMessage message, const char* text, const ToolSettings* tool) {
-    disarmInterrupts();
-    errorMessage(message, text);
-    backOutFiles();
-    backOutDirectories();
-    if (tool) backOutIndexes(*tool);
-    errorMessage(message, text);
-    endRun();
+ExitStatus backOut(ToolRun& run, ToolMessage message, const char* text) {
+    run.interrupts.disarm();
+    run.messages.error(message, text);
+    backOutFiles(run);
+    backOutDirectories(run);
+    backOutIndexes(run);
+    run.messages.error(message, text);
+    run.publication.end();
     return kExitFailed;
 }
 }  // namespace
 
-ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
-    return backOut(kMsgWriteFailed, e.name() ? e.name() : "", tool);
+ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run) {
+    if (auto* clash = dynamic_cast<const InsertionError*>(&e)) {
+        std::fflush(stdout);
+        printInsertionErrorPage(clash->newText().c_str(), clash->recordedText().c_str());
+    }
+    return backOut(run, kMsgWriteFailed, e.name() ? e.name() : "");
 }
 
-ExitStatus backOutAfterInterrupt(int signal, const ToolSettings* tool) {
-    return backOut(kMsgRunInterrupted, platform::signals::signalName(signal), tool);
+ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {
+    return backOut(run, kMsgRunInterrupted, platform::signals::signalName(signal));
+}
+
+ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::function<ExitStatus()>& command) {
+    try {
+        // A run that was killed is taken back before anything else.
+        run.publication.recover(configPath);
+        ExitStatus status = command();
+        // What the command changed goes into place only when it succeeded.
+        if (status == kExitOk) run.publish();
+        else run.publication.discard();
+        run.publication.end();
+        return status;
+    } catch (const IOException& e) {
+        return backOutAfterFailedWrite(e, run);
+    } catch (const Interrupted& i) {
+        return backOutAfterInterrupt(i.signal(), run);
+    } catch (...) {
+        run.interrupts.disarm();
+        run.publication.discard();
+        run.publication.end();
+        std::fputs("Unidentified exception caught\n", stdout);
+        std::fflush(stdout);
+        return kExitFailed;
+    }
 }

@@ -1,41 +1,50 @@
-// Back-out after a failed write: what kohcfg does when an IOException
-// reaches its entry. The run's records are the back-out lists of
-// helpdata/BackoutLists.h (files and directories) and the list of search
-// indexes registered during the run, kept in the tool's settings.
+// Back-out: how a kohcfg run ends when it fails. The run's command runs
+// under runBackedOut, the one place that publishes what a command changed
+// or takes it back. The records the back-out walks are the run's
+// publication's (the files and directories it made, Publication.h) and the
+// list of search indexes registered during the run, kept in the run's
+// settings.
 #ifndef KOH_CONFIGTOOL_RUN_BACKOUT_H
 #define KOH_CONFIGTOOL_RUN_BACKOUT_H
 
+#include <functional>
+
 #include "configtool/run/ExitStatus.h"
 
-struct ToolSettings;
+class ToolRun;
 class IOException;
 
-// Start-up of the tool: fresh, empty lists of files and directories (room
-// for 50000 files and 500 directories; every list grows when full).
-void prepareBackout();
+// Runs command for the run: first a run that was killed is taken back
+// (from the journal beside configPath); what the command changed goes into
+// place only when it returns kExitOk, else it goes. A failed write
+// (IOException), an interrupt or any other exception backs the run out
+// (backOutAfterFailedWrite, backOutAfterInterrupt, or "Unidentified
+// exception caught\n" and kExitFailed). The run's journal goes in every case.
+ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::function<ExitStatus()>& command);
+
 // Records a registered index under the name it was registered with (an
 // empty or NULL name is not recorded).
-void recordRegisteredIndex(ToolSettings& tool, const char* name);
+void recordRegisteredIndex(ToolRun& run, const char* name);
 
 // The walks over the records.
 // Files in the order of recording: a file the run created is removed, one it
 // replaced or removed gets its earlier contents back (message 81 for each);
-// then every copy and temporary of the run goes (rollBackRun).
-void backOutFiles();
+// then every copy and temporary of the run goes.
+void backOutFiles(ToolRun& run);
 // Directories in the reverse order of their making, removed when empty
 // (message 83 for each).
-void backOutDirectories();
+void backOutDirectories(ToolRun& run);
 // Starts the search server and deletes each recorded index (message 82 for
 // each), with the double-byte tools for a Japanese, Chinese or Korean
 // language.
-void backOutIndexes(const ToolSettings& tool);
+void backOutIndexes(ToolRun& run);
 
-// The handler of kohcfg's entry: message 80 with the file's name, the three
-// walks, message 80 again; the run's journal goes. Returns kExitFailed.
-// tool may be NULL when the failure came before the tool object was made.
-ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
+// The back-out of a failed write: message 80 with the file's name (after
+// the "Insertion Error" page when two edits clashed), the three walks,
+// message 80 again; the run's journal goes. Returns kExitFailed.
+ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run);
 // The same for a run that a signal interrupted: message 100 with the
 // signal's name around the walks.
-ExitStatus backOutAfterInterrupt(int signal, const ToolSettings* tool);
+ExitStatus backOutAfterInterrupt(int signal, ToolRun& run);
 
 #endif

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "tests/support/StandinTest.h"
@@ -26,7 +27,7 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
         tool->fromDirectory = dir.c_str();
-        messageSettings().logFileName = nullptr;  // messages on the console, captured
+        tool->messages.setLogFile(nullptr);  // messages on the console, captured
     }
     bool isDir(const std::string& rel) {
         struct stat st;
@@ -38,26 +39,25 @@ protected:
 TEST_F(Backout, CreatedFilesGoReplacedFilesComeBackDirectoriesInReverse) {
     makeTool({"renindex"});
     put("old.toc", "before the run");
-    ASSERT_EQ(mkdir((dir + "/kept").c_str(), 0777), 0);
-    put("kept/inside.txt", "from before");
-    std::string a = dir + "/a", ab = dir + "/a/b", kept = dir + "/kept";
-    ASSERT_EQ(makeDirectory(a.c_str()), 0);
-    ASSERT_EQ(makeDirectory(ab.c_str()), 0);
-    createdDirectories().add(kept.c_str());  // holds a file from before: stays
+    std::string kept = dir + "/kept", a = dir + "/a", ab = dir + "/a/b";
+    ASSERT_TRUE(tool->publication.makeDirectory(a.c_str()));
+    ASSERT_TRUE(tool->publication.makeDirectory(ab.c_str()));
+    ASSERT_TRUE(tool->publication.makeDirectory(kept.c_str()));
+    put("kept/inside.txt", "from elsewhere");  // not the run's: the directory stays
 
     std::string made = dir + "/a/b/new.toc", old = dir + "/old.toc";
     const std::string written = "written by the run", rewritten = "rewritten";
-    writeTextFile(made.c_str(), written.c_str(), written.size());
-    writeTextFile(old.c_str(), rewritten.c_str(), rewritten.size());
+    tool->publication.writeText(made.c_str(), written.c_str(), written.size());
+    tool->publication.writeText(old.c_str(), rewritten.c_str(), rewritten.size());
     ASSERT_EQ(get("old.toc"), rewritten);
 
-    std::string out = captureStdout([&] { EXPECT_EQ(backOutAfterFailedWrite(IOException(old.c_str()), tool.get()), 8); });
+    std::string out = captureStdout([&] { EXPECT_EQ(backOutAfterFailedWrite(IOException(old.c_str()), *tool), 8); });
     EXPECT_EQ(out, kFailed(old) + "Backing out creation of file " + made + "\nBacking out creation of file " + old +
                        "\nBacking out creation of directory " + kept + "\nBacking out creation of directory " + ab +
                        "\nBacking out creation of directory " + a + "\n" + kFailed(old));
     EXPECT_EQ(get("old.toc"), "before the run");
     EXPECT_FALSE(isDir("a"));
-    EXPECT_EQ(get("kept/inside.txt"), "from before");
+    EXPECT_EQ(get("kept/inside.txt"), "from elsewhere");
     // Only what was there before is left.
     EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
 }
@@ -93,10 +93,10 @@ TEST_F(Backout, IndexesAreDeletedWithTheToolsOfTheLanguage) {
 TEST_F(Backout, TheStartCommandRunsAlsoWithoutIndexesAndQuietHidesWarnings) {
     makeTool({"renindex", "/quiet"});
     std::string made = dir + "/new.toc";
-    writeTextFile(made.c_str(), "x", 1);
-    std::string out = captureStdout([&] { backOutAfterFailedWrite(IOException(made.c_str()), tool.get()); });
+    tool->publication.writeText(made.c_str(), "x", 1);
+    std::string out = captureStdout([&] { backOutAfterFailedWrite(IOException(made.c_str()), *tool); });
     EXPECT_EQ(out, kFailed(made) + kFailed(made));
-    EXPECT_FALSE(fileExists(made.c_str()));
+    EXPECT_FALSE(fileExists(diskFiles(), made.c_str()));
     EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
 }
 
@@ -112,6 +112,18 @@ TEST_F(Backout, RegisteredIndexesAreKeptInOrderPastTheFirstHundreds) {
     // A new start-up begins with an empty list.
     makeTool({"install"});
     EXPECT_TRUE(tool->registeredIndexes.empty());
+}
+
+// Two edits at one offset: the "Insertion Error" page comes first, then the
+// back-out as after a failed write.
+TEST_F(Backout, AnInsertionErrorPrintsItsPageBeforeTheBackOut) {
+    makeTool({"renindex", "/quiet"});
+    std::string out = captureStdout([&] {
+        EXPECT_EQ(backOutAfterFailedWrite(InsertionError("control/nav.htm", "two", "one"), *tool), 8);
+    });
+    EXPECT_EQ(out, "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+                   "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none" +
+                       kFailed("control/nav.htm") + kFailed("control/nav.htm"));
 }
 
 }  // namespace

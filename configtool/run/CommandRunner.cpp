@@ -1,8 +1,6 @@
 #include "configtool/run/CommandRunner.h"
 
-#include "configtool/run/ToolSettings.h"
-#include "helpdata/publish/Interrupt.h"
-#include "helpdata/messages/Messages.h"
+#include "configtool/run/ToolRun.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 
@@ -13,21 +11,21 @@ constexpr long kInterruptSliceMs = 100;
 
 // Waits for the child to end. An interrupt of the run ends the child (it
 // must not keep the run waiting) and raises Interrupted.
-platform::Process::WaitResult waitForChild(platform::Process& child) {
+platform::Process::WaitResult waitForChild(const Interrupts& interrupts, platform::Process& child) {
     while (true) {
         platform::Process::WaitResult r = child.wait(kInterruptSliceMs);
         if (r != platform::Process::kTimeout) return r;
-        if (pendingInterrupt()) {
+        if (interrupts.pending()) {
             child.terminate();
             child.wait();
-            checkInterrupt();
+            interrupts.check();
         }
     }
 }
 
 }  // namespace
 
-std::string buildEnvironment(const ToolSettings& tool) {
+std::string buildEnvironment(const ToolRun& tool) {
     std::string block = platform::environmentBlock();
     // Only whether the variable is there counts, never its value.
     if (platform::getEnvironment("SXRINSTSRV")) return block;
@@ -39,9 +37,9 @@ std::string buildEnvironment(const ToolSettings& tool) {
     return block;
 }
 
-bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode, bool attached,
+bool runCommand(const ToolRun& tool, const RString& command, int& exitCode, bool attached,
                 const RString& outputFile) {
-    appendToLog(("Trying command:[" + command + "]\n").text());
+    tool.messages.appendToLog(("Trying command:[" + command + "]\n").text());
     std::string environment = buildEnvironment(tool);
     exitCode = 0;
     platform::ProcessOptions options;
@@ -57,7 +55,7 @@ bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode,
         started = child.start(command.text(), options);
     }
     if (!started) return false;
-    if (waitForChild(child) != platform::Process::kSignalled) return false;
+    if (waitForChild(tool.interrupts, child) != platform::Process::kSignalled) return false;
     int code;
     if (!child.exitCode(code)) return false;
     exitCode = code;
@@ -65,22 +63,22 @@ bool runCommand(const ToolSettings& tool, const RString& command, int& exitCode,
 }
 
 namespace {
-int logResult(int code) {
-    appendToLog(("Rc was " + RString(code) + "\n").text());
+int logResult(const ToolRun& tool, int code) {
+    tool.messages.appendToLog(("Rc was " + RString(code) + "\n").text());
     return code;
 }
 }  // namespace
 
-int runLogged(const ToolSettings& tool, const RString& command) {
+int runLogged(const ToolRun& tool, const RString& command) {
     int code;
     runCommand(tool, command, code, false);
-    return logResult(code);
+    return logResult(tool, code);
 }
 
-int runToFile(const ToolSettings& tool, const RString& command, const RString& outputFile) {
+int runToFile(const ToolRun& tool, const RString& command, const RString& outputFile) {
     int code;
     runCommand(tool, command, code, true, outputFile);
-    return logResult(code);
+    return logResult(tool, code);
 }
 
 RString quoteArgument(const RString& text, bool quote) { return quote ? "\"" + text + "\"" : text; }

@@ -88,7 +88,7 @@ TEST_F(Runner, DetachedChildrenPrintNothingAndNoLogMeansNoOutput) {
     std::string listing = dir + "/listing.txt";
     std::ofstream(listing) << "HELPIDX1\n";
     setenv("KOH_STANDIN_LIST", listing.c_str(), 1);
-    messageSettings().logFileName = nullptr;
+    settings.messages.setLogFile(nullptr);
     std::string console = captureStdout([&] {
         runLogged(settings, "sxrixlst");
         runLogged(settings, "nosuchtool");

@@ -4,11 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "configtool/run/ToolRun.h"
 #include "helpdata/files/FileList.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -25,29 +24,48 @@ bool holdsName(const char* buffer, size_t length, size_t pos, const RString& nam
     return true;
 }
 
-// The file's first change copies it aside: the file stays as it is until
-// the run puts the patched copy in place, and the copy is read on.
-void writeBack(FileStream& file, long offset, const char* data, size_t length, const RString& path, bool& recorded) {
-    if (!recorded) {
-        recorded = true;
-        if (!stageCopyOf(file, path.text())) {
-            file.close();
-            throw IOException(path.text());
+// The file being patched: the file itself until its first change, which
+// copies it aside (the file stays as it is until the run puts the patched
+// copy in place), then the copy, which is read on.
+class PatchedFile {
+public:
+    PatchedFile(Publication& run, const RString& path) : run_(run), path_(path), file_(run, path.text(), "rb+", -1) {}
+
+    bool isOpen() { return file_.isOpen(); }
+    FileStream& stream() { return version_ ? version_->stream() : file_; }
+
+    void writeBack(long offset, const char* data, size_t length) {
+        if (!version_) {
+            version_ = run_.change(path_.text());
+            file_.close();
+            if (!version_) throw IOException(path_.text());
         }
+        FileStream& out = version_->stream();
+        if (out.seek(offset, SEEK_SET) != 0) version_->fail();
+        run_.interrupts().check();
+        if (out.write(data, 1, length) != length) version_->fail();
+        out.seek(offset + static_cast<long>(length), SEEK_SET);
     }
-    if (file.seek(offset, SEEK_SET) != 0 || file.write(data, 1, length) != length) {
-        file.close();
-        dropStagedFile(path.text());
-        throw IOException(path.text());
+
+    // The patched copy goes to the run; an untouched file is only closed.
+    void finish() {
+        if (version_) version_->finish();
+        else file_.close();
     }
-    file.seek(offset + static_cast<long>(length), SEEK_SET);
-}
+
+private:
+    Publication& run_;
+    RString path_;
+    FileStream file_;
+    std::unique_ptr<WrittenFile> version_;
+};
 
 }  // namespace
 
 bool indexNameFits(const RString& name) { return name.length() >= 1 && name.length() <= kField; }
 
-void renameIndexInFile(RString oldName, RString newName, const RString& directory, const RString& fileName) {
+void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RString& directory,
+                       const RString& fileName) {
     if (!indexNameFits(oldName) || !indexNameFits(newName)) return;
     oldName.toUpper();
     newName.toUpper();
@@ -55,8 +73,8 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
     std::memcpy(field, newName.text(), newName.length());
 
     RString path = directory + "\\" + fileName;
-    infoMessage(kMsgUpdating, path.text());
-    FileStream file(path.text(), "rb+", -1);
+    run.messages.info(kMsgUpdating, path.text());
+    PatchedFile file(run.publication, path);
     if (!file.isOpen()) return;
 
     // The buffer holds a block and up to 7 bytes carried over from the one
@@ -64,9 +82,8 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
     char buffer[kBlock + kField - 1];
     size_t carried = 0;
     long offset = 0;  // of buffer[0] in the file
-    bool recorded = false;
     while (true) {
-        size_t got = file.read(buffer + carried, 1, kBlock);
+        size_t got = file.stream().read(buffer + carried, 1, kBlock);
         size_t length = carried + got;
         bool changed = false;
         size_t pos = 0;
@@ -75,21 +92,20 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
             if (holdsName(buffer, length, pos, oldName)) {
                 std::memcpy(buffer + pos, field, kField);
                 changed = true;
-                printText(".");
+                run.messages.printText(".");
                 pos += kField;
             } else {
                 ++pos;
             }
         }
-        if (changed) writeBack(file, offset, buffer, length, path, recorded);
+        if (changed) file.writeBack(offset, buffer, length);
         // At the end of the file the bytes left over cannot hold a field.
         if (got < kBlock) break;
         carried = length - pos;
         std::memmove(buffer, buffer + pos, carried);
         offset += static_cast<long>(pos);
     }
-    if (recorded) finishStagedFile(file, path.text());
-    else file.close();
+    file.finish();
 }
 
 std::vector<RString> listIndexFiles(const RString& folder) {

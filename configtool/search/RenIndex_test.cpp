@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
 #include "tests/support/StandinTest.h"
 
 namespace {
@@ -27,17 +26,19 @@ class RenameInFile : public StandinTest {
 protected:
     void SetUp() override {
         StandinTest::SetUp();
-        resetBackoutLists();
-        messageSettings().logFileName = nullptr;
+        settings.messages.setLogFile(nullptr);
     }
     void TearDown() override {
-        discardBackups();
+        settings.publication.discardBackups();
         StandinTest::TearDown();
     }
-    // Renames in file "idx.dat" holding before; returns the console output.
-    std::string rename(const std::string& before, const char* oldName, const char* newName) {
+    // Renames in file "idx.dat" holding before, for run; returns the console output.
+    std::string rename(ToolRun& run, const std::string& before, const char* oldName, const char* newName) {
         put("idx.dat", before);
-        return captureStdout([&] { renameIndexInFile(oldName, newName, dir.c_str(), "idx.dat"); });
+        return captureStdout([&] { renameIndexInFile(run, oldName, newName, dir.c_str(), "idx.dat"); });
+    }
+    std::string rename(const std::string& before, const char* oldName, const char* newName) {
+        return rename(settings, before, oldName, newName);
     }
 };
 
@@ -82,13 +83,13 @@ TEST_F(RenameInFile, ReplacesFieldsInPlace) {
          "NEWNAME1", 3},
     };
     for (const Case& c : cases) {
-        std::string out = rename(c.before, c.oldName, c.newName);
+        ToolRun run;
+        std::string out = rename(run, c.before, c.oldName, c.newName);
         EXPECT_EQ(get("idx.dat"), c.after) << c.what;
         EXPECT_EQ(out, "Updating " + dir + "\\idx.dat" + std::string(static_cast<size_t>(c.dots), '.')) << c.what;
         // Only a changed file is recorded for back-out.
-        EXPECT_EQ(createdFiles().contains((dir + "\\idx.dat").c_str()), c.dots > 0) << c.what;
-        discardBackups();
-        resetBackoutLists();
+        EXPECT_EQ(run.publication.createdFiles().contains((dir + "\\idx.dat").c_str()), c.dots > 0) << c.what;
+        run.publication.discardBackups();
     }
 }
 
@@ -106,9 +107,9 @@ TEST_F(RenameInFile, NamesThatDoNotFitAFieldChangeNothing) {
 }
 
 TEST_F(RenameInFile, AFileThatCannotBeOpenedIsSkipped) {
-    std::string out = captureStdout([&] { renameIndexInFile("A", "B", dir.c_str(), "missing.dat"); });
+    std::string out = captureStdout([&] { renameIndexInFile(settings, "A", "B", dir.c_str(), "missing.dat"); });
     EXPECT_EQ(out, "Updating " + dir + "\\missing.dat");
-    EXPECT_EQ(createdFiles().count(), 0);
+    EXPECT_EQ(settings.publication.createdFiles().count(), 0);
 }
 
 TEST_F(RenameInFile, ListsTheFolderAndItsImmediateSubdirectories) {

@@ -6,7 +6,7 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/run/Backout.h"
 #include "configtool/run/CommandRunner.h"
-#include "configtool/run/ToolSettings.h"
+#include "configtool/run/ToolRun.h"
 #include "configtool/search/RenIndex.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileList.h"
@@ -41,9 +41,9 @@ bool hasFiles(const RString& directory) {
 }
 
 // The whole text of a file, "" when it cannot be read.
-std::string readText(const char* path) {
+std::string readText(FileAccess& files, const char* path) {
     std::string text;
-    FileStream in(path, "rb", -1);
+    FileStream in(files, path, "rb", -1);
     if (!in.isOpen()) return text;
     char buffer[4096];
     size_t n;
@@ -53,7 +53,7 @@ std::string readText(const char* path) {
 }
 
 // Extracts the archive's members below indexName + "/" into target.
-void extractIndexMembers(ComponentInfo& component, const RString& indexName, const RString& members,
+void extractIndexMembers(ToolRun& run, ComponentInfo& component, const RString& indexName, const RString& members,
                          const RString& target) {
     RString folder = indexName + "/";
     for (int i = 1; i <= members.wordCount(); ++i) {
@@ -65,12 +65,12 @@ void extractIndexMembers(ComponentInfo& component, const RString& indexName, con
         EditBuffer data;
         if (component.zip()->loadMember(data, member.text()) != ZipReader::kRead) continue;
         try {
-            writeMemberFile(data, (target + "\\" + rest).text());
+            writeMemberFile(run.publication, data, (target + "\\" + rest).text());
         } catch (const IOException&) {
-            printText("\n");
+            run.messages.printText("\n");
             throw;
         }
-        printText(".");
+        run.messages.printText(".");
     }
 }
 
@@ -86,7 +86,7 @@ RString documentUrl(const RString& language, const RString& productName, const R
 SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
                                      const RString& writableDirectory, const RString& firstIndexPrefix,
                                      const RString& indexPrefix, const RString& productName, bool doubleByte,
-                                     ToolSettings& tool) {
+                                     ToolRun& tool) {
     SearchEngineContext c;
     c.tool = &tool;
     c.toolDirectory = toolDirectory;
@@ -123,13 +123,13 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
     RString result;
     if (!c.serverInstalled) return result;
     // A new file of its own; the listing is never written through a link.
-    FileStream made;
-    if (!createScratchFile(made, platform::tempDirectory() + "/kohixl", nullptr)) return result;  // nowhere to catch it
-    std::string listing = made.getName();
-    made.close();
+    std::unique_ptr<WrittenFile> made = c.tool->publication.scratch(platform::tempDirectory() + "/kohixl", nullptr, false);
+    if (!made) return result;  // nowhere to catch it
+    std::string listing = made->name();
+    made->finish();
     runToFile(*c.tool, c.listCommand, listing.c_str());
     RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
-    std::string text = readText(listing.c_str());
+    std::string text = readText(c.tool->publication, listing.c_str());
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -154,7 +154,7 @@ void unregisterOldIndexes(const SearchEngineContext& c) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
         runLogged(*c.tool, c.unmapCommand + name);
-        if (keepFiles) moveForRun(folder.text(), (folder + ".save").text());
+        if (keepFiles) c.tool->publication.move(folder.text(), (folder + ".save").text());
         runLogged(*c.tool, c.deleteCommand + name);
         if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
     }
@@ -165,7 +165,7 @@ bool checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
     if (entry.indexName.length() == 0) return true;
     if (entry.indexName.indexOf(prefix) == 1) return true;
     entry.component->indexName = "";
-    warningMessage(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(), prefix.text());
+    c.tool->messages.warning(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(), prefix.text());
     return false;
 }
 
@@ -173,9 +173,9 @@ bool registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& ind
     if (!checkIndexPrefix(c, entry)) return false;
     unsigned n = entry.indexName.length();
     if (n >= 5 && n <= 7) {
-        warningMessage(kMsgIndexNameNotEightCharacters, entry.indexName.text());
+        c.tool->messages.warning(kMsgIndexNameNotEightCharacters, entry.indexName.text());
     } else if (n != 8) {
-        errorMessage(kMsgInvalidIndexName, entry.indexName.text());
+        c.tool->messages.error(kMsgInvalidIndexName, entry.indexName.text());
         return false;
     }
     bool installed = installIndexFiles(c, entry);
@@ -189,40 +189,40 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
-    makeDirectory(target.text());
+    c.tool->publication.makeDirectory(target.text());
     // Only a test that the folder is usable: the paths below are relative to
     // the directory the run works in.
     if (!canEnterDirectory(target.text())) {
-        errorMessage(kMsgCannotCreateDirectory, target.text());
+        c.tool->messages.error(kMsgCannotCreateDirectory, target.text());
         return false;
     }
 
     ComponentInfo& component = *entry.component;
     RString members = component.zip() ? component.zip()->listMembers((entry.indexName + "/*").text()) : RString();
     if (members.wordCount() > 0) {
-        infoMessage(kMsgExtractingIndex, entry.indexName.text());
-        extractIndexMembers(component, entry.indexName, members, target);
-        printText("\n");
+        c.tool->messages.info(kMsgExtractingIndex, entry.indexName.text());
+        extractIndexMembers(*c.tool, component, entry.indexName, members, target);
+        c.tool->messages.printText("\n");
         return true;
     }
     if (component.inReadOnlyDirectory) {
         if (!canEnterDirectory(source.text())) {
-            errorMessage(kMsgInvalidIndexPath, target.text());
+            c.tool->messages.error(kMsgInvalidIndexPath, target.text());
             return false;
         }
-        infoMessage(kMsgCopyingIndex, entry.indexName.text());
+        c.tool->messages.info(kMsgCopyingIndex, entry.indexName.text());
         forEachFile(source, [&](const RString& file) {
             RString copy = target + "\\" + file;
-            copyFile((source + "\\" + file).text(), copy.text());
-            printText(".");
+            c.tool->publication.copy((source + "\\" + file).text(), copy.text());
+            c.tool->messages.printText(".");
             // Files from read-only media must stay patchable.
             platform::makeReadWrite(copy.text());
         });
-        printText("\n");
+        c.tool->messages.printText("\n");
         return true;
     }
     if (hasFiles(target)) return true;
-    stageDirectoryRemoval(target.text());
+    c.tool->publication.removeEmptyDirectory(target.text());
     // Drops any registration of that name (two blanks before the name).
     runLogged(*c.tool, c.deleteCommand + " " + entry.indexName);
     return false;
@@ -234,7 +234,7 @@ void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, bool inst
     entry.component->indexName = indexNameOf(newName.text());
     if (installed) {
         RString folder = c.writableDirectory + "\\" + newName;
-        forEachFile(folder, [&](const RString& file) { renameIndexInFile(entry.indexName, newName, folder, file); });
+        forEachFile(folder, [&](const RString& file) { renameIndexInFile(*c.tool, entry.indexName, newName, folder, file); });
     }
     entry.indexName = newName;
 }
@@ -258,11 +258,11 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     }
     RString work = c.writableDirectory + "\\work";
     RString indexPath = c.writableDirectory + "\\" + entry.indexName;
-    infoMessage(kMsgRegisteringIndex, indexPath.text());
+    c.tool->messages.info(kMsgRegisteringIndex, indexPath.text());
     changeDirectory(c.toolDirectory.text());
     RString upperName = entry.indexName;
     upperName.toUpper();
-    makeDirectory(work.text());
+    c.tool->publication.makeDirectory(work.text());
     RString instance = c.toolDirectory;
     if (c.doubleByte) instance += "\\instance\\dbcshelp";
     instance = quoteArgument(instance, c.toolDirectoryHasBlank);
@@ -270,7 +270,7 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     recordRegisteredIndex(*c.tool, idx.text());
     runLogged(*c.tool, c.updateCommand + instance + " -i " + quoteArgument(indexPath, c.writableHasBlank) + " -w " +
               quoteArgument(work, c.writableHasBlank) + " -n " + upperName);
-    const ToolSettings* tool = c.tool;
+    const ToolRun* tool = c.tool;
     RString language = tool ? tool->language : RString();
     runLogged(*c.tool, c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
               documentUrl(language, c.productName, comp) + " " + c.productName + ":" + entry.component->name);

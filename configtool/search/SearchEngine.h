@@ -13,13 +13,13 @@
 #include "string/RString.h"
 
 class ComponentInfo;
-struct ToolSettings;
+class ToolRun;
 
 // The search-engine state of the unit whose indexes are being registered,
 // made by initSearchEngine and passed to every step below. The run's records
 // (failed and registered indexes) go into the tool's settings.
 struct SearchEngineContext {
-    ToolSettings* tool = nullptr;
+    ToolRun* tool = nullptr;
     RString toolDirectory;        // the from directory: the engine's instance directory
     RString quotedToolDirectory;  // as a command argument
     bool toolDirectoryHasBlank = false;
@@ -43,7 +43,7 @@ struct IndexEntry {
 SearchEngineContext initSearchEngine(const RString& toolDirectory, const RString& readOnlyDirectory,
                                      const RString& writableDirectory, const RString& firstIndexPrefix,
                                      const RString& indexPrefix, const RString& productName, bool doubleByte,
-                                     ToolSettings& tool);
+                                     ToolRun& tool);
 // Run the start or stop command when the server is installed.
 void startSearchServer(const SearchEngineContext& engine);
 void stopSearchServer(const SearchEngineContext& engine);

@@ -74,7 +74,7 @@ std::unique_ptr<char[]> copyOf(const char* text) {
 
 }  // namespace
 
-ZipReader::ZipReader(const char* path) : path_(copyOf(path)) {}
+ZipReader::ZipReader(FileAccess& files, const char* path) : files_(files), path_(copyOf(path)) {}
 
 ZipReader::~ZipReader() { closeArchive(); }
 
@@ -87,12 +87,12 @@ void ZipReader::closeArchive() {
 bool ZipReader::exists() {
     if (!path_) return false;
     if (openedBefore_) return true;
-    return fileExists(path_.get());
+    return fileExists(files_, path_.get());
 }
 
 ZipReader::Result ZipReader::open() {
     if (!path_) return kNoPath;
-    if (!stream_) stream_ = std::make_unique<FileStream>();
+    if (!stream_) stream_ = std::make_unique<FileStream>(files_);
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
     openedBefore_ = true;
     if (!findEndRecord()) {

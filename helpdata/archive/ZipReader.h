@@ -27,6 +27,7 @@
 #include "string/RString.h"
 
 class EditBuffer;
+class FileAccess;
 class FileStream;
 
 class ZipReader {
@@ -57,7 +58,9 @@ public:
         int64_t dataOffset = 0;         // negative: reading failed
     };
 
-    explicit ZipReader(const char* path);  // NULL: no archive
+    // The archive at path (NULL: no archive), opened through files, which
+    // must outlive the reader.
+    ZipReader(FileAccess& files, const char* path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -124,6 +127,7 @@ private:
     Result findMember(char* name, bool checkOnly);
     void closeArchive();
 
+    FileAccess& files_;
     std::unique_ptr<char[]> path_;
     uint32_t centralDirectoryOffset_ = 0;
     EntryInfo entry_;

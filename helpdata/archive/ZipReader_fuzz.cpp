@@ -10,6 +10,7 @@
 
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream out(platform::hostPath(path), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    ZipReader reader(path.c_str());
+    ZipReader reader(diskFiles(), path.c_str());
     std::istringstream names(reader.listMembers("*").text());
     std::string name;
     int budget = 256;  // keeps a directory of many tiny entries quick

@@ -12,6 +12,7 @@
 
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileAccess.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ protected:
 
     // Code and text of loadMember.
     static int load(const std::string& zip, const char* member, std::string* text = nullptr) {
-        ZipReader r(archive(zip).c_str());
+        ZipReader r(diskFiles(), archive(zip).c_str());
         EditBuffer b;
         int rc = r.loadMember(b, member);
         EXPECT_EQ(b.lastResult(), rc);
@@ -109,16 +110,16 @@ TEST_F(ZipReaderTest, ResultCodes) {
         // A reader's first lookup walks the directory in place, its second
         // reads it into an index: both answer alike.
         EXPECT_EQ(load(c.zip, c.member), c.load) << c.zip << " " << c.member;
-        ZipReader r(archive(c.zip).c_str());
+        ZipReader r(diskFiles(), archive(c.zip).c_str());
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member;
         EditBuffer again;
         EXPECT_EQ(r.loadMember(again, c.member), c.load) << c.zip << " " << c.member << " (indexed)";
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member << " (indexed)";
         // A member opened for reading in pieces answers as a load does.
-        EXPECT_EQ(ZipReader(archive(c.zip).c_str()).openMember(c.member), c.load) << c.zip << " " << c.member;
+        EXPECT_EQ(ZipReader(diskFiles(), archive(c.zip).c_str()).openMember(c.member), c.load) << c.zip << " " << c.member;
         EXPECT_EQ(r.openMember(c.member), c.load) << c.zip << " " << c.member << " (indexed)";
     }
-    ZipReader none(nullptr);
+    ZipReader none(diskFiles(), nullptr);
     EditBuffer b;
     EXPECT_EQ(none.loadMember(b, "a.txt"), 1);
     EXPECT_EQ(none.checkMember("a.txt"), 1);
@@ -143,7 +144,7 @@ TEST_F(ZipReaderTest, MembersAreTheBytesUnzipPrints) {
 }
 
 TEST_F(ZipReaderTest, NamesFoldCaseAndTakeBackslashes) {
-    ZipReader r(archive("infozip.zip").c_str());
+    ZipReader r(diskFiles(), archive("infozip.zip").c_str());
     EditBuffer b;
     b.addSubstitution("x", 0, 0);  // total 1
     ASSERT_EQ(r.loadMember(b, "CONTROL\\NAV.HTM"), 0);
@@ -172,7 +173,7 @@ TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
     EXPECT_EQ(text, "");
     // A deflated member is refused and the buffer keeps its text.
     {
-        ZipReader r(archive("deflated.zip").c_str());
+        ZipReader r(diskFiles(), archive("deflated.zip").c_str());
         EditBuffer b;
         ASSERT_EQ(r.loadMember(b, "pad.bin"), 0);
         EXPECT_EQ(r.loadMember(b, "text.txt"), ZipReader::kCompressed);
@@ -205,7 +206,7 @@ TEST_F(ZipReaderTest, MembersInPieces) {
         for (const auto& c : cases) {
             std::string whole;
             ASSERT_EQ(load(c.zip, c.member, &whole), 0) << c.zip << " " << c.member;
-            ZipReader r(archive(c.zip).c_str());
+            ZipReader r(diskFiles(), archive(c.zip).c_str());
             ASSERT_EQ(r.openMember(c.member), ZipReader::kRead) << c.zip << " " << c.member;
             EXPECT_EQ(r.entry().size, whole.size());
             std::string pieces;
@@ -221,7 +222,7 @@ TEST_F(ZipReaderTest, MembersInPieces) {
         }
     }
     // A member left half read does not stand in the way of the next.
-    ZipReader r(archive("python.zip").c_str());
+    ZipReader r(diskFiles(), archive("python.zip").c_str());
     char two[2];
     ASSERT_EQ(r.openMember("binary.bin"), ZipReader::kRead);
     EXPECT_EQ(r.readOpenMember(two, 2), 2u);
@@ -240,7 +241,7 @@ TEST_F(ZipReaderTest, CountsCompressedMembers) {
         {"notzip.zip", -1}, {"missing.zip", -1}, {"cd_name_overrun.zip", -1},
     };
     for (const auto& c : cases) {
-        ZipReader r(archive(c.zip).c_str());
+        ZipReader r(diskFiles(), archive(c.zip).c_str());
         EXPECT_EQ(r.countCompressedMembers(), c.count) << c.zip;
     }
 }
@@ -258,15 +259,15 @@ TEST_F(ZipReaderTest, ListMembers) {
         {"?.idx", ""},
         {"", ""},
     };
-    ZipReader r(archive("python.zip").c_str());
+    ZipReader r(diskFiles(), archive("python.zip").c_str());
     for (const auto& c : cases) EXPECT_STREQ(r.listMembers(c.pattern).text(), c.expected) << c.pattern;
-    ZipReader bad(archive("notzip.zip").c_str());
+    ZipReader bad(diskFiles(), archive("notzip.zip").c_str());
     EXPECT_STREQ(bad.listMembers("*").text(), "");
 }
 
 TEST_F(ZipReaderTest, ExistsAndARewrittenArchive) {
     std::string path = archive("rewritten.zip");
-    ZipReader r(path.c_str());
+    ZipReader r(diskFiles(), path.c_str());
     EXPECT_EQ(r.exists(), 0);
     EXPECT_EQ(r.checkMember("a.txt"), 2);
     std::string base = fileBytes(archive("base.zip"));

@@ -8,7 +8,6 @@
 
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/publish/WriteFailure.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -77,9 +76,6 @@ void EditBuffer::addSubstitution(const char* newText, int32_t offset, int32_t re
 
 void EditBuffer::insertionError(const char* newText, const char* recorded) {
     std::fflush(stdout);
-#ifndef KOH_FLAVOUR_CGI
-    printInsertionErrorPage(newText, recorded);
-#endif
     throw InsertionError(name_ ? name_.get() : "", newText, recorded);
 }
 
@@ -134,12 +130,7 @@ void EditBuffer::setName(const char* name) {
 
 bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
     if (bytes <= 0) return true;
-    if (out.write(from, 1, static_cast<size_t>(bytes)) == static_cast<size_t>(bytes)) return true;
-#ifndef KOH_FLAVOUR_CGI
-    failedWrite(out);
-#else
-    return false;
-#endif
+    return out.write(from, 1, static_cast<size_t>(bytes)) == static_cast<size_t>(bytes);
 }
 
 bool EditBuffer::writeStored(FileStream& out, const char* from, int32_t bytes) {

@@ -25,12 +25,12 @@ struct Substitution {
     std::string text;        // "" for no replacement
 };
 
-// Two edits were mapped to one offset. kohcfg: the "Insertion Error" page
-// has been printed; the tool's entry backs the run out as after a failed
-// write. kohwebx: nothing has been printed; the program's entry answers
-// with the page (printInsertionErrorPage) after the run's header. The name
-// is the buffer's member name ("" when it has none); the texts are the
-// rejected edit's and the one recorded at that offset.
+// Two edits were mapped to one offset. Nothing has been printed: kohcfg's
+// back-out prints the "Insertion Error" page (printInsertionErrorPage) and
+// backs the run out as after a failed write; kohwebx answers with the page
+// after the run's header. The name is the buffer's member name ("" when it
+// has none); the texts are the rejected edit's and the one recorded at that
+// offset.
 class InsertionError : public IOException {
 public:
     InsertionError(const char* name, std::string newText, std::string recordedText)
@@ -58,7 +58,7 @@ public:
     EditBuffer& operator=(const EditBuffer&) = delete;
 
     // Records an edit. A second edit at an offset already edited throws
-    // InsertionError (kohcfg prints the "Insertion Error" page first).
+    // InsertionError.
     void addSubstitution(const char* newText, int32_t offset, int32_t replacedLength);
     // An edit for every occurrence of search (non-overlapping, from the
     // start); a NULL replacement removes them; nothing when the replacement
@@ -74,9 +74,7 @@ public:
     // bytes. Without edits all length bytes go out; with edits the stored
     // text after the last edit ends at its first NUL. Edits whose stored
     // stretches overlap are written one after the other, each stored byte
-    // at most once. A short write: kohcfg closes the stream, deletes the file
-    // (not standard output) and throws IOException with its name; kohwebx
-    // stops writing and returns false.
+    // at most once. A short write stops the writing: false.
     bool write(FileStream& out);
     void clearSubstitutions();
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/IOException.h"
 #include "platform/fault.h"
@@ -38,7 +39,7 @@ protected:
     std::string written(EditBuffer& b) {
         std::string path = dir + "/out";
         {
-            FileStream f(path.c_str(), "wb", -1);
+            FileStream f(diskFiles(), path.c_str(), "wb", -1);
             EXPECT_TRUE(f.isOpen());
             EXPECT_TRUE(b.write(f));
         }
@@ -145,6 +146,8 @@ TEST_F(EditBufferTest, LongTextsGoOutWhole) {
     EXPECT_EQ(written(b), expected);
 }
 
+// The clash is thrown with both texts, nothing printed: the program's entry
+// answers with the page (kohwebx) or backs the run out (kohcfg).
 TEST_F(EditBufferTest, TwoEditsAtOneOffsetRaiseTheInsertionError) {
     EditBuffer b(heap("x %1 y"), 0, true);
     b.setName("control/nav.htm");
@@ -155,31 +158,35 @@ TEST_F(EditBufferTest, TwoEditsAtOneOffsetRaiseTheInsertionError) {
         ADD_FAILURE() << "no exception";
     } catch (const InsertionError& e) {
         EXPECT_STREQ(e.name(), "control/nav.htm");
+        EXPECT_EQ(e.newText(), "two");
+        EXPECT_EQ(e.recordedText(), "one");
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-              "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(b.runningTotal(), 7);  // the rejected edit is not recorded
     // The error is an IOException to kohcfg's entry, so the run is backed out.
     EditBuffer c(heap("ab"), 0, true);
     c.addSubstitution("1", 1, 0);
-    testing::internal::CaptureStdout();
     EXPECT_THROW(c.addSubstitution("2", 1, 0), IOException);
-    testing::internal::GetCapturedStdout();
 }
 
-TEST_F(EditBufferTest, ShortWriteDeletesTheFileAndThrows) {
+TEST_F(EditBufferTest, InsertionErrorPage) {
+    testing::internal::CaptureStdout();
+    printInsertionErrorPage("two", "one");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+              "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none");
+}
+
+TEST_F(EditBufferTest, ShortWriteStopsWithoutThrowing) {
     std::string path = dir + "/page.htm";
     EditBuffer b(heap(std::string(9000, 'p')), 0, true);
     platform::fault::shortWrite("page.htm", 2, 10);
-    FileStream f(path.c_str(), "wb", -1);
-    try {
-        b.write(f);
-        ADD_FAILURE() << "no exception";
-    } catch (const IOException& e) {
-        EXPECT_EQ(std::string(e.name()), path);
-    }
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
-    EXPECT_FALSE(f.isOpen());
+    FileStream f(diskFiles(), path.c_str(), "wb", -1);
+    EXPECT_FALSE(b.write(f));
+    f.close();
+    std::ifstream in(path, std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), 4096u + 10u);  // the first piece and what the short one stored
 }
 
 TEST_F(EditBufferTest, TakeTextMovesTheRunningTotal) {

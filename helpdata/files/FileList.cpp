@@ -201,7 +201,6 @@ int FileList::removeAll(bool removeDirectory) {
     return sum;
 }
 
-#ifdef KOH_FLAVOUR_CGI
 std::unique_ptr<char[]> FileList::nextPath(bool advance) {
     if (!cursor_) return nullptr;
     std::unique_ptr<char[]> path = cursor_->getItem()->fullPath();
@@ -212,4 +211,3 @@ std::unique_ptr<char[]> FileList::nextPath(bool advance) {
 void FileList::makeFullNames() {
     for (FileListEntry* e = first_; e; e = e->next()) e->getItem()->makeFullName();
 }
-#endif

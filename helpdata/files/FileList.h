@@ -62,12 +62,10 @@ public:
     int directoryCount() const { return directories_; }
     int entryCount() const { return entries_; }
 
-#ifdef KOH_FLAVOUR_CGI
     // The full path of the item under the general cursor.
     std::unique_ptr<char[]> nextPath(bool advance);
     // Every entry's name becomes its path below the scanned directory.
     void makeFullNames();
-#endif
 
 private:
     // A scan below the outermost one, whose current directory is root:

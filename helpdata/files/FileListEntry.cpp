@@ -29,12 +29,10 @@ std::unique_ptr<char[]> FileItem::fullPath() const {
     return p;
 }
 
-#ifdef KOH_FLAVOUR_CGI
 void FileItem::makeFullName() {
     if (!directory) return;
     name = fullPath();
 }
-#endif
 
 FileListEntry::FileListEntry(std::unique_ptr<FileItem> item, int kind) : item_(std::move(item)), kind_(kind) {}
 

@@ -21,10 +21,8 @@ struct FileItem {
 
     // directory + "\\" + name, or the name alone without a directory.
     std::unique_ptr<char[]> fullPath() const;
-#ifdef KOH_FLAVOUR_CGI
     // The name becomes the full path.
     void makeFullName();
-#endif
 };
 
 class FileListEntry {

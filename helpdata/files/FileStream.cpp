@@ -2,18 +2,17 @@
 
 #include <cstring>
 
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileUtil.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#ifndef KOH_FLAVOUR_CGI
-#include "helpdata/publish/Interrupt.h"
-#include "helpdata/publish/Publication.h"
-#endif
 
-FileStream::FileStream() = default;
+FileStream::FileStream() : files_(&diskFiles()) {}
 
-FileStream::FileStream(const char* name, const char* mode, int retrySeconds) {
+FileStream::FileStream(FileAccess& files) : files_(&files) {}
+
+FileStream::FileStream(FileAccess& files, const char* name, const char* mode, int retrySeconds) : files_(&files) {
     openRetry(name, mode, retrySeconds);
 }
 
@@ -40,14 +39,7 @@ bool FileStream::open(const char* name, const char* mode) {
     name_ = name;
     // A stream still open from an earlier open is released, not leaked.
     dropStream();
-#ifndef KOH_FLAVOUR_CGI
-    checkInterrupt();
-    std::string seen = runView(name_.c_str());
-    if (seen.empty()) platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
-    else owned_ = platform::File::open(seen.c_str(), mode, name_.c_str());
-#else
-    owned_ = platform::File::open(name_.c_str(), mode);
-#endif
+    owned_ = files_->open(name_.c_str(), mode);
     stream_ = owned_.get();
     if (stream_) {
         state_ = kOpen;
@@ -103,17 +95,14 @@ long FileStream::size() {
 
 bool FileStream::reopen(const char* name, const char* mode) {
     if (!stream_ || stream_->isStandardOutput()) return stream_ != nullptr;
-#ifndef KOH_FLAVOUR_CGI
-    checkInterrupt();
-    std::string seen = runView(name);
-    if (seen.empty()) {
+    std::unique_ptr<platform::File> file = files_->open(name, mode);
+    if (!file) {
         stream_->close();
         return false;
     }
-    return stream_->reopen(seen.c_str(), mode, name);
-#else
-    return stream_->reopen(name, mode);
-#endif
+    owned_ = std::move(file);
+    stream_ = owned_.get();
+    return true;
 }
 
 void FileStream::close() {
@@ -139,9 +128,6 @@ bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
 
 size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
-#ifndef KOH_FLAVOUR_CGI
-    checkInterrupt();
-#endif
     if (count <= 32000) return stream_->write(buffer, itemSize * count) / itemSize;
     const char* p = static_cast<const char*>(buffer);
     size_t total = 0;
@@ -163,5 +149,5 @@ int FileStream::seek(long offset, int origin) {
 bool FileStream::exists() {
     if (name_.empty() || savedError_ == platform::kErrNoFile) return false;
     if (stream_) return true;
-    return fileExists(name_.c_str());
+    return fileExists(*files_, name_.c_str());
 }

@@ -4,10 +4,10 @@
 // States: 0 open, 1 open failed, 2 not opened, 3 closed. tell, seek, size,
 // read, write and close look at the state, not at the stream.
 //
-// In kohcfg a name is opened as the run sees it (Publication.h): a file that
-// the run has changed is read from the version it keeps aside, one that it
-// has removed is missing; the fault seam still counts the name as given.
-// Every open and write is a safe point of an interrupt (Interrupt.h).
+// A name is opened through the FileAccess the stream was made with (the
+// files themselves unless one is given): a kohcfg run's readers see the
+// files as the run has changed them (FileAccess.h). The stream knows
+// nothing of the run that may stand behind it.
 // Runtime error numbers are those of platform/errors.h (10: no such file).
 #ifndef KOH_HELPDATA_FILES_FILESTREAM_H
 #define KOH_HELPDATA_FILES_FILESTREAM_H
@@ -17,6 +17,8 @@
 #include <string>
 
 #include "platform/errors.h"
+
+class FileAccess;
 
 namespace platform {
 class File;
@@ -34,9 +36,12 @@ public:
         kTooManyFiles = platform::kErrTooManyFiles,  // 24
     };
 
+    // Opens names through diskFiles().
     FileStream();
-    // Opens through openRetry; every caller passes -1 as the retry time.
-    FileStream(const char* name, const char* mode, int retrySeconds);
+    // Opens names through files, which must outlive the stream.
+    explicit FileStream(FileAccess& files);
+    // Opens name through openRetry; every caller passes -1 as the retry time.
+    FileStream(FileAccess& files, const char* name, const char* mode, int retrySeconds);
     virtual ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
@@ -45,7 +50,8 @@ public:
     virtual bool open(const char* name, const char* mode);
     virtual long tell();
     virtual long size();
-    // Re-opens the stream on name; the object's fields are not changed.
+    // Re-opens the stream on name; the object's fields are not changed. On
+    // failure the stream is left closed and false is returned.
     virtual bool reopen(const char* name, const char* mode);
     virtual void close();
     virtual void release();
@@ -78,6 +84,7 @@ public:
 private:
     void dropStream();
 
+    FileAccess* files_;
     std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
     platform::File* stream_ = nullptr;       // owned_, or the process's standard output
     int savedError_ = 0;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
@@ -72,7 +72,7 @@ TEST_F(FileLayer, OpenRetryTriesThreeTimesForABusyFile) {
 
 TEST_F(FileLayer, MissingFileIsNotRetried) {
     platform::fault::failOpen("nothere", 2, platform::kErrLocked, 0);
-    FileStream s(path("nothere").c_str(), "rb", -1);
+    FileStream s(diskFiles(), path("nothere").c_str(), "rb", -1);
     EXPECT_EQ(s.state(), FileStream::kOpenFailed);
     EXPECT_EQ(s.savedError(), platform::kErrNoFile);
     FileStream t;
@@ -96,7 +96,7 @@ TEST_F(FileLayer, WritesGoInPiecesAndStopAtAShortPiece) {
         std::string name = "w" + std::to_string(n++);
         platform::fault::clear();
         platform::fault::shortWrite(name, c.shortAt, 0);
-        FileStream s(path(name).c_str(), "wb", -1);
+        FileStream s(diskFiles(), path(name).c_str(), "wb", -1);
         ASSERT_TRUE(s.isOpen());
         EXPECT_EQ(s.write(data.data(), 1, c.bytes), c.expected) << c.bytes << " " << c.shortAt;
     }
@@ -104,7 +104,7 @@ TEST_F(FileLayer, WritesGoInPiecesAndStopAtAShortPiece) {
 
 TEST_F(FileLayer, ClosedStreamRefusesEverything) {
     put("f", "0123456789");
-    FileStream s(path("f").c_str(), "rb", -1);
+    FileStream s(diskFiles(), path("f").c_str(), "rb", -1);
     EXPECT_EQ(s.size(), 10);
     EXPECT_TRUE(s.exists());
     s.close();
@@ -123,7 +123,7 @@ TEST_F(FileLayer, ClosedStreamRefusesEverything) {
 
 TEST_F(FileLayer, SizeKeepsThePosition) {
     put("f", "0123456789");
-    FileStream s(path("f").c_str(), "rb", -1);
+    FileStream s(diskFiles(), path("f").c_str(), "rb", -1);
     EXPECT_EQ(s.seek(3, SEEK_SET), 0);
     EXPECT_EQ(s.size(), 10);
     char c;
@@ -133,7 +133,7 @@ TEST_F(FileLayer, SizeKeepsThePosition) {
 
 TEST_F(FileLayer, ReopenForUpdate) {
     put("db", "abcd");
-    FileStream s(path("db").c_str(), "rb", -1);
+    FileStream s(diskFiles(), path("db").c_str(), "rb", -1);
     ASSERT_TRUE(s.reopen(path("db").c_str(), "rb+"));
     EXPECT_EQ(s.seek(1, SEEK_SET), 0);
     EXPECT_EQ(s.write("XY", 1, 2), 2u);
@@ -143,43 +143,18 @@ TEST_F(FileLayer, ReopenForUpdate) {
 
 TEST_F(FileLayer, FileExists) {
     put("here", "1");
-    EXPECT_TRUE(fileExists(path("here").c_str()));
+    EXPECT_TRUE(fileExists(diskFiles(), path("here").c_str()));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(fileExists(path("gone").c_str()));
+    EXPECT_FALSE(fileExists(diskFiles(), path("gone").c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     platform::fault::failOpen("here", 1, platform::kErrLocked);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(fileExists(path("here").c_str()));
+    EXPECT_TRUE(fileExists(diskFiles(), path("here").c_str()));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error checking for existence of file: ", 0), 0u);
 }
 
-TEST_F(FileLayer, CopyRecordsTheDestinationAndThrowsOnFailure) {
-    put("src", std::string(5000, 's'));
-    put("dst", "old");
-    std::string dst = path("dst");
-    copyFile(path("src").c_str(), dst.c_str());
-    EXPECT_EQ(get("dst"), std::string(5000, 's'));
-    bool recorded = false;
-    for (int i = 0; i < createdFiles().count(); ++i) recorded |= dst == createdFiles().item(i);
-    EXPECT_TRUE(recorded);
-
-    put("dst2", "keep");
-    platform::fault::shortWrite("dst2", 1, 1);
-    try {
-        copyFile(path("src").c_str(), path("dst2").c_str());
-        FAIL() << "no IOException";
-    } catch (const IOException& e) {
-        EXPECT_EQ(std::string(e.name()), path("dst2"));
-    }
-    EXPECT_EQ(get("dst2"), "keep");
-    EXPECT_THROW(copyFile(path("nosrc").c_str(), path("dst3").c_str()), IOException);
-}
-
-TEST_F(FileLayer, MakeDirectoryRecordsOnlySuccess) {
-    int before = createdDirectories().count();
-    EXPECT_EQ(makeDirectory(path("d1").c_str()), 0);
-    EXPECT_NE(makeDirectory(path("d1").c_str()), 0);
-    EXPECT_EQ(createdDirectories().count(), before + 1);
+TEST_F(FileLayer, ChangeDirectoryIgnoresADrive) {
+    ASSERT_EQ(mkdir(path("d1").c_str(), 0777), 0);
     EXPECT_EQ(changeDirectory(("d:" + path("d1")).c_str()), 0);
     EXPECT_EQ(changeDirectory("/"), 0);
 }
@@ -248,41 +223,6 @@ TEST(FileUtilTest, PlainNames) {
                  {"..\\..", false}, {"a/b", false}, {"a\\b", false}, {"/etc", false}, {"c:x", false}};
     for (const auto& c : cases) EXPECT_EQ(isPlainName(c.name), c.plain) << c.name;
     EXPECT_FALSE(isPlainName(nullptr));
-}
-
-TEST_F(FileLayer, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
-    put("old.toc", "before");
-    ASSERT_EQ(chmod(path("old.toc").c_str(), 0640), 0);
-    std::string oldPath = path("old.toc"), newPath = path("new.toc");
-    // Without a run each file goes into place when it is written.
-    writeTextFile(oldPath.c_str(), "after", 5);
-    writeTextFile(newPath.c_str(), "fresh", 5);
-    EXPECT_EQ(get("old.toc"), "after");
-    EXPECT_EQ(get("new.toc"), "fresh");
-    // Written again: the back-out still brings the first state back.
-    writeTextFile(oldPath.c_str(), "later", 5);
-    backOutFile(oldPath.c_str());
-    backOutFile(newPath.c_str());
-    EXPECT_EQ(get("old.toc"), "before");
-    struct stat st;
-    ASSERT_EQ(stat(oldPath.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);  // restored with its mode
-    EXPECT_FALSE(platform::fileExists(newPath.c_str()));
-    // Nothing but the restored file is left.
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
-}
-
-TEST_F(FileLayer, DiscardBackupsKeepsTheNewContent) {
-    put("cfg", "v1");
-    ASSERT_EQ(chmod(path("cfg").c_str(), 0604), 0);
-    std::string p = path("cfg");
-    writeTextFile(p.c_str(), "v2", 2);
-    discardBackups();
-    EXPECT_EQ(get("cfg"), "v2");
-    struct stat st;
-    ASSERT_EQ(stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0604u);  // the file it replaced gave it its mode
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir + "' | wc -l) -eq 1").c_str()), 0);
 }
 
 }  // namespace

@@ -5,26 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
-#include "helpdata/files/FileStream.h"
-#include "helpdata/files/IOException.h"
-#include "helpdata/publish/WriteFailure.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/errors.h"
 #include "platform/file.h"
-#ifndef KOH_FLAVOUR_CGI
-#include "helpdata/publish/Publication.h"
-#endif
 
-bool fileExists(const char* path) {
+bool fileExists(FileAccess& files, const char* path) {
     platform::setLastError(platform::kErrNone, 0);
-#ifndef KOH_FLAVOUR_CGI
-    // As the run sees it: a file it removes is missing, one it made is there.
-    std::string seen = runView(path);
-    if (seen.empty()) return false;
-    std::unique_ptr<platform::File> f = platform::File::open(seen.c_str(), "rb", path);
-#else
-    std::unique_ptr<platform::File> f = platform::File::open(path, "rb");
-#endif
+    std::unique_ptr<platform::File> f = files.open(path, "rb");
     int error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
     f.reset();
@@ -32,54 +19,6 @@ bool fileExists(const char* path) {
     if (error == platform::kErrNoFile || error == platform::kErrSystem) return false;
     std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());
     return true;
-}
-
-#ifndef KOH_FLAVOUR_CGI
-void copyFile(const char* source, const char* destination) {
-    createdFiles().add(destination);
-    FileStream in(source, "rb", -1);
-    if (!in.isOpen()) throw IOException(destination);
-    FileStream out;
-    if (!stageNewFile(out, destination, destination)) throw IOException(destination);
-    char buffer[64 * 1024];
-    size_t n;
-    while ((n = in.read(buffer, 1, sizeof buffer)) > 0)
-        if (out.write(buffer, 1, n) != n) failedWrite(out);
-    finishStagedFile(out, destination);
-}
-
-void writeTextFile(const char* path, const char* text, size_t length) {
-    // Text mode: each LF is written as CR LF.
-    std::string bytes;
-    bytes.reserve(length + length / 16);
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') bytes += '\r';
-        bytes += text[i];
-    }
-    FileStream out;
-    if (!stageNewFile(out, path, path)) throw IOException(path);
-    if (out.write(bytes.data(), 1, bytes.size()) != bytes.size()) failedWrite(out);
-    finishStagedFile(out, path);
-}
-
-void removeFileOfRun(const char* path) {
-    if (!existsInRun(path) || platform::isDirectory(path)) return;
-    stageRemoval(path);
-}
-
-void removeInDirectory(const RString& directory, const RString& name) {
-    removeFileOfRun((directory + "\\" + name).text());
-}
-#endif
-
-int makeDirectory(const char* path) {
-#ifndef KOH_FLAVOUR_CGI
-    bool made = makeRunDirectory(path);
-    if (made) createdDirectories().add(path);
-#else
-    bool made = platform::makeDirectory(path);
-#endif
-    return made ? 0 : -1;
 }
 
 int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }

@@ -7,33 +7,14 @@
 
 #include "string/RString.h"
 
-// true when the file can be opened for reading, or exists but another
-// process holds it (that case prints "Error checking for existence of file:
-// ..." on standard error); false when it is missing or the system reports
-// another error.
-bool fileExists(const char* path);
+class FileAccess;
 
-#ifndef KOH_FLAVOUR_CGI
-// Copies source over destination, with overwriting allowed: the copy is
-// built aside and put in place with the run's other changes
-// (Publication.h); throws IOException with the destination's name when it
-// fails, and the destination stays as it was.
-void copyFile(const char* source, const char* destination);
-// Writes text (length bytes) as the whole of the file path, in text mode
-// (each LF written as CR LF), built aside as copyFile builds its copy; a
-// short write, or a file that cannot be made, throws IOException with its
-// name and leaves it as it was.
-void writeTextFile(const char* path, const char* text, size_t length);
-// Removes a file with the run's other changes, so that the back-out of a
-// failed run brings it back. A missing file is no error.
-void removeFileOfRun(const char* path);
-// The same for directory + "\\" + name.
-void removeInDirectory(const RString& directory, const RString& name);
-#endif
+// true when the file can be opened for reading through files, or exists but
+// another process holds it (that case prints "Error checking for existence
+// of file: ..." on standard error); false when it is missing or the system
+// reports another error.
+bool fileExists(FileAccess& files, const char* path);
 
-// mkdir; in kohcfg a made directory is recorded (createdDirectories and the
-// run's journal) and the back-out removes it when it is empty.
-int makeDirectory(const char* path);
 // chdir; a drive letter in front changes the drive first (nothing here).
 int changeDirectory(const char* path);
 // Whether changeDirectory can enter path; the current directory stays as it

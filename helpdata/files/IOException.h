@@ -8,6 +8,7 @@
 class IOException {
 public:
     explicit IOException(const char* fileName) : hasName_(fileName != nullptr), name_(fileName ? fileName : "") {}
+    virtual ~IOException() = default;
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
 

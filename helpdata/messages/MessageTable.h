@@ -1,6 +1,6 @@
 // The one table of numbered messages: every message number of the system
 // with its level and built-in text. The catalog "kohwebx.cat" is generated
-// from it (tools/mkcatalog.cpp), so the two never drift.
+// from it (mkcatalog.cpp), so the two never drift.
 //
 // Set 4 holds the messages of kohcfg; set 2 those of kohwebx's error page.
 #ifndef KOH_HELPDATA_MESSAGES_MESSAGETABLE_H

@@ -5,11 +5,6 @@
 #include "platform/catalog.h"
 #include "platform/file.h"
 
-MessageSettings& messageSettings() {
-    static MessageSettings settings;
-    return settings;
-}
-
 namespace {
 
 const char kNotInCatalog[] = "The requested message was not in the catalog.\n";
@@ -18,25 +13,26 @@ const char kCatalogMissing[] =
     "containing kohwebx.cat, or\nuse the /from flag to point to that directory \n(e.g. \"kohcfg cmdstring "
     "/from d:\\sxrsift_nt\").\n";
 
-platform::Catalog openCatalog;
+// The catalog's text of number, or the built-in text when the catalog
+// cannot be opened; the catalog is closed again at once.
+RString catalogText(const std::string& path, ToolMessage number, const RString& builtin) {
+    platform::Catalog catalog = platform::catalogOpen(path.c_str());
+    if (!catalog) return builtin;
+    RString text(platform::catalogGet(catalog, kToolMessageSet, number, kNotInCatalog));
+    platform::catalogClose(catalog);
+    return text;
+}
 
 }  // namespace
 
-ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
-                           const char* a3, bool rewriteOptions) {
-    MessageSettings& settings = messageSettings();
-    if (settings.catalogHandle == 0) {
-        openCatalog = platform::catalogOpen(settings.catalogPath);
-        settings.catalogHandle = openCatalog ? 1 : -1;
-    }
-    RString out = settings.catalogHandle == -1
-                      ? text
-                      : RString(platform::catalogGet(openCatalog, kToolMessageSet, number, kNotInCatalog));
-    if (out.length() == 0) out = kCatalogMissing;
-    if (openCatalog) platform::catalogClose(openCatalog);
-    openCatalog = nullptr;
-    settings.catalogHandle = 0;
+void Messages::setCatalogDirectory(const char* dir) { catalogPath_ = std::string(dir ? dir : "") + "\\kohwebx.cat"; }
 
+void Messages::setLogFile(const char* name) { logFile_ = name ? name : ""; }
+
+ToolMessage Messages::catalog(ToolMessage number, const RString& text, const char* a1, const char* a2,
+                              const char* a3, bool rewriteOptions) const {
+    RString out = catalogText(catalogPath_, number, text);
+    if (out.length() == 0) out = kCatalogMissing;
     if (a1) out.replace("%1", a1);
     if (a2) out.replace("%2", a2);
     if (a3) out.replace("%3", a3);
@@ -46,7 +42,7 @@ ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* 
         out.replace("(/", "(-");
         out.replace("[/", "[-");
     }
-    if (!settings.logFileName) {
+    if (!logging()) {
         std::fputs(out.text(), stdout);
         std::fflush(stdout);
     } else {
@@ -55,26 +51,26 @@ ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* 
     return number;
 }
 
-ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3) {
-    return catalogMessage(number, text, a1, a2, a3, false);
+ToolMessage Messages::plain(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3) const {
+    return catalog(number, text, a1, a2, a3, false);
 }
 
-ToolMessage errorMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
-    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kError), a1, a2, a3);
+ToolMessage Messages::error(ToolMessage number, const char* a1, const char* a2, const char* a3) const {
+    return plain(number, builtinText(kToolMessageSet, number, MessageLevel::kError), a1, a2, a3);
 }
 
-ToolMessage warningMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
-    if (messageSettings().quietLevel >= 2 && !messageSettings().logFileName) return number;
-    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kWarning), a1, a2, a3);
+ToolMessage Messages::warning(ToolMessage number, const char* a1, const char* a2, const char* a3) const {
+    if (quiet_ && !logging()) return number;
+    return plain(number, builtinText(kToolMessageSet, number, MessageLevel::kWarning), a1, a2, a3);
 }
 
-ToolMessage infoMessage(ToolMessage number, const char* a1, const char* a2, const char* a3) {
-    if (messageSettings().quietLevel >= 1 && !messageSettings().logFileName) return number;
-    return plainMessage(number, builtinText(kToolMessageSet, number, MessageLevel::kInfo), a1, a2, a3);
+ToolMessage Messages::info(ToolMessage number, const char* a1, const char* a2, const char* a3) const {
+    if (quiet_ && !logging()) return number;
+    return plain(number, builtinText(kToolMessageSet, number, MessageLevel::kInfo), a1, a2, a3);
 }
 
-void printText(const char* text) {
-    if (messageSettings().quietLevel == 0 && !messageSettings().logFileName) {
+void Messages::printText(const char* text) const {
+    if (!quiet_ && !logging()) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     } else {
@@ -82,8 +78,8 @@ void printText(const char* text) {
     }
 }
 
-void appendToLog(const char* text) {
-    if (!messageSettings().logFileName || !text) return;
-    std::unique_ptr<platform::File> f = platform::File::open(messageSettings().logFileName, "ab");
+void Messages::appendToLog(const char* text) const {
+    if (!logging() || !text) return;
+    std::unique_ptr<platform::File> f = platform::File::open(logFile_.c_str(), "ab");
     if (f) f->write(text, std::char_traits<char>::length(text));
 }

@@ -9,38 +9,51 @@
 #ifndef KOH_HELPDATA_MESSAGES_MESSAGES_H
 #define KOH_HELPDATA_MESSAGES_MESSAGES_H
 
+#include <string>
+
 #include "helpdata/messages/MessageTable.h"
 #include "string/RString.h"
 
-// Where the printers find the catalog and send the messages: one object,
-// set up by the program's start-up (kohcfg's tool object).
-struct MessageSettings {
-    char catalogPath[512] = "kohwebx.cat";  // full path of kohwebx.cat
-    long catalogHandle = 0;                 // 0 none open, -1 last open failed
-    const char* logFileName = nullptr;      // NULL: messages go to the console
-    int quietLevel = 0;                     // 0, or 2 after the quiet option
+class Messages {
+public:
+    // The full path of "kohwebx.cat": dir + "\\kohwebx.cat".
+    void setCatalogDirectory(const char* dir);
+    const std::string& catalogPath() const { return catalogPath_; }
+    // The file every message is appended to (KOHCFG_LOG); NULL or "" for the
+    // console.
+    void setLogFile(const char* name);
+    bool logging() const { return !logFile_.empty(); }
+    const std::string& logFile() const { return logFile_; }
+    // The quiet option: warnings, info texts and progress marks are kept
+    // back (unless a log file takes them).
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
+
+    // The message core: prints whatever the level. rewriteOptions turns the
+    // option syntax " /", "(/" and "[/" into " -", "(-" and "[-".
+    ToolMessage catalog(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3,
+                        bool rewriteOptions) const;
+    ToolMessage plain(ToolMessage number, const RString& text, const char* a1 = nullptr, const char* a2 = nullptr,
+                      const char* a3 = nullptr) const;
+
+    // The levels, with the built-in text of the message table.
+    ToolMessage error(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                      const char* a3 = nullptr) const;
+    ToolMessage warning(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                        const char* a3 = nullptr) const;
+    ToolMessage info(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
+                     const char* a3 = nullptr) const;
+
+    // Raw text (progress marks): the console unless quiet or logging, else the log.
+    void printText(const char* text) const;
+    // Appends text to the log file, opened and closed for each call; nothing
+    // without a log file, and a log that cannot be opened loses the text.
+    void appendToLog(const char* text) const;
+
+private:
+    std::string catalogPath_ = "kohwebx.cat";
+    std::string logFile_;
+    bool quiet_ = false;
 };
-MessageSettings& messageSettings();
-
-// The message core: prints whatever the level. rewriteOptions turns the
-// option syntax " /", "(/" and "[/" into " -", "(-" and "[-".
-ToolMessage catalogMessage(ToolMessage number, const RString& text, const char* a1, const char* a2,
-                           const char* a3, bool rewriteOptions);
-ToolMessage plainMessage(ToolMessage number, const RString& text, const char* a1 = nullptr,
-                         const char* a2 = nullptr, const char* a3 = nullptr);
-
-// The levels, with the built-in text of the message table.
-ToolMessage errorMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
-                         const char* a3 = nullptr);
-ToolMessage warningMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
-                           const char* a3 = nullptr);
-ToolMessage infoMessage(ToolMessage number, const char* a1 = nullptr, const char* a2 = nullptr,
-                        const char* a3 = nullptr);
-
-// Raw text (progress marks): the console unless quiet or logging, else the log.
-void printText(const char* text);
-// Appends text to the log file, opened and closed for each call; nothing
-// without a log file, and a log that cannot be opened loses the text.
-void appendToLog(const char* text);
 
 #endif

@@ -27,9 +27,7 @@ ProductNode::ProductNode(RootNode* database, const char* file, const char* title
     setAux(aux);
 }
 
-#ifdef KOH_FLAVOUR_CGI
 ProductNode::ProductNode(const ProductNode& other) : Node(other.getDatabase()) { copyEntry(other); }
-#endif
 
 bool ProductNode::stringsChanged() { return ownChanged; }
 const char* ProductNode::getTitle() { return Node::getTitle(); }

@@ -31,20 +31,13 @@ public:
     ProductNode(uint32_t recordId, RootNode* database);
     // A new entry: type 129 when NLS-enabled, else 128.
     ProductNode(RootNode* database, const char* file, const char* title, const char* aux, bool nlsEnabled);
-#ifdef KOH_FLAVOUR_CGI
     // The record's fields and its file, title and aux strings; no extra
     // strings, book id 0, changed flags 0.
     ProductNode(const ProductNode& other);
-#endif
 
     bool stringsChanged() override;  // the entry's own changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addPreviousSiblingRows(TocRenderer& r) override;
-    void addFollowingSiblingRows(TocRenderer& r) override;
-    void addChildRows(TocRenderer& r) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // Set by callers that changed the entry's strings, so that the rewrite
     // moves the record when it grew.
@@ -60,9 +53,6 @@ public:
     bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addChildRows(TocRenderer& r) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // The parent loaded as a product entry; NULL when there is none.
     std::unique_ptr<ProductNode> getProduct();
@@ -77,8 +67,6 @@ public:
     bool stringsChanged() override;  // Node's changed flag
     const char* getTitle() override;
     void setFirstChild(uint32_t id) override;
-    void addExpandedRow(TocRenderer& r) override;
-    void addCollapsedRow(TocRenderer& r) override;
 
     // The product above (through the language entry for type 193); NULL
     // when it does not load.

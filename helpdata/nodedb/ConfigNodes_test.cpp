@@ -4,7 +4,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "tests/support/NodeTestFiles.h"
 #include "helpdata/nodedb/RootNode.h"
@@ -16,13 +16,13 @@ namespace {
 class ConfigEntries : public ScratchDir {
 protected:
     void TearDown() override {
-        discardBackups();
+        run.publication.discardBackups();
         ScratchDir::TearDown();
     }
 };
 
 TEST_F(ConfigEntries, NewEntriesAndTheirRecords) {
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
     ProductNode plain(&db, "p", "P", "d:\\p", false);
     ProductNode nls(&db, "n", "N", nullptr, true);
     EXPECT_EQ(plain.type, 128);
@@ -81,7 +81,7 @@ TEST_F(ConfigEntries, FactoryAndProducts) {
     uint32_t i4 = h.add(odd);
     h.root(ip);
     put("kohelp.cfg", h.bytes);
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kRead);
 
     std::unique_ptr<Node> product(loadNode(ip, &db));
     EXPECT_NE(dynamic_cast<ProductNode*>(product.get()), nullptr);
@@ -114,7 +114,7 @@ TEST_F(ConfigEntries, FactoryAndProducts) {
 }
 
 TEST_F(ConfigEntries, ChangedFlags) {
-    RootNode db(nullptr, &kConfigurationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, nullptr, &kConfigurationLayout, RootNode::kRead);
     ProductNode p(&db, "p", "P", nullptr, false);
     p.changed = true;
     EXPECT_FALSE(p.stringsChanged());
@@ -134,7 +134,7 @@ TEST_F(ConfigEntries, ChangedFlags) {
 }
 
 TEST_F(ConfigEntries, ALanguageEntryGrowsAndMoves) {
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
     ProductNode p(&db, "p", "P", nullptr, true);
     ASSERT_TRUE(db.appendChild(&p));
     LanguageNode a(&db, "a", "A", nullptr, nullptr);
@@ -144,7 +144,7 @@ TEST_F(ConfigEntries, ALanguageEntryGrowsAndMoves) {
     std::unique_ptr<Node> fresh(loadNode(a.recordId, &db));
     fresh->setExtraString(0, "updates/one.htm updates/two.htm");
     fresh->changed = true;
-    EXPECT_EQ(db.writeNode(fresh.get()), RootNode::kRecordMoved);
+    EXPECT_EQ(db.writeNode(fresh.get()), NodeDatabase::kRecordMoved);
     db.close();
     Bytes f = get("kohelp.cfg");
     EXPECT_EQ(stored(kCfg, f, p.recordId).child, fresh->recordId);

@@ -1,5 +1,3 @@
-#ifndef KOH_FLAVOUR_CGI
-
 #include "helpdata/nodedb/MemoryRootNode.h"
 
 #include <cstring>
@@ -17,21 +15,22 @@ constexpr long kSmallLimit = 16384;
 constexpr long kLargeStep = 262144;
 }  // namespace
 
-MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, int mode)
-    : RootNode(path, layout, mode, true) {
+MemoryRootNode::MemoryRootNode(Publication& run, const char* path, const RecordLayout* layout, int mode)
+    : NodeDatabase(run, path, layout, mode, true) {
     bool open = openState() != kClosed;
     writable_ = mode != kRead && openState() == kOpenForUpdate;
-    size_ = open ? RootNode::storageSize() : 0;
+    size_ = open ? NodeDatabase::storageSize() : 0;
     capacity_ = (size_ / 16 + 1) * 16;
     buffer_.reset(new uint8_t[capacity_]());
     // A database made here starts as its zero header in the buffer.
-    if (size_ && !createdHere() && !RootNode::readAt(0, buffer_.get(), static_cast<size_t>(size_))) size_ = 0;
+    if (size_ && !createdHere() && !NodeDatabase::readAt(0, buffer_.get(), static_cast<size_t>(size_))) size_ = 0;
     // The chains are walked in the buffer, not through the file.
     loadIndexForUpdate(mode);
 }
 
-MemoryRootNode::MemoryRootNode(const char* path, const RecordLayout* layout, const uint8_t* bytes, long size)
-    : RootNode(path, layout, Unopened()) {
+MemoryRootNode::MemoryRootNode(Publication& run, const char* path, const RecordLayout* layout, const uint8_t* bytes,
+                               long size)
+    : NodeDatabase(run, path, layout, Unopened()) {
     writable_ = path != nullptr;
     size_ = size > 0 ? size : 0;
     capacity_ = (size_ / 16 + 1) * 16;
@@ -108,15 +107,8 @@ void MemoryRootNode::writeFile() {
     const char* path = getPath();
     // A new file of its own beside the database, never one planted there;
     // it takes the mode and owner of the file it replaces.
-    FileStream out;
-    if (!stageNewFile(out, path, (std::string(path) + ".kohnew").c_str())) throw IOException(path);
-    size_t written = out.write(buffer_.get(), 1, static_cast<size_t>(size_));
-    if (written != static_cast<size_t>(size_)) {
-        out.close();
-        dropStagedFile(path);
-        throw IOException(path);
-    }
-    finishStagedFile(out, path);
+    std::unique_ptr<WrittenFile> out = run().create(path, (std::string(path) + ".kohnew").c_str());
+    if (!out) throw IOException(path);
+    out->write(buffer_.get(), static_cast<size_t>(size_));
+    out->finish();
 }
-
-#endif

@@ -21,21 +21,19 @@
 #ifndef KOH_HELPDATA_NODEDB_MEMORYROOTNODE_H
 #define KOH_HELPDATA_NODEDB_MEMORYROOTNODE_H
 
-#ifndef KOH_FLAVOUR_CGI
-
 #include <cstdint>
 #include <memory>
 
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 
-class MemoryRootNode : public RootNode {
+class MemoryRootNode : public NodeDatabase {
 public:
-    // Opens the file as RootNode does (the navigation import passes mode 3)
-    // and takes its bytes into a buffer of (size / 16 + 1) x 16 bytes.
-    MemoryRootNode(const char* path, const RecordLayout* layout, int mode);
+    // Opens the file as NodeDatabase does (the navigation import passes
+    // mode 3) and takes its bytes into a buffer of (size / 16 + 1) x 16 bytes.
+    MemoryRootNode(Publication& run, const char* path, const RecordLayout* layout, int mode);
     // A database of path holding a copy of the size bytes (a whole file's);
     // the file is not touched before close writes it.
-    MemoryRootNode(const char* path, const RecordLayout* layout, const uint8_t* bytes, long size);
+    MemoryRootNode(Publication& run, const char* path, const RecordLayout* layout, const uint8_t* bytes, long size);
     ~MemoryRootNode() override;
 
     bool load(bool force = false) override;  // true when the buffer holds data
@@ -67,7 +65,5 @@ private:
     long capacity_ = 0;
     bool writable_ = false;
 };
-
-#endif
 
 #endif

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "tests/support/NodeTestFiles.h"
@@ -22,7 +22,7 @@ namespace {
 class MemoryDatabase : public ScratchDir {
 protected:
     void TearDown() override {
-        discardBackups();
+        run.publication.discardBackups();
         ScratchDir::TearDown();
     }
     // The names in the scratch directory.
@@ -48,7 +48,7 @@ protected:
 };
 
 TEST_F(MemoryDatabase, StartsAsTheHeaderAndDoublesWhileSmall) {
-    MemoryRootNode db(path("m.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("m.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     EXPECT_EQ(db.size(), 1028);
     EXPECT_EQ(db.capacity(), 1040);
     EXPECT_EQ(Bytes(db.data(), db.data() + db.size()), Bytes(1028, 0));
@@ -67,7 +67,7 @@ TEST_F(MemoryDatabase, StartsAsTheHeaderAndDoublesWhileSmall) {
 }
 
 TEST_F(MemoryDatabase, GrowsByFixedStepsThenByHalves) {
-    MemoryRootNode db(path("g.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("g.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     const std::string title(16000, 'x');  // 16048-byte records
     long seen16k = 0, firstLarge = 0;
     while (db.size() < 1100000) {
@@ -88,7 +88,7 @@ TEST_F(MemoryDatabase, GrowsByFixedStepsThenByHalves) {
 }
 
 TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
-    MemoryRootNode db(path("c.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("c.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     Node a(&db);
     a.setFile("a.htm");
     a.setTitle("A");
@@ -103,13 +103,13 @@ TEST_F(MemoryDatabase, CloseWritesTheBufferWithItsIndex) {
     EXPECT_EQ(rootOf(kNav, f), 1u);
     EXPECT_EQ(bucketOf(kNav, f, hashOf("a.htm")), 1u);
     EXPECT_EQ(names(), std::set<std::string>{"c.toc"});  // no temporary left
-    RootNode again(path("c.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase again(run.publication, path("c.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     std::unique_ptr<Node> found(again.findByFile("A.HTM", 1));
     EXPECT_NE(found, nullptr);
 }
 
 TEST_F(MemoryDatabase, HeadsGivenByTheImportAreWrittenAsGiven) {
-    MemoryRootNode db(path("i.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("i.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     write(db, "A", "a.htm");
     write(db, "B", "b.htm");
     uint32_t heads[kBucketCount] = {};
@@ -130,7 +130,7 @@ TEST_F(MemoryDatabase, TheRewrittenFileKeepsItsModeAndNoPlantedLinkIsFollowed) {
     ASSERT_EQ(symlink(path("victim").c_str(), path("p.toc.kohnew").c_str()), 0);
     put("p.toc", Bytes(1040, 7));
     ASSERT_EQ(chmod(path("p.toc").c_str(), 0640), 0);
-    MemoryRootNode db(path("p.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("p.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     write(db, "A", "a.htm");
     db.close();
     EXPECT_EQ(get("victim"), Bytes(3, 'v'));
@@ -142,14 +142,14 @@ TEST_F(MemoryDatabase, TheRewrittenFileKeepsItsModeAndNoPlantedLinkIsFollowed) {
     // Only the backup of the run is new.
     std::set<std::string> seen = names();
     EXPECT_EQ(seen.size(), 4u);
-    discardBackups();
+    run.publication.discardBackups();
     EXPECT_EQ(names(), (std::set<std::string>{"p.toc", "p.toc.kohnew", "victim"}));
 }
 
 TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
     put("s.toc", Bytes(1040, 7));
     ASSERT_EQ(chmod(path("s.toc").c_str(), 0604), 0);
-    MemoryRootNode db(path("s.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode db(run.publication, path("s.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     write(db, "A", "a.htm");
     platform::fault::shortWrite("s.toc.kohnew", 1, 100);
     try {
@@ -161,8 +161,8 @@ TEST_F(MemoryDatabase, AShortWriteAtCloseLeavesTheFile) {
     // The file stays as it was, before and after the back-out, with its
     // mode; neither the temporary nor a copy stays.
     EXPECT_EQ(get("s.toc"), Bytes(1040, 7));
-    EXPECT_TRUE(createdFiles().contains(path("s.toc").c_str()));
-    backOutFile(path("s.toc").c_str());
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("s.toc").c_str()));
+    run.publication.backOutFile(path("s.toc").c_str());
     EXPECT_EQ(get("s.toc"), Bytes(1040, 7));
     EXPECT_EQ(modeOf("s.toc"), 0604u);
     EXPECT_EQ(names(), std::set<std::string>{"s.toc"});
@@ -177,7 +177,7 @@ TEST_F(MemoryDatabase, OpensAnExistingFileIntoTheBuffer) {
     h.root(1);
     h.bucket(hashOf("x.htm"), 1);
     put("e.toc", h.bytes);
-    MemoryRootNode db(path("e.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    MemoryRootNode db(run.publication, path("e.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_EQ(db.size(), static_cast<long>(h.bytes.size()));
     EXPECT_EQ(db.capacity(), static_cast<long>((h.bytes.size() / 16 + 1) * 16));
     std::unique_ptr<Node> x(db.findByFile("x.htm", -1));
@@ -187,7 +187,7 @@ TEST_F(MemoryDatabase, OpensAnExistingFileIntoTheBuffer) {
     EXPECT_EQ(get("e.toc"), h.bytes);
     // An update open that fails is reported at close, not passed over.
     ASSERT_EQ(mkdir(path("dir.toc").c_str(), 0755), 0);
-    MemoryRootNode bad(path("dir.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    MemoryRootNode bad(run.publication, path("dir.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_TRUE(bad.openFailed());
     EXPECT_THROW(bad.close(), IOException);
 }
@@ -206,7 +206,7 @@ TEST_F(MemoryDatabase, MadeOfBytesWritesItsFileOnlyWhenClosed) {
     f.bucket(hashOf("a.htm"), 1);
     put("old.toc", Bytes(1028, 0));
     {
-        MemoryRootNode db(path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(),
+        MemoryRootNode db(run.publication, path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(),
                           static_cast<long>(f.bytes.size()));
         EXPECT_EQ(db.firstChildId, 1u);
         EXPECT_EQ(db.bucketHead(hashOf("a.htm")), 1u);
@@ -224,10 +224,10 @@ TEST_F(MemoryDatabase, MadeOfBytesWritesItsFileOnlyWhenClosed) {
     }
     EXPECT_EQ(get("old.toc"), Bytes(1028, 0));  // released without close: untouched
 
-    MemoryRootNode db(path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(), static_cast<long>(f.bytes.size()));
+    MemoryRootNode db(run.publication, path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(), static_cast<long>(f.bytes.size()));
     db.close();
     EXPECT_EQ(get("old.toc"), f.bytes);
-    EXPECT_TRUE(createdFiles().contains(path("old.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("old.toc").c_str()));
 }
 
 }  // namespace

@@ -4,28 +4,14 @@
 
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
 
 namespace {
-
-// A string of a record as read: length counts the NUL; bytes past the
-// record's end are never touched.
-std::unique_ptr<char[]> storedString(const RecordView& v, size_t offset, uint32_t length) {
-    if (length == 0 || offset + length > v.bytes.size()) return nullptr;
-    return heapText(reinterpret_cast<const char*>(v.bytes.data()) + offset, length - 1);
-}
 
 std::unique_ptr<char[]> copyOf(const char* text) {
     return text ? heapText(text, std::strlen(text)) : nullptr;
 }
 
 }  // namespace
-
-Node::Node(uint32_t id, RootNode* database)
-    : recordId(id), database_(database), layout_(database ? database->layout() : nullptr) {
-    if (id == 0) loaded_ = true;
-    else load(false);
-}
 
 Node::Node(RootNode* database) : Node(0, database) {}
 
@@ -42,38 +28,6 @@ void Node::clearStrings() {
 }
 
 bool Node::stringsChanged() { return false; }
-
-bool Node::load(bool force) {
-    if (force) loaded_ = false;
-    if (loaded_) return true;
-    clearStrings();
-    if (!database_) return false;
-    RecordView& v = database_->scratch_;
-    if (!database_->readRecord(recordId, v, false)) return false;
-    const RecordHeader& h = v.header;
-    level = static_cast<int>(h.level);
-    type = static_cast<int>(h.type);
-    parentId = h.parent;
-    bookId = h.bookId;
-    firstChildId = h.firstChild;
-    previousId = h.previous;
-    nextId = h.next;
-    hashNextId = h.hashNext;
-    componentNumber = h.componentNumber;
-    file_ = storedString(v, v.offsets.file, h.fileLength);
-    fileLength_ = file_ ? static_cast<int>(h.fileLength) : 0;
-    title_ = storedString(v, v.offsets.title, h.titleLength);
-    titleLength_ = title_ ? static_cast<int>(h.titleLength) : 0;
-    aux_ = storedString(v, v.offsets.aux, h.auxLength);
-    auxLength_ = aux_ ? static_cast<int>(h.auxLength) : 0;
-    for (int i = 0; i < layout_->extraCount && i < kMaxExtraStrings; ++i) {
-        if (h.extraLength[i] == 0) continue;
-        std::unique_ptr<char[]> text = storedString(v, v.offsets.extra[i], h.extraLength[i]);
-        setExtraString(i, text.get());
-    }
-    loaded_ = true;
-    return true;
-}
 
 const char* Node::getTitle() { return title_.get(); }
 
@@ -128,7 +82,6 @@ std::unique_ptr<Node> NodeRef::own() {
     return loadNode(n->recordId, n->getDatabase());
 }
 
-#ifdef KOH_FLAVOUR_CGI
 void Node::copyEntry(const Node& o) {
     recordId = o.recordId;
     level = o.level;
@@ -152,7 +105,6 @@ void Node::copyEntry(const Node& o) {
 }
 
 std::unique_ptr<Node> Node::loadBook() { return bookId ? loadNode(bookId, database_) : nullptr; }
-#endif
 
 bool Node::isEqual(Node* a, Node* b) {
     const char* fa = a->getFile();

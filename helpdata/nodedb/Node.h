@@ -14,7 +14,6 @@
 struct RecordLayout;
 class NodeRef;
 class RootNode;
-class TocRenderer;
 
 class Node {
 public:
@@ -28,24 +27,15 @@ public:
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
-    // Virtual operations, in slot order.
-    virtual bool stringsChanged();                          // 0: false for a plain node
-    virtual bool load(bool force = false);                  // 1: true when the fields hold the record
-    virtual const char* getTitle();                         // 2
-    virtual void setFirstChild(uint32_t id);                // 3
-    // 4 to 11: navigation frame rendering of kohwebx into the renderer
-    // given; nothing in kohcfg.
-    virtual void renderToc(TocRenderer& r, bool printLater);
-    virtual void addPreviousSiblingRows(TocRenderer& r);
-    virtual void addFollowingSiblingRows(TocRenderer& r);
-    virtual void addAncestorRows(TocRenderer& r);
-    virtual void addAncestorSiblingRows(TocRenderer& r);
-    virtual void addChildRows(TocRenderer& r);
-    virtual void addExpandedRow(TocRenderer& r);
-    virtual void addCollapsedRow(TocRenderer& r);
-    // 12: ignored for i outside the layout's extra strings; NULL makes it absent.
+    // false for a plain node (see the configuration entries).
+    virtual bool stringsChanged();
+    // true when the fields hold the record.
+    virtual bool load(bool force = false);
+    virtual const char* getTitle();
+    virtual void setFirstChild(uint32_t id);
+    // Ignored for i outside the layout's extra strings; NULL makes it absent.
     virtual void setExtraString(int i, const char* text);
-    // 13: NULL when out of range or absent.
+    // NULL when out of range or absent.
     virtual const char* getExtraString(int i);
 
     RootNode* getDatabase() const { return database_; }
@@ -70,12 +60,13 @@ public:
     std::unique_ptr<Node> firstChild();
     std::unique_ptr<Node> parent();
 
-#ifndef KOH_FLAVOUR_CGI
-    // Tree editing (NodeTree.cpp). Every change is written at once; the
-    // hash chains are repaired when the database is closed. An operation
-    // that may find this node returns a NodeRef (this node borrowed, or a
-    // newly loaded one owned). In a database with a tree index (RootNode::treeIndex)
-    // the finding operations ask the index instead of walking sibling
+    // Tree editing (NodeTree.cpp), in a database that can be written
+    // (NodeDatabase; in a read-only one it raises std::logic_error). Every
+    // change is written at once; the hash chains are repaired when the
+    // database is closed. An operation that may find this node returns a
+    // NodeRef (this node borrowed, or a newly loaded one owned). In a
+    // database with a tree index (NodeDatabase::treeIndex) the finding
+    // operations ask the index instead of walking sibling
     // lists, and the attach operations tell it of every entry they place.
 
     // The first node equal to x among this node's siblings, from the first.
@@ -114,10 +105,9 @@ public:
     // Re-enters this node, its subtree and its following siblings with
     // theirs into the hash chains (after RootNode::rebuildHashIndex).
     void rebuildHashChains();
-#else
+
     // The entry named by the book id, NULL when it is 0.
     std::unique_ptr<Node> loadBook();
-#endif
 
     // Two nodes are equal when their files are both absent or equal and
     // their titles are both present and equal (bytes, with case).
@@ -140,11 +130,9 @@ protected:
     // For RootNode, whose layout is not known to it yet at this point.
     Node(RootNode* database, const RecordLayout* layout);
     void clearStrings();
-#ifdef KOH_FLAVOUR_CGI
     // Takes other's record id, level, type, links, component number,
     // lengths, loaded flag and copies of its file, title and aux strings.
     void copyEntry(const Node& other);
-#endif
 
 private:
     using Text = std::unique_ptr<char[]>;

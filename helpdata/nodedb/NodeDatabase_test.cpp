@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/ByteOrder.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/IOException.h"
@@ -20,14 +20,14 @@ using namespace nodetest;
 
 namespace {
 
-class NodeDatabase : public ScratchDir {
+class DatabaseFile : public ScratchDir {
 protected:
     void TearDown() override {
-        discardBackups();
+        run.publication.discardBackups();
         ScratchDir::TearDown();
     }
     // A new top-level node written with its strings.
-    static std::unique_ptr<Node> newNode(RootNode& db, const char* file, const char* title, int level = 1) {
+    static std::unique_ptr<Node> newNode(NodeDatabase& db, const char* file, const char* title, int level = 1) {
         auto n = std::make_unique<Node>(&db);
         n->setFile(file);
         n->setTitle(title);
@@ -66,23 +66,23 @@ TEST(ByteOrder, LittleEndianOfEveryWidth) {
     EXPECT_EQ(readBE32(sig.data()), 0x504B0304u);
 }
 
-TEST_F(NodeDatabase, NewDatabasesAreTheirZeroHeader) {
+TEST_F(DatabaseFile, NewDatabasesAreTheirZeroHeader) {
     {
-        RootNode nav(path("a.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+        NodeDatabase nav(run.publication, path("a.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
         EXPECT_EQ(nav.openState(), RootNode::kOpenForUpdate);
         nav.close();
     }
     EXPECT_EQ(get("a.toc"), Bytes(1028, 0));
     {
-        RootNode cfg(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+        NodeDatabase cfg(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
         cfg.close();
     }
     EXPECT_EQ(get("kohelp.cfg"), Bytes(516, 0));
-    EXPECT_TRUE(createdFiles().contains(path("a.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("a.toc").c_str()));
 }
 
-TEST_F(NodeDatabase, NavigationRecordBytesAndIds) {
-    RootNode db(path("a.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+TEST_F(DatabaseFile, NavigationRecordBytesAndIds) {
+    NodeDatabase db(run.publication, path("a.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     // Header 34 + "a.htm" 6 + a 19-character title 20 = 60 bytes: 4 units.
     std::unique_ptr<Node> first = newNode(db, "a.htm", "Nineteen characters");
     std::unique_ptr<Node> second = newNode(db, "b.htm", "B");
@@ -118,8 +118,8 @@ TEST_F(NodeDatabase, NavigationRecordBytesAndIds) {
     EXPECT_EQ(bucketOf(kNav, f, hashOf("b.htm")), 0u);
 }
 
-TEST_F(NodeDatabase, ConfigurationRecordBytes) {
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+TEST_F(DatabaseFile, ConfigurationRecordBytes) {
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
     ProductNode p(&db, "abc", "T", nullptr, true);
     p.setExtraString(0, "x");
     p.level = 1;
@@ -143,7 +143,7 @@ TEST_F(NodeDatabase, ConfigurationRecordBytes) {
     EXPECT_EQ(record(kCfg, {129, 0, 0, 0, 0, 0, 0, 0, 1, "abc", "T", nullptr, "x", nullptr}), expected);
 }
 
-TEST_F(NodeDatabase, ReadsHandMadeRecords) {
+TEST_F(DatabaseFile, ReadsHandMadeRecords) {
     HandFile h(kNav);
     Rec top;
     top.file = "Top.htm";
@@ -165,7 +165,7 @@ TEST_F(NodeDatabase, ReadsHandMadeRecords) {
     h.bucket(hashOf("sub/kid.htm"), b);
     put("h.toc", h.bytes);
 
-    RootNode db(path("h.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("h.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     ASSERT_EQ(db.load(), 1);
     EXPECT_EQ(db.firstChildId, a);
     std::unique_ptr<Node> t = db.firstChild();
@@ -189,7 +189,7 @@ TEST_F(NodeDatabase, ReadsHandMadeRecords) {
     EXPECT_FALSE(db.isDamaged());
 }
 
-TEST_F(NodeDatabase, FindByFileConvertsOnlyTheName) {
+TEST_F(DatabaseFile, FindByFileConvertsOnlyTheName) {
     HandFile h(kNav);
     Rec slash;
     slash.file = "a/b.htm";
@@ -206,7 +206,7 @@ TEST_F(NodeDatabase, FindByFileConvertsOnlyTheName) {
     h.bucket(hashOf("a\\b.htm"), bk);
     h.root(s);
     put("f.toc", h.bytes);
-    RootNode db(path("f.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("f.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     std::unique_ptr<Node> n = db.findByFile("A\\B.HTM", -1);
     ASSERT_NE(n, nullptr);
     EXPECT_STREQ(n->getTitle(), "slash");
@@ -215,7 +215,7 @@ TEST_F(NodeDatabase, FindByFileConvertsOnlyTheName) {
     EXPECT_EQ(db.findByFile(nullptr, -1), nullptr);
 }
 
-TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
+TEST_F(DatabaseFile, DamagedBytesReadAsAbsent) {
     HandFile h(kNav);
     Rec good;
     good.file = "x.htm";
@@ -235,7 +235,7 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
     h.bucket(hashOf("loop.htm"), l);
     put("d.toc", h.bytes);
 
-    RootNode db(path("d.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("d.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     Node absent(b, &db);
     EXPECT_FALSE(absent.isLoaded());
     EXPECT_EQ(absent.type, 0);
@@ -249,18 +249,18 @@ TEST_F(NodeDatabase, DamagedBytesReadAsAbsent) {
     // A truncated file: the header only in part, and a record cut short.
     Bytes cut(h.bytes.begin(), h.bytes.begin() + kNav.offsetOf(g) + 20);
     put("cut.toc", cut);
-    RootNode c(path("cut.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase c(run.publication, path("cut.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(c.firstChildId, g);
     std::unique_ptr<Node> cutFirst = c.firstChild();
     ASSERT_NE(cutFirst, nullptr);
     EXPECT_FALSE(cutFirst->isLoaded());
     put("short.toc", Bytes(1000, 0));
-    RootNode s(path("short.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    NodeDatabase s(run.publication, path("short.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_EQ(s.firstChildId, 0u);
     EXPECT_EQ(s.firstChild(), nullptr);
 }
 
-TEST_F(NodeDatabase, FreeRecordsAreNeverFound) {
+TEST_F(DatabaseFile, FreeRecordsAreNeverFound) {
     HandFile h(kNav);
     Rec freed;
     freed.type = kFreeRecord;
@@ -276,17 +276,17 @@ TEST_F(NodeDatabase, FreeRecordsAreNeverFound) {
     h.bucket(hashOf("same.htm"), f);
     h.root(l);
     put("x.toc", h.bytes);
-    RootNode db(path("x.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("x.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(loadNode(f, &db), nullptr);
     std::unique_ptr<Node> n = db.findByFile("same.htm", -1);
     ASSERT_NE(n, nullptr);
     EXPECT_STREQ(n->getTitle(), "new");
 }
 
-TEST_F(NodeDatabase, OpenModes) {
+TEST_F(DatabaseFile, OpenModes) {
     // Mode 2 on a missing file stays closed and is no failure.
     {
-        RootNode db(path("none.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+        NodeDatabase db(run.publication, path("none.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
         EXPECT_EQ(db.openState(), RootNode::kClosed);
         EXPECT_FALSE(db.openFailed());
         EXPECT_FALSE(db.load());
@@ -294,7 +294,7 @@ TEST_F(NodeDatabase, OpenModes) {
     EXPECT_FALSE(exists("none.toc"));
     // Mode 1 creates a missing file with its zero header.
     {
-        RootNode db(path("new.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdateOrCreate);
+        NodeDatabase db(run.publication, path("new.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdateOrCreate);
         EXPECT_EQ(db.openState(), RootNode::kOpenForUpdate);
         db.close();
     }
@@ -302,29 +302,29 @@ TEST_F(NodeDatabase, OpenModes) {
     // Mode 1 never creates over something that exists but does not open.
     ASSERT_EQ(mkdir(path("busy.cfg").c_str(), 0755), 0);
     {
-        RootNode db(path("busy.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdateOrCreate);
+        NodeDatabase db(run.publication, path("busy.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdateOrCreate);
         EXPECT_TRUE(db.openFailed());
         EXPECT_EQ(db.openState(), RootNode::kClosed);
-        RootNode db2(path("busy.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+        NodeDatabase db2(run.publication, path("busy.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
         EXPECT_TRUE(db2.openFailed());
     }
     // Mode 0 on a missing file: an empty, closed database.
-    RootNode missing(path("gone.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase missing(run.publication, path("gone.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(missing.firstChildId, 0u);
     EXPECT_EQ(missing.findByFile("a.htm", -1), nullptr);
-    RootNode none(nullptr, &kNavigationLayout, RootNode::kRead);
+    NodeDatabase none(run.publication, nullptr, &kNavigationLayout, RootNode::kRead);
     EXPECT_FALSE(none.load());
 }
 
-TEST_F(NodeDatabase, ArchivePathsOpenNothing) {
-    RootNode db("x.zip\\y.toc", &kNavigationLayout, RootNode::kRead);
+TEST_F(DatabaseFile, ArchivePathsOpenNothing) {
+    NodeDatabase db(run.publication, "x.zip\\y.toc", &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(db.openState(), RootNode::kClosed);
     EXPECT_STREQ(db.getPath(), "control/nav.toc");
-    EXPECT_THROW(RootNode("X.ZIP", &kNavigationLayout, RootNode::kUpdate), ArchiveDatabaseRefused);
-    EXPECT_THROW(RootNode("a.zip", &kNavigationLayout, RootNode::kCreate), ArchiveDatabaseRefused);
+    EXPECT_THROW(NodeDatabase(run.publication, "X.ZIP", &kNavigationLayout, RootNode::kUpdate), ArchiveDatabaseRefused);
+    EXPECT_THROW(NodeDatabase(run.publication, "a.zip", &kNavigationLayout, RootNode::kCreate), ArchiveDatabaseRefused);
 }
 
-TEST_F(NodeDatabase, HashIndexLoadsHeadsAndTails) {
+TEST_F(DatabaseFile, HashIndexLoadsHeadsAndTails) {
     HandFile h(kNav);
     Rec a;
     a.file = "a.htm";
@@ -340,16 +340,16 @@ TEST_F(NodeDatabase, HashIndexLoadsHeadsAndTails) {
     h.bucket(hashOf("a.htm"), ia);
     h.root(ia);
     put("i.toc", h.bytes);
-    RootNode db(path("i.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("i.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     EXPECT_TRUE(db.indexLoaded());
     EXPECT_EQ(db.bucketHead(hashOf("a.htm")), ia);
     EXPECT_EQ(db.bucketTail(hashOf("a.htm")), ib);
     EXPECT_EQ(db.bucketHead(0), 0u);
-    RootNode readOnly(path("i.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase readOnly(run.publication, path("i.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     EXPECT_FALSE(readOnly.indexLoaded());
 }
 
-TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
+TEST_F(DatabaseFile, LookupsSeeTheStoredBucketTable) {
     {
         HandFile h(kNav);
         Rec a;
@@ -360,7 +360,7 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
         h.bucket(hashOf("old.htm"), id);
         put("s.toc", h.bytes);
     }
-    RootNode db(path("s.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("s.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     // Same bucket as old.htm: found at once through the stored head.
     std::unique_ptr<Node> same = newNode(db, "dlo.htm", "Same bucket");
     ASSERT_EQ(hashOf("dlo.htm"), hashOf("old.htm"));
@@ -374,13 +374,13 @@ TEST_F(NodeDatabase, LookupsSeeTheStoredBucketTable) {
     Bytes f = get("s.toc");
     EXPECT_EQ(bucketOf(kNav, f, hashOf("z.htm")), other->recordId);
     EXPECT_EQ(stored(kNav, f, 1).hash, same->recordId);
-    RootNode again(path("s.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase again(run.publication, path("s.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     std::unique_ptr<Node> f2 = again.findByFile("Z.HTM", 1);
     EXPECT_NE(f2, nullptr);
 }
 
 // The fields of a record's neighbours after a product entry grew and moved.
-TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
+TEST_F(DatabaseFile, GrownEntryMovesToTheEnd) {
     HandFile h(kCfg);
     Rec p1;
     p1.type = 128;
@@ -412,13 +412,13 @@ TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
     put("kohelp.cfg", h.bytes);
     const size_t before = h.bytes.size();
 
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     std::unique_ptr<Node> loadedTwo = loadNode(i2, &db);
     auto* two = static_cast<ProductNode*>(loadedTwo.get());
     ASSERT_NE(two, nullptr);
     two->setTitle("A much longer title than before");
     two->ownChanged = true;
-    EXPECT_EQ(db.writeNode(two), RootNode::kRecordMoved);
+    EXPECT_EQ(db.writeNode(two), NodeDatabase::kRecordMoved);
     uint32_t moved = two->recordId;
     EXPECT_EQ(moved, (before - 516) / 16 + 1);
     db.close();
@@ -437,7 +437,7 @@ TEST_F(NodeDatabase, GrownEntryMovesToTheEnd) {
 
 }
 
-TEST_F(NodeDatabase, MovingTheFirstTopLevelEntryMovesTheRoot) {
+TEST_F(DatabaseFile, MovingTheFirstTopLevelEntryMovesTheRoot) {
     HandFile h(kCfg);
     Rec p;
     p.type = 129;
@@ -446,17 +446,17 @@ TEST_F(NodeDatabase, MovingTheFirstTopLevelEntryMovesTheRoot) {
     h.add(p);
     h.root(1);
     put("kohelp.cfg", h.bytes);
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     ProductNode prod(1, &db);
     prod.setExtraString(1, "/read/only/directory");
     prod.ownChanged = true;
-    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordMoved);
+    EXPECT_EQ(db.writeNode(&prod), NodeDatabase::kRecordMoved);
     EXPECT_EQ(db.firstChildId, prod.recordId);
     db.close();
     EXPECT_EQ(rootOf(kCfg, get("kohelp.cfg")), prod.recordId);
 }
 
-TEST_F(NodeDatabase, UnchangedEntryIsRewrittenInPlace) {
+TEST_F(DatabaseFile, UnchangedEntryIsRewrittenInPlace) {
     HandFile h(kCfg);
     Rec p;
     p.type = 128;
@@ -465,25 +465,25 @@ TEST_F(NodeDatabase, UnchangedEntryIsRewrittenInPlace) {
     h.add(p);
     h.root(1);
     put("kohelp.cfg", h.bytes);
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     ProductNode prod(1, &db);
     prod.setTitle("Short");
-    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordWritten);
+    EXPECT_EQ(db.writeNode(&prod), NodeDatabase::kRecordWritten);
     // A grown string that would overrun the next record moves it even when
     // the entry does not report a change.
     prod.setTitle("A much, much longer title that does not fit");
-    EXPECT_EQ(db.writeNode(&prod), RootNode::kRecordMoved);
+    EXPECT_EQ(db.writeNode(&prod), NodeDatabase::kRecordMoved);
     db.close();
     Bytes f = get("kohelp.cfg");
     EXPECT_EQ(stored(kCfg, f, 1).type, static_cast<uint32_t>(kFreeRecord));
     EXPECT_EQ(rootOf(kCfg, f), prod.recordId);
 }
 
-TEST_F(NodeDatabase, ShortWritesRaiseAndKeepExistingFiles) {
+TEST_F(DatabaseFile, ShortWritesRaiseAndKeepExistingFiles) {
     // The header of a new database: the file is deleted.
     platform::fault::shortWrite("new.toc", 1, 10);
     try {
-        RootNode db(path("new.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+        NodeDatabase db(run.publication, path("new.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
         FAIL() << "no IOException";
     } catch (const IOException& e) {
         EXPECT_EQ(std::string(e.name()), path("new.toc"));
@@ -501,21 +501,21 @@ TEST_F(NodeDatabase, ShortWritesRaiseAndKeepExistingFiles) {
     platform::fault::clear();
     platform::fault::shortWrite("old.toc", 1, 3);
     {
-        RootNode db(path("old.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+        NodeDatabase db(run.publication, path("old.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
         Node n(1, &db);
         n.setTitle("B");
         EXPECT_THROW(db.writeNode(&n), IOException);
         EXPECT_EQ(db.openState(), RootNode::kClosed);
     }
     ASSERT_TRUE(exists("old.toc"));
-    EXPECT_TRUE(createdFiles().contains(path("old.toc").c_str()));
-    backOutFile(path("old.toc").c_str());
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("old.toc").c_str()));
+    run.publication.backOutFile(path("old.toc").c_str());
     EXPECT_EQ(get("old.toc"), h.bytes);
 
     // The bucket heads at close.
     platform::fault::clear();
     {
-        RootNode db(path("heads.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+        NodeDatabase db(run.publication, path("heads.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
         db.addToHash(newNode(db, "a.htm", "A").get());
         platform::fault::shortWrite("heads.toc", 1);
         EXPECT_THROW(db.close(), IOException);
@@ -523,9 +523,9 @@ TEST_F(NodeDatabase, ShortWritesRaiseAndKeepExistingFiles) {
     EXPECT_FALSE(exists("heads.toc"));
 }
 
-TEST_F(NodeDatabase, AWriteThatCannotHappenRaises) {
+TEST_F(DatabaseFile, AWriteThatCannotHappenRaises) {
     put("ro.toc", Bytes(1028, 0));
-    RootNode db(path("ro.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, path("ro.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     ASSERT_EQ(db.openState(), RootNode::kOpenForReading);
     // Every open after the first fails: the file cannot be reopened for update.
     platform::fault::failOpen("ro.toc", 2, platform::kErrLocked, 0);
@@ -534,19 +534,19 @@ TEST_F(NodeDatabase, AWriteThatCannotHappenRaises) {
     EXPECT_THROW(db.writeNode(&n), IOException);
     platform::fault::clear();
     EXPECT_EQ(get("ro.toc"), Bytes(1028, 0));
-    RootNode missing(path("missing.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase missing(run.publication, path("missing.toc").c_str(), &kNavigationLayout, RootNode::kRead);
     Node m(&missing);
     EXPECT_THROW(missing.writeNode(&m), IOException);
     EXPECT_FALSE(exists("missing.toc"));
 }
 
-TEST_F(NodeDatabase, ValuesThatDoNotFitAreRefused) {
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+TEST_F(DatabaseFile, ValuesThatDoNotFitAreRefused) {
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
     std::string fits(254, 'f');
     Node ok(&db);
     ok.setFile(fits.c_str());
     ok.level = 1;
-    EXPECT_EQ(db.writeNode(&ok), RootNode::kRecordWritten);
+    EXPECT_EQ(db.writeNode(&ok), NodeDatabase::kRecordWritten);
     Node tooLong(&db);
     tooLong.setFile((fits + "g").c_str());
     EXPECT_THROW(db.writeNode(&tooLong), IOException);
@@ -554,27 +554,27 @@ TEST_F(NodeDatabase, ValuesThatDoNotFitAreRefused) {
     // Record ids of the configuration layout end at 65535.
     Bytes big(516 + 65535u * 16, 0);
     put("big.cfg", big);
-    RootNode full(path("big.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    NodeDatabase full(run.publication, path("big.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     EXPECT_EQ(full.nextFreeId(), 65536u);
     EXPECT_EQ(full.recordLimit(), 65536u);
     Node last(&full);
     last.level = 1;
     EXPECT_THROW(full.writeNode(&last), IOException);
     // A level beyond one byte.
-    RootNode nav(path("deep.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    NodeDatabase nav(run.publication, path("deep.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     Node deep(&nav);
     deep.level = 256;
     EXPECT_THROW(nav.writeNode(&deep), IOException);
 }
 
-TEST_F(NodeDatabase, WriteLinksLeavesTheStrings) {
+TEST_F(DatabaseFile, WriteLinksLeavesTheStrings) {
     HandFile h(kNav);
     Rec r;
     r.file = "a.htm";
     r.title = "Title";
     h.add(r);
     put("l.toc", h.bytes);
-    RootNode db(path("l.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
+    NodeDatabase db(run.publication, path("l.toc").c_str(), &kNavigationLayout, RootNode::kUpdate);
     Node n(1, &db);
     n.setTitle(nullptr);
     n.nextId = 0x01020304;

@@ -1,20 +1,32 @@
-// Tree editing of node databases (kohcfg only).
+// Tree editing of node databases that kohcfg writes (NodeDatabase).
 //
 // Every walk here is iterative and bounded by the database's recordLimit(),
 // so long sibling lists and deep or looping trees in a damaged file neither
 // exhaust the stack nor run forever.
-#ifndef KOH_FLAVOUR_CGI
-
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/Node.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/TreeIndex.h"
 
 namespace {
+
+// The database of an edit: one that can be written.
+NodeDatabase* writableOf(RootNode* db) {
+    NodeDatabase* w = db ? db->writable() : nullptr;
+    if (!w) throw std::logic_error("a read-only node database is not edited");
+    return w;
+}
+
+// The tree index of a database, NULL for none (and for a read-only one).
+TreeIndex* treeIndexOf(RootNode* db) {
+    NodeDatabase* w = db ? db->writable() : nullptr;
+    return w ? w->treeIndex() : nullptr;
+}
 
 // Visits start, its subtree, then its following siblings with theirs, in
 // pre-order. visit returns true to stop: the walk returns the node it
@@ -63,9 +75,9 @@ std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
     return n;
 }
 
-void reportDamage(RootNode* db, uint32_t id) {
+void reportDamage(NodeDatabase* db, uint32_t id) {
     db->markDamaged();
-    errorMessage(kMsgDatabaseDamaged, db->getPath() ? db->getPath() : "", std::to_string(id).c_str());
+    db->messages().error(kMsgDatabaseDamaged, db->getPath() ? db->getPath() : "", std::to_string(id).c_str());
 }
 
 using NodePtr = std::shared_ptr<Node>;
@@ -145,7 +157,7 @@ private:
     }
 
     void under(const NodePtr& target, const NodePtr& list, bool merging) {
-        RootNode* db = target->getDatabase();
+        NodeDatabase* db = writableOf(target->getDatabase());
         if (!target->firstChildId) {
             db->indexState = RootNode::kRebuildChains;
             NodePtr c = owned(target->copyInto(list.get()));
@@ -182,7 +194,7 @@ private:
     }
 
     void after(const NodePtr& anchor, const NodePtr& list, bool merging) {
-        RootNode* db = anchor->getDatabase();
+        NodeDatabase* db = writableOf(anchor->getDatabase());
         if (merging) {
             if (NodePtr m = equalAmong(anchor, list.get())) {
                 pushRest(m, list, true, kAfter, true);
@@ -206,7 +218,7 @@ private:
     }
 
     void before(const NodePtr& anchor, const NodePtr& list) {
-        RootNode* db = anchor->getDatabase();
+        NodeDatabase* db = writableOf(anchor->getDatabase());
         if (anchor->previousId) {
             if (NodePtr p = owned(loadLinked(anchor->previousId, db))) push(kAfter, p, list, 0, true);
             else db->markDamaged();
@@ -243,7 +255,7 @@ private:
 // Message 40 for a list of the target's own database.
 bool sameDatabase(Node* target, Node* list) {
     if (list->getDatabase() != target->getDatabase()) return false;
-    errorMessage(kMsgAttachFromSameDatabase);
+    writableOf(target->getDatabase())->messages().error(kMsgAttachFromSameDatabase);
     return true;
 }
 
@@ -251,7 +263,7 @@ bool sameDatabase(Node* target, Node* list) {
 
 NodeRef Node::findSibling(Node* x) {
     RootNode* db = database_;
-    if (TreeIndex* index = db->treeIndex()) {
+    if (TreeIndex* index = treeIndexOf(db)) {
         uint32_t id = index->equalChild(parentId, x);
         if (!id) return nullptr;
         if (id == recordId) return NodeRef::borrowed(this);
@@ -283,13 +295,13 @@ NodeRef Node::findSibling(Node* x) {
 }
 
 std::unique_ptr<Node> Node::lastChild() {
-    if (TreeIndex* index = database_->treeIndex()) return loadLinked(index->lastChild(recordId), database_);
+    if (TreeIndex* index = treeIndexOf(database_)) return loadLinked(index->lastChild(recordId), database_);
     std::unique_ptr<Node> first(loadLinked(firstChildId, database_));
     return first ? followToLast(std::move(first), nullptr) : nullptr;
 }
 
 NodeRef Node::lastSibling() {
-    if (TreeIndex* index = database_->treeIndex()) {
+    if (TreeIndex* index = treeIndexOf(database_)) {
         uint32_t id = nextId ? index->lastChild(parentId) : 0;
         std::unique_ptr<Node> last = id && id != recordId ? loadLinked(id, database_) : nullptr;
         if (last) return NodeRef(std::move(last));
@@ -308,7 +320,7 @@ NodeRef Node::firstSite(Node* skip) {
 }
 
 bool Node::appendChild(Node* child) {
-    RootNode* db = database_;
+    NodeDatabase* db = writableOf(database_);
     child->bookId = bookId ? bookId : recordId;
     child->level = level + 1;
     child->parentId = recordId;
@@ -342,7 +354,7 @@ bool Node::appendChild(Node* child) {
 }
 
 void Node::remove(int levelArg, bool keepLinks) {
-    RootNode* db = database_;
+    NodeDatabase* db = writableOf(database_);
     if (!keepLinks) {
         // With a level above 0 the following siblings go too, so the list
         // ends where this node stood.
@@ -395,7 +407,7 @@ std::unique_ptr<Node> Node::copyInto(Node* source) {
     c->bookId = bookId;
     c->componentNumber = source->componentNumber;
     c->type = kNavigationEntry;
-    database_->writeNode(c.get());
+    writableOf(database_)->writeNode(c.get());
     return c;
 }
 
@@ -451,7 +463,7 @@ void Node::attachSiteEntries(int siteType, Node* source) {
 }
 
 void Node::rebuildHashChains() {
-    RootNode* db = database_;
+    NodeDatabase* db = writableOf(database_);
     walkPreOrder(this, [db](Node* n) {
         n->hashNextId = 0;
         db->writeLinks(n);
@@ -459,5 +471,3 @@ void Node::rebuildHashChains() {
         return false;
     });
 }
-
-#endif

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "tests/support/NodeTestFiles.h"
@@ -18,14 +18,14 @@ namespace {
 class NodeTree : public ScratchDir {
 protected:
     void TearDown() override {
-        discardBackups();
+        run.publication.discardBackups();
         ScratchDir::TearDown();
     }
-    std::unique_ptr<RootNode> create(const std::string& name) {
-        return std::unique_ptr<RootNode>(new RootNode(path(name).c_str(), &kNavigationLayout, RootNode::kCreate));
+    std::unique_ptr<NodeDatabase> create(const std::string& name) {
+        return std::unique_ptr<NodeDatabase>(new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, RootNode::kCreate));
     }
-    std::unique_ptr<RootNode> open(const std::string& name, int mode = RootNode::kUpdate) {
-        return std::unique_ptr<RootNode>(new RootNode(path(name).c_str(), &kNavigationLayout, mode));
+    std::unique_ptr<NodeDatabase> open(const std::string& name, int mode = RootNode::kUpdate) {
+        return std::unique_ptr<NodeDatabase>(new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, mode));
     }
     // Appends a new entry under parent; the fixture keeps it.
     Node* add(Node* parent, const char* file, const char* title, int type = 0) {
@@ -197,7 +197,7 @@ protected:
         src = create("src.toc");
         dst = create("dst.toc");
     }
-    std::unique_ptr<RootNode> src, dst;
+    std::unique_ptr<NodeDatabase> src, dst;
 };
 
 TEST_F(Attach, UnderANodeWithoutChildrenCopiesTheList) {
@@ -479,7 +479,7 @@ TEST_F(NodeTree, LongSiblingListsDoNotNeedTheStack) {
     h.root(1);
     put("big.toc", h.bytes);
     auto src = open("big.toc", RootNode::kRead);
-    MemoryRootNode dst(path("m.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
+    MemoryRootNode dst(run.publication, path("m.toc").c_str(), &kNavigationLayout, RootNode::kCreate);
     Node t(&dst);
     t.setFile("t.htm");
     t.setTitle("T");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/NodeTestFiles.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
@@ -20,7 +21,7 @@ protected:
     // Records of 48 bytes each (3 units), so record k has id 1 + 3k. The
     // top level is 1, 4 [10, 13], 7 and 16; next and previous links as
     // given (a damaged file may link anywhere).
-    std::unique_ptr<RootNode> open(uint32_t next7, uint32_t previous16 = 7) {
+    std::unique_ptr<NodeDatabase> open(uint32_t next7, uint32_t previous16 = 7) {
         HandFile h(kNav);
         auto rec = [&](const char* title, uint32_t parent, uint32_t level, uint32_t prev, uint32_t next,
                        uint32_t child) { h.add(linkedRec("f.htm", title, parent, level, prev, next, child)); };
@@ -32,7 +33,7 @@ protected:
         rec("four", 0, 1, previous16, 0, 0);
         h.root(1);
         put("n.toc", h.bytes);
-        auto db = std::make_unique<RootNode>(path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+        auto db = std::make_unique<NodeDatabase>(run.publication, path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead);
         EXPECT_TRUE(db->load());
         return db;
     }
@@ -46,7 +47,7 @@ protected:
 using Titles = std::vector<std::string>;
 
 TEST_F(SiblingWalkTest, ChildrenAndSiblingsInLinkOrder) {
-    std::unique_ptr<RootNode> db = open(16);
+    std::unique_ptr<NodeDatabase> db = open(16);
     Node two(4, db.get());
     SiblingWalk kids = children(two);
     EXPECT_EQ(titles(kids), (Titles{"a", "b"}));
@@ -72,7 +73,7 @@ TEST_F(SiblingWalkTest, EndsAtARecordThatDoesNotLoadAndAtALoop) {
         {"a loop back to the first", 1, {}, true},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<RootNode> db = open(c.next7);
+        std::unique_ptr<NodeDatabase> db = open(c.next7);
         SiblingWalk walk(1, db.get());
         Titles got = titles(walk);
         if (c.damaged) {
@@ -87,7 +88,7 @@ TEST_F(SiblingWalkTest, EndsAtARecordThatDoesNotLoadAndAtALoop) {
 }
 
 TEST_F(SiblingWalkTest, ATakenNodeIsTheCallersAndTheWalkGoesOn) {
-    std::unique_ptr<RootNode> db = open(16);
+    std::unique_ptr<NodeDatabase> db = open(16);
     std::unique_ptr<Node> second;
     Titles rest;
     SiblingWalk walk(1, db.get());

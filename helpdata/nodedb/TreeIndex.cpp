@@ -1,5 +1,3 @@
-#ifndef KOH_FLAVOUR_CGI
-
 #include "helpdata/nodedb/TreeIndex.h"
 
 #include <cmath>
@@ -290,5 +288,3 @@ void TreeIndex::checkpoint() {
     for (int b = 0; b < kBucketCount; ++b) heads[b] = chains_[b].empty() ? 0 : entries_[*chains_[b].begin()].id;
     db_->setBucketHeads(heads);
 }
-
-#endif

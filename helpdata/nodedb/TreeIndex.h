@@ -22,8 +22,6 @@
 #ifndef KOH_HELPDATA_NODEDB_TREEINDEX_H
 #define KOH_HELPDATA_NODEDB_TREEINDEX_H
 
-#ifndef KOH_FLAVOUR_CGI
-
 #include <cstdint>
 #include <set>
 #include <string>
@@ -42,7 +40,7 @@ public:
     TreeIndex(const TreeIndex&) = delete;
     TreeIndex& operator=(const TreeIndex&) = delete;
 
-    // Indexes the tree of db and becomes db's index (RootNode::treeIndex);
+    // Indexes the tree of db and becomes db's index (NodeDatabase::treeIndex);
     // false, and db left without an index, when its tree is not plain.
     bool build(MemoryRootNode* db);
 
@@ -65,7 +63,7 @@ public:
 
     // Enters the entries placed since the last checkpoint into the hash
     // chains in tree order (the first time, the chains are rebuilt whole)
-    // and hands the bucket heads to the database (RootNode::setBucketHeads);
+    // and hands the bucket heads to the database (NodeDatabase::setBucketHeads);
     // nothing when none was placed.
     void checkpoint();
 
@@ -113,7 +111,5 @@ private:
     bool chainsInOrder_ = false;                               // the chains follow tree order
     std::vector<std::set<uint32_t, ByLabel>> chains_;          // per bucket, slots in tree order
 };
-
-#endif
 
 #endif

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/TreeIndex.h"
 #include "tests/support/NodeTestFiles.h"
@@ -17,9 +16,15 @@ namespace {
 
 HandFile product() { return chainsOutOfTreeOrder(); }
 
+// The run the databases belong to.
+TestRun& testRun() {
+    static TestRun run;
+    return run;
+}
+
 // Never closed, so nothing is written there.
 std::unique_ptr<MemoryRootNode> inMemory(const Bytes& bytes, const char* path = "/nonexistent/t.toc") {
-    return std::make_unique<MemoryRootNode>(path, &kNavigationLayout, bytes.data(), static_cast<long>(bytes.size()));
+    return std::make_unique<MemoryRootNode>(testRun().publication, path, &kNavigationLayout, bytes.data(), static_cast<long>(bytes.size()));
 }
 
 // A node of no database with the strings given, to compare with.
@@ -113,7 +118,7 @@ TEST(TreeIndex, RefusesWhatIsNotAPlainTree) {
 class Placing : public ScratchDir {
 protected:
     void TearDown() override {
-        discardBackups();
+        run.publication.discardBackups();
         ScratchDir::TearDown();
     }
 };

@@ -1,22 +1,14 @@
-#ifndef KOH_FLAVOUR_CGI
 #include "helpdata/publish/Interrupt.h"
 
 #include "platform/signals.h"
 
-namespace {
-bool armed = false;
-}  // namespace
-
-void armInterrupts() {
+void Interrupts::arm() {
     platform::signals::installInterruptHandlers();
-    armed = true;
+    armed_ = true;
 }
 
-void disarmInterrupts() { armed = false; }
+int Interrupts::pending() const { return armed_ ? platform::signals::interruptSignal() : 0; }
 
-int pendingInterrupt() { return armed ? platform::signals::interruptSignal() : 0; }
-
-void checkInterrupt() {
-    if (int signal = pendingInterrupt()) throw Interrupted(signal);
+void Interrupts::check() const {
+    if (int signal = pending()) throw Interrupted(signal);
 }
-#endif

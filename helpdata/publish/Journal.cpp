@@ -1,4 +1,3 @@
-#ifndef KOH_FLAVOUR_CGI
 #include "helpdata/publish/Journal.h"
 
 #include <cstdio>
@@ -92,20 +91,25 @@ bool readRecord(const std::string& text, size_t& pos, JournalRecord& out) {
 
 }  // namespace
 
-uint32_t crc32Of(const void* data, size_t n) {
-    static uint32_t table[256];
-    static bool made = false;
-    if (!made) {
+namespace {
+// The CRC-32 table of the reflected polynomial 0xEDB88320, made at compile time.
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
+            entry[i] = c;
         }
-        made = true;
     }
+};
+constexpr CrcTable kCrcTable;
+}  // namespace
+
+uint32_t crc32Of(const void* data, size_t n) {
     uint32_t crc = 0xFFFFFFFFu;
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (size_t i = 0; i < n; ++i) crc = kCrcTable.entry[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -207,4 +211,3 @@ void JournalFile::remove() {
     platform::syncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash).c_str());
     file_->close();
 }
-#endif

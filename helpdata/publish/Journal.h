@@ -31,8 +31,6 @@
 #ifndef KOH_HELPDATA_PUBLISH_JOURNAL_H
 #define KOH_HELPDATA_PUBLISH_JOURNAL_H
 
-#ifndef KOH_FLAVOUR_CGI
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,7 +91,5 @@ private:
     std::unique_ptr<platform::File> file_;
     std::string path_;
 };
-
-#endif
 
 #endif

@@ -1,31 +1,27 @@
-#ifndef KOH_FLAVOUR_CGI
 #include "helpdata/publish/MemberFile.h"
 
-#include "helpdata/publish/BackoutLists.h"
 #include "helpdata/edit/EditBuffer.h"
-#include "helpdata/files/FileStream.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
-void writeMemberFile(EditBuffer& buffer, const char* path) {
-    FileStream out;
-    if (!stageNewFile(out, path, path)) throw IOException(path);
-    buffer.write(out);  // a short write drops the version and raises IOException
-    finishStagedFile(out, path);
+void writeMemberFile(Publication& run, EditBuffer& buffer, const char* path) {
+    std::unique_ptr<WrittenFile> out = run.create(path, path);
+    if (!out) throw IOException(path);
+    if (!buffer.write(out->stream())) out->fail();
+    out->finish();
 }
 
 namespace {
 // The buffer written to a new file of the run's own made as base and six
-// characters, or IOException with base when it could not be made. A
-// recorded file is one to name in a back-out.
-std::string writeNew(EditBuffer& buffer, const std::string& base, bool record) {
-    FileStream out;
-    if (!createScratchFile(out, base, base.c_str())) throw IOException(base.c_str());
-    std::string path = out.getName();
-    if (record) createdFiles().add(path.c_str());
-    buffer.write(out);
-    out.close();
+// characters, or IOException with base when it could not be made. A named
+// file is one to name in a back-out.
+std::string writeNew(Publication& run, EditBuffer& buffer, const std::string& base, bool named) {
+    std::unique_ptr<WrittenFile> out = run.scratch(base, base.c_str(), named);
+    if (!out) throw IOException(base.c_str());
+    std::string path = out->name();
+    if (!buffer.write(out->stream())) out->fail();
+    out->finish();
     return path;
 }
 
@@ -38,11 +34,10 @@ std::string joined(const std::string& dir, const char* name) {
 }
 }  // namespace
 
-std::string writeTemporaryMemberFile(EditBuffer& buffer, const char* prefix) {
-    return writeNew(buffer, joined(platform::tempDirectory(), prefix), true);
+std::string writeTemporaryMemberFile(Publication& run, EditBuffer& buffer, const char* prefix) {
+    return writeNew(run, buffer, joined(platform::tempDirectory(), prefix), true);
 }
 
-std::string writeMemberCopyBeside(EditBuffer& buffer, const char* path, bool record) {
-    return writeNew(buffer, path, record);
+std::string writeMemberCopyBeside(Publication& run, EditBuffer& buffer, const char* path, bool named) {
+    return writeNew(run, buffer, path, named);
 }
-#endif

@@ -1,4 +1,3 @@
-#ifndef KOH_FLAVOUR_CGI
 #include "helpdata/publish/Publication.h"
 
 #include <algorithm>
@@ -7,13 +6,11 @@
 #include <set>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
-#include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/publish/Interrupt.h"
-#include "helpdata/publish/Journal.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/publish/Interrupt.h"
+#include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -22,35 +19,6 @@ namespace {
 const char kStagedTag[] = ".kohnew";
 const char kKeptTag[] = ".kohbak";
 constexpr size_t kRandomPart = 6;  // characters that uniqueNameBeside appends
-
-// One change of the run that is not in place yet.
-struct Staged {
-    enum Kind { kFile, kRemoval, kTree, kEmptyDirectory };
-    Kind kind;
-    std::string live;  // the caller's spelling
-    std::string key;   // the absolute path on the disk
-    std::string temp;  // kFile: the version built aside
-    bool finished = false;
-};
-
-struct Run {
-    std::string command;
-    std::string journalName;  // the caller's spelling
-    std::string root;         // the from directory, absolute
-    std::string configKey;
-    std::unique_ptr<JournalFile> journal;
-    bool begun = false;
-    int atOnce = 0;
-    std::vector<Staged> staged;
-    // What the run recorded since it began (or, without a run, since the
-    // last discardBackups): the journal's records, also without a journal.
-    std::vector<JournalRecord> records;
-};
-
-Run& run() {
-    static Run r;
-    return r;
-}
 
 // ---- names ------------------------------------------------------------------
 
@@ -106,80 +74,12 @@ std::string besideConfig(const char* configPath, const char* name) {
 
 // ---- records ----------------------------------------------------------------
 
-// Records a step before it is taken. A made file or directory outside the
-// run's tree is kept in memory only: the next run would not touch it.
-void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string()) {
-    Run& r = run();
-    JournalRecord rec{kind, path, second};
-    bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
-    // Kept in memory only once the journal has it: a "done" that could not
-    // be written leaves the run to be taken back.
-    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
-        throw IOException(r.journalName.c_str());
-    r.records.push_back(rec);
-}
-
 // The names of the records that say a step was not taken after all.
 std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
     std::set<std::string> skipped;
     for (const JournalRecord& r : records)
         if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
     return skipped;
-}
-
-// The versions built aside go, and the changes waiting with them.
-void dropStagedVersions() {
-    Run& r = run();
-    for (const Staged& s : r.staged)
-        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
-    r.staged.clear();
-}
-
-// The run's state emptied; the journal, when there is one, is let go.
-void forgetRun() {
-    Run& r = run();
-    r.journal.reset();
-    r.begun = false;
-    r.atOnce = 0;
-    r.staged.clear();
-    r.records.clear();
-    r.root.clear();
-    r.configKey.clear();
-}
-
-void syncJournal() {
-    Run& r = run();
-    if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
-}
-
-Staged* find(const std::string& key) {
-    for (Staged& s : run().staged)
-        if (s.key == key) return &s;
-    return nullptr;
-}
-
-void erase(const Staged* s) {
-    std::vector<Staged>& staged = run().staged;
-    staged.erase(staged.begin() + (s - staged.data()));
-}
-
-bool atOnce() { return !run().begun || run().atOnce > 0; }
-
-// A new file at base + tag + six characters, recorded before it is made.
-std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
-                                         std::string* made) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = platform::uniqueNameBeside(base.c_str(), tag);
-        std::string key = keyOf(name);
-        record(JournalRecord::kFile, key);
-        if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
-            *made = name;
-            return f;
-        }
-        record(JournalRecord::kSkip, key);
-        if (!platform::File::nameTaken()) return nullptr;
-    }
-    return nullptr;
 }
 
 // ---- taking back --------------------------------------------------------------
@@ -250,108 +150,9 @@ void undoRecords(const std::vector<JournalRecord>& records,
     for (const std::string& dir : touched) platform::syncDirectory(dir.c_str());
 }
 
-// ---- putting in place ---------------------------------------------------------
-
-// A second name of live that keeps its present state (or, where the file
-// system has no second names, a copy with its mode and owner).
-std::string keepCopy(const Staged& s) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
-        record(JournalRecord::kKeep, s.key, keyOf(copy));
-        if (platform::linkFile(s.live.c_str(), copy.c_str())) return copy;
-        if (platform::File::nameTaken()) {
-            record(JournalRecord::kSkip, keyOf(copy));
-            continue;
-        }
-        std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
-        std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
-        out.reset();
-        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
-        if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
-        throw IOException(s.live.c_str());
-    }
-    throw IOException(s.live.c_str());
-}
-
-// Records how the change of s is taken back, and keeps what it replaces.
-// false when there is nothing to do.
-bool prepare(Staged& s, std::string& copy) {
-    bool there = present(s.live);
-    switch (s.kind) {
-    case Staged::kFile:
-        if (there && !isRealDirectory(s.live)) copy = keepCopy(s);
-        else if (!there) record(JournalRecord::kCreate, s.key);
-        return true;
-    case Staged::kRemoval:
-        if (!there || isRealDirectory(s.live)) return false;
-        copy = keepCopy(s);
-        return true;
-    case Staged::kTree:
-    case Staged::kEmptyDirectory:
-        if (!isRealDirectory(s.live) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
-            return false;
-        copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
-        record(JournalRecord::kKeep, s.key, keyOf(copy));
-        return true;
-    }
-    return false;
-}
-
-void putInPlace(const Staged& s, const std::string& copy) {
-    checkInterrupt();
-    bool ok = true;
-    switch (s.kind) {
-    case Staged::kFile: ok = platform::replaceFile(s.temp.c_str(), s.live.c_str()); break;
-    case Staged::kRemoval: ok = platform::removeFile(s.live.c_str()); break;
-    case Staged::kTree:
-    case Staged::kEmptyDirectory: ok = platform::moveFile(s.live.c_str(), copy.c_str()); break;
-    }
-    if (!ok) throw IOException(s.live.c_str());
-}
-
 void syncDirectories(const std::set<std::string>& dirs) {
     for (const std::string& dir : dirs)
         if (!platform::syncDirectory(dir.c_str())) throw IOException(dir.c_str());
-}
-
-// Puts one finished change in place now.
-void publishNow(const Staged* s) {
-    Staged change = *s;
-    erase(s);
-    std::string copy;
-    if (!prepare(change, copy)) return;
-    syncJournal();
-    std::set<std::string> dirs{parentOf(change.key)};
-    if (!copy.empty()) syncDirectories(dirs);
-    putInPlace(change, copy);
-    syncDirectories(dirs);
-}
-
-// The copies kept and the temporaries left go; with a journal, it says
-// first that nothing is to be taken back any more.
-void finishRecords(bool removeMadeDirectories) {
-    Run& r = run();
-    if (r.journal) {
-        record(JournalRecord::kDone, std::string());
-        syncJournal();
-    }
-    std::vector<JournalRecord> records;
-    records.swap(r.records);
-    std::set<std::string> skipped = skippedPaths(records);
-    // A version still being written (the library used alone) stays.
-    for (const Staged& s : r.staged)
-        if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
-    for (const JournalRecord& rec : records) {
-        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second)) removeKeptCopy(rec.second);
-        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path) && platform::isPlainFile(rec.path.c_str()))
-            platform::removeFile(rec.path.c_str());
-    }
-    if (removeMadeDirectories) {
-        for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
-            if (rec->kind == JournalRecord::kDirectory && !skipped.count(rec->path))
-                platform::removeDirectory(rec->path.c_str());
-    }
 }
 
 // ---- roll-back of a journal found -------------------------------------------
@@ -359,8 +160,8 @@ void finishRecords(bool removeMadeDirectories) {
 // The checks a name from a journal passes before anything is done through it.
 class JournalNames {
 public:
-    JournalNames(std::string root, std::string journal, std::string shown)
-        : root_(std::move(root)), journal_(std::move(journal)), shown_(std::move(shown)) {}
+    JournalNames(Messages& messages, std::string root, std::string journal, std::string shown)
+        : messages_(messages), root_(std::move(root)), journal_(std::move(journal)), shown_(std::move(shown)) {}
 
     bool usable(const JournalRecord& r) {
         bool ok = true;
@@ -385,7 +186,7 @@ public:
             break;
         default: break;
         }
-        if (!ok && refused_.insert(*bad).second) errorMessage(kMsgJournalNameRefused, shown_.c_str(), bad->c_str());
+        if (!ok && refused_.insert(*bad).second) messages_.error(kMsgJournalNameRefused, shown_.c_str(), bad->c_str());
         return ok;
     }
 
@@ -421,6 +222,7 @@ private:
         return copy.compare(0, prefix.size(), prefix) == 0 && randomTail(copy, prefix.size());
     }
 
+    Messages& messages_;
     std::string root_;
     std::string journal_;
     std::string shown_;  // the journal's name in messages
@@ -428,35 +230,271 @@ private:
 };
 
 // Rolls back the journal held in j, below root, and removes it.
-void recoverFrom(JournalFile& j, const std::string& root) {
+}  // namespace
+
+// One change of the run that is not in place yet.
+struct Publication::Staged {
+    enum Kind { kFile, kRemoval, kTree, kEmptyDirectory };
+    Kind kind;
+    std::string live;  // the caller's spelling
+    std::string key;   // the absolute path on the disk
+    std::string temp;  // kFile: the version built aside
+    bool finished = false;
+};
+
+struct Publication::Run {
+    std::string command;
+    std::string journalName;  // the caller's spelling
+    std::string root;         // the from directory, absolute
+    std::string configKey;
+    std::unique_ptr<JournalFile> journal;
+    bool begun = false;
+    int atOnce = 0;
+    std::vector<Staged> staged;
+    // What the run recorded since it began (or, without a run, since the
+    // last discardBackups): the journal's records, also without a journal.
+    std::vector<JournalRecord> records;
+};
+
+// ---- the written file -----------------------------------------------------------
+
+WrittenFile::WrittenFile(Publication& publication, FileAccess& files, Kind kind, std::string name)
+    : publication_(publication), stream_(files), kind_(kind), name_(std::move(name)) {}
+
+WrittenFile::~WrittenFile() { stream_.close(); }
+
+void WrittenFile::write(const void* data, size_t n) {
+    publication_.interrupts().check();
+    if (stream_.write(data, 1, n) != n) fail();
+}
+
+void WrittenFile::finish() {
+    if (done_) return;
+    publication_.finishWritten(*this);
+}
+
+void WrittenFile::drop() {
+    if (done_) return;
+    done_ = true;
+    publication_.dropWritten(*this);
+}
+
+void WrittenFile::fail() {
+    drop();
+    throw IOException(name_.c_str());
+}
+
+// ---- the publication ------------------------------------------------------------
+
+Publication::Publication(Messages& messages, const Interrupts& interrupts)
+    : messages_(messages),
+      interrupts_(interrupts),
+      run_(new Run),
+      createdFiles_(new StringList(50000)),
+      createdDirectories_(new StringList(500)) {}
+
+Publication::~Publication() = default;
+
+// ---- records ------------------------------------------------------------------
+
+// Records a step before it is taken. A made file or directory outside the
+// run's tree is kept in memory only: the next run would not touch it.
+void Publication::record(JournalRecord::Kind kind, const std::string& path, const std::string& second) {
+    Run& r = *run_;
+    JournalRecord rec{kind, path, second};
+    bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
+    // Kept in memory only once the journal has it: a "done" that could not
+    // be written leaves the run to be taken back.
+    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
+        throw IOException(r.journalName.c_str());
+    r.records.push_back(rec);
+}
+
+// The versions built aside go, and the changes waiting with them.
+void Publication::dropStagedVersions() {
+    for (const Staged& s : run_->staged)
+        if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
+    run_->staged.clear();
+}
+
+// The run's state emptied; the journal, when there is one, is let go.
+void Publication::forgetRun() {
+    Run& r = *run_;
+    r.journal.reset();
+    r.begun = false;
+    r.atOnce = 0;
+    r.staged.clear();
+    r.records.clear();
+    r.root.clear();
+    r.configKey.clear();
+}
+
+void Publication::syncJournal() {
+    if (run_->journal && !run_->journal->sync()) throw IOException(run_->journalName.c_str());
+}
+
+Publication::Staged* Publication::find(const std::string& key) {
+    for (Staged& s : run_->staged)
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+void Publication::erase(const Staged* s) {
+    std::vector<Staged>& staged = run_->staged;
+    staged.erase(staged.begin() + (s - staged.data()));
+}
+
+bool Publication::atOnce() const { return !run_->begun || run_->atOnce > 0; }
+
+bool Publication::begun() const { return run_->begun; }
+
+// A new file at base + tag + six characters, recorded before it is made.
+std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag,
+                                                      const std::string& seamName, std::string* made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = platform::uniqueNameBeside(base.c_str(), tag);
+        std::string key = keyOf(name);
+        record(JournalRecord::kFile, key);
+        if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
+            *made = name;
+            return f;
+        }
+        record(JournalRecord::kSkip, key);
+        if (!platform::File::nameTaken()) return nullptr;
+    }
+    return nullptr;
+}
+
+// ---- putting in place ---------------------------------------------------------
+
+// A second name of live that keeps its present state (or, where the file
+// system has no second names, a copy with its mode and owner).
+std::string Publication::keepCopy(const Staged& s) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
+        record(JournalRecord::kKeep, s.key, keyOf(copy));
+        if (platform::linkFile(s.live.c_str(), copy.c_str())) return copy;
+        if (platform::File::nameTaken()) {
+            record(JournalRecord::kSkip, keyOf(copy));
+            continue;
+        }
+        std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
+        std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
+        out.reset();
+        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
+        if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
+        throw IOException(s.live.c_str());
+    }
+    throw IOException(s.live.c_str());
+}
+
+// Records how the change of s is taken back, and keeps what it replaces.
+// false when there is nothing to do.
+bool Publication::prepare(Staged& s, std::string& copy) {
+    bool there = present(s.live);
+    switch (s.kind) {
+    case Staged::kFile:
+        if (there && !isRealDirectory(s.live)) copy = keepCopy(s);
+        else if (!there) record(JournalRecord::kCreate, s.key);
+        return true;
+    case Staged::kRemoval:
+        if (!there || isRealDirectory(s.live)) return false;
+        copy = keepCopy(s);
+        return true;
+    case Staged::kTree:
+    case Staged::kEmptyDirectory:
+        if (!isRealDirectory(s.live) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
+            return false;
+        copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
+        record(JournalRecord::kKeep, s.key, keyOf(copy));
+        return true;
+    }
+    return false;
+}
+
+void Publication::putInPlace(const Staged& s, const std::string& copy) {
+    interrupts_.check();
+    bool ok = true;
+    switch (s.kind) {
+    case Staged::kFile: ok = platform::replaceFile(s.temp.c_str(), s.live.c_str()); break;
+    case Staged::kRemoval: ok = platform::removeFile(s.live.c_str()); break;
+    case Staged::kTree:
+    case Staged::kEmptyDirectory: ok = platform::moveFile(s.live.c_str(), copy.c_str()); break;
+    }
+    if (!ok) throw IOException(s.live.c_str());
+}
+
+// Puts one finished change in place now.
+void Publication::publishNow(const Staged* s) {
+    Staged change = *s;
+    erase(s);
+    std::string copy;
+    if (!prepare(change, copy)) return;
+    syncJournal();
+    std::set<std::string> dirs{parentOf(change.key)};
+    if (!copy.empty()) syncDirectories(dirs);
+    putInPlace(change, copy);
+    syncDirectories(dirs);
+}
+
+// The copies kept and the temporaries left go; with a journal, it says
+// first that nothing is to be taken back any more.
+void Publication::finishRecords(bool removeMadeDirectories) {
+    Run& r = *run_;
+    if (r.journal) {
+        record(JournalRecord::kDone, std::string());
+        syncJournal();
+    }
+    std::vector<JournalRecord> records;
+    records.swap(r.records);
+    std::set<std::string> skipped = skippedPaths(records);
+    // A version still being written (the library used alone) stays.
+    for (const Staged& s : r.staged)
+        if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
+    for (const JournalRecord& rec : records) {
+        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second)) removeKeptCopy(rec.second);
+        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path) && platform::isPlainFile(rec.path.c_str()))
+            platform::removeFile(rec.path.c_str());
+    }
+    if (removeMadeDirectories) {
+        for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
+            if (rec->kind == JournalRecord::kDirectory && !skipped.count(rec->path))
+                platform::removeDirectory(rec->path.c_str());
+    }
+}
+
+// ---- roll-back of a journal found -------------------------------------------
+
+// Rolls back the journal held in j, below root, and removes it.
+void Publication::recoverFrom(JournalFile& j, const std::string& root) {
     JournalReading reading = readJournalText(j.readAll());
     std::string journalKey = keyOf(j.path());
     if (!reading.header) {
-        errorMessage(kMsgNotAJournal, j.path().c_str());
+        messages_.error(kMsgNotAJournal, j.path().c_str());
         j.remove();
         return;
     }
-    if (reading.unreadBytes) errorMessage(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+    if (reading.unreadBytes)
+        messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
     bool done = false;
     for (const JournalRecord& r : reading.records) {
         if (r.kind == JournalRecord::kBegin && command == "(unknown)" && !r.path.empty()) command = r.path;
         if (r.kind == JournalRecord::kDone) done = true;
     }
-    JournalNames names(root, journalKey, j.path());
+    JournalNames names(messages_, root, journalKey, j.path());
     undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
-    errorMessage(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
+    messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
     j.remove();
 }
 
-}  // namespace
-
 // ---- the run ----------------------------------------------------------------
 
-void nameRun(const char* command) { run().command = command ? command : ""; }
+void Publication::nameRun(const char* command) { run_->command = command ? command : ""; }
 
-RunStart beginRun(const char* configPath) {
-    Run& r = run();
+Publication::RunStart Publication::begin(const char* configPath) {
+    Run& r = *run_;
     if (r.begun) return RunStart::kBegun;
     std::string name = besideConfig(configPath, kJournalName);
     std::string root = parentOf(keyOf(name));
@@ -485,18 +523,18 @@ RunStart beginRun(const char* configPath) {
         record(JournalRecord::kBegin, r.command);
         syncJournal();
     } catch (const IOException&) {
-        endRun();
+        end();
         return RunStart::kFailed;
     }
     platform::syncDirectory(root.c_str());
     return RunStart::kBegun;
 }
 
-void publishRun() {
-    Run& r = run();
+bool Publication::publish() {
+    Run& r = *run_;
     // Published already (the command did, before its closing message).
-    if (!r.begun || (r.staged.empty() && r.records.empty())) return;
-    checkInterrupt();
+    if (!r.begun || (r.staged.empty() && r.records.empty())) return false;
+    interrupts_.check();
     // Files first, "kohelp.cfg" after them, what goes last.
     std::vector<size_t> order;
     auto pick = [&](const std::function<bool(const Staged&)>& which) {
@@ -528,10 +566,10 @@ void publishRun() {
     syncDirectories(dirs);
     r.staged.clear();
     finishRecords(false);
-    disarmInterrupts();
+    return true;
 }
 
-void discardRun() {
+void Publication::discard() {
     dropStagedVersions();
     try {
         finishRecords(true);
@@ -540,12 +578,12 @@ void discardRun() {
     }
 }
 
-void endRun() {
-    if (run().journal) run().journal->remove();
+void Publication::end() {
+    if (run_->journal) run_->journal->remove();
     forgetRun();
 }
 
-void recoverInterruptedRun(const char* configPath) {
+void Publication::recover(const char* configPath) {
     std::string name = besideConfig(configPath, kJournalName);
     if (!present(name)) return;
     bool busy = false;
@@ -553,19 +591,53 @@ void recoverInterruptedRun(const char* configPath) {
     if (journal) recoverFrom(*journal, parentOf(keyOf(name)));
 }
 
+// ---- reading --------------------------------------------------------------
+
+// The file the run reads for path: path itself, the version staged for it,
+// or "" when the run removes it.
+std::string Publication::view(const char* path) {
+    if (!path) return std::string();
+    if (run_->staged.empty()) return path;
+    const Staged* s = find(keyOf(path));
+    if (!s) return path;
+    return s->kind == Staged::kFile ? s->temp : std::string();
+}
+
+std::unique_ptr<platform::File> Publication::open(const char* name, const char* mode) {
+    interrupts_.check();
+    std::string seen = view(name);
+    if (seen.empty()) {
+        platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
+        return nullptr;
+    }
+    return platform::File::open(seen.c_str(), mode, name);
+}
+
+bool Publication::exists(const char* path) {
+    std::string seen = view(path);
+    return !seen.empty() && platform::fileExists(seen.c_str());
+}
+
 // ---- changes ----------------------------------------------------------------
 
-bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
-    checkInterrupt();
-    createdFiles().add(path);
+std::unique_ptr<WrittenFile> Publication::adopt(WrittenFile::Kind kind, std::unique_ptr<platform::File> file,
+                                                const std::string& madeName, const std::string& name) {
+    std::unique_ptr<WrittenFile> w(new WrittenFile(*this, *this, kind, name));
+    w->stream_.adopt(std::move(file), madeName);
+    return w;
+}
+
+std::unique_ptr<WrittenFile> Publication::create(const char* path, const char* seamName) {
+    interrupts_.check();
+    createdFiles_->add(path);
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
-    if (!f) return false;
+    if (!f) return nullptr;
     // It takes the mode and owner of the file it replaces.
     if (platform::isRegularFile(path) && !platform::copyFileAttributes(path, made.c_str())) {
         f.reset();
         platform::removeFile(made.c_str());
-        return false;
+        return nullptr;
     }
     std::string key = keyOf(path);
     if (Staged* s = find(key)) {
@@ -574,61 +646,103 @@ bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
         s->temp = made;
         s->finished = false;
     } else {
-        run().staged.push_back(Staged{Staged::kFile, path, key, made});
+        run_->staged.push_back(Staged{Staged::kFile, path, key, made});
     }
-    return out.adopt(std::move(f), made);
+    return adopt(WrittenFile::Kind::kVersion, std::move(f), made, path);
 }
 
-bool stageCopyOf(FileStream& out, const char* path) {
-    checkInterrupt();
-    createdFiles().add(path);
+std::unique_ptr<WrittenFile> Publication::change(const char* path) {
+    interrupts_.check();
+    createdFiles_->add(path);
     std::string key = keyOf(path);
     if (Staged* s = find(key)) {
-        if (s->kind != Staged::kFile) return false;  // the run removes it
+        if (s->kind != Staged::kFile) return nullptr;  // the run removes it
         std::unique_ptr<platform::File> f = platform::File::open(s->temp.c_str(), "rb+", path);
-        if (!f) return false;
+        if (!f) return nullptr;
         s->finished = false;
-        return out.adopt(std::move(f), s->temp);
+        return adopt(WrittenFile::Kind::kVersion, std::move(f), s->temp, path);
     }
     std::unique_ptr<platform::File> in = platform::File::open(path, "rb", path);
-    if (!in) return false;
+    if (!in) return nullptr;
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
-    if (!f) return false;
+    if (!f) return nullptr;
     bool ok =
         platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
     if (!ok) {
         f.reset();
         platform::removeFile(made.c_str());
-        return false;
+        return nullptr;
     }
     f->setSeamName(path);
-    run().staged.push_back(Staged{Staged::kFile, path, key, made});
-    return out.adopt(std::move(f), made);
+    run_->staged.push_back(Staged{Staged::kFile, path, key, made});
+    return adopt(WrittenFile::Kind::kVersion, std::move(f), made, path);
 }
 
-void finishStagedFile(FileStream& out, const char* path) {
+void Publication::finishWritten(WrittenFile& w) {
+    FileStream& out = w.stream_;
+    if (w.kind_ == WrittenFile::Kind::kScratch) {
+        out.close();
+        w.done_ = true;
+        return;
+    }
     bool ok = out.sync();
     out.close();
-    if (!ok) {
-        dropStagedFile(path);
-        throw IOException(path);
-    }
-    Staged* s = find(keyOf(path));
+    if (!ok) w.fail();
+    w.done_ = true;
+    Staged* s = find(keyOf(w.name_));
     if (!s) return;
     s->finished = true;
     if (atOnce()) publishNow(s);
 }
 
-void dropStagedFile(const char* path) {
+void Publication::dropWritten(WrittenFile& w) {
+    FileStream& out = w.stream_;
+    std::string made = out.getName();
+    out.close();
+    if (w.kind_ == WrittenFile::Kind::kScratch) {
+        if (!made.empty()) platform::removeFile(made.c_str());
+        return;
+    }
+    dropStaged(w.name_.c_str());
+}
+
+// The version staged for path goes; the file stays as it is.
+void Publication::dropStaged(const char* path) {
     Staged* s = find(keyOf(path));
     if (!s || s->kind != Staged::kFile) return;
     platform::removeFile(s->temp.c_str());
     erase(s);
 }
 
-namespace {
-void stageGoing(const char* path, Staged::Kind kind) {
+void Publication::copy(const char* source, const char* destination) {
+    createdFiles_->add(destination);
+    FileStream in(*this, source, "rb", -1);
+    if (!in.isOpen()) throw IOException(destination);
+    std::unique_ptr<WrittenFile> out = create(destination, destination);
+    if (!out) throw IOException(destination);
+    char buffer[64 * 1024];
+    size_t n;
+    while ((n = in.read(buffer, 1, sizeof buffer)) > 0) out->write(buffer, n);
+    out->finish();
+}
+
+void Publication::writeText(const char* path, const char* text, size_t length) {
+    // Text mode: each LF is written as CR LF.
+    std::string bytes;
+    bytes.reserve(length + length / 16);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') bytes += '\r';
+        bytes += text[i];
+    }
+    std::unique_ptr<WrittenFile> out = create(path, path);
+    if (!out) throw IOException(path);
+    out->write(bytes.data(), bytes.size());
+    out->finish();
+}
+
+void Publication::stageGoing(const char* path, int kindValue) {
+    Staged::Kind kind = static_cast<Staged::Kind>(kindValue);
     std::string key = keyOf(path);
     Staged* s = find(key);
     if (s && s->kind == Staged::kFile) platform::removeFile(s->temp.c_str());
@@ -641,68 +755,56 @@ void stageGoing(const char* path, Staged::Kind kind) {
         s->kind = kind;
         s->temp.clear();
     } else {
-        run().staged.push_back(Staged{kind, path, key, std::string()});
-        s = &run().staged.back();
+        run_->staged.push_back(Staged{kind, path, key, std::string()});
+        s = &run_->staged.back();
     }
     if (atOnce()) publishNow(s);
 }
-}  // namespace
 
-void stageRemoval(const char* path) {
-    if (!path || !*path) return;
-    createdFiles().add(path);
+void Publication::remove(const char* path) {
+    if (!path || !*path || !exists(path) || platform::isDirectory(path)) return;
+    createdFiles_->add(path);
     stageGoing(path, Staged::kRemoval);
 }
 
-void stageTreeRemoval(const char* path) {
+void Publication::removeIn(const RString& directory, const RString& name) {
+    remove((directory + "\\" + name).text());
+}
+
+void Publication::removeTree(const char* path) {
     if (!path || !*path) return;
     // A link there goes as a link.
     stageGoing(path, platform::isSymbolicLink(path) ? Staged::kRemoval : Staged::kTree);
 }
 
-void stageDirectoryRemoval(const char* path) {
+void Publication::removeEmptyDirectory(const char* path) {
     if (!path || !*path) return;
     stageGoing(path, Staged::kEmptyDirectory);
 }
 
-std::string runView(const char* path) {
-    if (!path) return std::string();
-    Run& r = run();
-    if (r.staged.empty()) return path;
-    const Staged* s = find(keyOf(path));
-    if (!s) return path;
-    return s->kind == Staged::kFile ? s->temp : std::string();
-}
-
-bool existsInRun(const char* path) {
-    std::string seen = runView(path);
-    return !seen.empty() && platform::fileExists(seen.c_str());
-}
-
-std::string stagedLiveName(const char* file) {
-    if (!file) return std::string();
-    for (const Staged& s : run().staged)
-        if (s.kind == Staged::kFile && s.temp == file) return s.live;
-    return std::string();
-}
-
-bool createScratchFile(FileStream& out, const std::string& base, const char* seamName) {
-    checkInterrupt();
+std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const char* seamName, bool named) {
+    interrupts_.check();
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);
-    return out.adopt(std::move(f), made);
+    if (!f) return nullptr;
+    if (named) createdFiles_->add(made.c_str());
+    return adopt(WrittenFile::Kind::kScratch, std::move(f), made, made);
 }
 
-bool makeRunDirectory(const char* path) {
+bool Publication::makeDirectory(const char* path) {
     if (!path || !*path || present(path)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
     bool made = platform::makeDirectory(path);
-    if (!made) record(JournalRecord::kSkip, key);
-    return made;
+    if (!made) {
+        record(JournalRecord::kSkip, key);
+        return false;
+    }
+    createdDirectories_->add(path);
+    return true;
 }
 
-bool moveForRun(const char* from, const char* to) {
+bool Publication::move(const char* from, const char* to) {
     std::string target = keyOf(to);
     record(JournalRecord::kMove, keyOf(from), target);
     if (platform::moveFile(from, to)) return true;
@@ -710,24 +812,23 @@ bool moveForRun(const char* from, const char* to) {
     return false;
 }
 
-PublishAtOnce::PublishAtOnce() { ++run().atOnce; }
-PublishAtOnce::~PublishAtOnce() { --run().atOnce; }
+Publication::AtOnce::AtOnce(Publication& publication) : publication_(publication) { ++publication_.run_->atOnce; }
+Publication::AtOnce::~AtOnce() { --publication_.run_->atOnce; }
 
 // ---- back-out ---------------------------------------------------------------
 
-void rollBackRun() {
-    Run& r = run();
+void Publication::rollBack() {
     dropStagedVersions();
     std::vector<JournalRecord> records;
-    records.swap(r.records);
+    records.swap(run_->records);
     undoRecords(records, [](const JournalRecord&) { return true; });
 }
 
-void backOutFile(const char* path) {
+void Publication::backOutFile(const char* path) {
     if (!path) return;
     std::string key = keyOf(path);
-    dropStagedFile(path);
-    Run& r = run();
+    dropStaged(path);
+    Run& r = *run_;
     std::set<std::string> skipped = skippedPaths(r.records);
     for (auto rec = r.records.rbegin(); rec != r.records.rend(); ++rec) {
         if (rec->path != key) continue;
@@ -736,11 +837,8 @@ void backOutFile(const char* path) {
     }
 }
 
-void discardBackups() {
+void Publication::discardBackups() {
     // A begun run keeps its copies until it has put everything in place.
-    if (run().begun) return;
+    if (run_->begun) return;
     finishRecords(false);
 }
-
-void resetPublication() { forgetRun(); }
-#endif

@@ -1,129 +1,250 @@
-// Publication: how a kohcfg run changes files. Every file it writes whole
-// (a database, a page, a copy) is built aside in a new file beside it,
-// created exclusively ("<name>.kohnew" and six characters), and flushed to
-// the disk; every file or folder it removes is only marked. Nothing that a
-// reader (kohwebx) may open changes before the run has succeeded: then each
-// changed file is renamed into place and each marked one removed, one by
-// one, so a reader sees each file either as it was before the run or as the
-// run left it, and the directories are flushed after the renames.
+// Publication: the one writer of a kohcfg run. Every file the run writes
+// whole (a database, a page, a copy) is built aside in a new file beside
+// it, created exclusively ("<name>.kohnew" and six characters), and flushed
+// to the disk; every file or folder it removes is only marked. Nothing that
+// a reader (kohwebx) may open changes before the run has succeeded: then
+// each changed file is renamed into place and each marked one removed, one
+// by one, so a reader sees each file either as it was before the run or as
+// the run left it, and the directories are flushed after the renames.
 //
-// Meanwhile the run sees its own changes: runView gives the file to read for
-// a name (FileStream opens through it), so a database, a page or a form the
-// run wrote is read back as written, and one it removed is missing.
+// Meanwhile the run sees its own changes: the Publication is the run's
+// FileAccess, so a database, a page or a form the run wrote is read back as
+// written, and one it removed is missing. Every open through it is a safe
+// point of the run's interrupts.
 //
-// A run that is begun (beginRun, from the first open of "kohelp.cfg" for
+// A run that is begun (begin, from the first open of "kohelp.cfg" for
 // writing) holds the lock of the journal beside "kohelp.cfg" (Journal.h)
 // and records there, before each step, what it makes, replaces and
 // removes, and where the old state is kept ("<name>.kohbak" and six
-// characters, a second name of the replaced file), so that the next run
-// can take back what a killed run left (recoverInterruptedRun). Without a
-// begun run, and inside a PublishAtOnce scope, each file goes into place as
-// soon as it is finished, its old state kept until discardBackups or the
-// back-out: so the search engine's index files, which the engine reads
-// during the run, and the library used alone (by tests and tools).
+// characters, a second name of the replaced file), so that the next run can
+// take back what a killed run left (recover). Without a begun run, and
+// inside an AtOnce scope, each file goes into place as soon as it is
+// finished, its old state kept until discardBackups or the back-out: so the
+// search engine's index files, which the engine reads during the run, and
+// the library used alone (by tests and tools).
 //
-// The back-out of a failed run (rollBackRun) puts every replaced or removed
+// The back-out of a failed run (rollBack) puts every replaced or removed
 // file back as it was (same bytes, mode and owner: it is the same file),
 // removes what the run put in place anew and every file the run made
 // aside, and removes the directories it made when they are empty.
+//
+// For the back-out's messages the Publication also keeps, in the order of
+// recording, every file the run creates, rewrites whole or removes
+// (createdFiles) and every directory it makes (createdDirectories).
 #ifndef KOH_HELPDATA_PUBLISH_PUBLICATION_H
 #define KOH_HELPDATA_PUBLISH_PUBLICATION_H
 
-#ifndef KOH_FLAVOUR_CGI
-
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <vector>
 
-class FileStream;
+#include "helpdata/files/FileAccess.h"
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/StringList.h"
+#include "helpdata/publish/Journal.h"
+#include "string/RString.h"
 
-// ---- the run ----------------------------------------------------------------
+class Interrupts;
+class Messages;
+class Publication;
 
-// The command word the journal records for the run.
-void nameRun(const char* command);
-// Begins the run: takes the journal beside configPath (rolling back the
-// journal of a run that was killed first) and records the begin. kBegun
-// also when the run was begun before; kLocked when another kohcfg holds the
-// journal; kFailed when it cannot be written. Nothing is changed unless kBegun.
-enum class RunStart { kBegun, kLocked, kFailed };
-RunStart beginRun(const char* configPath);
-// The run succeeded: every change goes into place (in the order staged;
-// "kohelp.cfg" after the other files, removals last), then the journal says
-// so and the kept copies go. A failed step raises IOException (with the
-// file's name) or Interrupted; the back-out then takes back what went in.
-void publishRun();
-// The run failed without an exception: what was kept aside goes, what is in
-// place already (index files) stays, empty directories it made go.
-void discardRun();
-// The journal goes and its lock is released; the records are cleared.
-void endRun();
-// Rolls back the run that the journal beside configPath records, when no
-// run holds it: says so (message 101, or 104 for a run that had finished,
-// 102 and 105 for damage, 103 for each name refused), and removes the
-// journal. Names are used only when they lie below the directory of
-// configPath, each component a plain name, and a made file's or copy's
-// name is one that the run makes; nothing is followed through a link.
-void recoverInterruptedRun(const char* configPath);
-
-// ---- changes ----------------------------------------------------------------
-
-// A new, empty file for path, built aside; out takes it (open for reading
-// and writing, binary; the fault seam names it seamName). An existing file
-// at path gives it its mode and owner. A version staged before is
-// replaced. false when it cannot be made (nothing staged then).
-bool stageNewFile(FileStream& out, const char* path, const char* seamName);
-// A copy of the file path as the run sees it, built aside and open in out
-// for reading and writing; when the run has a version of its own, out opens
-// that one again. The seam names the copying path + ".kohnew" and then the
-// file path. false when it cannot be made.
-bool stageCopyOf(FileStream& out, const char* path);
-// The file staged for path is complete: flushed to the disk and closed (put
-// in place at once without a begun run). A failure raises IOException.
-void finishStagedFile(FileStream& out, const char* path);
-// The version staged for path goes (a failed write); the file stays as it is.
-void dropStagedFile(const char* path);
-// path (a file, or a link) is to be removed.
-void stageRemoval(const char* path);
-// The directory path is to be removed with everything below it (a link
-// there goes as a link).
-void stageTreeRemoval(const char* path);
-// The directory path is to be removed when it is empty then.
-void stageDirectoryRemoval(const char* path);
-
-// The file the run reads for path: path itself, the version staged for it,
-// or "" when the run removes it.
-std::string runView(const char* path);
-// Whether path exists as the run sees it.
-bool existsInRun(const char* path);
-// The name whose version the staged file is, "" when file is no such file.
-std::string stagedLiveName(const char* file);
-
-// A new file of the run's own (a copy to read once, a temporary), made
-// exclusively as base followed by six characters and open in out; the
-// caller removes it. The journal records it when it lies in the run's
-// directory tree. false when it cannot be made.
-bool createScratchFile(FileStream& out, const std::string& base, const char* seamName);
-// mkdir, recorded first: the back-out removes the directory when empty.
-// true when it was made (false also for a directory that exists).
-bool makeRunDirectory(const char* path);
-// Renames from to to (failing when to exists), recorded first: the
-// back-out renames it back. For a folder moved out of the way for a while.
-bool moveForRun(const char* from, const char* to);
-
-// While one lives, changes go into place as soon as they are finished.
-class PublishAtOnce {
+// A file being written for the run: a version built aside (or a file of the
+// run's own, see Publication::scratch), open for reading and writing in
+// binary. One that is dropped goes, and the file it stands for stays as it
+// was; one destroyed before it is finished is left to the run, which puts
+// it in place as it stands with its other changes, or takes it back with
+// them.
+class WrittenFile {
 public:
-    PublishAtOnce();
-    ~PublishAtOnce();
-    PublishAtOnce(const PublishAtOnce&) = delete;
-    PublishAtOnce& operator=(const PublishAtOnce&) = delete;
+    ~WrittenFile();
+    WrittenFile(const WrittenFile&) = delete;
+    WrittenFile& operator=(const WrittenFile&) = delete;
+
+    FileStream& stream() { return stream_; }
+    // Writes n bytes at the stream's position (a safe point); a short write
+    // drops the file and raises IOException with its name.
+    void write(const void* data, size_t n);
+    // The file is complete: flushed to the disk and closed, and handed to
+    // the run (put in place at once outside a begun run). A failure drops
+    // it and raises IOException with its name.
+    void finish();
+    // The file goes (a failed write).
+    void drop();
+    // drop, then IOException with the file's name.
+    [[noreturn]] void fail();
+    // The file it stands for, in the caller's spelling (a file of the run's
+    // own: its own name).
+    const std::string& name() const { return name_; }
+
+private:
+    friend class Publication;
+    enum class Kind { kVersion, kScratch };
+    WrittenFile(Publication& publication, FileAccess& files, Kind kind, std::string name);
+
+    Publication& publication_;
+    FileStream stream_;
+    Kind kind_;
+    std::string name_;
+    bool done_ = false;
 };
 
-// ---- back-out ---------------------------------------------------------------
+class Publication : public FileAccess {
+public:
+    // The Publication reports through messages and honours interrupts at
+    // its safe points; both must outlive it.
+    Publication(Messages& messages, const Interrupts& interrupts);
+    ~Publication() override;
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
 
-// Takes back every change of the run (see above); failures are passed over.
-void rollBackRun();
-// Forgets every change recorded, acting on none (a fresh start of the tool).
-void resetPublication();
+    Messages& messages() { return messages_; }
+    const Interrupts& interrupts() const { return interrupts_; }
 
-#endif
+    // ---- reading as the run sees it -----------------------------------------
+
+    // Opens the file the run reads for name (a safe point): name itself, the
+    // version built aside for it, or none (kErrNoFile) when the run removes it.
+    std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
+    // Whether path exists (any kind of object) as the run sees it.
+    bool exists(const char* path);
+
+    // ---- the run --------------------------------------------------------------
+
+    // The command word the journal records for the run.
+    void nameRun(const char* command);
+    // Begins the run: takes the journal beside configPath (rolling back the
+    // journal of a run that was killed first) and records the begin. kBegun
+    // also when the run was begun before; kLocked when another kohcfg holds
+    // the journal; kFailed when it cannot be written. Nothing is changed
+    // unless kBegun.
+    enum class RunStart { kBegun, kLocked, kFailed };
+    RunStart begin(const char* configPath);
+    bool begun() const;
+    // The run succeeded: every change goes into place (in the order staged;
+    // "kohelp.cfg" after the other files, removals last), then the journal
+    // says so and the kept copies go. A failed step raises IOException
+    // (with the file's name) or Interrupted; the back-out then takes back
+    // what went in. false when there was nothing to put in place (no begun
+    // run, or published already).
+    bool publish();
+    // The run failed without an exception: what was kept aside goes, what is
+    // in place already (index files) stays, empty directories it made go.
+    void discard();
+    // The journal goes and its lock is released; the records are cleared.
+    void end();
+    // Rolls back the run that the journal beside configPath records, when no
+    // run holds it: says so (message 101, or 104 for a run that had
+    // finished, 102 and 105 for damage, 103 for each name refused), and
+    // removes the journal. Names are used only when they lie below the
+    // directory of configPath, each component a plain name, and a made
+    // file's or copy's name is one that the run makes; nothing is followed
+    // through a link.
+    void recover(const char* configPath);
+
+    // ---- changes --------------------------------------------------------------
+
+    // A new, empty version of path (the fault seam names it seamName, path
+    // for NULL); an existing file at path gives it its mode and owner, and
+    // a version made before is replaced. NULL when it cannot be made
+    // (nothing changes then).
+    std::unique_ptr<WrittenFile> create(const char* path, const char* seamName = nullptr);
+    // A version of path to change: a copy of the file as the run sees it
+    // (the seam names the copying path + ".kohnew", then path), or the
+    // version the run made before, open again. NULL when it cannot be made.
+    std::unique_ptr<WrittenFile> change(const char* path);
+    // Copies source (as the run sees it) over destination; raises
+    // IOException with the destination's name when it fails, and the
+    // destination stays as it was.
+    void copy(const char* source, const char* destination);
+    // Writes text (length bytes) as the whole of the file path, in text mode
+    // (each LF written as CR LF); failures as copy's.
+    void writeText(const char* path, const char* text, size_t length);
+    // The file path (or a link there) is to be removed; a missing file, or a
+    // directory, is no error and nothing is done.
+    void remove(const char* path);
+    // The same for directory + "\\" + name.
+    void removeIn(const RString& directory, const RString& name);
+    // The directory path is to be removed with everything below it (a link
+    // there goes as a link).
+    void removeTree(const char* path);
+    // The directory path is to be removed when it is empty then.
+    void removeEmptyDirectory(const char* path);
+    // mkdir, recorded first: the back-out removes the directory when empty.
+    // true when it was made (false also for a directory that exists).
+    bool makeDirectory(const char* path);
+    // Renames from to to (failing when to exists), recorded first: the
+    // back-out renames it back. For a folder moved out of the way for a
+    // while.
+    bool move(const char* from, const char* to);
+    // A new file of the run's own (a copy to read once, a temporary), made
+    // exclusively as base followed by six characters; the journal records
+    // it when it lies in the run's directory tree, and the back-out removes
+    // it. Finishing it only closes it, and the caller removes it; named, it
+    // is also named in the back-out's messages. NULL when it cannot be made.
+    std::unique_ptr<WrittenFile> scratch(const std::string& base, const char* seamName, bool named);
+
+    // While one lives, changes go into place as soon as they are finished.
+    class AtOnce {
+    public:
+        explicit AtOnce(Publication& publication);
+        ~AtOnce();
+        AtOnce(const AtOnce&) = delete;
+        AtOnce& operator=(const AtOnce&) = delete;
+
+    private:
+        Publication& publication_;
+    };
+
+    // ---- back-out ---------------------------------------------------------------
+
+    const StringList& createdFiles() const { return *createdFiles_; }
+    const StringList& createdDirectories() const { return *createdDirectories_; }
+    // Back-out of one recorded file: a version built aside goes; a file the
+    // run put in place goes, or gets back the state it had before the run.
+    // Failures are ignored.
+    void backOutFile(const char* path);
+    // Takes back every change of the run (see above); failures are passed over.
+    void rollBack();
+    // Without a begun run (the library used alone): the changes put in place
+    // so far stay, and the copies kept of what they replaced go.
+    void discardBackups();
+
+private:
+    friend class WrittenFile;
+    struct Staged;
+    struct Run;
+
+    // The version or file of w is complete / goes.
+    void finishWritten(WrittenFile& w);
+    void dropWritten(WrittenFile& w);
+    std::string view(const char* path);
+    std::unique_ptr<WrittenFile> adopt(WrittenFile::Kind kind, std::unique_ptr<platform::File> file,
+                                       const std::string& madeName, const std::string& name);
+
+    void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string());
+    void syncJournal();
+    void dropStagedVersions();
+    void forgetRun();
+    Staged* find(const std::string& key);
+    void erase(const Staged* s);
+    bool atOnce() const;
+    std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
+                                             std::string* made);
+    std::string keepCopy(const Staged& s);
+    bool prepare(Staged& s, std::string& copy);
+    void putInPlace(const Staged& s, const std::string& copy);
+    void publishNow(const Staged* s);
+    void finishRecords(bool removeMadeDirectories);
+    void recoverFrom(JournalFile& j, const std::string& root);
+    void dropStaged(const char* path);
+    void stageGoing(const char* path, int kind);
+
+    Messages& messages_;
+    const Interrupts& interrupts_;
+    std::unique_ptr<Run> run_;
+    std::unique_ptr<StringList> createdFiles_;
+    std::unique_ptr<StringList> createdDirectories_;
+};
 
 #endif

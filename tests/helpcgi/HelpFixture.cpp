@@ -9,8 +9,9 @@
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "tests/support/RunProgram.h"
+#include "tests/support/TestRun.h"
 
 namespace helpfixture {
 
@@ -29,7 +30,7 @@ void writeFile(const std::string& path, const std::string& bytes) {
 
 // Appends child below parent after the last child (known to the caller),
 // as the tree editing does, without walking the siblings.
-void appendAfter(RootNode& db, Node& parent, Node* last, Node& child) {
+void appendAfter(NodeDatabase& db, Node& parent, Node* last, Node& child) {
     child.level = parent.level + 1;
     child.parentId = parent.recordId;
     child.bookId = parent.bookId ? parent.bookId : parent.recordId;
@@ -54,7 +55,7 @@ void appendAfter(RootNode& db, Node& parent, Node* last, Node& child) {
     db.addToHash(&child);
 }
 
-void addEntries(RootNode& db, Node& parent, const std::vector<NavEntry>& list) {
+void addEntries(NodeDatabase& db, Node& parent, const std::vector<NavEntry>& list) {
     std::unique_ptr<Node> last;
     for (const NavEntry& e : list) {
         std::unique_ptr<Node> n(new Node(&db));
@@ -81,7 +82,8 @@ NavEntry entry(const std::string& file, const std::string& title, std::vector<Na
 
 void writeNavDatabase(const std::string& path, const std::vector<NavEntry>& top) {
     std::remove(path.c_str());
-    MemoryRootNode db(path.c_str(), &kNavigationLayout, RootNode::kCreate);
+    TestRun run;
+    MemoryRootNode db(run.publication, path.c_str(), &kNavigationLayout, RootNode::kCreate);
     addEntries(db, db, top);
     db.close();
 }
@@ -106,7 +108,8 @@ void writeArchive(const std::string& path, const std::vector<Member>& members, b
 
 void writeConfig(const std::string& path, const std::vector<ProductDef>& products) {
     std::remove(path.c_str());
-    RootNode db(path.c_str(), &kConfigurationLayout, RootNode::kCreate);
+    TestRun run;
+    NodeDatabase db(run.publication, path.c_str(), &kConfigurationLayout, RootNode::kCreate);
     std::unique_ptr<Node> lastProduct;
     for (const ProductDef& p : products) {
         std::unique_ptr<ProductNode> product(new ProductNode(&db, p.name.c_str(), p.title.c_str(), p.directory.c_str(),

@@ -3,6 +3,7 @@
 // members stored compressed, and the HTTP statuses of error pages.
 #include <memory>
 
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/KohwebxTest.h"
@@ -63,7 +64,7 @@ std::string baseOf(const std::string& page, const std::string& address) {
 }
 
 uint32_t recordIdOf(const std::string& toc, const std::string& file) {
-    RootNode db(toc.c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), toc.c_str(), &kNavigationLayout);
     std::unique_ptr<Node> n(db.findByFile(file.c_str(), -1));
     uint32_t id = n ? n->recordId : 0;
     db.close();

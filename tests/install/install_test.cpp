@@ -3,7 +3,7 @@
 // the dump tool, the stand-ins' log, and the back-out of a failed run.
 #include <regex>
 
-#include "helpdata/publish/BackoutLists.h"
+#include "tests/support/TestRun.h"
 #include "tests/install/InstallTest.h"
 #include "tests/support/NavigationProduct.h"
 
@@ -288,9 +288,10 @@ TEST_F(KohcfgTest, TheProductsNavigationIsTheStepwiseMerge) {
         RunResult r = command == std::string("install") ? kohcfg({"install", "/wdir", "w", "/quiet"})
                                                         : kohcfg({"regen", "/prod", "prod", "/quiet"});
         ASSERT_EQ(r.status, 0) << command << r.out;
-        messageSettings().quietLevel = 2;
-        navproduct::stepwiseBuild(dir.file("stepwise.toc"), tocs);
-        discardBackups();
+        TestRun run;
+        run.messages.setQuiet(true);
+        navproduct::stepwiseBuild(run.publication, dir.file("stepwise.toc"), tocs);
+        run.publication.discardBackups();
         EXPECT_GT(dir.read("w/prod.toc").size(), 10000u) << command;
         EXPECT_EQ(dir.read("w/prod.toc"), dir.read("stepwise.toc")) << command;
     }

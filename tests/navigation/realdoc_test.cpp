@@ -83,9 +83,9 @@ TEST_F(RealDocumentation, ValgrindManualContents) {
     ASSERT_EQ(std::system(("cd '" + tree + "' && zip -0 -X -D -q -r '" + path("valgrind.zip") + "' .").c_str()), 0);
 
     ComponentInfo component;
-    ASSERT_TRUE(component.openZip("valgrind.zip", dir.c_str(), ""));
+    ASSERT_TRUE(component.openZip(run.publication, "valgrind.zip", dir.c_str(), ""));
     bool result = false;
-    std::string out = captured([&] { result = component.importNavigation(0, (dir + "\\vgdoc.toc").c_str(), false); });
+    std::string out = captured([&] { result = component.importNavigation(run.publication, 0, (dir + "\\vgdoc.toc").c_str(), false); });
     ASSERT_TRUE(result);
     std::string dots((expected + 49) / 50, '.');
     EXPECT_EQ(out, "Importing navigation entries for component valgrind" + dots + "\nImported " +

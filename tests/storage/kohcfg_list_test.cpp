@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/publish/BackoutLists.h"
 #include "helpdata/nodedb/ConfigNodes.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "tests/support/NodeTestFiles.h"
 #include "tests/support/RunProgram.h"
 
@@ -32,10 +31,6 @@ ToolRun kohcfg(const std::string& dir, const std::vector<std::string>& args) {
 
 class ListCommand : public ScratchDir {
 protected:
-    void TearDown() override {
-        discardBackups();
-        ScratchDir::TearDown();
-    }
     // Appends entry under parent and returns it (kept by the fixture).
     Node* add(Node* parent, Node* entry, const char* extra0 = nullptr) {
         entry->setExtraString(0, extra0);
@@ -44,7 +39,7 @@ protected:
         return entry;
     }
     void buildConfig() {
-        RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
+        NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kCreate);
         Node* my = add(&db, new ProductNode(&db, "MyProd", "My Product", "d:\\help\\my", false), "upd1.htm upd2.htm");
         add(my, new ComponentNode(&db, "main", "Main", "d:\\help\\my", false), "MYPRIDX1");
         add(my, new ComponentNode(&db, "extra", "Extra", "d:\\help\\ro", false));

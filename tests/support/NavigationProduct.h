@@ -20,7 +20,8 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/Node.h"
 #include "helpdata/nodedb/RecordFormat.h"
-#include "helpdata/nodedb/RootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/publish/Publication.h"
 
 namespace navproduct {
 
@@ -174,14 +175,14 @@ inline std::vector<std::string> productPages(int n) {
 
 // Writes the pages of productPages(n) into dir and converts each into
 // "comp<i>.toc" there, numbered i + 1; the databases' paths in order.
-inline std::vector<std::string> importProduct(const std::string& dir, int n) {
+inline std::vector<std::string> importProduct(Publication& run, const std::string& dir, int n) {
     std::vector<std::string> tocs;
     std::vector<std::string> pages = productPages(n);
     for (size_t i = 0; i < pages.size(); ++i) {
         std::string page = dir + "/comp" + std::to_string(i) + ".htm";
         std::ofstream(page, std::ios::binary) << pages[i];
         tocs.push_back(dir + "/comp" + std::to_string(i) + ".toc");
-        importNavHtmFile(page.c_str(), tocs.back().c_str(), static_cast<int>(i) + 1);
+        importNavHtmFile(run, page.c_str(), tocs.back().c_str(), static_cast<int>(i) + 1);
     }
     return tocs;
 }
@@ -212,15 +213,15 @@ inline std::string productMessages(int n) {
 // component when it has no entries, each top-level node of the component
 // placing its first site found, the product written whole with its chains
 // rebuilt.
-inline void stepwiseMerge(const std::string& targetPath, const std::string& sourcePath) {
-    auto target = std::make_unique<MemoryRootNode>(targetPath.c_str(), &kNavigationLayout, RootNode::kUpdate);
+inline void stepwiseMerge(Publication& run, const std::string& targetPath, const std::string& sourcePath) {
+    auto target = std::make_unique<MemoryRootNode>(run, targetPath.c_str(), &kNavigationLayout, RootNode::kUpdate);
     if (target->openFailed()) throw IOException(targetPath.c_str());
     if (target->firstChildId == 0) {
         target.reset();
-        copyFile(sourcePath.c_str(), targetPath.c_str());
+        run.copy(sourcePath.c_str(), targetPath.c_str());
         return;
     }
-    RootNode source(sourcePath.c_str(), &kNavigationLayout, RootNode::kRead);
+    NodeDatabase source(run, sourcePath.c_str(), &kNavigationLayout, RootNode::kRead);
     WalkBudget budget(&source);
     auto isSite = [](const Node* n) { return n->type >= kSiteBefore && n->type <= kSiteUnder; };
     // from->firstSite(skip), held by the caller (a copy when it is from itself).
@@ -234,7 +235,7 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
                 found->attachSite(site);
                 break;
             }
-            errorMessage(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
+            run.messages().error(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
             later = firstSiteOf(site, site);
             site = later.get();
         }
@@ -247,12 +248,13 @@ inline void stepwiseMerge(const std::string& targetPath, const std::string& sour
 
 // The product database built one component at a time: the first
 // component's database copied, every later one merged.
-inline void stepwiseBuild(const std::string& productPath, const std::vector<std::string>& componentPaths) {
+inline void stepwiseBuild(Publication& run, const std::string& productPath,
+                          const std::vector<std::string>& componentPaths) {
     for (size_t i = 0; i < componentPaths.size(); ++i) {
         if (i == 0)
-            copyFile(componentPaths[i].c_str(), productPath.c_str());
+            run.copy(componentPaths[i].c_str(), productPath.c_str());
         else
-            stepwiseMerge(productPath, componentPaths[i]);
+            stepwiseMerge(run, productPath, componentPaths[i]);
     }
 }
 

@@ -14,8 +14,6 @@
 #include <map>
 #include <string>
 
-#include "helpdata/publish/BackoutLists.h"
-#include "helpdata/messages/Messages.h"
 #include "platform/environment.h"
 #include "tests/support/NodeTestFiles.h"
 
@@ -48,14 +46,9 @@ class NavigationTest : public nodetest::ScratchDir {
 protected:
     void SetUp() override {
         ScratchDir::SetUp();
-        resetBackoutLists();
-        messageSettings().logFileName = nullptr;
-        messageSettings().quietLevel = 0;
-        std::strcpy(messageSettings().catalogPath, "/nonexistent/kohwebx.cat");  // the built-in texts
         platform::unsetEnvironment("OLDIMPORT");
     }
     void TearDown() override {
-        discardBackups();
         platform::unsetEnvironment("OLDIMPORT");
         ScratchDir::TearDown();
     }

@@ -17,10 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "helpdata/files/FileStream.h"
 #include "platform/fault.h"
-#ifndef KOH_FLAVOUR_CGI
-#include "helpdata/publish/Publication.h"
-#endif
+#include "tests/support/TestRun.h"
 
 namespace nodetest {
 
@@ -35,6 +34,7 @@ protected:
     }
     void TearDown() override {
         platform::fault::clear();
+        run.publication.discardBackups();
         (void)std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string path(const std::string& rel) const { return dir + "/" + rel; }
@@ -49,18 +49,17 @@ protected:
         return Bytes(s.begin(), s.end());
     }
     bool exists(const std::string& rel) const { return std::ifstream(path(rel)).good(); }
-#ifndef KOH_FLAVOUR_CGI
     // What a database that is still open holds: kohcfg writes it aside
     // (the version the run reads back), and the file only at close.
-    Bytes written(const std::string& rel) const {
-        std::ifstream in(runView(path(rel).c_str()), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string s = ss.str();
-        return Bytes(s.begin(), s.end());
+    Bytes written(const std::string& rel) {
+        FileStream in(run.publication, path(rel).c_str(), "rb", -1);
+        Bytes b(in.isOpen() ? static_cast<size_t>(in.size()) : 0);
+        if (!b.empty()) b.resize(in.read(b.data(), 1, b.size()));
+        return b;
     }
-#endif
     std::string dir;
+    // The run the tests' databases are written through.
+    TestRun run;
 };
 
 inline void putLE(Bytes& b, size_t at, uint32_t v, int width) {
@@ -269,6 +268,31 @@ inline int hashOf(const char* s) {
     unsigned sum = 0;
     for (; *s && *s != '#'; ++s) sum += (*s >= 'A' && *s <= 'Z') ? *s + 32 : static_cast<unsigned char>(*s);
     return sum % 256;
+}
+
+// "kohelp.cfg" of two top-level products: "prod" (129, "Product", aux
+// "d:\\help", both extra strings, in its hash bucket) at record 1 and "other"
+// (128, "Other") at record 6.
+inline HandFile twoProducts() {
+    HandFile h(kCfg);
+    Rec p;
+    p.type = 129;
+    p.file = "prod";
+    p.title = "Product";
+    p.aux = "d:\\help";
+    p.extra0 = "updates";
+    p.extra1 = "ro";
+    p.next = 6;
+    uint32_t ip = h.add(p);
+    Rec q;
+    q.type = 128;
+    q.file = "other";
+    q.title = "Other";
+    q.prev = ip;
+    h.add(q);
+    h.root(ip);
+    h.bucket(hashOf("prod"), ip);
+    return h;
 }
 
 // A(a.htm) [ X(x.htm First) ], B(b.htm) [ X2(x.htm Second), Notes ] in the

@@ -12,7 +12,6 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/publish/BackoutLists.h"
 #include "platform/file.h"
 #include "tests/support/NavigationTestSupport.h"
 #include "tests/support/StandinTest.h"
@@ -30,13 +29,13 @@ protected:
         for (std::string& a : args) argv.push_back(&a[0]);
         tool.reset(new ConfigTool(static_cast<int>(argv.size()), argv.data()));
         tool->fromDirectory = dir.c_str();
-        messageSettings().logFileName = toolLog.c_str();
+        tool->messages.setLogFile(toolLog.c_str());
         std::filesystem::create_directories(dir + "/rw");
         std::filesystem::create_directories(dir + "/ro");
     }
     void TearDown() override {
         platform::changeDirectory(start.c_str());
-        discardBackups();
+        tool->publication.discardBackups();
         unsetenv("TEMP");
         StandinTest::TearDown();
     }
@@ -50,7 +49,7 @@ protected:
         archive("rw/" + name + ".zip", members);
         records.push_back(std::make_unique<ComponentInfo>());
         ComponentInfo& c = *records.back();
-        EXPECT_EQ(c.openZip((name + ".zip").c_str(), (dir + "/rw").c_str(), (dir + "/ro").c_str()), 1);
+        EXPECT_EQ(c.openZip(tool->publication, (name + ".zip").c_str(), (dir + "/rw").c_str(), (dir + "/ro").c_str()), 1);
         c.indexName = index.c_str();
         return c;
     }

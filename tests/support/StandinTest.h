@@ -18,7 +18,7 @@
 #include <string>
 
 #include "configtool/commands/ConfigTool.h"
-#include "helpdata/messages/Messages.h"
+#include "configtool/run/ToolRun.h"
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -41,13 +41,10 @@ protected:
         standinLog = dir + "/standin.log";
         setenv("KOH_STANDIN_LOG", standinLog.c_str(), 1);
         unsetenv("SXRINSTSRV");
-        settings = ToolSettings();
         settings.fromDirectory = dir.c_str();
-        messageSettings().logFileName = toolLog.c_str();
-        messageSettings().quietLevel = 0;
+        settings.messages.setLogFile(toolLog.c_str());
     }
     void TearDown() override {
-        messageSettings().logFileName = nullptr;
         for (const char* v : {"KOH_STANDIN_LOG", "KOH_STANDIN_RC", "KOH_STANDIN_LIST", "SXRINSTSRV"}) unsetenv(v);
         setenv("PATH", oldPath.c_str(), 1);
         std::string cmd = "rm -rf '" + dir + "'";
@@ -72,7 +69,7 @@ protected:
     std::string get(const std::string& rel) { return slurp(dir + "/" + rel); }
 
     std::string dir, oldPath, toolLog, standinLog;
-    ToolSettings settings;  // the from directory is dir
+    ToolRun settings;  // the from directory is dir, the messages go to toolLog
 };
 
 #endif

@@ -5,38 +5,56 @@ Each source folder may include only itself and the folders below it:
 
     platform                            (nothing of the project)
     string                              platform
-    helpdata                            platform, string
+    helpdata/messages                   platform, string
+    helpdata/files                      platform, string
+    helpdata/edit                       files
+    helpdata/archive                    edit, files
+    helpdata/publish                    messages, files, edit
+    helpdata/nodedb                     messages, files, publish
     configtool/markup ... /commands     helpdata and every configtool folder
                                         before it in CONFIGTOOL_ORDER
     helpcgi                             helpdata, string, platform
     helpclient                          string, platform
     launcher                            helpclient, string, platform
 
+kohcfg's run is the one writer: only the writing modules reach it. The
+read-only modules of the data layer (READ_ONLY, the node databases as kohwebx
+reads them) and kohwebx itself (helpcgi) include nothing of helpdata/publish
+nor the node databases that write through it (WRITERS).
+
 Unit tests and fuzz targets of a configtool folder may include any configtool
 folder (they sit above the tool's library); those of helpdata, string and
-platform may not include configtool at all. Every test may include
-tests/support. A source file that implements a header of another folder (its
-first project include) is reported too, and so is any ring of modules (a
-header with the sources of its base name) that runs through the function
-trace of the client library. Prints one line per fault; exit status 1 when
-there is one.
+platform may not include configtool at all; every test of helpdata may use
+all of helpdata. Every test may include tests/support. A source file that
+implements a header of another folder (its first project include) is
+reported too, and so is any ring of modules (a header with the sources of its
+base name), inside a folder or across folders. Prints one line per fault;
+exit status 1 when there is one.
 """
 import os
 import re
 import sys
 
 CONFIGTOOL_ORDER = ['markup', 'navigation', 'run', 'component', 'search', 'install', 'commands']
+HELPDATA = ['messages', 'files', 'edit', 'archive', 'publish', 'nodedb']
 BASE = {
     'string': {'platform'},
     'platform': set(),
-    'helpdata': {'string', 'platform'},
-    'helpcgi': {'helpdata', 'string', 'platform'},
+    'helpdata/messages': {'string', 'platform'},
+    'helpdata/files': {'string', 'platform'},
+    'helpdata/edit': {'helpdata/files', 'string', 'platform'},
+    'helpdata/archive': {'helpdata/edit', 'helpdata/files', 'string', 'platform'},
+    'helpdata/publish': {'helpdata/messages', 'helpdata/files', 'helpdata/edit', 'string', 'platform'},
+    'helpdata/nodedb': {'helpdata/messages', 'helpdata/files', 'helpdata/publish', 'string', 'platform'},
+    'helpcgi': {'helpdata/' + f for f in HELPDATA} | {'string', 'platform'},
     'helpclient': {'string', 'platform'},
     'launcher': {'helpclient', 'string', 'platform'},
 }
-# Every module of the client library uses the function trace, so it must
-# not need any of them.
-TRACE = 'helpclient/FunctionTrace'
+ALL_HELPDATA = {'helpdata/' + f for f in HELPDATA}
+# The node databases as kohwebx reads them, and the modules that write.
+READ_ONLY = ['helpdata/nodedb/' + m for m in ('Node', 'RootNode', 'ConfigNodes', 'SiblingWalk', 'RecordFormat',
+                                                'NameHash')]
+WRITERS = ['helpdata/nodedb/' + m for m in ('NodeDatabase', 'MemoryRootNode', 'TreeIndex')]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 CLASS = re.compile(r'^(?:class|struct)\s+(?:KOH_EXPORT\s+)?(\w+)\b[^;]*$')
 MEMBER = re.compile(r'^[A-Za-z_][\w:<>,\*& ]*?\b(\w+)::~?\w+\s*\(')
@@ -44,16 +62,20 @@ MEMBER = re.compile(r'^[A-Za-z_][\w:<>,\*& ]*?\b(\w+)::~?\w+\s*\(')
 
 def folder_of(path):
     parts = path.split('/')
-    if parts[0] == 'configtool' and len(parts) > 2:
-        return 'configtool/' + parts[1]
+    if parts[0] in ('configtool', 'helpdata') and len(parts) > 2:
+        return parts[0] + '/' + parts[1]
     return parts[0]
 
 
 def allowed(folder):
     if folder.startswith('configtool/'):
         rank = CONFIGTOOL_ORDER.index(folder.split('/')[1])
-        return {'helpdata', 'string', 'platform'} | {'configtool/' + f for f in CONFIGTOOL_ORDER[:rank]}
-    return BASE[folder]
+        return ALL_HELPDATA | {'string', 'platform'} | {'configtool/' + f for f in CONFIGTOOL_ORDER[:rank]}
+    return BASE.get(folder, set())
+
+
+def reaches_the_writer(target):
+    return target.startswith('helpdata/publish/') or module_of(target) in WRITERS
 
 
 def is_test(path):
@@ -67,7 +89,7 @@ def module_of(path):
 def main(root):
     faults = []
     sources = []
-    for top in list(BASE) + ['configtool']:
+    for top in ['platform', 'string', 'helpdata', 'helpcgi', 'helpclient', 'launcher', 'configtool']:
         for dirpath, _, names in os.walk(os.path.join(root, top)):
             for name in names:
                 if name.endswith(('.cpp', '.h')):
@@ -75,9 +97,13 @@ def main(root):
     for folder in CONFIGTOOL_ORDER:
         if not os.path.isdir(os.path.join(root, 'configtool', folder)):
             faults.append('configtool/%s is missing' % folder)
-    flat = [p for p in sources if p.startswith('configtool/') and p.count('/') == 1 and p.endswith(('.cpp', '.h'))]
+    for folder in HELPDATA:
+        if not os.path.isdir(os.path.join(root, 'helpdata', folder)):
+            faults.append('helpdata/%s is missing' % folder)
+    flat = [p for p in sources if p.split('/')[0] in ('configtool', 'helpdata') and p.count('/') == 1 and
+            p.endswith(('.cpp', '.h'))]
     for p in flat:
-        faults.append('%s: configtool sources belong in a concern folder' % p)
+        faults.append('%s: %s sources belong in a concern folder' % (p, p.split('/')[0]))
 
     # The folder of every class declared in a header (a name declared in
     # several folders is left out).
@@ -114,8 +140,14 @@ def main(root):
                         faults.append('%s: library code includes test code %s' % (path, target))
                 elif test and folder.startswith('configtool/') and tfolder.startswith('configtool'):
                     pass
+                elif test and folder.startswith('helpdata/') and tfolder in ALL_HELPDATA:
+                    pass
+                elif test and folder == 'helpcgi' and reaches_the_writer(target):
+                    pass  # tests build their help data with the writer
                 elif tfolder not in allowed(folder):
                     faults.append('%s: includes %s (%s is not below %s)' % (path, target, tfolder, folder))
+                if not test and reaches_the_writer(target) and (folder == 'helpcgi' or module_of(path) in READ_ONLY):
+                    faults.append('%s: read-only code includes the writer %s' % (path, target))
                 if not test:
                     edges.setdefault(module_of(path), set()).add(module_of(target))
         if path.endswith('.cpp') and not test:
@@ -162,8 +194,8 @@ def main(root):
         folders = {folder_of(m) for m in ring}
         if len(folders) > 1:
             faults.append('ring across folders: ' + ' '.join(ring))
-        elif TRACE in ring:
-            faults.append('ring through the function trace: ' + ' '.join(ring))
+        else:
+            faults.append('ring of modules in %s: %s' % (next(iter(folders)), ' '.join(ring)))
 
     for fault in faults:
         print(fault)

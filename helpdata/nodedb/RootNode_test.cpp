@@ -1,9 +1,12 @@
-// The read-only edition of the node classes that kohwebx builds.
+// The node databases as kohwebx reads them.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
-#include "tests/support/NodeTestFiles.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -11,15 +14,12 @@ namespace {
 
 class ReadOnlyDatabase : public ScratchDir {};
 
+// A RootNode only reads: it makes no file, and closing it writes nothing.
 TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
-    for (int mode : {RootNode::kUpdateOrCreate, RootNode::kCreate}) {
-        RootNode db(path("new.toc").c_str(), &kNavigationLayout, mode);
-        EXPECT_EQ(db.openState(), RootNode::kClosed);
-        Node n(&db);
-        n.setFile("a.htm");
-        EXPECT_EQ(db.writeNode(&n), RootNode::kRecordWritten);
-        db.close();
-    }
+    RootNode missing(diskFiles(), path("new.toc").c_str(), &kNavigationLayout);
+    EXPECT_EQ(missing.openState(), RootNode::kClosed);
+    EXPECT_EQ(missing.writable(), nullptr);
+    missing.close();
     EXPECT_FALSE(exists("new.toc"));
 
     HandFile h(kNav);
@@ -29,39 +29,21 @@ TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
     h.add(r);
     h.root(1);
     put("a.toc", h.bytes);
-    RootNode db(path("a.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), path("a.toc").c_str(), &kNavigationLayout);
+    EXPECT_EQ(db.openState(), RootNode::kOpenForReading);
     Node n(1, &db);
     n.setTitle("Changed");
-    EXPECT_EQ(db.writeNode(&n), RootNode::kRecordWritten);
-    db.addToHash(&n);
+    EXPECT_THROW(n.remove(0, false), std::logic_error);
     db.setFirstChild(0);
     db.close();
     EXPECT_EQ(get("a.toc"), h.bytes);
 }
 
-TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
-    HandFile h(kCfg);
-    Rec p;
-    p.type = 129;
-    p.file = "prod";
-    p.title = "Product";
-    p.aux = "d:\\help";
-    p.extra0 = "updates";
-    p.extra1 = "ro";
-    p.next = 6;
-    p.child = 0;
-    uint32_t ip = h.add(p);
-    Rec q;
-    q.type = 128;
-    q.file = "other";
-    q.title = "Other";
-    q.prev = ip;
-    ASSERT_EQ(h.add(q), 6u);
-    h.root(ip);
-    h.bucket(hashOf("prod"), ip);
-    put("kohelp.cfg", h.bytes);
+TEST_F(ReadOnlyDatabase, ProductCopy) {
+    const uint32_t ip = 1;
+    put("kohelp.cfg", twoProducts().bytes);
 
-    RootNode db(path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), path("kohelp.cfg").c_str(), &kConfigurationLayout);
     std::unique_ptr<Node> found = db.findByFile("PROD", 1);
     ASSERT_NE(found, nullptr);
     ProductNode* product = dynamic_cast<ProductNode*>(found.get());
@@ -79,16 +61,6 @@ TEST_F(ReadOnlyDatabase, ProductCopyAndTitleLookup) {
     EXPECT_EQ(copy.getExtraString(1), nullptr);
     EXPECT_FALSE(copy.stringsChanged());
     EXPECT_TRUE(copy.isLoaded());
-
-    NodeRef root = db.findChildByTitle("Root");
-    EXPECT_EQ(root.get(), &db);
-    EXPECT_TRUE(root.isBorrowed());
-    EXPECT_EQ(db.findChildByTitle("").get(), nullptr);
-    NodeRef other = db.findChildByTitle("Other");
-    ASSERT_NE(other.get(), nullptr);
-    EXPECT_FALSE(other.isBorrowed());
-    EXPECT_EQ(other->recordId, 6u);
-    EXPECT_EQ(db.findChildByTitle("other").get(), nullptr);
 }
 
 TEST_F(ReadOnlyDatabase, BookOfAnEntry) {
@@ -106,7 +78,7 @@ TEST_F(ReadOnlyDatabase, BookOfAnEntry) {
     ASSERT_EQ(h.add(kid), 4u);
     h.root(1);
     put("b.toc", h.bytes);
-    RootNode db(path("b.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    RootNode db(diskFiles(), path("b.toc").c_str(), &kNavigationLayout);
     Node page(4, &db);
     std::unique_ptr<Node> book = page.loadBook();
     ASSERT_NE(book, nullptr);

@@ -1,15 +1,11 @@
-// TocRenderer: what the node classes' rendering slots (4 to 11) need from
-// kohwebx to build a table of contents: the row list, the render state and
-// the help data beside the database being rendered.
+// TocRenderer: what the table-of-contents builder (TocBuilder.h) needs to
+// draw a table of contents: the row list, the render state and the help
+// data beside the database being rendered.
 //
-// The slots decide which rows exist and in which order (NodeRender.cpp);
-// the renderer keeps the rows and writes them. kohwebx hands its renderer
-// to the slot it starts from (renderToc); in kohcfg the slots have no
-// bodies at all.
-#ifndef KOH_HELPDATA_NODEDB_TOCRENDERER_H
-#define KOH_HELPDATA_NODEDB_TOCRENDERER_H
-
-#ifdef KOH_FLAVOUR_CGI
+// The builder decides which rows exist and in which order; the renderer
+// keeps the rows and writes them.
+#ifndef KOH_HELPCGI_TOCRENDERER_H
+#define KOH_HELPCGI_TOCRENDERER_H
 
 #include <cstdint>
 #include <memory>
@@ -69,11 +65,9 @@ public:
     uint32_t skippedEntryId = kNoSkippedEntry;
     uint32_t currentComponentId = 0;
     uint32_t requestedComponentId = 0;
-    // Depth of nested slot calls (ancestors, sites, component databases);
+    // Depth of nested builder steps (ancestors, sites, component databases);
     // a damaged database cannot make it grow without bound.
     int nesting = 0;
 };
-
-#endif
 
 #endif

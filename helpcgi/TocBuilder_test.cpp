@@ -1,14 +1,16 @@
-// The rendering slots of the node classes in kohwebx: which rows a table of
-// contents gets around one entry, in which order, with which link kinds.
+// The table-of-contents builder: which rows a table of contents gets around
+// one entry, in which order, with which link kinds.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/NodeTestFiles.h"
+#include "helpcgi/TocBuilder.h"
+#include "helpcgi/TocRenderer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/RootNode.h"
-#include "helpdata/nodedb/TocRenderer.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -34,7 +36,7 @@ public:
     int writes = 0;
 };
 
-class NodeRender : public ScratchDir {
+class TocBuilder : public ScratchDir {
 protected:
     // Records of 48 bytes each (3 units), so record k has id 1 + 3k:
     //   1 one | 4 two [10 prev | 13 entry [19 top | 22 caret] | 16 next] | 7 three
@@ -58,7 +60,7 @@ protected:
         rec("^a.htm", "T22", 13, 3, 4, 19, 0, 0);
         h.root(1);
         put("n.toc", h.bytes);
-        db.reset(new RootNode(path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead));
+        db.reset(new RootNode(diskFiles(), path("n.toc").c_str(), &kNavigationLayout));
         renderer.baseLevel = 1;
         renderer.levelOffset = 1;
     }
@@ -70,11 +72,11 @@ protected:
     RecordingRenderer renderer;
 };
 
-TEST_F(NodeRender, RowsAroundAnEntry) {
+TEST_F(TocBuilder, RowsAroundAnEntry) {
     renderer.requestedEntryId = 13;
     Node entry(13, db.get());
     ASSERT_TRUE(entry.isLoaded());
-    entry.renderToc(renderer, false);
+    renderToc(renderer, entry, false);
     std::vector<std::string> expected = {
         "3 1 1 0 f1.htm",       // the parent's previous sibling, collapsed
         "1 4 1 1 -",            // the parent, expanded ($: no link)
@@ -91,25 +93,25 @@ TEST_F(NodeRender, RowsAroundAnEntry) {
     EXPECT_EQ(renderer.writes, 1);
 }
 
-TEST_F(NodeRender, TopLevelFromTheRoot) {
-    db->renderToc(renderer, true);
+TEST_F(TocBuilder, TopLevelFromTheRoot) {
+    renderToc(renderer, *db, true);
     std::vector<std::string> expected = {"3 1 1 0 f1.htm", "0 4 1 1 -", "3 7 1 0 f7.htm"};
     EXPECT_EQ(renderer.rows, expected);
     EXPECT_EQ(renderer.writes, 0);  // printed later
 }
 
-TEST_F(NodeRender, CaretEntryLosesItsPrefix) {
+TEST_F(TocBuilder, CaretEntryLosesItsPrefix) {
     Node caret(22, db.get());
-    caret.addCollapsedRow(renderer);
+    addCollapsedRow(renderer, caret);
     EXPECT_STREQ(caret.getFile(), "a.htm");
     EXPECT_EQ(renderer.rows, std::vector<std::string>{"3 22 3 0 a.htm"});
 }
 
-TEST_F(NodeRender, BelowTheBaseLevelNothingIsShown) {
+TEST_F(TocBuilder, BelowTheBaseLevelNothingIsShown) {
     renderer.baseLevel = 3;
     Node entry(13, db.get());
-    entry.addCollapsedRow(renderer);
-    entry.addExpandedRow(renderer);
+    addCollapsedRow(renderer, entry);
+    addExpandedRow(renderer, entry);
     EXPECT_TRUE(renderer.rows.empty());
 }
 

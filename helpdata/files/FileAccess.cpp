@@ -1,0 +1,17 @@
+#include "helpdata/files/FileAccess.h"
+
+#include "platform/file.h"
+
+namespace {
+class DiskFiles : public FileAccess {
+public:
+    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
+        return platform::File::open(name, mode);
+    }
+};
+}  // namespace
+
+FileAccess& diskFiles() {
+    static DiskFiles files;
+    return files;
+}

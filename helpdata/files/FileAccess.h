@@ -1,0 +1,26 @@
+// FileAccess: how the data layer opens the files it reads. kohwebx, and
+// every reader outside a kohcfg run, reads the files themselves
+// (diskFiles); a kohcfg run reads them as it has changed them so far (its
+// Publication: a file it rewrote is read from the version built aside, one
+// it removes is missing).
+#ifndef KOH_HELPDATA_FILES_FILEACCESS_H
+#define KOH_HELPDATA_FILES_FILEACCESS_H
+
+#include <memory>
+
+namespace platform {
+class File;
+}
+
+class FileAccess {
+public:
+    virtual ~FileAccess() = default;
+    // Opens name with an fopen mode, the fault seam counting it as name;
+    // NULL with platform::lastError() set when it cannot be opened.
+    virtual std::unique_ptr<platform::File> open(const char* name, const char* mode) = 0;
+};
+
+// The files themselves. It holds no state.
+FileAccess& diskFiles();
+
+#endif

@@ -1,0 +1,297 @@
+// The one writer of a kohcfg run: what it stages, finishes, drops,
+// publishes and takes back, seen through the files on the disk and through
+// the run's own view.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "helpdata/files/FileStream.h"
+#include "helpdata/files/IOException.h"
+#include "helpdata/publish/Publication.h"
+#include "platform/errors.h"
+#include "platform/fault.h"
+#include "platform/file.h"
+#include "tests/support/TestRun.h"
+
+namespace {
+
+class PublicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/kohpubXXXXXX";
+        dir = mkdtemp(tmpl);
+        platform::fault::clear();
+    }
+    void TearDown() override {
+        platform::fault::clear();
+        run.publication.end();
+        (void)std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    std::string path(const std::string& rel) { return dir + "/" + rel; }
+    void put(const std::string& rel, const std::string& bytes) {
+        std::ofstream(path(rel), std::ios::binary) << bytes;
+    }
+    std::string get(const std::string& rel) {
+        std::ifstream in(path(rel), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // The file as the run reads it; "(missing)" when it cannot be opened.
+    std::string seen(const std::string& rel) {
+        FileStream in(run.publication, path(rel).c_str(), "rb", -1);
+        if (!in.isOpen()) return "(missing)";
+        std::string bytes(static_cast<size_t>(in.size()), '\0');
+        bytes.resize(in.read(&bytes[0], 1, bytes.size()));
+        return bytes;
+    }
+    std::set<std::string> names() {
+        std::set<std::string> out;
+        platform::DirReader reader;
+        if (!reader.open(dir.c_str())) return out;
+        platform::DirItem item;
+        while (reader.next(item))
+            if (item.name != "." && item.name != "..") out.insert(item.name);
+        return out;
+    }
+    unsigned modeOf(const std::string& rel) {
+        struct stat st;
+        return stat(path(rel).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    // Begins a run whose "kohelp.cfg" is in the scratch directory.
+    void begin() { ASSERT_EQ(run.publication.begin(path("kohelp.cfg").c_str()), Publication::RunStart::kBegun); }
+    void writeWhole(const std::string& rel, const std::string& bytes) {
+        std::unique_ptr<WrittenFile> out = run.publication.create(path(rel).c_str());
+        ASSERT_NE(out, nullptr);
+        out->write(bytes.data(), bytes.size());
+        out->finish();
+    }
+
+    std::string dir;
+    TestRun run;
+};
+
+TEST_F(PublicationTest, ABegunRunPublishesOnlyWhenItSucceeds) {
+    put("old.toc", "before");
+    begin();
+    writeWhole("old.toc", "after");
+    writeWhole("new.toc", "fresh");
+    run.publication.remove(path("gone.htm").c_str());  // not there: nothing to do
+    put("gone.htm", "x");
+    run.publication.remove(path("gone.htm").c_str());
+    // Nothing a reader opens has changed; the run sees its own changes.
+    EXPECT_EQ(get("old.toc"), "before");
+    EXPECT_FALSE(platform::fileExists(path("new.toc").c_str()));
+    EXPECT_EQ(get("gone.htm"), "x");
+    EXPECT_EQ(seen("old.toc"), "after");
+    EXPECT_EQ(seen("new.toc"), "fresh");
+    EXPECT_EQ(seen("gone.htm"), "(missing)");
+    EXPECT_TRUE(run.publication.exists(path("new.toc").c_str()));
+    EXPECT_FALSE(run.publication.exists(path("gone.htm").c_str()));
+
+    EXPECT_TRUE(run.publication.publish());
+    EXPECT_FALSE(run.publication.publish());  // once
+    EXPECT_EQ(get("old.toc"), "after");
+    EXPECT_EQ(get("new.toc"), "fresh");
+    EXPECT_FALSE(platform::fileExists(path("gone.htm").c_str()));
+    run.publication.end();
+    EXPECT_EQ(names(), (std::set<std::string>{"old.toc", "new.toc"}));
+}
+
+TEST_F(PublicationTest, ARolledBackRunLeavesEveryFileAsItWas) {
+    put("old.toc", "before");
+    ASSERT_EQ(chmod(path("old.toc").c_str(), 0604), 0);
+    put("gone.htm", "x");
+    ASSERT_EQ(mkdir(path("tree").c_str(), 0777), 0);
+    put("tree/in.htm", "inside");
+    begin();
+    writeWhole("old.toc", "after");
+    writeWhole("new.toc", "fresh");
+    run.publication.remove(path("gone.htm").c_str());
+    run.publication.removeTree(path("tree").c_str());
+    ASSERT_TRUE(run.publication.makeDirectory(path("made").c_str()));
+    std::unique_ptr<WrittenFile> scratch = run.publication.scratch(path("tmp"), nullptr, true);
+    ASSERT_NE(scratch, nullptr);
+    scratch->finish();
+    EXPECT_EQ(run.publication.createdDirectories().count(), 1);
+    EXPECT_TRUE(run.publication.createdFiles().contains(path("new.toc").c_str()));
+    EXPECT_TRUE(run.publication.createdFiles().contains(scratch->name().c_str()));
+
+    run.publication.rollBack();
+    platform::removeDirectory(path("made").c_str());  // the back-out's walk over the directories
+    run.publication.end();
+    EXPECT_EQ(get("old.toc"), "before");
+    EXPECT_EQ(modeOf("old.toc"), 0604u);
+    EXPECT_EQ(get("gone.htm"), "x");
+    EXPECT_EQ(get("tree/in.htm"), "inside");
+    EXPECT_EQ(names(), (std::set<std::string>{"old.toc", "gone.htm", "tree"}));
+}
+
+TEST_F(PublicationTest, ChangeCopiesTheFileAsTheRunSeesIt) {
+    put("db", "abcd");
+    begin();
+    std::unique_ptr<WrittenFile> first = run.publication.change(path("db").c_str());
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->stream().seek(1, SEEK_SET), 0);
+    first->write("XY", 2);
+    first->finish();
+    // A second change opens the run's own version again.
+    std::unique_ptr<WrittenFile> second = run.publication.change(path("db").c_str());
+    ASSERT_NE(second, nullptr);
+    char bytes[4];
+    ASSERT_EQ(second->stream().read(bytes, 1, 4), 4u);
+    EXPECT_EQ(std::string(bytes, 4), "aXYd");
+    second->finish();
+    EXPECT_EQ(get("db"), "abcd");
+    run.publication.publish();
+    EXPECT_EQ(get("db"), "aXYd");
+    // A file the run removes cannot be changed.
+    run.publication.remove(path("db").c_str());
+    EXPECT_EQ(run.publication.change(path("db").c_str()), nullptr);
+}
+
+TEST_F(PublicationTest, ADroppedOrFailedVersionLeavesTheFile) {
+    put("keep", "kept");
+    begin();
+    std::unique_ptr<WrittenFile> out = run.publication.create(path("keep").c_str());
+    ASSERT_NE(out, nullptr);
+    out->write("partial", 7);
+    out->drop();
+    EXPECT_EQ(seen("keep"), "kept");
+    // A short write drops the version and names the file it stood for.
+    platform::fault::shortWrite("keep", 1, 2);
+    out = run.publication.create(path("keep").c_str());
+    ASSERT_NE(out, nullptr);
+    try {
+        out->write("replacement", 11);
+        FAIL() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_EQ(std::string(e.name()), path("keep"));
+    }
+    EXPECT_EQ(seen("keep"), "kept");
+    run.publication.publish();
+    EXPECT_EQ(get("keep"), "kept");
+    run.publication.end();
+    EXPECT_EQ(names(), std::set<std::string>{"keep"});
+}
+
+TEST_F(PublicationTest, AVersionThatCannotBeMadeChangesNothing) {
+    put("keep", "kept");
+    begin();
+    platform::fault::failOpen("keep.kohnew", 1, platform::kErrLocked, 0);
+    EXPECT_EQ(run.publication.create(path("keep").c_str(), path("keep.kohnew").c_str()), nullptr);
+    EXPECT_EQ(run.publication.change(path("keep").c_str()), nullptr);
+    platform::fault::clear();
+    EXPECT_THROW(run.publication.copy(path("nosource").c_str(), path("keep").c_str()), IOException);
+    run.publication.publish();
+    run.publication.end();
+    EXPECT_EQ(get("keep"), "kept");
+    EXPECT_EQ(names(), std::set<std::string>{"keep"});
+}
+
+TEST_F(PublicationTest, AFailedRenameAtPublicationIsTakenBack) {
+    put("a.toc", "old a");
+    put("b.toc", "old b");
+    begin();
+    writeWhole("a.toc", "new a");
+    writeWhole("b.toc", "new b");
+    platform::fault::failRename("b.toc", 1, platform::kErrLocked);
+    EXPECT_THROW(run.publication.publish(), IOException);
+    platform::fault::clear();
+    run.publication.rollBack();
+    run.publication.end();
+    EXPECT_EQ(get("a.toc"), "old a");
+    EXPECT_EQ(get("b.toc"), "old b");
+    EXPECT_EQ(names(), (std::set<std::string>{"a.toc", "b.toc"}));
+}
+
+TEST_F(PublicationTest, ASecondWriterFindsTheJournalLocked) {
+    begin();
+    TestRun other;
+    EXPECT_EQ(other.publication.begin(path("kohelp.cfg").c_str()), Publication::RunStart::kLocked);
+    run.publication.end();
+    EXPECT_EQ(other.publication.begin(path("kohelp.cfg").c_str()), Publication::RunStart::kBegun);
+    other.publication.end();
+}
+
+TEST_F(PublicationTest, AnInterruptIsRaisedAtTheNextSafePoint) {
+    put("db", "abcd");
+    begin();
+    run.interrupts.arm();
+    std::unique_ptr<WrittenFile> out = run.publication.create(path("db").c_str());
+    ASSERT_NE(out, nullptr);
+    raise(SIGTERM);
+    EXPECT_THROW(out->write("x", 1), Interrupted);
+    EXPECT_THROW(run.publication.open(path("db").c_str(), "rb"), Interrupted);
+    run.interrupts.disarm();
+    out->drop();
+    EXPECT_EQ(get("db"), "abcd");
+}
+
+// Without a begun run each file goes into place when it is finished, its
+// old state kept until the back-out or discardBackups.
+TEST_F(PublicationTest, BackOutRestoresRewrittenFilesAndRemovesNewOnes) {
+    put("old.toc", "before");
+    ASSERT_EQ(chmod(path("old.toc").c_str(), 0640), 0);
+    std::string oldPath = path("old.toc"), newPath = path("new.toc");
+    run.publication.writeText(oldPath.c_str(), "after", 5);
+    run.publication.writeText(newPath.c_str(), "fresh", 5);
+    EXPECT_EQ(get("old.toc"), "after");
+    EXPECT_EQ(get("new.toc"), "fresh");
+    // Written again: the back-out still brings the first state back.
+    run.publication.writeText(oldPath.c_str(), "later", 5);
+    run.publication.backOutFile(oldPath.c_str());
+    run.publication.backOutFile(newPath.c_str());
+    EXPECT_EQ(get("old.toc"), "before");
+    EXPECT_EQ(modeOf("old.toc"), 0640u);  // restored with its mode
+    EXPECT_FALSE(platform::fileExists(newPath.c_str()));
+    // Nothing but the restored file is left.
+    EXPECT_EQ(names(), std::set<std::string>{"old.toc"});
+}
+
+TEST_F(PublicationTest, DiscardBackupsKeepsTheNewContent) {
+    put("cfg", "v1");
+    ASSERT_EQ(chmod(path("cfg").c_str(), 0604), 0);
+    std::string p = path("cfg");
+    run.publication.writeText(p.c_str(), "v2", 2);
+    run.publication.discardBackups();
+    EXPECT_EQ(get("cfg"), "v2");
+    EXPECT_EQ(modeOf("cfg"), 0604u);  // the file it replaced gave it its mode
+    EXPECT_EQ(names(), std::set<std::string>{"cfg"});
+}
+
+TEST_F(PublicationTest, CopyRecordsTheDestinationAndThrowsOnFailure) {
+    put("src", std::string(5000, 's'));
+    put("dst", "old");
+    std::string dst = path("dst");
+    run.publication.copy(path("src").c_str(), dst.c_str());
+    EXPECT_EQ(get("dst"), std::string(5000, 's'));
+    EXPECT_TRUE(run.publication.createdFiles().contains(dst.c_str()));
+
+    put("dst2", "keep");
+    platform::fault::shortWrite("dst2", 1, 1);
+    try {
+        run.publication.copy(path("src").c_str(), path("dst2").c_str());
+        FAIL() << "no IOException";
+    } catch (const IOException& e) {
+        EXPECT_EQ(std::string(e.name()), path("dst2"));
+    }
+    EXPECT_EQ(get("dst2"), "keep");
+    EXPECT_THROW(run.publication.copy(path("nosrc").c_str(), path("dst3").c_str()), IOException);
+}
+
+TEST_F(PublicationTest, MakeDirectoryRecordsOnlySuccess) {
+    int before = run.publication.createdDirectories().count();
+    EXPECT_TRUE(run.publication.makeDirectory(path("d1").c_str()));
+    EXPECT_FALSE(run.publication.makeDirectory(path("d1").c_str()));
+    EXPECT_EQ(run.publication.createdDirectories().count(), before + 1);
+}
+
+}  // namespace
