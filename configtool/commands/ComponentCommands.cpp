@@ -64,6 +64,7 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
             unit.loadIndexNames(&language);
             ok = unit.installUpdates() == kStepDone;
         }
+        if (ok) storeUpdateFiles(*access.db, language, unit.generatedFiles);
         if (ok) ok = unit.buildNavigation(true) == kStepDone;
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
@@ -158,12 +159,14 @@ void retitleEntries(RootNode& db, ProductNode& product, Node& language, const RS
 }
 
 // The language's components, the new one last, opened again; its update
-// files and search forms brought up to date. false when a step failed.
-bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
+// files (listed in the language entry) and search forms brought up to date.
+// false when a step failed.
+bool refreshLanguage(RootNode& db, InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
                      const RString& component) {
     unit.componentList = list + " " + component + ".zip";
     bool loaded = unit.loadComponents() == kStepDone;
     bool updated = loaded && unit.installUpdates() == kStepDone;
+    if (updated) storeUpdateFiles(db, language, unit.generatedFiles);
     unit.loadIndexNames(&language);
     unit.takeIndexName(record);
     return updated && unit.updateSearchForms() == kStepDone;
@@ -218,7 +221,7 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
         if (!readFirstDescription(tool, record, unit)) return kExitFailed;
         retitleEntries(db, product, language, tool.product, unit.title);
     }
-    if (!refreshLanguage(unit, record, language, list, tool.component)) {
+    if (!refreshLanguage(db, unit, record, language, list, tool.component)) {
         access.close();  // a record moved above leaves consistent bucket heads
         errorMessage(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
         return kExitFailed;

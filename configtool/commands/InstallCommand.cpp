@@ -99,6 +99,14 @@ void makeUnits(ConfigTool& tool, const RString& languages, InstallRun& run) {
     }
 }
 
+// Regen: the update files the unit's entry lists, which earlier runs
+// installed (and which its update files may replace).
+RString earlierUpdateFiles(ProductNode& product, const InstallUnit& unit) {
+    if (!unit.nls || unit.language.length() == 0) return RString(product.getExtraString(0));
+    std::unique_ptr<Node> language = findChildNamed(product, unit.language);
+    return language ? RString(language->getExtraString(0)) : RString();
+}
+
 // What the units' steps came to.
 struct UnitsOutcome {
     int succeeded = 0;            // units through navigation, indexes and search forms
@@ -114,6 +122,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
     makeDirectory(unit.writableDir.text());
+    if (regen && run.product) unit.generatedFiles = earlierUpdateFiles(*run.product, unit);
     if (unit.installUpdates() || unit.readProductConfig()) return true;
     if (!productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;

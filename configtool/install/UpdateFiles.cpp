@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "configtool/install/InstallUnit.h"
 #include "configtool/markup/Element.h"
@@ -10,8 +11,10 @@
 #include "configtool/markup/TagTable.h"
 #include "helpdata/EditBuffer.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/Journal.h"
 #include "helpdata/MemberFile.h"
 #include "helpdata/Messages.h"
+#include "helpdata/Publication.h"
 #include "helpdata/ZipReader.h"
 #include "platform/file.h"
 
@@ -37,6 +40,49 @@ RString dateTextAfter(Element* link) {
 }
 
 long numberAt(const RString& words, int n) { return std::atol(words.wordAt(n).text()); }
+
+// A name as the update-file lists compare it: lower case (names that differ
+// only in case are one file here), "/" separators.
+std::string listForm(const RString& name) {
+    std::string form = lowerCopy(name).text();
+    for (char& ch : form)
+        if (ch == '\\') ch = '/';
+    return form;
+}
+
+// Whether the name's last component names a file of the help system: the
+// CGI program, "kohelp.cfg" and its journal, the catalog, the product
+// description and the search forms, an archive, a navigation database.
+bool isSystemFile(const RString& target) {
+    std::string name = listForm(target);
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    name.erase(0, name.find_last_of('/') + 1);
+    const char* const kNames[] = {"kohwebx.exe", "kohwebx", "kohelp.cfg", kJournalName,
+                                  "kohwebx.cat", "helpcfg.htm", "hgssrch.htm", "hgcsrch.htm"};
+    for (const char* system : kNames)
+        if (name == system) return true;
+    auto endsWith = [&name](const char* tail) {
+        size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return endsWith(".zip") || endsWith(".toc");
+}
+
+bool listed(const RString& list, const RString& name) {
+    std::string wanted = listForm(name);
+    for (int i = 1; i <= list.wordCount(); ++i)
+        if (listForm(list.wordAt(i)) == wanted) return true;
+    return false;
+}
+
+// An update file makes a new file of the writable directory or replaces
+// one that an earlier update installed there (listed in earlier); a file of
+// the help system it never replaces, nor any other file.
+bool mayInstall(const RString& target, const RString& path, const RString& earlier) {
+    if (isSystemFile(target)) return false;
+    bool there = existsInRun(path.text()) || platform::isSymbolicLink(path.text());
+    return !there || (listed(earlier, target) && !platform::isDirectory(path.text()));
+}
 
 }  // namespace
 
@@ -118,6 +164,9 @@ int64_t parseDateTime(const RString& given) {
 
 UnitStep InstallUnit::installUpdates() {
     if (components.empty()) return kStepFailed;
+    // What the unit's list held before: the files earlier updates installed.
+    RString earlier = generatedFiles;
+    generatedFiles = "";
     std::vector<DatedLink> table;
     RString intermediate = writableDir + "\\up.htm";
     for (int i = 0; i < componentCount(); ++i) {
@@ -134,7 +183,12 @@ UnitStep InstallUnit::installUpdates() {
         ComponentInfo& c = component(row.component);
         EditBuffer data;
         if (c.zip()->loadMember(data, (kUpdatesFolder + row.href).text()) != ZipReader::kRead) continue;
-        writeMemberFile(data, (writableDir + "\\" + row.href).text());
+        RString path = writableDir + "\\" + row.href;
+        if (!mayInstall(row.href, path, earlier)) {
+            warningMessage(kMsgUpdateFileRefused, row.href.text(), c.name.text());
+            continue;
+        }
+        writeMemberFile(data, path.text());
         generatedFiles += row.href + " ";
     }
     return kStepDone;
