@@ -8,6 +8,7 @@
 #include "helpdata/BackoutLists.h"
 #include "helpdata/FileStream.h"
 #include "helpdata/IOException.h"
+#include "helpdata/MessageTable.h"
 #include "helpdata/WriteFailure.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -68,7 +69,35 @@ void removeFileOfRun(const char* path) {
 }
 
 void removeInDirectory(const RString& directory, const RString& name) {
+    refuseLinkOnTheWay(directory, name, false);
     removeFileOfRun((directory + "\\" + name).text());
+}
+
+std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo) {
+    std::string way = directory.text();
+    const std::string rest = path.text();
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find_first_of("/\\", i);
+        if (j == std::string::npos) {
+            if (!lastToo) break;
+            j = rest.size();
+        }
+        if (j > i) {
+            if (!way.empty()) way += '\\';
+            way.append(rest, i, j - i);
+            if (platform::isSymbolicLink(way.c_str())) return way;
+            // Below a directory that is not there, nothing is a link.
+            if (!platform::isDirectory(way.c_str())) break;
+        }
+        i = j + 1;
+    }
+    return std::string();
+}
+
+void refuseLinkOnTheWay(const RString& directory, const RString& path, bool lastToo) {
+    std::string link = linkOnTheWay(directory, path, lastToo);
+    if (!link.empty()) throw IOException(link.c_str(), kMsgThroughSymbolicLink);
 }
 #endif
 

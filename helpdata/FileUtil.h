@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 #include "string/RString.h"
 
@@ -29,6 +30,16 @@ void writeTextFile(const char* path, const char* text, size_t length);
 void removeFileOfRun(const char* path);
 // The same for directory + "\\" + name.
 void removeInDirectory(const RString& directory, const RString& name);
+// The first directory on the way from directory to directory + "\\" + path
+// (each component of path but its last, or every one with lastToo) that is
+// a symbolic link, in the caller's spelling; "" when there is none. The
+// disk is asked only as deep as the directories exist, so the cost is
+// linear in path's length.
+std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo);
+// kohcfg writes and deletes nothing through a link it did not make: when
+// linkOnTheWay finds one, the run fails with IOException naming it (message
+// 121), and the back-out takes back what the run did.
+void refuseLinkOnTheWay(const RString& directory, const RString& path, bool lastToo);
 #endif
 
 // mkdir; in kohcfg a made directory is recorded (createdDirectories and the

@@ -183,6 +183,7 @@ UnitStep InstallUnit::installUpdates() {
         ComponentInfo& c = component(row.component);
         EditBuffer data;
         if (c.zip()->loadMember(data, (kUpdatesFolder + row.href).text()) != ZipReader::kRead) continue;
+        refuseLinkOnTheWay(writableDir, row.href, false);
         RString path = writableDir + "\\" + row.href;
         if (!mayInstall(row.href, path, earlier)) {
             warningMessage(kMsgUpdateFileRefused, row.href.text(), c.name.text());

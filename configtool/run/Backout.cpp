@@ -65,7 +65,8 @@ ExitStatus backOut(ToolMessage message, const char* text, const ToolSettings* to
 }  // namespace
 
 ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool) {
-    return backOut(kMsgWriteFailed, e.name() ? e.name() : "", tool);
+    ToolMessage message = e.message() ? static_cast<ToolMessage>(e.message()) : kMsgWriteFailed;
+    return backOut(message, e.name() ? e.name() : "", tool);
 }
 
 ExitStatus backOutAfterInterrupt(int signal, const ToolSettings* tool) {

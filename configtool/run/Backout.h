@@ -30,8 +30,9 @@ void backOutDirectories();
 // language.
 void backOutIndexes(const ToolSettings& tool);
 
-// The handler of kohcfg's entry: message 80 with the file's name, the three
-// walks, message 80 again; the run's journal goes. Returns kExitFailed.
+// The handler of kohcfg's entry: message 80 (or the one the exception
+// names) with the file's name, the three walks, the message again; the
+// run's journal goes. Returns kExitFailed.
 // tool may be NULL when the failure came before the tool object was made.
 ExitStatus backOutAfterFailedWrite(const IOException& e, const ToolSettings* tool);
 // The same for a run that a signal interrupted: message 100 with the

@@ -3,7 +3,9 @@
 // file or replaces one that an earlier update installed, never a file of
 // the help system (the CGI program, "kohelp.cfg" and its journal, the
 // catalog, archives, navigation databases, search forms) nor another file
-// (warning 120, the rest goes on).
+// (warning 120, the rest goes on); kohcfg writes and deletes nothing
+// through a symbolic link it did not make (message 121, the run is taken
+// back).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,10 @@ std::string updatesPage(const std::vector<std::string>& names) {
 std::string refused(const std::string& name, const std::string& component = "main") {
     return "Warning: the update file " + name + " of component " + component +
            " names a file of the help system, or one that no earlier update installed; it is not installed.\n";
+}
+
+std::string throughLink(const std::string& link) {
+    return "kohcfg does not write or delete anything through the symbolic link " + link + ": the run is taken back.\n";
 }
 
 class AuthorLimits : public KohcfgTest {
@@ -45,6 +51,14 @@ protected:
         dir.write(rel, bytes);
         ASSERT_EQ(chmod(dir.file(rel).c_str(), mode), 0) << rel;
     }
+    bool isLink(const std::string& rel) const {
+        struct stat st;
+        return lstat(dir.file(rel).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    void link(const std::string& target, const std::string& rel) const {
+        ASSERT_EQ(symlink(target.c_str(), dir.file(rel).c_str()), 0) << rel;
+    }
+    testsupport::TempDir outside;
 };
 
 // The names an author may not take, with the help directory as the
@@ -153,6 +167,63 @@ TEST_F(AuthorLimits, AddcompKeepsTheArchivesAndDatabasesOfTheLanguage) {
     EXPECT_NE(dump("w/en_US/prod.toc").find("file \"main/a.htm\""), std::string::npos);
     // The dates are equal: the first component's news stays.
     EXPECT_EQ(dir.read("w/en_US/news.htm"), "news");
+}
+
+// A symbolic link where kohcfg would write or delete, other than the file
+// it replaces itself, ends the run: message 121 names it, everything the
+// run did is taken back, nothing outside changes.
+TEST_F(AuthorLimits, NothingIsWrittenOrDeletedThroughALink) {
+    mainWith("w/", {"news.htm", "sub/x.htm"});
+    dir.write("w/sub/.keep", "");
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(dir.read("w/sub/x.htm"), "author's sub/x.htm");
+    temp();
+    const struct {
+        const char* what;
+        std::vector<std::string> links;  // made to outside's folder of the same name
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {"the index folder", {"prodmain"}, {"regen", "/prod", "prod"}, "w\\prodmain"},
+        {"a folder on an update file's way", {"sub"}, {"regen", "/prod", "prod"}, "w\\sub"},
+        {"the engine's work folder", {"work"}, {"regen", "/prod", "prod"}, "w\\work"},
+        {"a folder inside the index folder", {"prodmain/sub"}, {"regen", "/prod", "prod"}, "w\\prodmain\\sub"},
+        {"a folder of an update file to remove", {"sub"}, {"remove", "prod"}, "w\\sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string rel : {"prodmain", "sub", "work"}) {
+            std::system(("rm -rf '" + dir.file("w/" + rel) + "' '" + outside.file(rel) + "'").c_str());
+            mkdir(dir.file("w/" + rel).c_str(), 0755);
+        }
+        dir.write("w/sub/x.htm", "author's sub/x.htm");
+        dir.write("w/prodmain/m.ixd", "M");
+        outside.write("keep", "outside");
+        for (const std::string& rel : c.links) {
+            std::system(("rm -rf '" + dir.file("w/" + rel) + "'").c_str());
+            outside.write(rel + "/x.htm", "outside " + rel);
+            outside.write(rel + "/m.ixd", "outside " + rel);
+            link(outside.file(rel), "w/" + rel);
+        }
+        // There the index folder in the archive holds a folder of its own.
+        Members inner;
+        if (c.named == "w\\prodmain\\sub") inner.push_back({"prodmain/sub/m.ixd", "author's index"});
+        mainWith("w/", {"news.htm", "sub/x.htm"}, "news", inner);
+        const std::map<std::string, std::string> before = state();
+        const std::string listed = list();
+        RunResult r = kohcfg(c.args);
+        EXPECT_EQ(r.status, 8) << r.out;
+        EXPECT_NE(r.out.find(throughLink(c.named)), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.rfind(throughLink(c.named)), r.out.size() - throughLink(c.named).size()) << r.out;
+        EXPECT_EQ(state(), before);
+        EXPECT_EQ(list(), listed);
+        for (const std::string& rel : c.links) {
+            EXPECT_TRUE(isLink("w/" + rel));
+            EXPECT_EQ(outside.read(rel + "/x.htm"), "outside " + rel);
+            EXPECT_EQ(outside.read(rel + "/m.ixd"), "outside " + rel);
+        }
+        EXPECT_EQ(outside.read("keep"), "outside");
+    }
 }
 
 }  // namespace
