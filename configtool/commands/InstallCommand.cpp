@@ -10,6 +10,7 @@
 #include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/Backout.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
@@ -213,6 +214,15 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus
     return true;
 }
 
+// A failed install leaves nothing it extracted: the index files, which went
+// into place as they were written, go with everything else the run made,
+// and the indexes it registered are deleted again.
+void takeBackInstall(ConfigTool& tool, InstallRun& run) {
+    run.release();
+    rollBackRun();
+    if (!tool.registeredIndexes.empty()) backOutIndexes(tool);
+}
+
 }  // namespace
 
 ExitStatus cmdInstall(ConfigTool& tool) {
@@ -234,13 +244,10 @@ ExitStatus cmdInstall(ConfigTool& tool) {
     makeUnits(tool, languages, run);
 
     UnitsOutcome outcome = runUnits(tool, run, regen);
-    if (outcome.productExists) {
-        errorMessage(kMsgProductExists);
-        return kExitDescribedProductExists;
-    }
-    if (outcome.succeeded == 0) {
-        errorMessage(kMsgNoValidHelpFiles);
-        return kExitNoValidHelpFiles;
+    if (outcome.productExists || outcome.succeeded == 0) {
+        errorMessage(outcome.productExists ? kMsgProductExists : kMsgNoValidHelpFiles);
+        if (!regen) takeBackInstall(tool, run);
+        return outcome.productExists ? kExitDescribedProductExists : kExitNoValidHelpFiles;
     }
     if (!regen && !addProductEntry(tool, run, outcome.title)) {
         // A damaged database (reported): nothing more is written to it.

@@ -5,7 +5,7 @@
 // catalog, archives, navigation databases, search forms) nor another file
 // (warning 120, the rest goes on); kohcfg writes and deletes nothing
 // through a symbolic link it did not make (message 121, the run is taken
-// back).
+// back); a failed install leaves nothing it extracted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,6 +224,23 @@ TEST_F(AuthorLimits, NothingIsWrittenOrDeletedThroughALink) {
         }
         EXPECT_EQ(outside.read("keep"), "outside");
     }
+}
+
+TEST_F(AuthorLimits, AFailedInstallLeavesNothingItExtracted) {
+    // The index is extracted and registered before the search form turns
+    // out to have no form: no unit succeeds (status 4).
+    mainWith("w/", {"news.htm"}, "news", {{"control/hgcsrch.htm", "<html><body>no form here</body></html>"}});
+    temp();
+    const std::map<std::string, std::string> before = state();
+    RunResult r = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(r.status, 4) << r.out;
+    EXPECT_NE(r.out.find("No valid help files were found to install.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(state(), before);
+    // The index it registered is deleted again.
+    std::string log = standinLog();
+    EXPECT_NE(log.find("[sxrmtupd]"), std::string::npos) << log;
+    EXPECT_NE(log.find("[sxrixdel] [prodmain]"), std::string::npos) << log;
+    EXPECT_EQ(list(), "No products were found in the configuration file\n");
 }
 
 }  // namespace
