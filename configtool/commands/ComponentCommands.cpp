@@ -10,6 +10,7 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
+#include "configtool/install/UpdateFiles.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
 #include "helpdata/Messages.h"
@@ -46,8 +47,10 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     if (usableStoredName(tool.component, "component")) removeInDirectory(directory, tool.component + ".toc");
     removeInDirectory(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
-    for (int i = 1; i <= updates.wordCount(); ++i)
-        if (usableStoredPath(updates.wordAt(i), "update file")) removeInDirectory(directory, updates.wordAt(i));
+    for (int i = 1; i <= updates.wordCount(); ++i) {
+        const RString name = updates.wordAt(i);
+        if (usableStoredPath(name, "update file") && !isSystemFileName(name)) removeInDirectory(directory, name);
+    }
 
     removed->remove(0, false);
     removed.reset();

@@ -50,10 +50,25 @@ std::string listForm(const RString& name) {
     return form;
 }
 
-// Whether the name's last component names a file of the help system: the
-// CGI program, "kohelp.cfg" and its journal, the catalog, the product
-// description and the search forms, an archive, a navigation database.
-bool isSystemFile(const RString& target) {
+bool listed(const RString& list, const RString& name) {
+    std::string wanted = listForm(name);
+    for (int i = 1; i <= list.wordCount(); ++i)
+        if (listForm(list.wordAt(i)) == wanted) return true;
+    return false;
+}
+
+// An update file makes a new file of the writable directory or replaces
+// one that an earlier update installed there (listed in earlier); a file of
+// the help system it never replaces, nor any other file.
+bool mayInstall(const RString& target, const RString& path, const RString& earlier) {
+    if (isSystemFileName(target)) return false;
+    bool there = existsInRun(path.text()) || platform::isSymbolicLink(path.text());
+    return !there || (listed(earlier, target) && !platform::isDirectory(path.text()));
+}
+
+}  // namespace
+
+bool isSystemFileName(const RString& target) {
     std::string name = listForm(target);
     while (!name.empty() && name.back() == '/') name.pop_back();
     name.erase(0, name.find_last_of('/') + 1);
@@ -67,24 +82,6 @@ bool isSystemFile(const RString& target) {
     };
     return endsWith(".zip") || endsWith(".toc");
 }
-
-bool listed(const RString& list, const RString& name) {
-    std::string wanted = listForm(name);
-    for (int i = 1; i <= list.wordCount(); ++i)
-        if (listForm(list.wordAt(i)) == wanted) return true;
-    return false;
-}
-
-// An update file makes a new file of the writable directory or replaces
-// one that an earlier update installed there (listed in earlier); a file of
-// the help system it never replaces, nor any other file.
-bool mayInstall(const RString& target, const RString& path, const RString& earlier) {
-    if (isSystemFile(target)) return false;
-    bool there = existsInRun(path.text()) || platform::isSymbolicLink(path.text());
-    return !there || (listed(earlier, target) && !platform::isDirectory(path.text()));
-}
-
-}  // namespace
 
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component) {
     Element* list = page.first()->nextStartTagWithId(kTagUl);
