@@ -53,19 +53,19 @@ std::string hostPath(const char* path) {
         while (i < p.size() && p[i] == '/') ++i;
     }
     bool missing = false;  // once a component is missing, the rest cannot exist
+    // out grows in place: the walk is linear in the path's length.
     while (i < p.size()) {
         size_t j = p.find('/', i);
         if (j == std::string::npos) j = p.size();
-        std::string comp = p.substr(i, j - i);
-        std::string dir = out;
-        if (!comp.empty()) {
-            std::string candidate = out + comp;
-            if (!missing && comp != "." && comp != ".." && !exists(candidate)) {
-                std::string found = caseMatch(dir.empty() ? "." : dir, comp);
-                if (!found.empty()) candidate = out + found;
+        if (j > i) {
+            size_t base = out.size();
+            out.append(p, i, j - i);
+            bool dots = out.compare(base, std::string::npos, ".") == 0 || out.compare(base, std::string::npos, "..") == 0;
+            if (!missing && !dots && !exists(out)) {
+                std::string found = caseMatch(base ? out.substr(0, base) : std::string("."), out.substr(base));
+                if (!found.empty()) out.replace(base, std::string::npos, found);
                 else missing = true;
             }
-            out = candidate;
         }
         if (j < p.size()) {
             out += '/';

@@ -9,6 +9,7 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
+#include "configtool/install/UpdateFiles.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"
@@ -45,8 +46,11 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     if (usableStoredName(tool.messages, tool.component, "component")) tool.publication.removeIn(directory, tool.component + ".toc");
     tool.publication.removeIn(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
-    for (int i = 1; i <= updates.wordCount(); ++i)
-        if (usableStoredPath(tool.messages, updates.wordAt(i), "update file")) tool.publication.removeIn(directory, updates.wordAt(i));
+    for (int i = 1; i <= updates.wordCount(); ++i) {
+        const RString name = updates.wordAt(i);
+        if (usableStoredPath(tool.messages, name, "update file") && !isSystemFileName(name))
+            tool.publication.removeIn(directory, name);
+    }
 
     removed->remove(0, false);
     removed.reset();
@@ -63,6 +67,7 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
             unit.loadIndexNames(&language);
             ok = unit.installUpdates() == kStepDone;
         }
+        if (ok) storeUpdateFiles(*access.db, language, unit.generatedFiles);
         if (ok) ok = unit.buildNavigation(true) == kStepDone;
         if (ok) ok = unit.updateSearchForms() == kStepDone;
         if (!ok) {
@@ -157,12 +162,14 @@ void retitleEntries(NodeDatabase& db, ProductNode& product, Node& language, cons
 }
 
 // The language's components, the new one last, opened again; its update
-// files and search forms brought up to date. false when a step failed.
-bool refreshLanguage(InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
+// files (listed in the language entry) and search forms brought up to date.
+// false when a step failed.
+bool refreshLanguage(NodeDatabase& db, InstallUnit& unit, ComponentInfo& record, Node& language, const RString& list,
                      const RString& component) {
     unit.componentList = list + " " + component + ".zip";
     bool loaded = unit.loadComponents() == kStepDone;
     bool updated = loaded && unit.installUpdates() == kStepDone;
+    if (updated) storeUpdateFiles(db, language, unit.generatedFiles);
     unit.loadIndexNames(&language);
     unit.takeIndexName(record);
     return updated && unit.updateSearchForms() == kStepDone;
@@ -217,7 +224,7 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
         if (!readFirstDescription(tool, record, unit)) return kExitFailed;
         retitleEntries(db, product, language, tool.product, unit.title);
     }
-    if (!refreshLanguage(unit, record, language, list, tool.component)) {
+    if (!refreshLanguage(db, unit, record, language, list, tool.component)) {
         access.close();  // a record moved above leaves consistent bucket heads
         tool.messages.error(kMsgUpdatesOrSearchFormsFailed, tool.component.text());
         return kExitFailed;

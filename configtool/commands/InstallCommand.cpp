@@ -9,6 +9,7 @@
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
+#include "configtool/run/Backout.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileList.h"
 #include "helpdata/files/FileUtil.h"
@@ -98,6 +99,14 @@ void makeUnits(ConfigTool& tool, const RString& languages, InstallRun& run) {
     }
 }
 
+// Regen: the update files the unit's entry lists, which earlier runs
+// installed (and which its update files may replace).
+RString earlierUpdateFiles(ProductNode& product, const InstallUnit& unit) {
+    if (!unit.nls || unit.language.length() == 0) return RString(product.getExtraString(0));
+    std::unique_ptr<Node> language = findChildNamed(product, unit.language);
+    return language ? RString(language->getExtraString(0)) : RString();
+}
+
 // What the units' steps came to.
 struct UnitsOutcome {
     int succeeded = 0;            // units through navigation, indexes and search forms
@@ -113,6 +122,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
     tool.publication.makeDirectory(unit.writableDir.text());
+    if (regen && run.product) unit.generatedFiles = earlierUpdateFiles(*run.product, unit);
     if (unit.installUpdates() || unit.readProductConfig()) return true;
     if (!productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;
@@ -203,6 +213,15 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus
     return true;
 }
 
+// A failed install leaves nothing it extracted: the index files, which went
+// into place as they were written, go with everything else the run made,
+// and the indexes it registered are deleted again.
+void takeBackInstall(ConfigTool& tool, InstallRun& run) {
+    run.release();
+    tool.publication.rollBack();
+    if (!tool.registeredIndexes.empty()) backOutIndexes(tool);
+}
+
 }  // namespace
 
 ExitStatus cmdInstall(ConfigTool& tool) {
@@ -224,13 +243,10 @@ ExitStatus cmdInstall(ConfigTool& tool) {
     makeUnits(tool, languages, run);
 
     UnitsOutcome outcome = runUnits(tool, run, regen);
-    if (outcome.productExists) {
-        tool.messages.error(kMsgProductExists);
-        return kExitDescribedProductExists;
-    }
-    if (outcome.succeeded == 0) {
-        tool.messages.error(kMsgNoValidHelpFiles);
-        return kExitNoValidHelpFiles;
+    if (outcome.productExists || outcome.succeeded == 0) {
+        tool.messages.error(outcome.productExists ? kMsgProductExists : kMsgNoValidHelpFiles);
+        if (!regen) takeBackInstall(tool, run);
+        return outcome.productExists ? kExitDescribedProductExists : kExitNoValidHelpFiles;
     }
     if (!regen && !addProductEntry(tool, run, outcome.title)) {
         // A damaged database (reported): nothing more is written to it.

@@ -34,6 +34,14 @@ RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
 
 }  // namespace
 
+bool storeUpdateFiles(NodeDatabase& db, Node& language, const RString& files) {
+    if (RString(language.getExtraString(0)) == files) return false;
+    language.setExtraString(0, orNull(files));
+    language.changed = true;
+    // A record that grows moves; the records that link it follow it.
+    return db.writeNode(&language) == NodeDatabase::kRecordMoved;
+}
+
 RString storedComponentDirectory(const RString& directory, bool nls) {
     if (!nls) return directory;
     unsigned cut = directory.lastIndexOf("\\");
@@ -96,6 +104,8 @@ Node* parentEntry(InstallUnit& unit, ProductNode& product, std::unique_ptr<Node>
         holder = std::make_unique<LanguageNode>(db, unit.language.text(), unit.title.text(), nullptr, nullptr);
         holder->setExtraString(0, orNull(unit.generatedFiles));
         if (!product.appendChild(holder.get())) return nullptr;
+    } else if (storeUpdateFiles(*db, *holder, unit.generatedFiles)) {
+        product.load(true);  // its first child may have moved with the record
     }
     return holder.get();
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "configtool/install/ConfigDatabase.h"
+#include "configtool/install/UpdateFiles.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"
@@ -195,8 +196,9 @@ void InstallUnit::removeGeneratedFiles() {
     for (int i = generatedFiles.wordCount(); i >= 1; --i) {
         RString name = generatedFiles.wordAt(i);
         // The list is read from the configuration: only names inside the
-        // writable directory are deleted.
-        if (usableStoredPath(tool->messages, name, "update file")) tool->publication.removeIn(writableDir, name);
+        // writable directory are deleted, and never a file of the system.
+        if (usableStoredPath(tool->messages, name, "update file") && !isSystemFileName(name))
+            tool->publication.removeIn(writableDir, name);
     }
 }
 

@@ -18,6 +18,7 @@
 class ToolRun;
 class Node;
 class ProductNode;
+class NodeDatabase;
 
 // The result of a step of the unit (loading, updates, product
 // description, navigation, indexes, search forms).
@@ -83,8 +84,11 @@ public:
     HelpConfigRead readHelpConfig();
 
     // Update files (UpdateFiles.cpp): extracts the newest dated file of every
-    // component's "updates/updates.htm" into writableDir. kStepFailed
-    // without components.
+    // component's "updates/updates.htm" into writableDir. An update file
+    // makes a new file or replaces one that generatedFiles lists on entry
+    // (the files earlier updates installed); a file of the help system, or
+    // any other file, it does not replace (warning 120). generatedFiles then
+    // lists the files written. kStepFailed without components.
     UnitStep installUpdates();
 
     // Search forms (SearchForms.cpp): puts one hidden SelectIndex input per
@@ -125,6 +129,12 @@ private:
 // Removes the product's entries that the run did not install (after every
 // unit was stored).
 void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
+
+// A language entry lists the update files its unit wrote (those a later
+// run may replace, and remove deletes); the record is written when the
+// list changed. true when the record moved (loaded copies of the entries
+// that link it are stale then).
+bool storeUpdateFiles(NodeDatabase& db, Node& language, const RString& files);
 
 // The directory a component entry stores for an archive found in directory:
 // for a language of an NLS product (nls) the product's directory above the

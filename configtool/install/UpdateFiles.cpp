@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "configtool/install/InstallUnit.h"
 #include "configtool/run/ToolRun.h"
@@ -14,6 +15,8 @@
 #include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/publish/Journal.h"
+#include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -39,7 +42,47 @@ RString dateTextAfter(Element* link) {
 
 long numberAt(const RString& words, int n) { return std::atol(words.wordAt(n).text()); }
 
+// A name as the update-file lists compare it: lower case (names that differ
+// only in case are one file here), "/" separators.
+std::string listForm(const RString& name) {
+    std::string form = lowerCopy(name).text();
+    for (char& ch : form)
+        if (ch == '\\') ch = '/';
+    return form;
+}
+
+bool listed(const RString& list, const RString& name) {
+    std::string wanted = listForm(name);
+    for (int i = 1; i <= list.wordCount(); ++i)
+        if (listForm(list.wordAt(i)) == wanted) return true;
+    return false;
+}
+
+// An update file makes a new file of the writable directory or replaces
+// one that an earlier update installed there (listed in earlier); a file of
+// the help system it never replaces, nor any other file.
+bool mayInstall(Publication& run, const RString& target, const RString& path, const RString& earlier) {
+    if (isSystemFileName(target)) return false;
+    bool there = run.exists(path.text()) || platform::isSymbolicLink(path.text());
+    return !there || (listed(earlier, target) && !platform::isDirectory(path.text()));
+}
+
 }  // namespace
+
+bool isSystemFileName(const RString& target) {
+    std::string name = listForm(target);
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    name.erase(0, name.find_last_of('/') + 1);
+    const char* const kNames[] = {"kohwebx.exe", "kohwebx", "kohelp.cfg", kJournalName,
+                                  "kohwebx.cat", "helpcfg.htm", "hgssrch.htm", "hgcsrch.htm"};
+    for (const char* system : kNames)
+        if (name == system) return true;
+    auto endsWith = [&name](const char* tail) {
+        size_t n = std::strlen(tail);
+        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+    };
+    return endsWith(".zip") || endsWith(".toc");
+}
 
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component) {
     Element* list = page.first()->nextStartTagWithId(kTagUl);
@@ -119,6 +162,9 @@ int64_t parseDateTime(const RString& given) {
 
 UnitStep InstallUnit::installUpdates() {
     if (components.empty()) return kStepFailed;
+    // What the unit's list held before: the files earlier updates installed.
+    RString earlier = generatedFiles;
+    generatedFiles = "";
     std::vector<DatedLink> table;
     RString intermediate = writableDir + "\\up.htm";
     for (int i = 0; i < componentCount(); ++i) {
@@ -135,7 +181,13 @@ UnitStep InstallUnit::installUpdates() {
         ComponentInfo& c = component(row.component);
         EditBuffer data;
         if (c.zip()->loadMember(data, (kUpdatesFolder + row.href).text()) != ZipReader::kRead) continue;
-        writeMemberFile(tool->publication, data, (writableDir + "\\" + row.href).text());
+        Publication::refuseLinkOnTheWay(writableDir, row.href, false);
+        RString path = writableDir + "\\" + row.href;
+        if (!mayInstall(tool->publication, row.href, path, earlier)) {
+            tool->messages.warning(kMsgUpdateFileRefused, row.href.text(), c.name.text());
+            continue;
+        }
+        writeMemberFile(tool->publication, data, path.text());
         generatedFiles += row.href + " ";
     }
     return kStepDone;

@@ -36,16 +36,11 @@
 #include "helpdata/files/FileAccess.h"
 #include "configtool/markup/MarkupTokenizer.h"
 #include "platform/file.h"
+#include "tests/support/FuzzSupport.h"
 
 namespace {
 
-#define CHECK(cond)                                                            \
-    do {                                                                       \
-        if (!(cond)) {                                                         \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                      \
-        }                                                                      \
-    } while (0)
+#define CHECK(cond) FUZZ_CHECK(cond)
 
 bool isTag(const Element* e) { return isTagKind(e->kind()); }
 std::string textOf(const Element* e) { return e->text().text(); }

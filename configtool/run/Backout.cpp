@@ -63,7 +63,8 @@ ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run) {
         std::fflush(stdout);
         printInsertionErrorPage(clash->newText().c_str(), clash->recordedText().c_str());
     }
-    return backOut(run, kMsgWriteFailed, e.name() ? e.name() : "");
+    ToolMessage message = e.message() ? static_cast<ToolMessage>(e.message()) : kMsgWriteFailed;
+    return backOut(run, message, e.name() ? e.name() : "");
 }
 
 ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {

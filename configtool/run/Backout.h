@@ -39,9 +39,10 @@ void backOutDirectories(ToolRun& run);
 // language.
 void backOutIndexes(ToolRun& run);
 
-// The back-out of a failed write: message 80 with the file's name (after
-// the "Insertion Error" page when two edits clashed), the three walks,
-// message 80 again; the run's journal goes. Returns kExitFailed.
+// The back-out of a failed write: message 80 (or the one the exception
+// names) with the file's name (after the "Insertion Error" page when two
+// edits clashed), the three walks, the message again; the run's journal
+// goes. Returns kExitFailed.
 ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run);
 // The same for a run that a signal interrupted: message 100 with the
 // signal's name around the walks.

@@ -62,6 +62,7 @@ void extractIndexMembers(ToolRun& run, ComponentInfo& component, const RString& 
         // The rest of the name chooses the file: it must stay inside target.
         RString rest = member.substring(folder.length() + 1);
         if (!isSafeRelativePath(rest.text())) continue;
+        Publication::refuseLinkOnTheWay(target, rest, false);
         EditBuffer data;
         if (component.zip()->loadMember(data, member.text()) != ZipReader::kRead) continue;
         try {
@@ -189,6 +190,8 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
+    // The folder the index files go into is never a link to elsewhere.
+    Publication::refuseLinkOnTheWay(c.writableDirectory, targetName, true);
     c.tool->publication.makeDirectory(target.text());
     // Only a test that the folder is usable: the paths below are relative to
     // the directory the run works in.
@@ -262,6 +265,8 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     changeDirectory(c.toolDirectory.text());
     RString upperName = entry.indexName;
     upperName.toUpper();
+    // The engine works in it and its leftovers are removed.
+    Publication::refuseLinkOnTheWay(c.writableDirectory, "work", true);
     c.tool->publication.makeDirectory(work.text());
     RString instance = c.toolDirectory;
     if (c.doubleByte) instance += "\\instance\\dbcshelp";

@@ -153,6 +153,38 @@ TEST_F(FileLayer, FileExists) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("Error checking for existence of file: ", 0), 0u);
 }
 
+// The first link on the way below a directory, in the caller's spelling;
+// the directory itself is the caller's and is not examined.
+TEST_F(FileLayer, LinksOnTheWay) {
+    ASSERT_EQ(std::system(("mkdir -p '" + path("w/real/deep") + "' '" + path("elsewhere/sub") + "'").c_str()), 0);
+    ASSERT_EQ(symlink(path("elsewhere").c_str(), path("w/link").c_str()), 0);
+    ASSERT_EQ(symlink(path("elsewhere").c_str(), path("w/real/inner").c_str()), 0);
+    ASSERT_EQ(symlink(path("w").c_str(), path("top").c_str()), 0);
+    const std::string w = path("w"), top = path("top");
+    const struct {
+        std::string directory;
+        const char* path;
+        bool lastToo;
+        std::string link;
+    } cases[] = {
+        {w, "link", false, ""},
+        {w, "link", true, w + "\\link"},
+        {w, "link/sub/x.htm", false, w + "\\link"},
+        {w, "LINK\\sub\\x.htm", false, w + "\\LINK"},
+        {w, "real/inner/sub", false, w + "\\real\\inner"},
+        {w, "real/deep/x.htm", true, ""},
+        {w, "missing/link/x.htm", false, ""},
+        {w, "real//deep/", true, ""},
+        {top, "real/deep/x.htm", false, ""},
+        {"", "top/real", true, "top"},
+    };
+    std::string here = platform::currentDirectory();
+    ASSERT_TRUE(platform::changeDirectory(dir.c_str()));
+    for (const auto& c : cases)
+        EXPECT_EQ(linkOnTheWay(c.directory.c_str(), c.path, c.lastToo), c.link) << c.directory << " " << c.path;
+    ASSERT_TRUE(platform::changeDirectory(here.c_str()));
+}
+
 TEST_F(FileLayer, ChangeDirectoryIgnoresADrive) {
     ASSERT_EQ(mkdir(path("d1").c_str(), 0777), 0);
     EXPECT_EQ(changeDirectory(("d:" + path("d1")).c_str()), 0);

@@ -21,6 +21,28 @@ bool fileExists(FileAccess& files, const char* path) {
     return true;
 }
 
+std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo) {
+    std::string way = directory.text();
+    const std::string rest = path.text();
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find_first_of("/\\", i);
+        if (j == std::string::npos) {
+            if (!lastToo) break;
+            j = rest.size();
+        }
+        if (j > i) {
+            if (!way.empty()) way += '\\';
+            way.append(rest, i, j - i);
+            if (platform::isSymbolicLink(way.c_str())) return way;
+            // Below a directory that is not there, nothing is a link.
+            if (!platform::isDirectory(way.c_str())) break;
+        }
+        i = j + 1;
+    }
+    return std::string();
+}
+
 int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
 
 bool canEnterDirectory(const char* path) {

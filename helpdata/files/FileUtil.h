@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string>
 
 #include "string/RString.h"
 
@@ -14,6 +16,13 @@ class FileAccess;
 // of file: ..." on standard error); false when it is missing or the system
 // reports another error.
 bool fileExists(FileAccess& files, const char* path);
+
+// The first directory on the way from directory to directory + "\\" + path
+// (each component of path but its last, or every one with lastToo) that is
+// a symbolic link, in the caller's spelling; "" when there is none. The
+// disk is asked only as deep as the directories exist, so the cost is
+// linear in path's length.
+std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo);
 
 // chdir; a drive letter in front changes the drive first (nothing here).
 int changeDirectory(const char* path);

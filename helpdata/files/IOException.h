@@ -1,5 +1,7 @@
 // The exception of a write that came up short, or of a copy that failed.
 // The writer has already closed (and, where it created it, deleted) the file.
+// A run that refuses to go on for another reason (a symbolic link on the
+// way to a file) says which message names the failure.
 #ifndef KOH_HELPDATA_FILES_IOEXCEPTION_H
 #define KOH_HELPDATA_FILES_IOEXCEPTION_H
 
@@ -7,14 +9,19 @@
 
 class IOException {
 public:
-    explicit IOException(const char* fileName) : hasName_(fileName != nullptr), name_(fileName ? fileName : "") {}
+    explicit IOException(const char* fileName, int message = 0)
+        : hasName_(fileName != nullptr), name_(fileName ? fileName : ""), message_(message) {}
     virtual ~IOException() = default;
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
+    // The number of the message that names the failure (set 4); 0 for a
+    // write that failed.
+    int message() const { return message_; }
 
 private:
     bool hasName_;
     std::string name_;
+    int message_;
 };
 
 #endif

@@ -116,6 +116,8 @@ enum ToolMessage : int {
     kMsgInterruptedRunFinished = 104,
     kMsgNotAJournal = 105,
     kMsgArchiveMembersCompressed = 110,
+    kMsgUpdateFileRefused = 120,
+    kMsgThroughSymbolicLink = 121,
 };
 
 // The messages of set 2: kohwebx's error pages, the page header and the

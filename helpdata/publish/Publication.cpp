@@ -193,14 +193,21 @@ public:
 private:
     // Below the root, each component a plain name, each directory on the
     // way a directory itself (a link there could lead out of the tree).
+    // Below the first directory that is not there nothing can be a link, so
+    // the disk is asked only that far: the check is linear in the name.
     bool inside(const std::string& key) const {
         if (!inTree(root_, key)) return false;
         size_t i = root_.size() + 1;
+        bool onDisk = true;
         while (i <= key.size()) {
             size_t j = key.find('/', i);
             if (j == std::string::npos) j = key.size();
             if (!isPlainName(key.substr(i, j - i).c_str())) return false;
-            if (j < key.size() && platform::isSymbolicLink(key.substr(0, j).c_str())) return false;
+            if (j < key.size() && onDisk) {
+                std::string directory = key.substr(0, j);
+                if (platform::isSymbolicLink(directory.c_str())) return false;
+                onDisk = platform::isDirectory(directory.c_str());
+            }
             i = j + 1;
         }
         return true;
@@ -768,7 +775,13 @@ void Publication::remove(const char* path) {
 }
 
 void Publication::removeIn(const RString& directory, const RString& name) {
+    refuseLinkOnTheWay(directory, name, false);
     remove((directory + "\\" + name).text());
+}
+
+void Publication::refuseLinkOnTheWay(const RString& directory, const RString& path, bool lastToo) {
+    std::string link = linkOnTheWay(directory, path, lastToo);
+    if (!link.empty()) throw IOException(link.c_str(), kMsgThroughSymbolicLink);
 }
 
 void Publication::removeTree(const char* path) {

@@ -163,8 +163,13 @@ public:
     // The file path (or a link there) is to be removed; a missing file, or a
     // directory, is no error and nothing is done.
     void remove(const char* path);
-    // The same for directory + "\\" + name.
+    // The same for directory + "\\" + name (refuseLinkOnTheWay first).
     void removeIn(const RString& directory, const RString& name);
+    // kohcfg writes and deletes nothing through a link it did not make: when
+    // linkOnTheWay (FileUtil.h) finds one on the way from directory to
+    // directory + "\\" + path, the run fails with IOException naming it
+    // (message 121), and the back-out takes back what the run did.
+    static void refuseLinkOnTheWay(const RString& directory, const RString& path, bool lastToo);
     // The directory path is to be removed with everything below it (a link
     // there goes as a link).
     void removeTree(const char* path);

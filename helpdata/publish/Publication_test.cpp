@@ -287,6 +287,22 @@ TEST_F(PublicationTest, CopyRecordsTheDestinationAndThrowsOnFailure) {
     EXPECT_THROW(run.publication.copy(path("nosrc").c_str(), path("dst3").c_str()), IOException);
 }
 
+// A removal through a link fails with message 121, and nothing goes.
+TEST_F(PublicationTest, NothingIsRemovedThroughALink) {
+    ASSERT_EQ(std::system(("mkdir -p '" + path("w") + "' '" + path("elsewhere/sub") + "'").c_str()), 0);
+    ASSERT_EQ(symlink(path("elsewhere").c_str(), path("w/link").c_str()), 0);
+    put("elsewhere/sub/x.htm", "outside");
+    try {
+        run.publication.removeIn(path("w").c_str(), "link/sub/x.htm");
+        ADD_FAILURE() << "no exception";
+    } catch (const IOException& e) {
+        EXPECT_EQ(std::string(e.name()), path("w") + "\\link");
+        EXPECT_EQ(e.message(), 121);
+    }
+    run.publication.discardBackups();
+    EXPECT_EQ(get("elsewhere/sub/x.htm"), "outside");
+}
+
 TEST_F(PublicationTest, MakeDirectoryRecordsOnlySuccess) {
     int before = run.publication.createdDirectories().count();
     EXPECT_TRUE(run.publication.makeDirectory(path("d1").c_str()));

@@ -88,6 +88,21 @@ echo x > "$HOME/edited/updates/sub/x.htm"
 pack "$HOME/edited" "$help/p/main.zip" -0
 run kohcfg install /wdir p
 
+fresh
+rm -rf "$HOME/edited" && cp -r ~/booklet/main "$HOME/edited" && mkdir -p "$HOME/edited/updates"
+echo '<html><body><ul><li><a href="kohelp.cfg">X</a> 2024/03/01</ul></body></html>' > "$HOME/edited/updates/updates.htm"
+echo x > "$HOME/edited/updates/kohelp.cfg"
+pack "$HOME/edited" "$help/p/main.zip" -0
+run kohcfg install /wdir p
+
+fresh
+rm -rf "$HOME/edited" && cp -r ~/booklet/main "$HOME/edited" && mkdir -p "$HOME/edited/updates/sub"
+echo '<html><body><ul><li><a href="sub/x.htm">X</a> 2024/03/01</ul></body></html>' > "$HOME/edited/updates/updates.htm"
+echo x > "$HOME/edited/updates/sub/x.htm"
+pack "$HOME/edited" "$help/p/main.zip" -0
+mkdir -p "$HOME/elsewhere" && ln -s "$HOME/elsewhere" "$help/p/sub"
+run kohcfg install /wdir p
+
 # A run interrupted at a step the test seam chooses; then a run killed
 # there, rolled back by the next command.
 fresh

@@ -55,13 +55,15 @@ TEST_F(ComponentCommands, AddingComponentsOneByOne) {
               "Updating search form hgssrch.htm\n"
               "The component guide was added to the en_US language entry for prod.\n");
     EXPECT_EQ(r.status, 0);
-    // The first component's description titled the language and the product.
+    // The first component's description titled the language and the
+    // product; the language lists the update file it installed (so the
+    // second addcomp could replace it, and remove deletes it).
     EXPECT_EQ(list(),
               "Product: prod (The Product Help)\n"
               "   No writable directory\n"
               "   Language: en_US \"The Product Help\"\n"
               "      Writable path: w\n"
-              "      No update files for this language\n"
+              "      Update files: news.htm \n"
               "   Comp: main (Main Book)\n"
               "        Zip file: w\\en_US\\main.zip\n"
               "        Index: prodmain\n"
@@ -146,7 +148,7 @@ TEST_F(ComponentCommands, RemovingComponentsRebuildsTheLanguage) {
 
     r = ostra({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main"});
     EXPECT_EQ(r.out, "The component main was removed from the en_US language entry for prod.\n");
-    for (const char* gone : {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/hgssrch.htm"})
+    for (const char* gone : {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/hgssrch.htm", "w/en_US/news.htm"})
         EXPECT_FALSE(dir.exists(gone)) << gone;
     EXPECT_TRUE(dir.exists("w/en_US/main.zip"));
     EXPECT_EQ(ostra({"remcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "main"}).status, 8);
@@ -172,7 +174,8 @@ TEST_F(ComponentCommands, RemoveTakesAnOstraProductWithItsLanguages) {
               "This was the only product in the configuration, so kohelp.cfg has been removed.");
     EXPECT_EQ(r.status, 0);
     // The files generated in the language's own writable directory went.
-    for (const char* gone : {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/guide.toc", "w/en_US/hgssrch.htm"})
+    for (const char* gone :
+         {"w/en_US/prod.toc", "w/en_US/main.toc", "w/en_US/guide.toc", "w/en_US/hgssrch.htm", "w/en_US/news.htm"})
         EXPECT_FALSE(dir.exists(gone)) << gone;
     EXPECT_TRUE(dir.exists("w/en_US/main.zip"));
     const std::string at = " cwd=[@] SXRINSTSRV=[@]\n";

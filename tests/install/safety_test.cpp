@@ -139,6 +139,24 @@ TEST_F(Safety, RemoveRefusesNamesThatLeaveTheirFolder) {
     EXPECT_FALSE(dir.exists("kohelp.cfg"));
 }
 
+// A list of update files from an earlier version may name the system's own
+// files: remove and remcomp leave them.
+TEST_F(Safety, TheSystemsFilesAreNoUpdateFilesToRemove) {
+    for (const char* f : {"w/news.htm", "w/main.zip", "w/kohwebx.exe", "w/prod.toc", "w/en_US/news.htm",
+                          "w/en_US/guide.zip", "w/en_US/kohwebx.cat"})
+        dir.write(f, f);
+    putConfig({{entry(128, "prod", "The Product", "w", "news.htm main.zip KOHWEBX.EXE"), {}},
+               {entry(129, "P", "P", nullptr),
+                {{entry(209, "en_US", "P en_US", "w", "news.htm guide.zip kohwebx.cat"),
+                  {{entry(193, "x", "X", "w\\en_US"), {}}}}}}});
+    EXPECT_EQ(kohcfg({"remove", "prod", "/quiet"}).status, 0);
+    EXPECT_EQ(kohcfg({"remcomp", "/prod", "P", "/lang", "en_US", "/comp", "x", "/ostra", "/quiet"}).status, 0);
+    EXPECT_FALSE(dir.exists("w/news.htm"));
+    EXPECT_FALSE(dir.exists("w/en_US/news.htm"));
+    for (const char* f : {"w/main.zip", "w/kohwebx.exe", "w/en_US/guide.zip", "w/en_US/kohwebx.cat"})
+        EXPECT_EQ(dir.read(f), f);
+}
+
 TEST_F(Safety, RemcompRefusesNamesThatLeaveTheirFolder) {
     // deep\er\w\en_US\..\.. is deep\er.
     for (const char* f : {"deep/er/x.toc", "deep/er/victim.htm", "deep/er/w/en_US/news.htm"}) dir.write(f, f);
