@@ -9,7 +9,6 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "configtool/install/UpdateFiles.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"

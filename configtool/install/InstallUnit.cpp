@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "configtool/install/ConfigDatabase.h"
-#include "configtool/install/UpdateFiles.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"

@@ -136,6 +136,13 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 // that link it are stale then).
 bool storeUpdateFiles(NodeDatabase& db, Node& language, const RString& files);
 
+// Whether the name's last component names a file of the help system, which
+// no update file is, without regard to case: the CGI program ("kohwebx.exe",
+// "kohwebx"), "kohelp.cfg" and its journal, the catalog "kohwebx.cat", the
+// product description and the search forms, an archive (".zip"), a
+// navigation database (".toc"). (UpdateFiles.cpp)
+bool isSystemFileName(const RString& name);
+
 // The directory a component entry stores for an archive found in directory:
 // for a language of an NLS product (nls) the product's directory above the
 // language subdirectory, which kohwebx appends to it again.

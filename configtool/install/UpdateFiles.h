@@ -30,12 +30,6 @@ constexpr size_t kMaxDatedLinks = 500;
 // usable target.
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component);
 
-// Whether the name's last component names a file of the help system, which
-// no update file is, without regard to case: the CGI program ("kohwebx.exe",
-// "kohwebx"), "kohelp.cfg" and its journal, the catalog "kohwebx.cat", the
-// product description and the search forms, an archive (".zip"), a
-// navigation database (".toc").
-bool isSystemFileName(const RString& name);
 
 // The date and time of a text such as "1999/05/01 10:30 p.m." as seconds
 // since 1970, local time: a word with "/" is year/month/day (two-digit years:
