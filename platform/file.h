@@ -208,14 +208,23 @@ public:
     ~DirReader();
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
-    bool open(const char* directory);  // false when it cannot be read
-    bool next(DirItem& item);          // false at the end
+    // false when it cannot be read. The fault seam counts it as an open of
+    // directory.
+    bool open(const char* directory);
+    // false at the end, or when the directory or an item of it cannot be
+    // read (failed() tells which).
+    bool next(DirItem& item);
+    // Whether the items stopped because the directory could not be read, or
+    // an item of it examined (failure in lastError()), not at the end.
+    bool failed() const { return failed_; }
     void close();
 
 private:
     void* dir_ = nullptr;
     std::string host_;
+    std::string shown_;  // the caller's spelling, for the fault seam
     int dotsLeft_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace platform

@@ -32,6 +32,18 @@ bool setFailure(int posixErrno) {
     return false;
 }
 
+// A failure the fault seam makes: false with it set.
+bool setInjected(int runtimeError) {
+    setLastError(runtimeError, fault::errnoOf(runtimeError));
+    return false;
+}
+
+// Whether the fault seam fails this call on name (the failure set then).
+bool seamFails(fault::Call call, const std::string& name) {
+    int injected = fault::onCall(call, name);
+    return injected != 0 && !setInjected(injected);
+}
+
 // dir joined with name by the separator sep; name alone for an empty dir.
 std::string joinName(const std::string& dir, char sep, const std::string& name) {
     if (dir.empty()) return name;
@@ -60,25 +72,33 @@ bool syncDescriptor(int fd) {
     return rc == 0;
 }
 
-// Removes name in the directory dirFd without following links.
-bool removeTreeAt(int dirFd, const char* name) {
+// Removes name in the directory dirFd without following links; the fault
+// seam names it shown. false with the failure set.
+bool removeTreeAt(int dirFd, const char* name, const std::string& shown) {
     struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || setFailure(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (seamFails(fault::Call::kUnlink, shown)) return false;
+        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT || setFailure(errno);
+    }
     int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return setFailure(errno);
     DIR* d = fdopendir(fd);
     if (!d) {
+        int e = errno;
         ::close(fd);
-        return false;
+        return setFailure(e);
     }
     std::vector<std::string> names;
+    errno = 0;
     while (struct dirent* e = readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    bool ok = true;
-    for (const std::string& child : names) ok = removeTreeAt(::dirfd(d), child.c_str()) && ok;
+    bool ok = errno == 0 || setFailure(errno);
+    for (const std::string& child : names)
+        ok = removeTreeAt(::dirfd(d), child.c_str(), joinName(shown, separatorOf(shown), child)) && ok;
     closedir(d);
-    return ok && (unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+    if (!ok || seamFails(fault::Call::kUnlink, shown)) return false;
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT || setFailure(errno);
 }
 
 }  // namespace
@@ -170,10 +190,7 @@ bool File::openMode(const char* path, const char* mode) {
     }
     if (logicalName_.empty()) logicalName_ = path;
     hostName_ = hostPath(path);
-    if (int injected = fault::onOpen(logicalName_)) {
-        setLastError(injected, 0);
-        return false;
-    }
+    if (int injected = fault::onOpen(logicalName_)) return setInjected(injected);
     int fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return setFailure(errno);
     struct stat st;
@@ -213,7 +230,7 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
                                      std::string* created) {
     std::string faultName = joinName(dir, sep, prefix);
     if (int injected = fault::onOpen(faultName)) {
-        setLastError(injected, 0);
+        setInjected(injected);
         return nullptr;
     }
     std::string host = dir.empty() ? std::string() : hostPath(dir);
@@ -260,7 +277,7 @@ std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
     }
     std::string logical = seamName ? seamName : path;
     if (int injected = fault::onOpen(logical)) {
-        setLastError(injected, 0);
+        setInjected(injected);
         return nullptr;
     }
     std::string host = hostPath(path);
@@ -290,6 +307,7 @@ size_t File::rawRead(void* buffer, size_t bytes) {
         bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
         if (!direct) {
             if (rpos_ == rlen_) {
+                if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
                 ssize_t n;
                 do n = ::read(fd_, rbuf_.get(), kReadBufferSize); while (n < 0 && errno == EINTR);
                 if (n < 0) { error_ = true; setFailure(errno); break; }
@@ -303,6 +321,7 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             done += take;
         } else {
             rpos_ = rlen_ = 0;  // nothing buffered: the position is the descriptor's
+            if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
             ssize_t n;
             do n = ::read(fd_, out + done, bytes - done); while (n < 0 && errno == EINTR);
             if (n < 0) { error_ = true; setFailure(errno); break; }
@@ -426,6 +445,7 @@ bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
 bool File::sync() {
     if (fd_ < 0) return setFailure(EBADF);
     if (isStdout_) return true;
+    if (seamFails(fault::Call::kSync, logicalName_)) return false;
     return syncDescriptor(fd_) || setFailure(errno);
 }
 
@@ -452,10 +472,14 @@ bool File::close() {
         std::fflush(stdout);
         return true;
     }
+    // The descriptor goes whatever the seam says.
+    bool failed = writable_ && seamFails(fault::Call::kClose, logicalName_);
     int rc = ::close(fd_);
+    if (rc != 0) setFailure(errno);
     fd_ = -1;
     dropReadBuffer();
-    return rc == 0;
+    if (failed || rc != 0) error_ = true;
+    return !failed && rc == 0;
 }
 
 // ---- file-system operations -------------------------------------------------
@@ -464,6 +488,7 @@ namespace {
 // stat (or, without follow, lstat) of a system path; false with the failure set.
 bool examine(const char* path, struct stat& st, bool follow = true) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kStat, path)) return false;
     std::string host = hostPath(path);
     if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) return setFailure(errno);
     return true;
@@ -487,8 +512,9 @@ bool isRegularFile(const char* path) {
 
 int64_t fileSize(const char* path) {
     struct stat st;
-    if (!path || !*path || stat(hostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        setFailure(path && *path ? errno : ENOENT);
+    if (!examine(path, st)) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        setFailure(EINVAL);
         return -1;
     }
     return static_cast<int64_t>(st.st_size);
@@ -496,6 +522,7 @@ int64_t fileSize(const char* path) {
 
 bool removeFile(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kUnlink, path)) return false;
     if (unlink(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -510,7 +537,7 @@ bool copyFile(const char* source, const char* destination) {
     out->logicalName_ = destination;
     bool ok = copyContents(*in, *out);
     in.reset();
-    if (!out->close()) ok = ok && setFailure(errno);
+    if (!out->close()) ok = false;  // the failure is set
     out.reset();
     // The file it replaces gives the copy its mode and owner.
     if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
@@ -526,7 +553,7 @@ std::string copyBeside(const char* path, const char* tag) {
     std::unique_ptr<File> out = File::createBeside(path, tag, &copy);
     bool ok = out && copyContents(*in, *out);
     in.reset();
-    if (out && !out->close()) ok = ok && setFailure(errno);
+    if (out && !out->close()) ok = false;
     out.reset();
     if (ok) ok = copyFileAttributes(path, copy.c_str());
     if (ok) return copy;
@@ -537,7 +564,7 @@ std::string copyBeside(const char* path, const char* tag) {
 bool copyFileAttributes(const char* from, const char* to) {
     struct stat source, target;
     if (!from || !*from || !to || !*to) return setFailure(ENOENT);
-    if (stat(hostPath(from).c_str(), &source) != 0) return setFailure(errno);
+    if (!examine(from, source)) return false;
     std::string host = hostPath(to);
     // O_NOFOLLOW: a link at to fails (ELOOP) instead of changing its target.
     int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -563,11 +590,12 @@ bool isSymbolicLink(const char* path) {
 
 bool removeTree(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
-    if (!removeTreeAt(AT_FDCWD, hostPath(path).c_str())) return setFailure(errno ? errno : EIO);
-    return true;
+    return removeTreeAt(AT_FDCWD, hostPath(path).c_str(), path);
 }
 
 bool moveFile(const char* source, const char* destination) {
+    if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
+    if (int injected = fault::onRename(destination)) return setInjected(injected);
     std::string to = hostPath(destination);
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) return setFailure(EEXIST);
@@ -584,10 +612,7 @@ bool moveFile(const char* source, const char* destination) {
 
 bool replaceFile(const char* source, const char* destination) {
     if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
-    if (int injected = fault::onRename(destination)) {
-        setLastError(injected, 0);
-        return false;
-    }
+    if (int injected = fault::onRename(destination)) return setInjected(injected);
     if (rename(hostPath(source).c_str(), hostPath(destination).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -595,6 +620,7 @@ bool replaceFile(const char* source, const char* destination) {
 bool linkFile(const char* path, const char* newPath) {
     if (!path || !*path || !newPath || !*newPath) return setFailure(ENOENT);
     tlsNameTaken = false;
+    if (seamFails(fault::Call::kLink, path)) return false;
     // Without AT_SYMLINK_FOLLOW a link at path is linked itself.
     if (linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0) != 0) {
         tlsNameTaken = errno == EEXIST;
@@ -604,6 +630,7 @@ bool linkFile(const char* path, const char* newPath) {
 }
 
 bool syncDirectory(const char* path) {
+    if (seamFails(fault::Call::kDirectorySync, path && *path ? path : ".")) return false;
     std::string host = hostPath(path && *path ? path : ".");
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return setFailure(errno);
@@ -629,12 +656,14 @@ bool sameFile(const char* a, const char* b) {
 
 bool makeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kMakeDirectory, path)) return false;
     if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
     return true;
 }
 
 bool removeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kUnlink, path)) return false;
     if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -685,7 +714,10 @@ DirReader::~DirReader() { close(); }
 
 bool DirReader::open(const char* directory) {
     close();
-    host_ = hostPath(directory && *directory ? directory : ".");
+    shown_ = directory && *directory ? directory : ".";
+    failed_ = false;
+    if (int injected = fault::onOpen(shown_)) return setInjected(injected);
+    host_ = hostPath(shown_.c_str());
     DIR* d = opendir(host_.c_str());
     if (!d) return setFailure(errno);
     dir_ = d;
@@ -702,17 +734,30 @@ bool DirReader::next(DirItem& item) {
         --dotsLeft_;
         return true;
     }
-    while (struct dirent* e = readdir(static_cast<DIR*>(dir_))) {
+    while (true) {
+        errno = 0;
+        struct dirent* e = readdir(static_cast<DIR*>(dir_));
+        if (!e) {
+            if (errno != 0) failed_ = !setFailure(errno);
+            return false;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        std::string full = host_ + "/" + e->d_name;
         struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;  // a dangling link is no item
+        if (seamFails(fault::Call::kStat, joinName(shown_, separatorOf(shown_), e->d_name))) {
+            failed_ = true;
+            return false;
+        }
+        if (stat((host_ + "/" + e->d_name).c_str(), &st) != 0) {
+            // A dangling link, or a loop of them, is no item.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+            failed_ = !setFailure(errno);
+            return false;
+        }
         item.name = e->d_name;
         item.directory = S_ISDIR(st.st_mode);
         item.size = item.directory ? 0 : static_cast<uint64_t>(st.st_size);
         return true;
     }
-    return false;
 }
 
 void DirReader::close() {
