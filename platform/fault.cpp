@@ -15,9 +15,11 @@ namespace fault {
 namespace {
 
 // Every kind of event, the calls in the order of Call after the first three.
-enum class Event { kOpen, kWrite, kRename, kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose };
-const char* const kEventNames[] = {"open", "write",  "rename", "read",  "fsync", "dirsync",
-                                   "link", "unlink", "mkdir",  "stat", "close"};
+enum class Event {
+    kOpen, kWrite, kRename, kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock
+};
+const char* const kEventNames[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
+                                   "link", "unlink", "mkdir",  "stat", "close", "lock"};
 constexpr int kEventCount = sizeof kEventNames / sizeof kEventNames[0];
 
 Event eventOf(Call call) { return static_cast<Event>(static_cast<int>(Event::kRead) + static_cast<int>(call)); }
@@ -65,10 +67,22 @@ std::string normalise(const std::string& s) {
 
 bool matches(const Rule& r, const std::string& path) {
     std::string p = normalise(path);
-    if (p.size() < r.name.size() || p.compare(p.size() - r.name.size(), r.name.size(), r.name) != 0) return false;
+    std::string name = r.name;
+    // A final "*" stands for the rest of the last component (the random
+    // part of a name made anew in each run).
+    if (!name.empty() && name.back() == '*') {
+        name.pop_back();
+        size_t nameSlash = name.find_last_of('/');
+        std::string stem = nameSlash == std::string::npos ? name : name.substr(nameSlash + 1);
+        size_t slash = p.find_last_of('/');
+        size_t last = slash == std::string::npos ? 0 : slash + 1;
+        if (p.compare(last, stem.size(), stem) != 0) return false;
+        p.resize(last + stem.size());
+    }
+    if (p.size() < name.size() || p.compare(p.size() - name.size(), name.size(), name) != 0) return false;
     // The name must start at a component boundary.
-    size_t at = p.size() - r.name.size();
-    return at == 0 || p[at - 1] == '/' || r.name[0] == '/';
+    size_t at = p.size() - name.size();
+    return at == 0 || p[at - 1] == '/' || name[0] == '/';
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {

@@ -3,7 +3,9 @@
 // disk.
 //
 // A rule names a file by the end of its path (compared without case, either
-// separator) and counts the events of one kind of matching files from 1.
+// separator; a final "*" stands for the rest of the last component, so that
+// "main.toc.kohbak*" names the copies kept of main.toc whatever their random
+// part) and counts the events of one kind of matching files from 1.
 // Rules come from these calls or, for whole programs under test, from the
 // environment variable KOH_FAULTS, read once at the first file operation:
 //   KOH_FAULTS="open:NAME:N:ERROR[:COUNT];write:NAME:N[:KEEP];rename:NAME:N:ERROR;
@@ -28,6 +30,8 @@
 //                    mode; each item of a directory read)
 //           close    the close of the file NAME opened for writing (the
 //                    descriptor goes all the same)
+//           lock     the advisory lock of the open file NAME taken (the
+//                    system refuses it)
 // signal: at the Nth event of NAME (every kind counted together, as the
 //         trace lists them) the process sends itself SIGNAL ("TERM", "INT",
 //         "HUP", "KILL" or a number), so a test interrupts a run at a chosen
@@ -51,7 +55,7 @@ namespace fault {
 
 // The calls of the file layer, besides opens, writes and renames, that the
 // seam counts and fails.
-enum class Call { kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose };
+enum class Call { kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock };
 
 void failOpen(const std::string& name, int nth, int error, int count = 1);
 void shortWrite(const std::string& name, int nth, size_t keep = 0);

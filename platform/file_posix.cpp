@@ -24,6 +24,7 @@ namespace {
 thread_local int tlsError = 0;
 thread_local int tlsErrno = 0;
 thread_local bool tlsNameTaken = false;
+thread_local bool tlsExamineFailed = false;
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
@@ -451,6 +452,7 @@ bool File::sync() {
 
 int File::tryLock() {
     if (fd_ < 0) return setFailure(EBADF), lastError();
+    if (seamFails(fault::Call::kLock, logicalName_)) return lastError();
     int rc;
     do rc = ::flock(fd_, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
     if (rc == 0) return kErrNone;
@@ -487,13 +489,20 @@ bool File::close() {
 namespace {
 // stat (or, without follow, lstat) of a system path; false with the failure set.
 bool examine(const char* path, struct stat& st, bool follow = true) {
+    tlsExamineFailed = false;
     if (!path || !*path) return setFailure(ENOENT);
-    if (seamFails(fault::Call::kStat, path)) return false;
+    if (seamFails(fault::Call::kStat, path)) return !(tlsExamineFailed = true);
     std::string host = hostPath(path);
-    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) return setFailure(errno);
+    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
+        // Nothing there, or nothing a link there leads to, is an answer.
+        tlsExamineFailed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG;
+        return setFailure(errno);
+    }
     return true;
 }
 }  // namespace
+
+bool examineFailed() { return tlsExamineFailed; }
 
 bool fileExists(const char* path) {
     struct stat st;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +57,31 @@ TEST_F(PlatformFiles, PathsUseBackslashesDrivesAndCaseFolding) {
     // directory's spelling is reused.
     EXPECT_EQ(platform::hostPath(dir + "\\HELP\\New.toc"), dir + "/Help/New.toc");
     EXPECT_EQ(platform::separatorsToHost("d:\\a\\b"), "/a/b");
+}
+
+TEST_F(PlatformFiles, ResolvedPathsAreOneSpellingOfEachName) {
+    mkdir((dir + "/real").c_str(), 0777);
+    mkdir((dir + "/real/sub").c_str(), 0777);
+    ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
+    char buf[PATH_MAX];
+    ASSERT_NE(realpath(dir.c_str(), buf), nullptr);
+    const std::string real = std::string(buf) + "/real";
+    struct Case {
+        std::string path, resolved;
+    } cases[] = {
+        {dir + "/link/sub/x", real + "/sub/x"},                    // a link on the way is followed
+        {dir + "\\real\\.\\sub\\\\x", real + "/sub/x"},          // separators, "." and empty parts
+        {dir + "/real/sub/../sub/x", real + "/sub/x"},             // ".." of directories that exist
+        {dir + "/real/new/deeper/../y", real + "/new/y"},          // and of those that do not
+        {dir + "/link", std::string(buf) + "/link"},               // the last component is never followed
+        {dir + "/link/..", std::string(buf)},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::resolvedPath(c.path.c_str()), c.resolved) << c.path;
+    std::string here = platform::currentDirectory();
+    ASSERT_TRUE(platform::changeDirectory((dir + "/link").c_str()));
+    EXPECT_EQ(platform::resolvedPath("sub\\x"), real + "/sub/x");
+    ASSERT_TRUE(platform::changeDirectory(here.c_str()));
 }
 
 TEST_F(PlatformFiles, CaseMatchIsDeterministic) {
@@ -378,6 +404,7 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
          }},
         {Call::kStat, "f", [&] { return platform::isRegularFile(f.c_str()); }},
         {Call::kStat, "f", [&] { return platform::fileSize(f.c_str()) == 5; }},
+        {Call::kLock, "f", [&] { return platform::File::open(f.c_str(), "rb+")->tryLock() == platform::kErrNone; }},
     };
     for (const Case& c : cases) {
         platform::fault::clear();
@@ -393,6 +420,17 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
     platform::fault::clear();
     EXPECT_FALSE(platform::fileExists((dir + "/none").c_str()));
     EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+}
+
+TEST_F(PlatformFiles, AFaultRuleNamesFilesMadeUnderRandomNames) {
+    put("main.toc", "m");
+    put("main.toc.kohbakab12cd", "k");
+    put("other.kohbakab12cd", "o");
+    platform::fault::failCall(platform::fault::Call::kStat, "MAIN.TOC.kohbak*", 1, platform::kErrSystem, 0);
+    EXPECT_TRUE(platform::fileExists((dir + "/main.toc").c_str()));
+    EXPECT_TRUE(platform::fileExists((dir + "/other.kohbakab12cd").c_str()));
+    EXPECT_FALSE(platform::fileExists((dir + "\\main.toc.kohbakab12cd").c_str()));
+    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
 }
 
 TEST_F(PlatformFiles, AFailedReadIsNotTheEndOfTheFile) {
