@@ -185,7 +185,12 @@ bool RootNode::readAt(long offset, void* buffer, size_t n) {
         openState_ = kClosed;
         return false;
     }
-    return file_->read(buffer, 1, n) == n;
+    if (file_->read(buffer, 1, n) == n) return true;
+#ifndef KOH_FLAVOUR_CGI
+    // A read that failed is no end of the database: the run fails.
+    if (file_->failed()) throw IOException(path_.c_str());
+#endif
+    return false;
 }
 
 long RootNode::recordOffset(uint32_t id) const {
