@@ -129,6 +129,7 @@ const MessageDef kMessages[] = {
     {kToolMessageSet, kMsgInterruptedRunFinished, kError, "An interrupted run of kohcfg %1 had put all its changes in place; the copies it left were removed.\n", nullptr},
     {kToolMessageSet, kMsgNotAJournal, kError, "The file %1 is not a journal of kohcfg: nothing was rolled back, and it was removed.\n", nullptr},
     {kToolMessageSet, kMsgArchiveMembersCompressed, kError, "The archive %1 has members stored compressed, and the help system reads only stored members.\nHelp components are built with stored members (zip -0). The archive is not used.\n", nullptr},
+    {kToolMessageSet, kMsgArchiveUnreadable, kError, "The archive %1 is there but cannot be read: %2.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {kCgiMessageSet, kMsgPdfNotFound, kError, "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},
     {kCgiMessageSet, kMsgTocEntryNotFound, kError, "The specified table-of-contents entry could not be found.", nullptr},

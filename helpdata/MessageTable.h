@@ -116,6 +116,7 @@ enum ToolMessage : int {
     kMsgInterruptedRunFinished = 104,
     kMsgNotAJournal = 105,
     kMsgArchiveMembersCompressed = 110,
+    kMsgArchiveUnreadable = 111,
 };
 
 // The messages of set 2: kohwebx's error pages, the page header and the

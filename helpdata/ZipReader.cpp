@@ -12,6 +12,11 @@
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
 #include "platform/ascii.h"
+#include "platform/file.h"
+#ifndef KOH_FLAVOUR_CGI
+#include "helpdata/IOException.h"
+#include "helpdata/Messages.h"
+#endif
 
 // The structures read (PKWARE application note; numbers little-endian,
 // signatures compared as the bytes "P" "K" and two type bytes):
@@ -87,10 +92,35 @@ void ZipReader::closeArchive() {
 bool ZipReader::exists() {
     if (!path_) return false;
     if (openedBefore_) return true;
-    return fileExists(path_.get());
+    bool there = fileExists(path_.get());
+    // A file the system fails to open is there all the same (a directory
+    // is no archive).
+    systemFailed_ = !there && platform::lastError() == platform::kErrSystem && !platform::isDirectory(path_.get());
+    failOnSystemError();
+    return there;
+}
+
+bool ZipReader::failedToRead() const {
+    if (systemFailed_) return true;
+    if (!stream_) return false;
+    // A directory is no archive: opening it fails, and that says so.
+    if (stream_->state() == FileStream::kOpenFailed)
+        return stream_->savedError() != platform::kErrNoFile && !platform::isDirectory(path_.get());
+    return stream_->failed();
+}
+
+void ZipReader::failOnSystemError() {
+#ifndef KOH_FLAVOUR_CGI
+    if (!failedToRead()) return;
+    std::string text = platform::lastErrorText();
+    closeArchive();
+    errorMessage(kMsgArchiveUnreadable, path_.get(), text.c_str());
+    throw IOException(path_.get());
+#endif
 }
 
 ZipReader::Result ZipReader::open() {
+    systemFailed_ = false;
     if (!path_) return kNoPath;
     if (!stream_) stream_ = std::make_unique<FileStream>();
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
@@ -281,7 +311,10 @@ bool ZipReader::readEntryData() {
 
 ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
     Result rc = open();
-    if (rc != kRead) return rc;
+    if (rc != kRead) {
+        failOnSystemError();
+        return rc;
+    }
     rc = findEntry(name);
     if (rc != kRead) {
     } else if (checkOnly) {
@@ -291,6 +324,7 @@ ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
     } else if (!readEntryData()) {
         rc = kReadFailed;
     }
+    failOnSystemError();
     closeArchive();
     return rc;
 }
@@ -317,11 +351,15 @@ RString ZipReader::listMembers(const char* pattern) {
     RString list;
     std::string p = pattern ? pattern : "";
     for (size_t at; (at = p.find("*.*")) != std::string::npos;) p.replace(at, 3, "*");
-    if (open() != kRead) return list;
+    if (open() != kRead) {
+        failOnSystemError();
+        return list;
+    }
     size_t star = p.find('*'), query = p.find('?');
     size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
     size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
     if (!readDirectory()) {
+        failOnSystemError();
         closeArchive();
         return list;
     }
@@ -341,9 +379,13 @@ RString ZipReader::listMembers(const char* pattern) {
 }
 
 int ZipReader::countCompressedMembers() {
-    if (open() != kRead) return -1;
+    if (open() != kRead) {
+        failOnSystemError();
+        return -1;
+    }
     int count = 0;
     bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    failOnSystemError();
     closeArchive();
     return sound ? count : -1;
 }

@@ -17,6 +17,12 @@
 //
 // readMember, loadMember and checkMember answer with a Result; its values
 // are the archive reader's codes (kohwebx's Check exits with them).
+//
+// A failure of the system (an archive that is there but cannot be opened,
+// a read of it that fails) is no answer about the archive: failedToRead()
+// tells it apart. In kohcfg such a failure fails the run: the reader prints
+// message 111 with the archive's name and the system's text and throws
+// IOException with the name, whatever it was asked.
 #ifndef KOH_HELPDATA_ZIPREADER_H
 #define KOH_HELPDATA_ZIPREADER_H
 
@@ -81,6 +87,9 @@ public:
     // false without a path; true when the archive was opened before; else
     // whether the file exists.
     bool exists();
+    // Whether the last question (exists, a read, check or listing) met a
+    // failure of the system rather than an answer.
+    bool failedToRead() const;
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
     // "*.*" is taken as "*"), each followed by one blank, in central
     // directory order; names shorter than the position of the pattern's
@@ -108,6 +117,8 @@ private:
     // false when the local header or data cannot be read.
     bool readEntryData();
     void closeArchive();
+    // In kohcfg: message 111 and IOException when failedToRead().
+    void failOnSystemError();
 
     std::unique_ptr<char[]> path_;
     uint32_t centralDirectoryOffset_ = 0;
@@ -121,6 +132,7 @@ private:
     std::unique_ptr<Directory> directory_;
     int lookups_ = 0;          // since the archive was last found changed
     uint16_t foundMethod_ = 0;  // compression method of the entry found
+    bool systemFailed_ = false;  // exists() met a file the system fails to open
 };
 
 #endif
