@@ -45,6 +45,12 @@ void copyFile(const char* source, const char* destination) {
     size_t n;
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0)
         if (out.write(buffer, 1, n) != n) failedWrite(out);
+    // A source whose read failed is no shorter source: the copy goes.
+    if (in.failed()) {
+        out.close();
+        dropStagedFile(destination);
+        throw IOException(destination);
+    }
     finishStagedFile(out, destination);
 }
 
@@ -63,8 +69,10 @@ void writeTextFile(const char* path, const char* text, size_t length) {
 }
 
 void removeFileOfRun(const char* path) {
-    if (!existsInRun(path) || platform::isDirectory(path)) return;
-    stageRemoval(path);
+    if (!existsInRun(path)) return;
+    bool directory = platform::isDirectory(path);
+    if (!directory && platform::examineFailed()) throw IOException(path);
+    if (!directory) stageRemoval(path);
 }
 
 void removeInDirectory(const RString& directory, const RString& name) {
@@ -81,6 +89,8 @@ int makeDirectory(const char* path) {
 #endif
     return made ? 0 : -1;
 }
+
+bool makeNeededDirectory(const char* path) { return makeDirectory(path) == 0 || platform::isDirectory(path); }
 
 int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
 

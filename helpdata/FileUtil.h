@@ -34,6 +34,9 @@ void removeInDirectory(const RString& directory, const RString& name);
 // mkdir; in kohcfg a made directory is recorded (createdDirectories and the
 // run's journal) and the back-out removes it when it is empty.
 int makeDirectory(const char* path);
+// makeDirectory for a directory the run goes on in: true when it is there
+// afterwards (made now, or there before), false when it could not be made.
+bool makeNeededDirectory(const char* path);
 // chdir; a drive letter in front changes the drive first (nothing here).
 int changeDirectory(const char* path);
 // Whether changeDirectory can enter path; the current directory stays as it
