@@ -40,6 +40,7 @@ struct Run {
     std::string configKey;
     std::unique_ptr<JournalFile> journal;
     bool begun = false;
+    bool keepJournal = false;  // it names what the run could not remove
     int atOnce = 0;
     std::vector<Staged> staged;
     // What the run recorded since it began (or, without a run, since the
@@ -80,20 +81,38 @@ bool inTree(const std::string& root, const std::string& key) {
            key[root.size()] == '/';
 }
 
-bool present(const std::string& path) {
-    return platform::isSymbolicLink(path.c_str()) || platform::fileExists(path.c_str());
+// The run asks checked: a path that cannot be examined raises IOException
+// with its name. A taking back asks unchecked and passes such a path over.
+void answered(const std::string& path, bool checked) {
+    if (checked && platform::examineFailed()) throw IOException(path.c_str());
 }
 
-bool isRealDirectory(const std::string& path) {
-    return !platform::isSymbolicLink(path.c_str()) && platform::isDirectory(path.c_str());
+// Whether anything is at path (a link counts as itself).
+bool present(const std::string& path, bool checked = false) {
+    if (platform::isSymbolicLink(path.c_str())) return true;
+    answered(path, checked);
+    if (platform::examineFailed()) return false;
+    bool there = platform::fileExists(path.c_str());
+    answered(path, checked);
+    return there;
 }
 
+bool isRealDirectory(const std::string& path, bool checked = false) {
+    if (platform::isSymbolicLink(path.c_str())) return false;
+    answered(path, checked);
+    bool directory = !platform::examineFailed() && platform::isDirectory(path.c_str());
+    answered(path, checked);
+    return directory;
+}
+
+// Asked by the run only: a directory that cannot be read raises IOException.
 bool isEmptyDirectory(const std::string& path) {
     platform::DirReader reader;
-    if (!reader.open(path.c_str())) return false;
+    if (!reader.open(path.c_str())) throw IOException(path.c_str());
     platform::DirItem item;
     while (reader.next(item))
         if (item.name != "." && item.name != "..") return false;
+    if (reader.failed()) throw IOException(path.c_str());
     return true;
 }
 
@@ -140,6 +159,7 @@ void forgetRun() {
     Run& r = run();
     r.journal.reset();
     r.begun = false;
+    r.keepJournal = false;
     r.atOnce = 0;
     r.staged.clear();
     r.records.clear();
@@ -196,9 +216,32 @@ void restore(const std::string& live, const std::string& copy) {
     if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) platform::removeFile(copy.c_str());
 }
 
-void removeKeptCopy(const std::string& copy) {
-    if (isRealDirectory(copy)) platform::removeTree(copy.c_str());
-    else if (present(copy)) platform::removeFile(copy.c_str());
+// false when the copy may still be there.
+bool removeKeptCopy(const std::string& copy) {
+    if (isRealDirectory(copy)) return platform::removeTree(copy.c_str());
+    if (platform::examineFailed()) return false;
+    return platform::removeFile(copy.c_str()) || platform::lastError() == platform::kErrNoFile;
+}
+
+// A temporary the run made goes, never anything else at its name; false
+// when it may still be there.
+bool removeMadeFile(const std::string& path) {
+    if (platform::isPlainFile(path.c_str())) return platform::removeFile(path.c_str());
+    return !platform::examineFailed();
+}
+
+// Where a name that records[at] gives is once the later moves of the run
+// are made: a folder moved carries what was made in it.
+std::string afterMoves(const std::string& path, const std::vector<JournalRecord>& records, size_t at,
+                       const std::set<std::string>& skipped,
+                       const std::function<bool(const JournalRecord&)>& usable) {
+    std::string now = path;
+    for (size_t j = at + 1; j < records.size(); ++j) {
+        const JournalRecord& m = records[j];
+        if (m.kind != JournalRecord::kMove || skipped.count(m.second) || !usable(m)) continue;
+        if (inTree(m.path, now)) now = m.second + now.substr(m.path.size());
+    }
+    return now;
 }
 
 // Takes back what records say (all of it, or, after "done", only the copies
@@ -215,7 +258,8 @@ void undoRecords(const std::vector<JournalRecord>& records,
         case JournalRecord::kKeep:
             if (skipped.count(r->second) || !usable(*r)) break;
             if (done) {
-                removeKeptCopy(r->second);
+                size_t at = static_cast<size_t>(records.rend() - r) - 1;
+                removeKeptCopy(afterMoves(r->second, records, at, skipped, usable));
             } else {
                 restore(r->path, r->second);
             }
@@ -235,10 +279,13 @@ void undoRecords(const std::vector<JournalRecord>& records,
             break;
         }
     }
+    // Not done: every move is taken back by now.
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
-        if (platform::isPlainFile(r->path.c_str())) platform::removeFile(r->path.c_str());
-        touched.insert(parentOf(r->path));
+        size_t at = static_cast<size_t>(records.rend() - r) - 1;
+        std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
+        if (platform::isPlainFile(made.c_str())) platform::removeFile(made.c_str());
+        touched.insert(parentOf(made));
     }
     if (!done) {
         for (auto r = records.rbegin(); r != records.rend(); ++r) {
@@ -265,7 +312,7 @@ std::string keepCopy(const Staged& s) {
         }
         std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
         std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() && out->close();
         out.reset();
         if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
@@ -277,19 +324,19 @@ std::string keepCopy(const Staged& s) {
 // Records how the change of s is taken back, and keeps what it replaces.
 // false when there is nothing to do.
 bool prepare(Staged& s, std::string& copy) {
-    bool there = present(s.live);
+    bool there = present(s.live, true);
     switch (s.kind) {
     case Staged::kFile:
-        if (there && !isRealDirectory(s.live)) copy = keepCopy(s);
+        if (there && !isRealDirectory(s.live, true)) copy = keepCopy(s);
         else if (!there) record(JournalRecord::kCreate, s.key);
         return true;
     case Staged::kRemoval:
-        if (!there || isRealDirectory(s.live)) return false;
+        if (!there || isRealDirectory(s.live, true)) return false;
         copy = keepCopy(s);
         return true;
     case Staged::kTree:
     case Staged::kEmptyDirectory:
-        if (!isRealDirectory(s.live) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
+        if (!isRealDirectory(s.live, true) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
             return false;
         copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
         record(JournalRecord::kKeep, s.key, keyOf(copy));
@@ -334,7 +381,14 @@ void finishRecords(bool removeMadeDirectories) {
     Run& r = run();
     if (r.journal) {
         record(JournalRecord::kDone, std::string());
-        syncJournal();
+        // A "done" that is not on the disk is not done: a back-out takes
+        // everything back.
+        try {
+            syncJournal();
+        } catch (const IOException&) {
+            r.records.pop_back();
+            throw;
+        }
     }
     std::vector<JournalRecord> records;
     records.swap(r.records);
@@ -342,11 +396,18 @@ void finishRecords(bool removeMadeDirectories) {
     // A version still being written (the library used alone) stays.
     for (const Staged& s : r.staged)
         if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
-    for (const JournalRecord& rec : records) {
-        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second)) removeKeptCopy(rec.second);
-        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path) && platform::isPlainFile(rec.path.c_str()))
-            platform::removeFile(rec.path.c_str());
+    // What cannot be removed now is left to the next command, with the
+    // journal that names it.
+    bool removed = true;
+    auto any = [](const JournalRecord&) { return true; };
+    for (size_t at = 0; at < records.size(); ++at) {
+        const JournalRecord& rec = records[at];
+        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second))
+            removed = removeKeptCopy(afterMoves(rec.second, records, at, skipped, any)) && removed;
+        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path))
+            removed = removeMadeFile(afterMoves(rec.path, records, at, skipped, any)) && removed;
     }
+    if (!removed && r.journal) r.keepJournal = true;
     if (removeMadeDirectories) {
         for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
             if (rec->kind == JournalRecord::kDirectory && !skipped.count(rec->path))
@@ -399,7 +460,9 @@ private:
             size_t j = key.find('/', i);
             if (j == std::string::npos) j = key.size();
             if (!isPlainName(key.substr(i, j - i).c_str())) return false;
-            if (j < key.size() && platform::isSymbolicLink(key.substr(0, j).c_str())) return false;
+            // A directory that cannot be examined may be a link.
+            if (j < key.size() && (platform::isSymbolicLink(key.substr(0, j).c_str()) || platform::examineFailed()))
+                return false;
             i = j + 1;
         }
         return true;
@@ -466,7 +529,7 @@ RunStart beginRun(const char* configPath) {
         journal = JournalFile::create(name, &existed);
         if (journal) break;
         if (!existed) {
-            if (!present(name)) return RunStart::kFailed;
+            if (!present(name, true)) return RunStart::kFailed;
             continue;
         }
         // A journal is there: taken back first when its run has ended.
@@ -488,7 +551,11 @@ RunStart beginRun(const char* configPath) {
         endRun();
         return RunStart::kFailed;
     }
-    platform::syncDirectory(root.c_str());
+    // The journal is found by the next command, however this run ends.
+    if (!platform::syncDirectory(root.c_str())) {
+        endRun();
+        return RunStart::kFailed;
+    }
     return RunStart::kBegun;
 }
 
@@ -541,13 +608,13 @@ void discardRun() {
 }
 
 void endRun() {
-    if (run().journal) run().journal->remove();
+    if (run().journal && !run().keepJournal) run().journal->remove();
     forgetRun();
 }
 
 void recoverInterruptedRun(const char* configPath) {
     std::string name = besideConfig(configPath, kJournalName);
-    if (!present(name)) return;
+    if (!present(name, true)) return;
     bool busy = false;
     std::unique_ptr<JournalFile> journal = JournalFile::openLocked(name, &busy);
     if (journal) recoverFrom(*journal, parentOf(keyOf(name)));
@@ -562,7 +629,8 @@ bool stageNewFile(FileStream& out, const char* path, const char* seamName) {
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
     if (!f) return false;
     // It takes the mode and owner of the file it replaces.
-    if (platform::isRegularFile(path) && !platform::copyFileAttributes(path, made.c_str())) {
+    bool replaces = platform::isRegularFile(path);
+    if ((!replaces && platform::examineFailed()) || (replaces && !platform::copyFileAttributes(path, made.c_str()))) {
         f.reset();
         platform::removeFile(made.c_str());
         return false;
@@ -632,7 +700,8 @@ void stageGoing(const char* path, Staged::Kind kind) {
     std::string key = keyOf(path);
     Staged* s = find(key);
     if (s && s->kind == Staged::kFile) platform::removeFile(s->temp.c_str());
-    bool there = kind == Staged::kRemoval ? present(path) && !isRealDirectory(path) : isRealDirectory(path);
+    bool there =
+        kind == Staged::kRemoval ? present(path, true) && !isRealDirectory(path, true) : isRealDirectory(path, true);
     if (!there) {
         if (s) erase(s);
         return;
@@ -657,7 +726,9 @@ void stageRemoval(const char* path) {
 void stageTreeRemoval(const char* path) {
     if (!path || !*path) return;
     // A link there goes as a link.
-    stageGoing(path, platform::isSymbolicLink(path) ? Staged::kRemoval : Staged::kTree);
+    bool link = platform::isSymbolicLink(path);
+    answered(path, true);
+    stageGoing(path, link ? Staged::kRemoval : Staged::kTree);
 }
 
 void stageDirectoryRemoval(const char* path) {
@@ -676,7 +747,10 @@ std::string runView(const char* path) {
 
 bool existsInRun(const char* path) {
     std::string seen = runView(path);
-    return !seen.empty() && platform::fileExists(seen.c_str());
+    if (seen.empty()) return false;
+    bool there = platform::fileExists(seen.c_str());
+    answered(path, true);
+    return there;
 }
 
 std::string stagedLiveName(const char* file) {
@@ -694,7 +768,7 @@ bool createScratchFile(FileStream& out, const std::string& base, const char* sea
 }
 
 bool makeRunDirectory(const char* path) {
-    if (!path || !*path || present(path)) return platform::makeDirectory(path);
+    if (!path || !*path || present(path, true)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
     bool made = platform::makeDirectory(path);

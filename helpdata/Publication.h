@@ -53,7 +53,9 @@ void publishRun();
 // The run failed without an exception: what was kept aside goes, what is in
 // place already (index files) stays, empty directories it made go.
 void discardRun();
-// The journal goes and its lock is released; the records are cleared.
+// The journal goes and its lock is released; the records are cleared. A
+// journal that names copies or temporaries the run could not remove stays
+// (unlocked): the next command removes them.
 void endRun();
 // Rolls back the run that the journal beside configPath records, when no
 // run holds it: says so (message 101, or 104 for a run that had finished,
