@@ -12,7 +12,10 @@
 // digits; the line ends with LF. A record that does not read in full, with
 // its CRC, ends what the journal says: the rest is damage.
 //
-// Records, every path absolute (the system's spelling of the disk):
+// Records; every path is the one spelling of its name on the disk (links
+// and ".." resolved), relative to the journal's directory when it lies
+// below it (so that a directory moved or copied is taken back where it is),
+// else absolute:
 //   begin COMMAND    the run began: the command word as typed
 //   file PATH        the run is about to make the file PATH (a temporary,
 //                    or a copy): taking back removes it
@@ -71,8 +74,10 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Makes the journal at path exclusively and takes its lock. NULL when a
-    // journal is there (existed set) or the file cannot be made.
+    // Makes the journal at path exclusively and takes its lock (waiting a
+    // moment for a command that reads it). NULL when a journal is there, or
+    // the one made was lost to another run or cannot be locked (existed set:
+    // look again), or the file cannot be made.
     static std::unique_ptr<JournalFile> create(const std::string& path, bool* existed);
     // Opens the journal at path and takes its lock. NULL when there is none
     // (busy false), or when another process holds its lock (busy true).
@@ -82,8 +87,8 @@ public:
     bool append(const JournalRecord& record);
     // Everything appended is on the disk.
     bool sync();
-    // The whole file.
-    std::string readAll();
+    // The whole file into text; false when it cannot be read to its end.
+    bool readAll(std::string& text);
     // Removes the journal (while it is still held) and closes it.
     void remove();
     const std::string& path() const { return path_; }

@@ -55,21 +55,9 @@ Run& run() {
 
 // ---- names ------------------------------------------------------------------
 
-// The absolute path on the disk, "." and empty components dropped.
-std::string keyOf(const std::string& path) {
-    std::string host = platform::hostPath(path);
-    if (host.empty() || host[0] != '/') host = platform::currentDirectory() + "/" + host;
-    std::string out;
-    size_t i = 0;
-    while (i < host.size()) {
-        size_t j = host.find('/', i);
-        if (j == std::string::npos) j = host.size();
-        std::string part = host.substr(i, j - i);
-        if (!part.empty() && part != ".") out += "/" + part;
-        i = j + 1;
-    }
-    return out.empty() ? "/" : out;
-}
+// The absolute path on the disk, one spelling for each name: a directory
+// reached through a link or with ".." is named as it is.
+std::string keyOf(const std::string& path) { return platform::resolvedPath(path.c_str()); }
 
 std::string parentOf(const std::string& key) {
     size_t slash = key.find_last_of('/');
@@ -125,15 +113,37 @@ std::string besideConfig(const char* configPath, const char* name) {
 
 // ---- records ----------------------------------------------------------------
 
+bool namesPaths(JournalRecord::Kind kind) { return kind != JournalRecord::kBegin && kind != JournalRecord::kDone; }
+
+// A name as the journal holds it: relative to the run's directory when it
+// lies below it, so that a directory moved or copied after a killed run is
+// taken back where it is now; else absolute.
+std::string storedName(const std::string& root, const std::string& key) {
+    return inTree(root, key) ? key.substr(root.size() + 1) : key;
+}
+
+// The record a journal below root holds, with its names absolute.
+JournalRecord fromJournal(const std::string& root, JournalRecord rec) {
+    if (!namesPaths(rec.kind)) return rec;
+    for (std::string* name : {&rec.path, &rec.second})
+        if (!name->empty() && (*name)[0] != '/') *name = (root == "/" ? "" : root) + "/" + *name;
+    return rec;
+}
+
 // Records a step before it is taken. A made file or directory outside the
 // run's tree is kept in memory only: the next run would not touch it.
 void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string()) {
     Run& r = run();
     JournalRecord rec{kind, path, second};
     bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
+    JournalRecord stored = rec;
+    if (namesPaths(kind)) {
+        stored.path = storedName(r.root, path);
+        stored.second = storedName(r.root, second);
+    }
     // Kept in memory only once the journal has it: a "done" that could not
     // be written leaves the run to be taken back.
-    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
+    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(stored))
         throw IOException(r.journalName.c_str());
     r.records.push_back(rec);
 }
@@ -490,9 +500,20 @@ private:
     std::set<std::string> refused_;
 };
 
-// Rolls back the journal held in j, below root, and removes it.
+// Rolls back the journal held in j, below root, and removes it. An empty
+// one is a journal whose run was killed before it recorded anything, or one
+// a run has just made and not yet locked (it makes another when it finds
+// this one gone): nothing to take back and nothing to say.
 void recoverFrom(JournalFile& j, const std::string& root) {
-    JournalReading reading = readJournalText(j.readAll());
+    // A journal that cannot be read is left for a later command, untouched.
+    std::string text;
+    if (!j.readAll(text)) throw IOException(j.path().c_str());
+    if (text.empty()) {
+        j.remove();
+        return;
+    }
+    JournalReading reading = readJournalText(text);
+    for (JournalRecord& r : reading.records) r = fromJournal(root, r);
     std::string journalKey = keyOf(j.path());
     if (!reading.header) {
         errorMessage(kMsgNotAJournal, j.path().c_str());
