@@ -6,6 +6,7 @@
 
 #include "helpdata/FileStream.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -134,6 +135,8 @@ TokenizeResult tokenizeFile(Element* head, const RString& path) {
     }
     auto text = std::make_unique<char[]>(static_cast<size_t>(size) + 1);
     size_t got = in.read(text.get(), 1, static_cast<size_t>(size));
+    // A read that failed is the run's failure, not a page cut short.
+    if (got < static_cast<size_t>(size) && in.failed()) throw IOException(path.text());
     in.close();
     if (got < static_cast<size_t>(size)) return TokenizeResult::kUnreadable;
     text[size] = '\0';

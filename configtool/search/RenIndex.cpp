@@ -57,6 +57,9 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
     RString path = directory + "\\" + fileName;
     infoMessage(kMsgUpdating, path.text());
     FileStream file(path.text(), "rb+", -1);
+    // A file of the index that is there but cannot be opened would be left
+    // with the old name: the run fails.
+    if (!file.isOpen() && file.savedError() != platform::kErrNoFile) throw IOException(path.text());
     if (!file.isOpen()) return;
 
     // The buffer holds a block and up to 7 bytes carried over from the one
@@ -67,6 +70,12 @@ void renameIndexInFile(RString oldName, RString newName, const RString& director
     bool recorded = false;
     while (true) {
         size_t got = file.read(buffer + carried, 1, kBlock);
+        // A read that failed is no end of the file: nothing of it is patched.
+        if (got < kBlock && file.failed()) {
+            file.close();
+            if (recorded) dropStagedFile(path.text());
+            throw IOException(path.text());
+        }
         size_t length = carried + got;
         bool changed = false;
         size_t pos = 0;
@@ -100,6 +109,7 @@ std::vector<RString> listIndexFiles(const RString& folder) {
     bool absolute = !top.empty() && (top[0] == '/' || top[0] == '\\' || (top.size() > 1 && top[1] == ':'));
     if (!top.empty() && !absolute) top = platform::currentDirectory() + "\\" + top;
     FileList list(top.c_str(), "*.*", FileList::kBoth, 1, 0);
+    if (list.failed()) throw IOException(folder.text());  // a file would keep the old name
     while (FileItem* item = list.nextItem(1, true)) {
         std::unique_ptr<char[]> path(item->fullPath());
         files.push_back(path.get());

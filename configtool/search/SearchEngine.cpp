@@ -48,6 +48,8 @@ std::string readText(const char* path) {
     char buffer[4096];
     size_t n;
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0) text.append(buffer, n);
+    // A listing cut short by a failed read would leave indexes registered.
+    if (in.failed()) throw IOException(path);
     in.close();
     return text;
 }
