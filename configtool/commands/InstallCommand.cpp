@@ -13,6 +13,7 @@
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Interrupt.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
@@ -26,6 +27,7 @@ RString languageDirectories(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.", FileList::kDirectories, 0, 0);
+    if (list.failed()) throw IOException(directory.text());  // a language would be missed
     list.eachDirectory([&](const char* name) { names += lowerCopy(RString(name)) + " "; });
     return names;
 }

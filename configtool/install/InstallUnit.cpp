@@ -9,6 +9,7 @@
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileList.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
 #include "helpdata/RecordFormat.h"
@@ -20,6 +21,7 @@ RString archivesIn(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.zip", FileList::kBoth, 0, 1);
+    if (list.failed()) throw IOException(directory.text());  // an archive would be missed
     list.eachFile([&](const char* name) { names += RString(name) + " "; });
     return names;
 }

@@ -32,11 +32,13 @@ bool hasBlank(const RString& path) { return path.wordCount() > 1; }
 template <class F>
 void forEachFile(const RString& directory, F f) {
     FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    if (files.failed()) throw IOException(directory.text());  // a file would be missed
     files.eachFile([&](const char* name) { f(RString(name)); });
 }
 
 bool hasFiles(const RString& directory) {
     FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    if (files.failed()) throw IOException(directory.text());
     return files.fileCount() > 0;
 }
 
