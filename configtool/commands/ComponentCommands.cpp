@@ -12,6 +12,7 @@
 #include "configtool/install/InstallUnit.h"
 #include "helpdata/ConfigNodes.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
 #include "helpdata/RootNode.h"
@@ -98,7 +99,8 @@ void useLanguageDirectories(ConfigTool& tool, Node& language) {
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = language.getExtraString(1);
     if (tool.writableDir.length()) tool.writableDir += "\\" + tool.language;
     if (tool.readOnlyDir.length()) tool.readOnlyDir += "\\" + tool.language;
-    makeDirectory(tool.writableDir.text());
+    if (tool.writableDir.length() && !makeNeededDirectory(tool.writableDir.text()))
+        throw IOException(tool.writableDir.text());
 }
 
 // Opens the component's archive and imports its navigation into the

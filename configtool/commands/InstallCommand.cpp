@@ -115,7 +115,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (unit.loadComponents()) return true;
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
-    makeDirectory(unit.writableDir.text());
+    if (!makeNeededDirectory(unit.writableDir.text())) throw IOException(unit.writableDir.text());
     if (unit.installUpdates() || unit.readProductConfig()) return true;
     if (!productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;

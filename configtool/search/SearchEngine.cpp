@@ -193,7 +193,11 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
     RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
-    makeDirectory(target.text());
+    // A folder that cannot be made fails the run, after the message.
+    if (!makeNeededDirectory(target.text())) {
+        errorMessage(kMsgCannotCreateDirectory, target.text());
+        throw IOException(target.text());
+    }
     // Only a test that the folder is usable: the paths below are relative to
     // the directory the run works in.
     if (!canEnterDirectory(target.text())) {
@@ -266,7 +270,7 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     changeDirectory(c.toolDirectory.text());
     RString upperName = entry.indexName;
     upperName.toUpper();
-    makeDirectory(work.text());
+    if (!makeNeededDirectory(work.text())) throw IOException(work.text());
     RString instance = c.toolDirectory;
     if (c.doubleByte) instance += "\\instance\\dbcshelp";
     instance = quoteArgument(instance, c.toolDirectoryHasBlank);
