@@ -3,6 +3,7 @@
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/SearchCommands.h"
 #include "helpdata/FileUtil.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
 #include "helpdata/ZipReader.h"
@@ -49,12 +50,18 @@ void ComponentInfo::removeIndex(const ToolSettings& tool, bool removeFiles, bool
     // Without a directory the folder is unknown: the engine's commands only.
     bool files = directory.length() != 0;
     // Out of the engine's way while it deletes the index; a run killed
-    // meanwhile has it put back.
-    if (files && !removeFiles) moveForRun(folder.text(), saved.text());
+    // meanwhile has it put back. A folder that is there but cannot be moved,
+    // or moved back, fails the run.
+    bool moved = files && !removeFiles && moveForRun(folder.text(), saved.text());
+    if (files && !removeFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
+        throw IOException(folder.text());
     runLogged(tool, s.start);
     runLogged(tool, s.remove + indexName);
     runLogged(tool, s.unmap + indexName);
     if (!files) return;
-    if (!removeFiles) platform::moveFile(saved.text(), folder.text());
-    else stageTreeRemoval(folder.text());  // a link there goes as a link
+    if (!removeFiles) {
+        if (moved && !platform::moveFile(saved.text(), folder.text())) throw IOException(folder.text());
+    } else {
+        stageTreeRemoval(folder.text());  // a link there goes as a link
+    }
 }

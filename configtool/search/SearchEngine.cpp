@@ -158,9 +158,13 @@ void unregisterOldIndexes(const SearchEngineContext& c) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
         runLogged(*c.tool, c.unmapCommand + name);
-        if (keepFiles) moveForRun(folder.text(), (folder + ".save").text());
+        // A folder that is there but cannot be moved aside, or back, fails
+        // the run.
+        bool moved = keepFiles && moveForRun(folder.text(), (folder + ".save").text());
+        if (keepFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
+            throw IOException(folder.text());
         runLogged(*c.tool, c.deleteCommand + name);
-        if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
+        if (moved && !platform::moveFile((folder + ".save").text(), folder.text())) throw IOException(folder.text());
     }
 }
 
