@@ -8,6 +8,7 @@
 #include "configtool/commands/Usage.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
+#include "helpdata/IOException.h"
 #include "helpdata/Messages.h"
 #include "helpdata/Publication.h"
 #include "platform/ascii.h"
@@ -16,7 +17,8 @@
 namespace {
 
 // Renames the folder when its last component, in lower case, is the old
-// name as typed; the result is not examined.
+// name as typed, as a step of the run (taking the run back renames it
+// back); a rename that fails fails the run.
 void renameIndexFolder(const RString& folder, const RString& oldName, const RString& newName) {
     std::string text = folder.text();
     size_t sep = text.rfind('\\');
@@ -24,7 +26,8 @@ void renameIndexFolder(const RString& folder, const RString& oldName, const RStr
     std::string last = platform::asciiLowerCopy(sep == std::string::npos ? text : text.substr(sep + 1));
     std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
     if (last != oldName.text()) return;
-    platform::moveFile((parent + oldName.text()).c_str(), (parent + newName.text()).c_str());
+    if (!moveForRun((parent + oldName.text()).c_str(), (parent + newName.text()).c_str()))
+        throw IOException(folder.text());
 }
 
 }  // namespace
@@ -52,10 +55,13 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
-    for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
     // All files are patched and in place before the folder that holds them
-    // is renamed.
-    publishRun();
+    // is renamed; the run ends (its journal saying so) only after that, so
+    // a run killed in between is taken back whole.
+    {
+        PublishAtOnce atOnce;
+        for (const RString& file : files) renameIndexInFile(oldName, newName, folder, file);
+    }
     renameIndexFolder(folder, oldName, newName);
     return kExitOk;
 }
