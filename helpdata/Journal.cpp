@@ -27,7 +27,7 @@ struct KindName {
 const KindName kKinds[] = {
     {JournalRecord::kBegin, "begin", 1}, {JournalRecord::kFile, "file", 1},     {JournalRecord::kDirectory, "dir", 1},
     {JournalRecord::kSkip, "skip", 1},   {JournalRecord::kKeep, "keep", 2},     {JournalRecord::kCreate, "create", 1},
-    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0},
+    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0},     {JournalRecord::kJournal, "journal", 1},
 };
 
 const KindName* kindOf(JournalRecord::Kind kind) {
@@ -213,11 +213,12 @@ bool JournalFile::readAll(std::string& text) {
     return !file_->failed();
 }
 
-void JournalFile::remove() {
-    platform::removeFile(path_.c_str());
+bool JournalFile::remove() {
+    bool removed = platform::removeFile(path_.c_str()) || platform::lastError() == platform::kErrNoFile;
     // The journal's directory, whichever separator its name uses.
     size_t slash = path_.find_last_of("/\\");
     platform::syncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash).c_str());
     file_->close();
+    return removed;
 }
 #endif

@@ -31,6 +31,10 @@
 //                    it back when TO is there and FROM is not
 //   done             every change is in place: nothing is taken back any
 //                    more, only the copies and temporaries left are removed
+//   journal PATH     the run works below the directory of PATH too, outside
+//                    this journal's: what it changes there is recorded in
+//                    the journal PATH (named like this one), which is taken
+//                    back with this one
 #ifndef KOH_HELPDATA_JOURNAL_H
 #define KOH_HELPDATA_JOURNAL_H
 
@@ -49,9 +53,9 @@ class File;
 extern const char kJournalName[];
 
 struct JournalRecord {
-    enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone };
+    enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone, kJournal };
     Kind kind;
-    std::string path;    // kBegin: the command word
+    std::string path;    // kBegin: the command word; kJournal: the other journal
     std::string second;  // kKeep: the copy; kMove: the new name
 };
 
@@ -89,8 +93,9 @@ public:
     bool sync();
     // The whole file into text; false when it cannot be read to its end.
     bool readAll(std::string& text);
-    // Removes the journal (while it is still held) and closes it.
-    void remove();
+    // Removes the journal (while it is still held) and closes it; false
+    // when it is still there.
+    bool remove();
     const std::string& path() const { return path_; }
 
 private:

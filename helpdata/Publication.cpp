@@ -41,6 +41,11 @@ struct Run {
     std::unique_ptr<JournalFile> journal;
     bool begun = false;
     bool keepJournal = false;  // it names what the run could not remove
+    // The journal of the run's work below another directory (workBelow),
+    // its name and that directory.
+    std::unique_ptr<JournalFile> outside;
+    std::string outsideName;
+    std::string outsideRoot;
     int atOnce = 0;
     std::vector<Staged> staged;
     // What the run recorded since it began (or, without a run, since the
@@ -136,15 +141,24 @@ void record(JournalRecord::Kind kind, const std::string& path, const std::string
     Run& r = run();
     JournalRecord rec{kind, path, second};
     bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
+    // A name below the directory of the run's work elsewhere goes into that
+    // directory's journal.
+    JournalFile* journal = r.journal.get();
+    const std::string* root = &r.root;
+    const std::string* journalName = &r.journalName;
+    if (namesPaths(kind) && r.outside && !inTree(r.root, path) && inTree(r.outsideRoot, path)) {
+        journal = r.outside.get();
+        root = &r.outsideRoot;
+        journalName = &r.outsideName;
+    }
     JournalRecord stored = rec;
     if (namesPaths(kind)) {
-        stored.path = storedName(r.root, path);
-        stored.second = storedName(r.root, second);
+        stored.path = storedName(*root, path);
+        stored.second = storedName(*root, second);
     }
     // Kept in memory only once the journal has it: a "done" that could not
     // be written leaves the run to be taken back.
-    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(stored))
-        throw IOException(r.journalName.c_str());
+    if (journal && !(made && !inTree(*root, path)) && !journal->append(stored)) throw IOException(journalName->c_str());
     r.records.push_back(rec);
 }
 
@@ -168,6 +182,9 @@ void dropStagedVersions() {
 void forgetRun() {
     Run& r = run();
     r.journal.reset();
+    r.outside.reset();
+    r.outsideName.clear();
+    r.outsideRoot.clear();
     r.begun = false;
     r.keepJournal = false;
     r.atOnce = 0;
@@ -180,6 +197,7 @@ void forgetRun() {
 void syncJournal() {
     Run& r = run();
     if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
+    if (r.outside && !r.outside->sync()) throw IOException(r.outsideName.c_str());
 }
 
 Staged* find(const std::string& key) {
@@ -389,6 +407,11 @@ void publishNow(const Staged* s) {
 // first that nothing is to be taken back any more.
 void finishRecords(bool removeMadeDirectories) {
     Run& r = run();
+    // The work elsewhere is done first: a run killed before its own journal
+    // says so is still taken back there.
+    if (r.journal && r.outside &&
+        (!r.outside->append(JournalRecord{JournalRecord::kDone, std::string(), std::string()}) || !r.outside->sync()))
+        throw IOException(r.outsideName.c_str());
     if (r.journal) {
         record(JournalRecord::kDone, std::string());
         // A "done" that is not on the disk is not done: a back-out takes
@@ -504,13 +527,31 @@ private:
 // one is a journal whose run was killed before it recorded anything, or one
 // a run has just made and not yet locked (it makes another when it finds
 // this one gone): nothing to take back and nothing to say.
-void recoverFrom(JournalFile& j, const std::string& root) {
+bool recoverFrom(JournalFile& j, const std::string& root, bool elsewhere = false);
+
+// The journal of a run's work below another directory that a journal names
+// (a plain file named like a journal): taken back in its own directory,
+// its names checked against that one as every journal's are. Whether it
+// said that the run had put everything in place.
+bool recoverElsewhere(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path[0] != '/' || path.substr(slash + 1) != kJournalName) return false;
+    if (!platform::isPlainFile(path.c_str())) return false;
+    bool busy = false;
+    std::unique_ptr<JournalFile> other = JournalFile::openLocked(path, &busy);
+    return other && recoverFrom(*other, parentOf(keyOf(path)), true);
+}
+
+// Whether the journal said the run had put everything in place. The journal
+// of a run's work elsewhere (elsewhere) says nothing of its own: the one that
+// names it says what came of the run.
+bool recoverFrom(JournalFile& j, const std::string& root, bool elsewhere) {
     // A journal that cannot be read is left for a later command, untouched.
     std::string text;
     if (!j.readAll(text)) throw IOException(j.path().c_str());
     if (text.empty()) {
         j.remove();
-        return;
+        return false;
     }
     JournalReading reading = readJournalText(text);
     for (JournalRecord& r : reading.records) r = fromJournal(root, r);
@@ -518,7 +559,7 @@ void recoverFrom(JournalFile& j, const std::string& root) {
     if (!reading.header) {
         errorMessage(kMsgNotAJournal, j.path().c_str());
         j.remove();
-        return;
+        return false;
     }
     if (reading.unreadBytes) errorMessage(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
@@ -527,10 +568,21 @@ void recoverFrom(JournalFile& j, const std::string& root) {
         if (r.kind == JournalRecord::kBegin && command == "(unknown)" && !r.path.empty()) command = r.path;
         if (r.kind == JournalRecord::kDone) done = true;
     }
+    // The run's work elsewhere is taken back first, where it is; it says
+    // it is done only once everything of the run is in place.
+    bool doneElsewhere = false;
+    if (!elsewhere)
+        for (const JournalRecord& r : reading.records)
+            if (r.kind == JournalRecord::kJournal && recoverElsewhere(r.path)) doneElsewhere = true;
+    if (doneElsewhere && !done) {
+        reading.records.push_back(JournalRecord{JournalRecord::kDone, std::string(), std::string()});
+        done = true;
+    }
     JournalNames names(root, journalKey, j.path());
     undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
-    errorMessage(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
+    if (!elsewhere) errorMessage(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
     j.remove();
+    return done;
 }
 
 }  // namespace
@@ -539,27 +591,41 @@ void recoverFrom(JournalFile& j, const std::string& root) {
 
 void nameRun(const char* command) { run().command = command ? command : ""; }
 
-RunStart beginRun(const char* configPath) {
-    Run& r = run();
-    if (r.begun) return RunStart::kBegun;
-    std::string name = besideConfig(configPath, kJournalName);
-    std::string root = parentOf(keyOf(name));
+namespace {
+// Makes the journal name below root and takes its lock; a journal of a run
+// that ended there is taken back first. NULL with why set when it cannot.
+std::unique_ptr<JournalFile> takeJournal(const std::string& name, const std::string& root, RunStart& why) {
     std::unique_ptr<JournalFile> journal;
+    why = RunStart::kLocked;
     for (int attempt = 0; attempt < 3 && !journal; ++attempt) {
         bool existed = false;
         journal = JournalFile::create(name, &existed);
         if (journal) break;
         if (!existed) {
-            if (!present(name, true)) return RunStart::kFailed;
+            if (!present(name, true)) {
+                why = RunStart::kFailed;
+                return nullptr;
+            }
             continue;
         }
         // A journal is there: taken back first when its run has ended.
         bool busy = false;
         std::unique_ptr<JournalFile> old = JournalFile::openLocked(name, &busy);
-        if (busy) return RunStart::kLocked;
+        if (busy) return nullptr;
         if (old) recoverFrom(*old, root);
     }
-    if (!journal) return RunStart::kLocked;
+    return journal;
+}
+}  // namespace
+
+RunStart beginRun(const char* configPath) {
+    Run& r = run();
+    if (r.begun) return RunStart::kBegun;
+    std::string name = besideConfig(configPath, kJournalName);
+    std::string root = parentOf(keyOf(name));
+    RunStart why;
+    std::unique_ptr<JournalFile> journal = takeJournal(name, root, why);
+    if (!journal) return why;
     r.journal = std::move(journal);
     r.journalName = name;
     r.root = root;
@@ -577,6 +643,29 @@ RunStart beginRun(const char* configPath) {
         endRun();
         return RunStart::kFailed;
     }
+    return RunStart::kBegun;
+}
+
+RunStart workBelow(const char* directory) {
+    Run& r = run();
+    if (!r.begun || !directory || !*directory) return RunStart::kFailed;
+    std::string root = keyOf(directory);
+    if (root == r.root || inTree(r.root, root) || root == r.outsideRoot) return RunStart::kBegun;
+    if (r.outside) return RunStart::kFailed;  // one directory elsewhere in a run
+    std::string name = (root == "/" ? std::string() : root) + "/" + kJournalName;
+    // Named before it is made: a run killed in between leaves nothing the
+    // next command does not find.
+    record(JournalRecord::kJournal, name);
+    syncJournal();
+    RunStart why;
+    std::unique_ptr<JournalFile> journal = takeJournal(name, root, why);
+    if (!journal) return why;
+    r.outside = std::move(journal);
+    r.outsideName = name;
+    r.outsideRoot = root;
+    if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()})) throw IOException(name.c_str());
+    syncJournal();
+    if (!platform::syncDirectory(root.c_str())) throw IOException(root.c_str());
     return RunStart::kBegun;
 }
 
@@ -629,7 +718,10 @@ void discardRun() {
 }
 
 void endRun() {
-    if (run().journal && !run().keepJournal) run().journal->remove();
+    Run& r = run();
+    // A journal of the run's work elsewhere that stays is found through
+    // the first one, which stays with it.
+    if (!r.keepJournal && (!r.outside || r.outside->remove()) && r.journal) r.journal->remove();
     forgetRun();
 }
 

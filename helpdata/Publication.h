@@ -45,6 +45,15 @@ void nameRun(const char* command);
 // journal; kFailed when it cannot be written. Nothing is changed unless kBegun.
 enum class RunStart { kBegun, kLocked, kFailed };
 RunStart beginRun(const char* configPath);
+// The begun run works below directory too (an index folder elsewhere):
+// when that lies outside the directory of its journal, what the run changes
+// there is recorded in a journal of its own in directory (named like the
+// first, held and taken back the same way), which the first one names, so
+// that the next command takes the run back there as well. A journal found
+// there is taken back first. kBegun also when directory is the journal's
+// own or below it; kLocked when another kohcfg holds the journal there;
+// kFailed when it cannot be made (or the run works elsewhere already).
+RunStart workBelow(const char* directory);
 // The run succeeded: every change goes into place (in the order staged;
 // "kohelp.cfg" after the other files, removals last), then the journal says
 // so and the kept copies go. A failed step raises IOException (with the

@@ -30,6 +30,14 @@ void renameIndexFolder(const RString& folder, const RString& oldName, const RStr
         throw IOException(folder.text());
 }
 
+// The directory that holds the folder ("." for a name alone).
+RString parentOf(const RString& folder) {
+    std::string text = folder.text();
+    size_t sep = text.find_last_of("/\\");
+    if (sep == std::string::npos) return ".";
+    return sep == 0 ? RString("/") : RString(text.substr(0, sep).c_str());
+}
+
 }  // namespace
 
 ExitStatus cmdRenIndex(ConfigTool& tool) {
@@ -50,8 +58,9 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
         warningMessage(kMsgNoIndexFilesToRename, folder.text());
         return kExitNoIndexFilesToRename;
     }
-    // The patched files are a run's changes, journaled beside kohelp.cfg.
-    if (beginRun(configPath(tool).text()) != RunStart::kBegun) {
+    // The patched files are a run's changes, journaled beside kohelp.cfg,
+    // and beside the index folder too when it lies elsewhere.
+    if (beginRun(configPath(tool).text()) != RunStart::kBegun || workBelow(parentOf(folder).text()) != RunStart::kBegun) {
         errorMessage(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
