@@ -176,8 +176,15 @@ protected:
     // what a run left in its journal.
     std::map<std::string, std::string> settled(const std::string& rule) {
         std::map<std::string, std::string> now = state();
-        if (!now.count("kohelp.jnl")) return now;
-        RunResult next = kohcfg({"list"});
+        bool journal = false;
+        for (const auto& entry : now) journal = journal || seamName(entry.first) == "kohelp.jnl";
+        if (!journal) return now;
+        // In the command's from directory.
+        std::vector<std::string> list = {"list"};
+        const std::vector<std::string>& command = theCase().command;
+        for (size_t i = 0; i + 1 < command.size(); ++i)
+            if (command[i] == "/from") list.insert(list.end(), {"/from", command[i + 1]});
+        RunResult next = kohcfg(list);
         EXPECT_EQ(next.status, 0) << rule << "\n" << next.out;
         EXPECT_NE(next.out.find("An interrupted run of kohcfg"), std::string::npos) << rule << "\n" << next.out;
         return state();
@@ -249,12 +256,16 @@ TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
 
 const char kProductAdded[] = "A product entry was added";
 
-// An index folder of two files with the index's name in its fields.
-std::vector<std::pair<std::string, std::string>> indexFolder() {
+// An index folder of files with the index's name in their fields (and a
+// file more, when named).
+std::vector<std::pair<std::string, std::string>> indexFolder(const char* more = nullptr) {
     std::string field("OLDIDX\0\0", 8);
-    return {{"idx/oldidx/a.ixd", std::string(100, 'q') + field + std::string(5000, 'q') + field},
-            {"idx/oldidx/sub/b.ixd", field + "tail"},
-            {"idx/oldidx/c.ixd", "no name"}};
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"idx/oldidx/a.ixd", std::string(100, 'q') + field + std::string(5000, 'q') + field},
+        {"idx/oldidx/sub/b.ixd", field + "tail"},
+        {"idx/oldidx/c.ixd", "no name"}};
+    if (more) files.push_back({more, "more"});
+    return files;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -319,7 +330,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
                   {"remove", "prod"},
                   "The product prod was removed"},
-        FaultCase{"renindex", {}, {"renindex", "oldidx", "newidx", "idx/oldidx"}, nullptr, false, indexFolder()}),
+        FaultCase{"renindex", {}, {"renindex", "oldidx", "newidx", "idx/oldidx"}, nullptr, false, indexFolder()},
+        // An index folder outside the help directory "help": journaled beside it.
+        FaultCase{"renindexElsewhere",
+                  {},
+                  {"renindex", "oldidx", "newidx", "../idx/oldidx", "/from", "help"},
+                  nullptr,
+                  false,
+                  indexFolder("help/readme.txt")}),
                        ::testing::Values(Calls::kReadsAndStats, Calls::kOthers)),
     [](const ::testing::TestParamInfo<std::tuple<FaultCase, Calls>>& info) {
         return std::string(std::get<0>(info.param).name) +

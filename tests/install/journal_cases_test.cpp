@@ -284,41 +284,57 @@ TEST_F(JournalCases, AKillDuringTheRollBackLeavesTheRestToTheNextCommand) {
 
 // renindex puts each patched file in place and then renames the folder,
 // all of it one run: killed anywhere, it is taken back whole, or (killed
-// once every change was in place) finished.
-TEST_F(JournalCases, ARenindexKilledBetweenPatchingItsFilesAndRenamingItsFolder) {
-    std::string field("OLDIDX\0\0", 8);
-    dir.write("help/idx/oldidx/a.ixd", std::string(100, 'q') + field + std::string(5000, 'q') + field);
-    dir.write("help/idx/oldidx/b.ixd", field + "tail");
-    setUnusualModes();
-    std::map<std::string, std::string> start = tree("help");
-    testsupport::TempDir indexCopy;
-    saveTo(indexCopy);
-    std::string trace = traced.file("renindex");
-    std::vector<std::string> renindex = {"renindex", "oldidx", "newidx", "idx\\oldidx"};
-    RunResult r = in("help", renindex, "trace:" + trace);
-    ASSERT_EQ(r.status, 0) << r.out;
-    std::map<std::string, std::string> renamed = tree("help");
-    ASSERT_TRUE(renamed.count("idx/newidx/a.ixd"));
-    std::vector<Step> run = readTrace(trace);
-    int rolledBack = 0;
-    for (const Step& s : run) {
-        if (s.kind != "rename" && !(s.kind == "write" && s.name == "kohelp.jnl")) continue;
-        restoreFrom(indexCopy);
-        std::string where = s.kind + " " + s.name + " " + std::to_string(s.nth);
-        ASSERT_EQ(in("help", renindex, killAt(s)).status, -1) << where;
-        RunResult next = in("help", {"list"});
-        EXPECT_EQ(next.status, 0) << where;
-        // The command word is "(unknown)" when it was killed before it recorded it.
-        bool said = next.out.find(kRolledBack) == 0;
-        bool back = said && next.out.find(kRolledBackTail) < next.out.find('\n');
-        bool finished = said && next.out.find(kFinishedTail) < next.out.find('\n');
-        // Killed before it recorded anything: nothing to say.
-        bool untouched = next.out.find("No products") == 0 || next.out.find("Product:") == 0;
-        EXPECT_TRUE(back || finished || untouched) << where << "\n" << next.out;
-        EXPECT_EQ(tree("help"), finished ? renamed : start) << where << "\n" << next.out;
-        rolledBack += back;
+// once every change was in place) finished; also for a folder outside the
+// help directory, whose changes are journaled beside it.
+class RenindexJournal : public JournalCases {
+protected:
+    // Kills a renindex of the folder base/oldidx at each of its renames and
+    // journal writes; the next command (list in the help directory) finds
+    // base as before the run or as after it, and says which.
+    void killedAtEachStep(const std::string& base, const std::string& folder) {
+        std::string field("OLDIDX\0\0", 8);
+        dir.write(base + "/oldidx/a.ixd", std::string(100, 'q') + field + std::string(5000, 'q') + field);
+        dir.write(base + "/oldidx/b.ixd", field + "tail");
+        setUnusualModes();
+        std::map<std::string, std::string> start = tree(base), help = tree("help");
+        testsupport::TempDir indexCopy;
+        saveTo(indexCopy);
+        std::string trace = traced.file("renindex");
+        std::vector<std::string> renindex = {"renindex", "oldidx", "newidx", folder};
+        RunResult r = in("help", renindex, "trace:" + trace);
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::map<std::string, std::string> renamed = tree(base);
+        ASSERT_TRUE(renamed.count("newidx/a.ixd"));
+        ASSERT_FALSE(renamed.count("kohelp.jnl"));
+        int rolledBack = 0;
+        for (const Step& s : readTrace(trace)) {
+            if (s.kind != "rename" && !(s.kind == "write" && s.name == "kohelp.jnl")) continue;
+            restoreFrom(indexCopy);
+            std::string where = s.kind + " " + s.name + " " + std::to_string(s.nth);
+            ASSERT_EQ(in("help", renindex, killAt(s)).status, -1) << where;
+            RunResult next = in("help", {"list"});
+            EXPECT_EQ(next.status, 0) << where;
+            // The command word is "(unknown)" when it was killed before it
+            // recorded it; killed before it recorded anything, nothing is said.
+            bool said = next.out.find(kRolledBack) == 0;
+            bool back = said && next.out.find(kRolledBackTail) != std::string::npos;
+            bool finished = said && !back && next.out.find(kFinishedTail) != std::string::npos;
+            EXPECT_TRUE(said || next.out.find("Product:") == 0) << where << "\n" << next.out;
+            EXPECT_TRUE(tree(base) == (finished ? renamed : start))
+                << where << ":" << changes(finished ? renamed : start, tree(base)) << "\n" << next.out;
+            EXPECT_TRUE(tree("help") == help) << where << ":" << changes(help, tree("help"));
+            rolledBack += back;
+        }
+        EXPECT_GE(rolledBack, 4);
     }
-    EXPECT_GE(rolledBack, 4);
+};
+
+TEST_F(RenindexJournal, KilledBetweenPatchingItsFilesAndRenamingItsFolder) {
+    killedAtEachStep("help/idx", "idx\\oldidx");
+}
+
+TEST_F(RenindexJournal, KilledWorkingOnAFolderOutsideTheHelpDirectory) {
+    killedAtEachStep("elsewhere", dir.file("elsewhere/oldidx"));
 }
 
 }  // namespace
