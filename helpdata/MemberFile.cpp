@@ -26,6 +26,9 @@ std::string writeNew(EditBuffer& buffer, const std::string& base, bool record) {
     if (record) createdFiles().add(path.c_str());
     buffer.write(out);
     out.close();
+    // A close that failed leaves the copy unsure: the run fails (the
+    // back-out removes it).
+    if (out.failed()) throw IOException(path.c_str());
     return path;
 }
 

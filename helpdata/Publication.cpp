@@ -791,6 +791,8 @@ bool stageCopyOf(FileStream& out, const char* path) {
 void finishStagedFile(FileStream& out, const char* path) {
     bool ok = out.sync();
     out.close();
+    // A close that failed (or a read of it that did) leaves it unsure.
+    ok = ok && !out.failed();
     if (!ok) {
         dropStagedFile(path);
         throw IOException(path);
