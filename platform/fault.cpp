@@ -1,5 +1,6 @@
 #include "platform/fault.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,23 +15,42 @@ namespace platform {
 namespace fault {
 namespace {
 
-enum class Event { kOpen, kWrite, kRename };
+// Every kind of event, the calls in the order of Call after the first three.
+enum class Event {
+    kOpen, kWrite, kRename, kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock
+};
+const char* const kEventNames[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
+                                   "link", "unlink", "mkdir",  "stat", "close", "lock"};
+constexpr int kEventCount = sizeof kEventNames / sizeof kEventNames[0];
+
+Event eventOf(Call call) { return static_cast<Event>(static_cast<int>(Event::kRead) + static_cast<int>(call)); }
+
+// The event of a word of KOH_FAULTS; false for none.
+bool eventNamed(const std::string& word, Event& out) {
+    for (int i = 0; i < kEventCount; ++i) {
+        if (word == kEventNames[i]) {
+            out = static_cast<Event>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 struct Rule {
-    enum Kind { kFailOpen, kShortWrite, kFailRename, kSignal } kind;
+    enum Kind { kFail, kShortWrite, kSignal } kind;
+    Event event;       // kFail: the events that fail
     std::string name;  // lower case, "/" separators
     int nth;
-    int error;         // open and rename rules; the signal of a signal rule
-    int count;         // open rules: 0 = every later open
-    size_t keep;       // write rules
+    int error;         // kFail: the runtime error; kSignal: the signal
+    int count;         // kFail: how many fail from the nth on, 0 = every later one
+    size_t keep;       // kShortWrite
     int seen = 0;
 
     // Whether the rule counts events of this kind.
     bool counts(Event e) const {
         switch (kind) {
-        case kFailOpen: return e == Event::kOpen;
+        case kFail: return e == event;
         case kShortWrite: return e == Event::kWrite;
-        case kFailRename: return e == Event::kRename;
         case kSignal: return true;
         }
         return false;
@@ -48,10 +68,22 @@ std::string normalise(const std::string& s) {
 
 bool matches(const Rule& r, const std::string& path) {
     std::string p = normalise(path);
-    if (p.size() < r.name.size() || p.compare(p.size() - r.name.size(), r.name.size(), r.name) != 0) return false;
+    std::string name = r.name;
+    // A final "*" stands for the rest of the last component (the random
+    // part of a name made anew in each run).
+    if (!name.empty() && name.back() == '*') {
+        name.pop_back();
+        size_t nameSlash = name.find_last_of('/');
+        std::string stem = nameSlash == std::string::npos ? name : name.substr(nameSlash + 1);
+        size_t slash = p.find_last_of('/');
+        size_t last = slash == std::string::npos ? 0 : slash + 1;
+        if (p.compare(last, stem.size(), stem) != 0) return false;
+        p.resize(last + stem.size());
+    }
+    if (p.size() < name.size() || p.compare(p.size() - name.size(), name.size(), name) != 0) return false;
     // The name must start at a component boundary.
-    size_t at = p.size() - r.name.size();
-    return at == 0 || p[at - 1] == '/' || r.name[0] == '/';
+    size_t at = p.size() - name.size();
+    return at == 0 || p[at - 1] == '/' || name[0] == '/';
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -66,8 +98,8 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return parts;
 }
 
-Rule makeRule(Rule::Kind kind, const std::string& name, int nth, int error, int count, size_t keep) {
-    return Rule{kind, normalise(name), nth, error, count, keep, 0};
+Rule makeRule(Rule::Kind kind, Event event, const std::string& name, int nth, int error, int count, size_t keep) {
+    return Rule{kind, event, normalise(name), nth, error, count, keep, 0};
 }
 
 struct Registry {
@@ -93,50 +125,47 @@ struct Registry {
         if (!env) return;
         for (const std::string& entry : split(env, ';')) {
             std::vector<std::string> f = split(entry, ':');
-            if (f.size() >= 4 && f[0] == "open") {
-                rules.push_back(makeRule(Rule::kFailOpen, f[1], std::atoi(f[2].c_str()), std::atoi(f[3].c_str()),
-                                         f.size() > 4 ? std::atoi(f[4].c_str()) : 1, 0));
-            } else if (f.size() >= 3 && f[0] == "write") {
-                rules.push_back(makeRule(Rule::kShortWrite, f[1], std::atoi(f[2].c_str()), 0, 1,
-                                         f.size() > 3 ? static_cast<size_t>(std::atol(f[3].c_str())) : 0));
-            } else if (f.size() >= 4 && f[0] == "rename") {
-                rules.push_back(
-                    makeRule(Rule::kFailRename, f[1], std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), 1, 0));
-            } else if (f.size() >= 4 && f[0] == "signal") {
-                rules.push_back(makeRule(Rule::kSignal, f[1], std::atoi(f[2].c_str()),
-                                         signals::signalNumber(f[3].c_str()), 1, 0));
-            } else if (f.size() >= 2 && f[0] == "trace") {
+            auto number = [&](size_t i, int otherwise) { return f.size() > i ? std::atoi(f[i].c_str()) : otherwise; };
+            Event event;
+            if (f.size() >= 2 && f[0] == "trace") {
                 startTrace(entry.substr(6));
+            } else if (f.size() >= 3 && f[0] == "write") {
+                rules.push_back(makeRule(Rule::kShortWrite, Event::kWrite, f[1], number(2, 0), 0, 1,
+                                         f.size() > 3 ? static_cast<size_t>(std::atol(f[3].c_str())) : 0));
+            } else if (f.size() >= 4 && f[0] == "signal") {
+                rules.push_back(makeRule(Rule::kSignal, Event::kOpen, f[1], number(2, 0),
+                                         signals::signalNumber(f[3].c_str()), 1, 0));
+            } else if (f.size() >= 3 && eventNamed(f[0], event)) {
+                // open and rename name their error; the calls fail with an I/O error unless told.
+                if ((event == Event::kOpen || event == Event::kRename) && f.size() < 4) continue;
+                rules.push_back(makeRule(Rule::kFail, event, f[1], number(2, 0), number(3, kErrSystem),
+                                         event == Event::kRename ? 1 : number(4, 1), 0));
             }
         }
     }
 
-    // Counts the event against every rule of its kind that names path; the
-    // result of the rules that fire: an error (open, rename), the bytes to
-    // keep (write) and a signal to send.
+    // Counts the event against every rule that counts its kind and names
+    // path; the result of the rules that fire: an error, the bytes to keep
+    // (write) and a signal to send.
     struct Outcome {
         int error = 0;
         size_t allowed;
         int signal = 0;
     };
     Outcome count(Event e, const std::string& path, size_t bytes) {
-        static const char* const kNames[] = {"open", "write", "rename"};
         loadEnvironment();
-        note(kNames[static_cast<int>(e)], path);
+        note(kEventNames[static_cast<int>(e)], path);
         Outcome out;
         out.allowed = bytes;
         for (Rule& rule : rules) {
             if (!rule.counts(e) || !matches(rule, path)) continue;
             int n = ++rule.seen;
             switch (rule.kind) {
-            case Rule::kFailOpen:
+            case Rule::kFail:
                 if (n >= rule.nth && (rule.count == 0 || n < rule.nth + rule.count)) out.error = rule.error;
                 break;
             case Rule::kShortWrite:
                 if (n == rule.nth && rule.keep < out.allowed) out.allowed = rule.keep;
-                break;
-            case Rule::kFailRename:
-                if (n == rule.nth) out.error = rule.error;
                 break;
             case Rule::kSignal:
                 if (n == rule.nth) out.signal = rule.error;
@@ -176,19 +205,23 @@ Registry::Outcome countEvent(Event e, const std::string& path, size_t bytes) {
 }  // namespace
 
 void failOpen(const std::string& name, int nth, int error, int count) {
-    addRule(makeRule(Rule::kFailOpen, name, nth, error, count, 0));
+    addRule(makeRule(Rule::kFail, Event::kOpen, name, nth, error, count, 0));
 }
 
 void shortWrite(const std::string& name, int nth, size_t keep) {
-    addRule(makeRule(Rule::kShortWrite, name, nth, 0, 1, keep));
+    addRule(makeRule(Rule::kShortWrite, Event::kWrite, name, nth, 0, 1, keep));
 }
 
 void failRename(const std::string& name, int nth, int error) {
-    addRule(makeRule(Rule::kFailRename, name, nth, error, 1, 0));
+    addRule(makeRule(Rule::kFail, Event::kRename, name, nth, error, 1, 0));
+}
+
+void failCall(Call call, const std::string& name, int nth, int error, int count) {
+    addRule(makeRule(Rule::kFail, eventOf(call), name, nth, error, count, 0));
 }
 
 void signalAt(const std::string& name, int nth, int signal) {
-    addRule(makeRule(Rule::kSignal, name, nth, signal, 1, 0));
+    addRule(makeRule(Rule::kSignal, Event::kOpen, name, nth, signal, 1, 0));
 }
 
 void traceTo(const std::string& path) {
@@ -211,6 +244,17 @@ int onOpen(const std::string& path) { return countEvent(Event::kOpen, path, 0).e
 size_t onWrite(const std::string& path, size_t bytes) { return countEvent(Event::kWrite, path, bytes).allowed; }
 
 int onRename(const std::string& path) { return countEvent(Event::kRename, path, 0).error; }
+
+int onCall(Call call, const std::string& path) { return countEvent(eventOf(call), path, 0).error; }
+
+int errnoOf(int runtimeError) {
+    switch (runtimeError) {
+    case kErrLocked: return EACCES;
+    case kErrNoFile: return ENOENT;
+    case kErrTooManyFiles: return EMFILE;
+    default: return EIO;
+    }
+}
 
 }  // namespace fault
 

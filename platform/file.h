@@ -72,7 +72,10 @@ public:
     // the name exists.
     static bool nameTaken();
 
-    size_t read(void* buffer, size_t bytes);          // bytes read; 0 at end or on error
+    // Bytes read: fewer than asked at the end of the file (atEnd()) or when
+    // the system's read failed (failed(), lastError() set), never the one
+    // taken for the other.
+    size_t read(void* buffer, size_t bytes);
     size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
     bool seek(long offset, int origin);               // origin: SEEK_SET, SEEK_CUR or SEEK_END
     long tell();                                      // the position, or -1 on failure
@@ -86,14 +89,18 @@ public:
     // file (another process) holds it, another runtime error number when
     // the system refuses. The lock is this open file's: it goes when the
     // file is closed or the process ends, however it ends.
+    // The fault seam counts it as a lock of the file.
     int tryLock();
     // Whether this open file is the one that path names now (the same file,
     // still linked under that name; a link at path is not followed).
     bool isAt(const char* path) const;
     // From now on the fault seam names this file name.
     void setSeamName(const char* name) { logicalName_ = name ? name : ""; }
-    bool close();                                     // the object stays valid
+    // The object stays valid. false when the close of a file opened for
+    // writing failed (the descriptor goes all the same).
+    bool close();
     bool atEnd() const { return eof_; }
+    // Whether a read, a write or the close of this file failed.
     bool failed() const { return error_; }
     bool isStandardOutput() const { return isStdout_; }
     bool isOpen() const { return fd_ >= 0; }
@@ -131,6 +138,12 @@ private:
 // File-system operations. A bool result is true on success (for a question:
 // yes); the others say what they give on failure (-1, ""). A failure leaves
 // lastError() set.
+//
+// A question about a path (fileExists, isDirectory, isRegularFile, fileSize,
+// isPlainFile, sameFile, isSymbolicLink) that the system could not answer,
+// because examining the path failed (an I/O error, a refused access), gives
+// false like "no"; examineFailed() tells the two apart.
+bool examineFailed();
 bool fileExists(const char* path);            // any kind of object
 bool isDirectory(const char* path);
 bool isRegularFile(const char* path);
@@ -208,14 +221,23 @@ public:
     ~DirReader();
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
-    bool open(const char* directory);  // false when it cannot be read
-    bool next(DirItem& item);          // false at the end
+    // false when it cannot be read. The fault seam counts it as an open of
+    // directory.
+    bool open(const char* directory);
+    // false at the end, or when the directory or an item of it cannot be
+    // read (failed() tells which).
+    bool next(DirItem& item);
+    // Whether the items stopped because the directory could not be read, or
+    // an item of it examined (failure in lastError()), not at the end.
+    bool failed() const { return failed_; }
     void close();
 
 private:
     void* dir_ = nullptr;
     std::string host_;
+    std::string shown_;  // the caller's spelling, for the fault seam
     int dotsLeft_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace platform

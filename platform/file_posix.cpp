@@ -24,12 +24,25 @@ namespace {
 thread_local int tlsError = 0;
 thread_local int tlsErrno = 0;
 thread_local bool tlsNameTaken = false;
+thread_local bool tlsExamineFailed = false;
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 
 bool setFailure(int posixErrno) {
     setLastError(runtimeErrorFromErrno(posixErrno), posixErrno);
     return false;
+}
+
+// A failure the fault seam makes: false with it set.
+bool setInjected(int runtimeError) {
+    setLastError(runtimeError, fault::errnoOf(runtimeError));
+    return false;
+}
+
+// Whether the fault seam fails this call on name (the failure set then).
+bool seamFails(fault::Call call, const std::string& name) {
+    int injected = fault::onCall(call, name);
+    return injected != 0 && !setInjected(injected);
 }
 
 // dir joined with name by the separator sep; name alone for an empty dir.
@@ -60,25 +73,33 @@ bool syncDescriptor(int fd) {
     return rc == 0;
 }
 
-// Removes name in the directory dirFd without following links.
-bool removeTreeAt(int dirFd, const char* name) {
+// Removes name in the directory dirFd without following links; the fault
+// seam names it shown. false with the failure set.
+bool removeTreeAt(int dirFd, const char* name, const std::string& shown) {
     struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT;
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || setFailure(errno);
+    if (!S_ISDIR(st.st_mode)) {
+        if (seamFails(fault::Call::kUnlink, shown)) return false;
+        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT || setFailure(errno);
+    }
     int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return setFailure(errno);
     DIR* d = fdopendir(fd);
     if (!d) {
+        int e = errno;
         ::close(fd);
-        return false;
+        return setFailure(e);
     }
     std::vector<std::string> names;
+    errno = 0;
     while (struct dirent* e = readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    bool ok = true;
-    for (const std::string& child : names) ok = removeTreeAt(::dirfd(d), child.c_str()) && ok;
+    bool ok = errno == 0 || setFailure(errno);
+    for (const std::string& child : names)
+        ok = removeTreeAt(::dirfd(d), child.c_str(), joinName(shown, separatorOf(shown), child)) && ok;
     closedir(d);
-    return ok && (unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+    if (!ok || seamFails(fault::Call::kUnlink, shown)) return false;
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT || setFailure(errno);
 }
 
 }  // namespace
@@ -170,10 +191,7 @@ bool File::openMode(const char* path, const char* mode) {
     }
     if (logicalName_.empty()) logicalName_ = path;
     hostName_ = hostPath(path);
-    if (int injected = fault::onOpen(logicalName_)) {
-        setLastError(injected, 0);
-        return false;
-    }
+    if (int injected = fault::onOpen(logicalName_)) return setInjected(injected);
     int fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) return setFailure(errno);
     struct stat st;
@@ -213,7 +231,7 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
                                      std::string* created) {
     std::string faultName = joinName(dir, sep, prefix);
     if (int injected = fault::onOpen(faultName)) {
-        setLastError(injected, 0);
+        setInjected(injected);
         return nullptr;
     }
     std::string host = dir.empty() ? std::string() : hostPath(dir);
@@ -260,7 +278,7 @@ std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
     }
     std::string logical = seamName ? seamName : path;
     if (int injected = fault::onOpen(logical)) {
-        setLastError(injected, 0);
+        setInjected(injected);
         return nullptr;
     }
     std::string host = hostPath(path);
@@ -290,6 +308,7 @@ size_t File::rawRead(void* buffer, size_t bytes) {
         bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
         if (!direct) {
             if (rpos_ == rlen_) {
+                if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
                 ssize_t n;
                 do n = ::read(fd_, rbuf_.get(), kReadBufferSize); while (n < 0 && errno == EINTR);
                 if (n < 0) { error_ = true; setFailure(errno); break; }
@@ -303,6 +322,7 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             done += take;
         } else {
             rpos_ = rlen_ = 0;  // nothing buffered: the position is the descriptor's
+            if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
             ssize_t n;
             do n = ::read(fd_, out + done, bytes - done); while (n < 0 && errno == EINTR);
             if (n < 0) { error_ = true; setFailure(errno); break; }
@@ -426,11 +446,13 @@ bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
 bool File::sync() {
     if (fd_ < 0) return setFailure(EBADF);
     if (isStdout_) return true;
+    if (seamFails(fault::Call::kSync, logicalName_)) return false;
     return syncDescriptor(fd_) || setFailure(errno);
 }
 
 int File::tryLock() {
     if (fd_ < 0) return setFailure(EBADF), lastError();
+    if (seamFails(fault::Call::kLock, logicalName_)) return lastError();
     int rc;
     do rc = ::flock(fd_, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
     if (rc == 0) return kErrNone;
@@ -452,10 +474,14 @@ bool File::close() {
         std::fflush(stdout);
         return true;
     }
+    // The descriptor goes whatever the seam says.
+    bool failed = writable_ && seamFails(fault::Call::kClose, logicalName_);
     int rc = ::close(fd_);
+    if (rc != 0) setFailure(errno);
     fd_ = -1;
     dropReadBuffer();
-    return rc == 0;
+    if (failed || rc != 0) error_ = true;
+    return !failed && rc == 0;
 }
 
 // ---- file-system operations -------------------------------------------------
@@ -463,12 +489,20 @@ bool File::close() {
 namespace {
 // stat (or, without follow, lstat) of a system path; false with the failure set.
 bool examine(const char* path, struct stat& st, bool follow = true) {
+    tlsExamineFailed = false;
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kStat, path)) return !(tlsExamineFailed = true);
     std::string host = hostPath(path);
-    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) return setFailure(errno);
+    if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
+        // Nothing there, or nothing a link there leads to, is an answer.
+        tlsExamineFailed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG;
+        return setFailure(errno);
+    }
     return true;
 }
 }  // namespace
+
+bool examineFailed() { return tlsExamineFailed; }
 
 bool fileExists(const char* path) {
     struct stat st;
@@ -487,8 +521,9 @@ bool isRegularFile(const char* path) {
 
 int64_t fileSize(const char* path) {
     struct stat st;
-    if (!path || !*path || stat(hostPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        setFailure(path && *path ? errno : ENOENT);
+    if (!examine(path, st)) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        setFailure(EINVAL);
         return -1;
     }
     return static_cast<int64_t>(st.st_size);
@@ -496,6 +531,7 @@ int64_t fileSize(const char* path) {
 
 bool removeFile(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kUnlink, path)) return false;
     if (unlink(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -510,7 +546,7 @@ bool copyFile(const char* source, const char* destination) {
     out->logicalName_ = destination;
     bool ok = copyContents(*in, *out);
     in.reset();
-    if (!out->close()) ok = ok && setFailure(errno);
+    if (!out->close()) ok = false;  // the failure is set
     out.reset();
     // The file it replaces gives the copy its mode and owner.
     if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
@@ -526,7 +562,7 @@ std::string copyBeside(const char* path, const char* tag) {
     std::unique_ptr<File> out = File::createBeside(path, tag, &copy);
     bool ok = out && copyContents(*in, *out);
     in.reset();
-    if (out && !out->close()) ok = ok && setFailure(errno);
+    if (out && !out->close()) ok = false;
     out.reset();
     if (ok) ok = copyFileAttributes(path, copy.c_str());
     if (ok) return copy;
@@ -537,7 +573,7 @@ std::string copyBeside(const char* path, const char* tag) {
 bool copyFileAttributes(const char* from, const char* to) {
     struct stat source, target;
     if (!from || !*from || !to || !*to) return setFailure(ENOENT);
-    if (stat(hostPath(from).c_str(), &source) != 0) return setFailure(errno);
+    if (!examine(from, source)) return false;
     std::string host = hostPath(to);
     // O_NOFOLLOW: a link at to fails (ELOOP) instead of changing its target.
     int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -563,11 +599,12 @@ bool isSymbolicLink(const char* path) {
 
 bool removeTree(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
-    if (!removeTreeAt(AT_FDCWD, hostPath(path).c_str())) return setFailure(errno ? errno : EIO);
-    return true;
+    return removeTreeAt(AT_FDCWD, hostPath(path).c_str(), path);
 }
 
 bool moveFile(const char* source, const char* destination) {
+    if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
+    if (int injected = fault::onRename(destination)) return setInjected(injected);
     std::string to = hostPath(destination);
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) return setFailure(EEXIST);
@@ -584,10 +621,7 @@ bool moveFile(const char* source, const char* destination) {
 
 bool replaceFile(const char* source, const char* destination) {
     if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
-    if (int injected = fault::onRename(destination)) {
-        setLastError(injected, 0);
-        return false;
-    }
+    if (int injected = fault::onRename(destination)) return setInjected(injected);
     if (rename(hostPath(source).c_str(), hostPath(destination).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -595,6 +629,7 @@ bool replaceFile(const char* source, const char* destination) {
 bool linkFile(const char* path, const char* newPath) {
     if (!path || !*path || !newPath || !*newPath) return setFailure(ENOENT);
     tlsNameTaken = false;
+    if (seamFails(fault::Call::kLink, path)) return false;
     // Without AT_SYMLINK_FOLLOW a link at path is linked itself.
     if (linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0) != 0) {
         tlsNameTaken = errno == EEXIST;
@@ -604,6 +639,7 @@ bool linkFile(const char* path, const char* newPath) {
 }
 
 bool syncDirectory(const char* path) {
+    if (seamFails(fault::Call::kDirectorySync, path && *path ? path : ".")) return false;
     std::string host = hostPath(path && *path ? path : ".");
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return setFailure(errno);
@@ -629,12 +665,14 @@ bool sameFile(const char* a, const char* b) {
 
 bool makeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kMakeDirectory, path)) return false;
     if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
     return true;
 }
 
 bool removeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    if (seamFails(fault::Call::kUnlink, path)) return false;
     if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -685,7 +723,10 @@ DirReader::~DirReader() { close(); }
 
 bool DirReader::open(const char* directory) {
     close();
-    host_ = hostPath(directory && *directory ? directory : ".");
+    shown_ = directory && *directory ? directory : ".";
+    failed_ = false;
+    if (int injected = fault::onOpen(shown_)) return setInjected(injected);
+    host_ = hostPath(shown_.c_str());
     DIR* d = opendir(host_.c_str());
     if (!d) return setFailure(errno);
     dir_ = d;
@@ -702,17 +743,30 @@ bool DirReader::next(DirItem& item) {
         --dotsLeft_;
         return true;
     }
-    while (struct dirent* e = readdir(static_cast<DIR*>(dir_))) {
+    while (true) {
+        errno = 0;
+        struct dirent* e = readdir(static_cast<DIR*>(dir_));
+        if (!e) {
+            if (errno != 0) failed_ = !setFailure(errno);
+            return false;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        std::string full = host_ + "/" + e->d_name;
         struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;  // a dangling link is no item
+        if (seamFails(fault::Call::kStat, joinName(shown_, separatorOf(shown_), e->d_name))) {
+            failed_ = true;
+            return false;
+        }
+        if (stat((host_ + "/" + e->d_name).c_str(), &st) != 0) {
+            // A dangling link, or a loop of them, is no item.
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+            failed_ = !setFailure(errno);
+            return false;
+        }
         item.name = e->d_name;
         item.directory = S_ISDIR(st.st_mode);
         item.size = item.directory ? 0 : static_cast<uint64_t>(st.st_size);
         return true;
     }
-    return false;
 }
 
 void DirReader::close() {

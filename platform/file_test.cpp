@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/fault.h"
@@ -52,6 +57,31 @@ TEST_F(PlatformFiles, PathsUseBackslashesDrivesAndCaseFolding) {
     // directory's spelling is reused.
     EXPECT_EQ(platform::hostPath(dir + "\\HELP\\New.toc"), dir + "/Help/New.toc");
     EXPECT_EQ(platform::separatorsToHost("d:\\a\\b"), "/a/b");
+}
+
+TEST_F(PlatformFiles, ResolvedPathsAreOneSpellingOfEachName) {
+    mkdir((dir + "/real").c_str(), 0777);
+    mkdir((dir + "/real/sub").c_str(), 0777);
+    ASSERT_EQ(symlink((dir + "/real").c_str(), (dir + "/link").c_str()), 0);
+    char buf[PATH_MAX];
+    ASSERT_NE(realpath(dir.c_str(), buf), nullptr);
+    const std::string real = std::string(buf) + "/real";
+    struct Case {
+        std::string path, resolved;
+    } cases[] = {
+        {dir + "/link/sub/x", real + "/sub/x"},                    // a link on the way is followed
+        {dir + "\\real\\.\\sub\\\\x", real + "/sub/x"},          // separators, "." and empty parts
+        {dir + "/real/sub/../sub/x", real + "/sub/x"},             // ".." of directories that exist
+        {dir + "/real/new/deeper/../y", real + "/new/y"},          // and of those that do not
+        {dir + "/link", std::string(buf) + "/link"},               // the last component is never followed
+        {dir + "/link/..", std::string(buf)},
+        {"/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::resolvedPath(c.path.c_str()), c.resolved) << c.path;
+    std::string here = platform::currentDirectory();
+    ASSERT_TRUE(platform::changeDirectory((dir + "/link").c_str()));
+    EXPECT_EQ(platform::resolvedPath("sub\\x"), real + "/sub/x");
+    ASSERT_TRUE(platform::changeDirectory(here.c_str()));
 }
 
 TEST_F(PlatformFiles, CaseMatchIsDeterministic) {
@@ -304,16 +334,170 @@ TEST_F(PlatformFiles, RemoveTreeRemovesLinksAsLinks) {
     EXPECT_TRUE(platform::removeTree((dir + "/tree").c_str()));  // already gone
 }
 
-TEST_F(PlatformFiles, FaultTraceListsOpensAndWrites) {
+TEST_F(PlatformFiles, FaultTraceListsEveryKindOfEvent) {
     platform::fault::traceTo(dir + "/trace");
-    std::unique_ptr<platform::File> w = platform::File::open((dir + "\\out.bin").c_str(), "wb");
+    const std::string out = dir + "\\out.bin";
+    std::unique_ptr<platform::File> w = platform::File::open(out.c_str(), "wb");
     ASSERT_NE(w, nullptr);
     w->write("12", 2);
+    w->sync();
     w.reset();
     std::string made;
-    EXPECT_NE(platform::File::createBeside((dir + "\\out.bin").c_str(), ".kohnew", &made), nullptr);
+    EXPECT_NE(platform::File::createBeside(out.c_str(), ".kohnew", &made), nullptr);
+    std::unique_ptr<platform::File> r = platform::File::open(out.c_str(), "rb");
+    char buf[8];
+    r->read(buf, sizeof buf);  // a read of the system, and the end
+    r.reset();                 // read only: its close is not counted
+    platform::linkFile(out.c_str(), (dir + "/second").c_str());
+    platform::isRegularFile(out.c_str());
+    platform::makeDirectory((dir + "/d").c_str());
+    platform::syncDirectory((dir + "/d").c_str());
+    platform::replaceFile((dir + "/second").c_str(), (dir + "/d/moved").c_str());
+    platform::moveFile((dir + "/d/moved").c_str(), (dir + "/d/again").c_str());
+    platform::DirReader list;
+    ASSERT_TRUE(list.open((dir + "/d").c_str()));
+    platform::DirItem item;
+    while (list.next(item)) {
+    }
+    list.close();
+    platform::removeFile((dir + "/d/again").c_str());
+    platform::removeDirectory((dir + "/d").c_str());
     platform::fault::traceTo("");
-    EXPECT_EQ(get("trace"), "open " + dir + "\\out.bin\nwrite " + dir + "\\out.bin\nopen " + dir + "\\out.bin.kohnew\n");
+    const std::string d = dir + "/d";
+    EXPECT_EQ(get("trace"), "open " + out + "\nwrite " + out + "\nfsync " + out + "\nclose " + out +
+                                "\nopen " + out + ".kohnew\nclose " + out + ".kohnew\nopen " + out + "\nread " + out +
+                                "\nread " + out + "\nlink " + out + "\nstat " + out + "\nmkdir " + d + "\ndirsync " +
+                                d + "\nrename " + d + "/moved\nrename " + d + "/again\nopen " + d + "\nstat " + d +
+                                "/again\nunlink " + d + "/again\nunlink " + d + "\n");
+}
+
+// Each call fails at its nth time with the error of the rule, and the
+// calls before and after it succeed; the failure carries the system's text.
+TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
+    using platform::fault::Call;
+    put("f", "bytes");
+    mkdir((dir + "/d").c_str(), 0777);
+    const std::string f = dir + "/f";
+    struct Case {
+        Call call;
+        const char* name;
+        std::function<bool()> act;  // true when the call succeeded
+    };
+    int made = 0;
+    std::vector<Case> cases = {
+        {Call::kSync, "f", [&] { return platform::File::open(f.c_str(), "rb+")->sync(); }},
+        {Call::kClose, "f", [&] { return platform::File::open(f.c_str(), "rb+")->close(); }},
+        {Call::kDirectorySync, "d", [&] { return platform::syncDirectory((dir + "/d").c_str()); }},
+        {Call::kLink, "f",
+         [&] { return platform::linkFile(f.c_str(), (dir + "/l" + std::to_string(++made)).c_str()); }},
+        {Call::kUnlink, "gone", [&] {
+             put("gone", "");
+             return platform::removeFile((dir + "/gone").c_str());
+         }},
+        {Call::kUnlink, "e", [&] {
+             mkdir((dir + "/e").c_str(), 0777);
+             return platform::removeDirectory((dir + "/e").c_str());
+         }},
+        {Call::kMakeDirectory, "m", [&] {
+             rmdir((dir + "/m").c_str());
+             return platform::makeDirectory((dir + "/m").c_str());
+         }},
+        {Call::kStat, "f", [&] { return platform::isRegularFile(f.c_str()); }},
+        {Call::kStat, "f", [&] { return platform::fileSize(f.c_str()) == 5; }},
+        {Call::kLock, "f", [&] { return platform::File::open(f.c_str(), "rb+")->tryLock() == platform::kErrNone; }},
+    };
+    for (const Case& c : cases) {
+        platform::fault::clear();
+        platform::fault::failCall(c.call, c.name, 2);
+        std::string what = std::string(c.name) + " " + std::to_string(static_cast<int>(c.call));
+        EXPECT_TRUE(c.act()) << what;
+        EXPECT_FALSE(c.act()) << what;
+        EXPECT_EQ(platform::lastError(), platform::kErrSystem) << what;
+        EXPECT_EQ(platform::lastErrorText(), std::strerror(EIO)) << what;
+        EXPECT_TRUE(c.act()) << what;
+    }
+    // A missing file is not a failure to examine it.
+    platform::fault::clear();
+    EXPECT_FALSE(platform::fileExists((dir + "/none").c_str()));
+    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+}
+
+TEST_F(PlatformFiles, AFaultRuleNamesFilesMadeUnderRandomNames) {
+    put("main.toc", "m");
+    put("main.toc.kohbakab12cd", "k");
+    put("other.kohbakab12cd", "o");
+    platform::fault::failCall(platform::fault::Call::kStat, "MAIN.TOC.kohbak*", 1, platform::kErrSystem, 0);
+    EXPECT_TRUE(platform::fileExists((dir + "/main.toc").c_str()));
+    EXPECT_TRUE(platform::fileExists((dir + "/other.kohbakab12cd").c_str()));
+    EXPECT_FALSE(platform::fileExists((dir + "\\main.toc.kohbakab12cd").c_str()));
+    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+}
+
+TEST_F(PlatformFiles, AFailedReadIsNotTheEndOfTheFile) {
+    put("big", std::string(200000, 'b'));
+    const std::string big = dir + "/big";
+    for (const char* mode : {"rb", "r", "rb+"}) {
+        platform::fault::clear();
+        platform::fault::failCall(platform::fault::Call::kRead, "big", 2);
+        std::unique_ptr<platform::File> in = platform::File::open(big.c_str(), mode);
+        ASSERT_NE(in, nullptr);
+        std::string got(200000, '\0');
+        size_t n = in->read(&got[0], 100);
+        EXPECT_EQ(n, 100u) << mode;
+        size_t total = n;
+        // The failed read gives less than was asked for; the reader stops there.
+        while (!in->failed() && (n = in->read(&got[total], got.size() - total)) > 0) total += n;
+        EXPECT_LT(total, got.size()) << mode;
+        EXPECT_TRUE(in->failed()) << mode;
+        EXPECT_FALSE(in->atEnd()) << mode;
+    }
+    // A copy whose source cannot be read leaves the destination as it was.
+    put("dst", "precious");
+    platform::fault::clear();
+    platform::fault::failCall(platform::fault::Call::kRead, "big", 2, platform::kErrSystem, 0);
+    EXPECT_FALSE(platform::copyFile(big.c_str(), (dir + "/dst").c_str()));
+    EXPECT_EQ(get("dst"), "precious");
+    EXPECT_EQ(platform::copyBeside(big.c_str(), ".kohbak"), "");
+    // A copy whose written file cannot be closed is no copy either.
+    platform::fault::clear();
+    platform::fault::failCall(platform::fault::Call::kClose, "dst", 1);
+    EXPECT_FALSE(platform::copyFile(big.c_str(), (dir + "/dst").c_str()));
+    EXPECT_EQ(get("dst"), "precious");
+}
+
+TEST_F(PlatformFiles, ADirectoryThatCannotBeReadToItsEndSaysSo) {
+    mkdir((dir + "/d").c_str(), 0777);
+    for (const char* name : {"a", "b", "c"}) put(std::string("d/") + name, name);
+    ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/d/dangling").c_str()), 0);
+    auto items = [&](bool* failed) {
+        platform::DirReader reader;
+        std::set<std::string> names;
+        if (!reader.open((dir + "\\d").c_str())) return names;
+        platform::DirItem item;
+        while (reader.next(item)) names.insert(item.name);
+        *failed = reader.failed();
+        return names;
+    };
+    bool failed = true;
+    EXPECT_EQ(items(&failed), (std::set<std::string>{".", "..", "a", "b", "c"}));  // no dangling link
+    EXPECT_FALSE(failed);
+    platform::fault::failCall(platform::fault::Call::kStat, "d/b", 1);
+    EXPECT_LT(items(&failed).size(), 5u);
+    EXPECT_TRUE(failed);
+    platform::fault::failOpen("d", 1, platform::kErrSystem);
+    EXPECT_TRUE(items(&failed).empty());
+}
+
+TEST_F(PlatformFiles, ARemovalInsideATreeFailsTheRemoval) {
+    mkdir((dir + "/tree").c_str(), 0777);
+    put("tree/a", "a");
+    put("tree/b", "b");
+    platform::fault::failCall(platform::fault::Call::kUnlink, "tree/b", 1);
+    EXPECT_FALSE(platform::removeTree((dir + "/tree").c_str()));
+    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+    EXPECT_EQ(get("tree/b"), "b");
+    EXPECT_TRUE(platform::removeTree((dir + "/tree").c_str()));
+    EXPECT_FALSE(platform::fileExists((dir + "/tree").c_str()));
 }
 
 }  // namespace

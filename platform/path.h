@@ -24,6 +24,14 @@ inline std::string hostPath(const std::string& path) { return hostPath(path.c_st
 // Only the separator and drive rewriting, without looking at the disk.
 std::string separatorsToHost(const char* path);
 
+// The one absolute spelling of path on this system: hostPath, taken against
+// the current directory when relative, with the directories on its way that
+// exist resolved as realpath resolves them (links followed, "." and ".."
+// gone), the rest taken as spelled ("." and empty components dropped, ".."
+// taking back the one before it). The last component is never followed: a
+// link there stays itself. "/" for the root.
+std::string resolvedPath(const char* path);
+
 }  // namespace platform
 
 #endif

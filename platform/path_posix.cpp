@@ -1,10 +1,14 @@
 #include "platform/path.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/ascii.h"
 
@@ -74,6 +78,52 @@ std::string hostPath(const char* path) {
         i = j;
     }
     return out;
+}
+
+std::string resolvedPath(const char* path) {
+    std::string host = hostPath(path);
+    if (host.empty() || host[0] != '/') {
+        char cwd[PATH_MAX];
+        host = std::string(getcwd(cwd, sizeof cwd) ? cwd : "") + "/" + host;
+    }
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < host.size();) {
+        size_t j = host.find('/', i);
+        if (j == std::string::npos) j = host.size();
+        std::string part = host.substr(i, j - i);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        i = j + 1;
+    }
+    // A last ".." is a directory on the way like the others.
+    std::string last;
+    if (!parts.empty() && parts.back() != "..") {
+        last = parts.back();
+        parts.pop_back();
+    }
+    // The longest run of directories from the root that exists, resolved.
+    std::string out;
+    size_t resolved = 0;
+    for (size_t n = parts.size(); n > 0; --n) {
+        std::string prefix;
+        for (size_t k = 0; k < n; ++k) prefix += "/" + parts[k];
+        char buf[PATH_MAX];
+        if (realpath(prefix.c_str(), buf)) {
+            out = buf;
+            resolved = n;
+            break;
+        }
+    }
+    if (out == "/") out.clear();
+    for (size_t k = resolved; k < parts.size(); ++k) {
+        if (parts[k] == "..") {
+            size_t slash = out.find_last_of('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else {
+            out += "/" + parts[k];
+        }
+    }
+    if (!last.empty()) out += "/" + last;
+    return out.empty() ? "/" : out;
 }
 
 }  // namespace platform

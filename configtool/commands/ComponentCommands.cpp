@@ -14,6 +14,7 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/files/IOException.h"
 
 ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
@@ -101,7 +102,8 @@ void useLanguageDirectories(ConfigTool& tool, Node& language) {
     if (tool.readOnlyDir.length() == 0) tool.readOnlyDir = language.getExtraString(1);
     if (tool.writableDir.length()) tool.writableDir += "\\" + tool.language;
     if (tool.readOnlyDir.length()) tool.readOnlyDir += "\\" + tool.language;
-    tool.publication.makeDirectory(tool.writableDir.text());
+    if (tool.writableDir.length() && !tool.publication.makeNeededDirectory(tool.writableDir.text()))
+        throw IOException(tool.writableDir.text());
 }
 
 // Opens the component's archive and imports its navigation into the

@@ -12,6 +12,7 @@
 #include "configtool/run/Backout.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileList.h"
+#include "helpdata/files/IOException.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/publish/Interrupt.h"
 #include "helpdata/messages/Messages.h"
@@ -26,6 +27,7 @@ RString languageDirectories(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.", FileList::kDirectories, 0, 0);
+    if (list.failed()) throw IOException(directory.text());  // a language would be missed
     list.eachDirectory([&](const char* name) { names += lowerCopy(RString(name)) + " "; });
     return names;
 }
@@ -121,7 +123,7 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     if (unit.loadComponents()) return true;
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
-    tool.publication.makeDirectory(unit.writableDir.text());
+    if (!tool.publication.makeNeededDirectory(unit.writableDir.text())) throw IOException(unit.writableDir.text());
     if (regen && run.product) unit.generatedFiles = earlierUpdateFiles(*run.product, unit);
     if (unit.installUpdates() || unit.readProductConfig()) return true;
     if (!productLookedUp && unit.productName.length()) {

@@ -7,6 +7,7 @@
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
+#include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
 #include "platform/ascii.h"
@@ -15,15 +16,25 @@
 namespace {
 
 // Renames the folder when its last component, in lower case, is the old
-// name as typed; the result is not examined.
-void renameIndexFolder(const RString& folder, const RString& oldName, const RString& newName) {
+// name as typed, as a step of the run (taking the run back renames it
+// back); a rename that fails fails the run.
+void renameIndexFolder(Publication& publication, const RString& folder, const RString& oldName, const RString& newName) {
     std::string text = folder.text();
     size_t sep = text.rfind('\\');
     if (sep == std::string::npos) sep = text.rfind('/');
     std::string last = platform::asciiLowerCopy(sep == std::string::npos ? text : text.substr(sep + 1));
     std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
     if (last != oldName.text()) return;
-    platform::moveFile((parent + oldName.text()).c_str(), (parent + newName.text()).c_str());
+    if (!publication.move((parent + oldName.text()).c_str(), (parent + newName.text()).c_str()))
+        throw IOException(folder.text());
+}
+
+// The directory that holds the folder ("." for a name alone).
+RString parentOf(const RString& folder) {
+    std::string text = folder.text();
+    size_t sep = text.find_last_of("/\\");
+    if (sep == std::string::npos) return ".";
+    return sep == 0 ? RString("/") : RString(text.substr(0, sep).c_str());
 }
 
 }  // namespace
@@ -46,15 +57,20 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
         tool.messages.warning(kMsgNoIndexFilesToRename, folder.text());
         return kExitNoIndexFilesToRename;
     }
-    // The patched files are a run's changes, journaled beside kohelp.cfg.
-    if (tool.publication.begin(configPath(tool).text()) != Publication::RunStart::kBegun) {
+    // The patched files are a run's changes, journaled beside kohelp.cfg,
+    // and beside the index folder too when it lies elsewhere.
+    if (tool.publication.begin(configPath(tool).text()) != Publication::RunStart::kBegun ||
+        tool.publication.workBelow(parentOf(folder).text()) != Publication::RunStart::kBegun) {
         tool.messages.error(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
-    for (const RString& file : files) renameIndexInFile(tool, oldName, newName, folder, file);
     // All files are patched and in place before the folder that holds them
-    // is renamed.
-    tool.publish();
-    renameIndexFolder(folder, oldName, newName);
+    // is renamed; the run ends (its journal saying so) only after that, so
+    // a run killed in between is taken back whole.
+    {
+        Publication::AtOnce atOnce(tool.publication);
+        for (const RString& file : files) renameIndexInFile(tool, oldName, newName, folder, file);
+    }
+    renameIndexFolder(tool.publication, folder, oldName, newName);
     return kExitOk;
 }

@@ -5,6 +5,7 @@
 #include "configtool/run/ToolRun.h"
 #include "helpdata/archive/ZipReader.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
 #include "platform/file.h"
 
 RString indexNameOf(const char* text) {
@@ -48,12 +49,18 @@ void ComponentInfo::removeIndex(ToolRun& tool, bool removeFiles, bool doubleByte
     // Without a directory the folder is unknown: the engine's commands only.
     bool files = directory.length() != 0;
     // Out of the engine's way while it deletes the index; a run killed
-    // meanwhile has it put back.
-    if (files && !removeFiles) tool.publication.move(folder.text(), saved.text());
+    // meanwhile has it put back. A folder that is there but cannot be moved,
+    // or moved back, fails the run.
+    bool moved = files && !removeFiles && tool.publication.move(folder.text(), saved.text());
+    if (files && !removeFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
+        throw IOException(folder.text());
     runLogged(tool, s.start);
     runLogged(tool, s.remove + indexName);
     runLogged(tool, s.unmap + indexName);
     if (!files) return;
-    if (!removeFiles) platform::moveFile(saved.text(), folder.text());
-    else tool.publication.removeTree(folder.text());  // a link there goes as a link
+    if (!removeFiles) {
+        if (moved && !platform::moveFile(saved.text(), folder.text())) throw IOException(folder.text());
+    } else {
+        tool.publication.removeTree(folder.text());  // a link there goes as a link
+    }
 }

@@ -12,6 +12,7 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/files/IOException.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ RString archivesIn(const RString& directory) {
     RString names;
     if (directory.length() == 0) return names;
     FileList list(directory.text(), "*.zip", FileList::kBoth, 0, 1);
+    if (list.failed()) throw IOException(directory.text());  // an archive would be missed
     list.eachFile([&](const char* name) { names += RString(name) + " "; });
     return names;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+
+#include "helpdata/files/IOException.h"
 #include <vector>
 
 #include "configtool/markup/MarkupTokenizer.h"
@@ -105,6 +107,7 @@ RString MarkupDocument::readPlainText() const {
             }
             text.append(buffer, got);
         }
+        if (in.failed()) throw IOException(path_.text());  // not the end of the text
         in.close();
     }
     return RString(text.c_str());

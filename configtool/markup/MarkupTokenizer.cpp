@@ -6,6 +6,7 @@
 
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/files/IOException.h"
 #include "platform/ascii.h"
 
 namespace {
@@ -139,6 +140,8 @@ TokenizeResult tokenizeFile(FileAccess& files, Element* head, const RString& pat
     }
     auto text = std::make_unique<char[]>(static_cast<size_t>(size) + 1);
     size_t got = in.read(text.get(), 1, static_cast<size_t>(size));
+    // A read that failed is the run's failure, not a page cut short.
+    if (got < static_cast<size_t>(size) && in.failed()) throw IOException(path.text());
     in.close();
     if (got < static_cast<size_t>(size)) return TokenizeResult::kUnreadable;
     text[size] = '\0';

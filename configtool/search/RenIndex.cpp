@@ -32,6 +32,7 @@ public:
     PatchedFile(Publication& run, const RString& path) : run_(run), path_(path), file_(run, path.text(), "rb+", -1) {}
 
     bool isOpen() { return file_.isOpen(); }
+    int savedError() { return file_.savedError(); }
     FileStream& stream() { return version_ ? version_->stream() : file_; }
 
     void writeBack(long offset, const char* data, size_t length) {
@@ -51,6 +52,13 @@ public:
     void finish() {
         if (version_) version_->finish();
         else file_.close();
+    }
+
+    // Nothing of the file is patched: the copy, if any, is let go.
+    void drop() {
+        if (version_) version_->drop();
+        version_.reset();
+        file_.close();
     }
 
 private:
@@ -75,6 +83,9 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
     RString path = directory + "\\" + fileName;
     run.messages.info(kMsgUpdating, path.text());
     PatchedFile file(run.publication, path);
+    // A file of the index that is there but cannot be opened would be left
+    // with the old name: the run fails.
+    if (!file.isOpen() && file.savedError() != platform::kErrNoFile) throw IOException(path.text());
     if (!file.isOpen()) return;
 
     // The buffer holds a block and up to 7 bytes carried over from the one
@@ -84,6 +95,11 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
     long offset = 0;  // of buffer[0] in the file
     while (true) {
         size_t got = file.stream().read(buffer + carried, 1, kBlock);
+        // A read that failed is no end of the file: nothing of it is patched.
+        if (got < kBlock && file.stream().failed()) {
+            file.drop();
+            throw IOException(path.text());
+        }
         size_t length = carried + got;
         bool changed = false;
         size_t pos = 0;
@@ -116,6 +132,7 @@ std::vector<RString> listIndexFiles(const RString& folder) {
     bool absolute = !top.empty() && (top[0] == '/' || top[0] == '\\' || (top.size() > 1 && top[1] == ':'));
     if (!top.empty() && !absolute) top = platform::currentDirectory() + "\\" + top;
     FileList list(top.c_str(), "*.*", FileList::kBoth, 1, 0);
+    if (list.failed()) throw IOException(folder.text());  // a file would keep the old name
     while (FileItem* item = list.nextItem(1, true)) {
         std::unique_ptr<char[]> path(item->fullPath());
         files.push_back(path.get());

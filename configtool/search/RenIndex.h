@@ -21,7 +21,8 @@ bool indexNameFits(const RString& name);
 // field. The file is changed in place and keeps its length; a name across
 // the boundary of two read blocks is found like any other. Prints message
 // 22 and a "." for each replacement. Does nothing when a name does not fit
-// a field, or when the file cannot be opened for update.
+// a field, or when the file is not there; a file that is there but cannot
+// be opened for update, or read, throws IOException with its name.
 // Before the first change the file is recorded for back-out (with a copy of
 // its contents); a block that cannot be written back whole throws
 // IOException with the file's name, after the file was closed.

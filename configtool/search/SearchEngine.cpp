@@ -32,11 +32,13 @@ bool hasBlank(const RString& path) { return path.wordCount() > 1; }
 template <class F>
 void forEachFile(const RString& directory, F f) {
     FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    if (files.failed()) throw IOException(directory.text());  // a file would be missed
     files.eachFile([&](const char* name) { f(RString(name)); });
 }
 
 bool hasFiles(const RString& directory) {
     FileList files(directory.text(), "*.*", FileList::kFiles, 0, 0);
+    if (files.failed()) throw IOException(directory.text());
     return files.fileCount() > 0;
 }
 
@@ -48,6 +50,8 @@ std::string readText(FileAccess& files, const char* path) {
     char buffer[4096];
     size_t n;
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0) text.append(buffer, n);
+    // A listing cut short by a failed read would leave indexes registered.
+    if (in.failed()) throw IOException(path);
     in.close();
     return text;
 }
@@ -155,9 +159,13 @@ void unregisterOldIndexes(const SearchEngineContext& c) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
         runLogged(*c.tool, c.unmapCommand + name);
-        if (keepFiles) c.tool->publication.move(folder.text(), (folder + ".save").text());
+        // A folder that is there but cannot be moved aside, or back, fails
+        // the run.
+        bool moved = keepFiles && c.tool->publication.move(folder.text(), (folder + ".save").text());
+        if (keepFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
+            throw IOException(folder.text());
         runLogged(*c.tool, c.deleteCommand + name);
-        if (keepFiles) platform::moveFile((folder + ".save").text(), folder.text());
+        if (moved && !platform::moveFile((folder + ".save").text(), folder.text())) throw IOException(folder.text());
     }
 }
 
@@ -192,7 +200,11 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     RString target = c.writableDirectory + "\\" + targetName;
     // The folder the index files go into is never a link to elsewhere.
     Publication::refuseLinkOnTheWay(c.writableDirectory, targetName, true);
-    c.tool->publication.makeDirectory(target.text());
+    // A folder that cannot be made fails the run, after the message.
+    if (!c.tool->publication.makeNeededDirectory(target.text())) {
+        c.tool->messages.error(kMsgCannotCreateDirectory, target.text());
+        throw IOException(target.text());
+    }
     // Only a test that the folder is usable: the paths below are relative to
     // the directory the run works in.
     if (!canEnterDirectory(target.text())) {
@@ -267,7 +279,7 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     upperName.toUpper();
     // The engine works in it and its leftovers are removed.
     Publication::refuseLinkOnTheWay(c.writableDirectory, "work", true);
-    c.tool->publication.makeDirectory(work.text());
+    if (!c.tool->publication.makeNeededDirectory(work.text())) throw IOException(work.text());
     RString instance = c.toolDirectory;
     if (c.doubleByte) instance += "\\instance\\dbcshelp";
     instance = quoteArgument(instance, c.toolDirectoryHasBlank);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "platform/ascii.h"
+#include "platform/file.h"
 
 // The structures read (PKWARE application note; numbers little-endian,
 // signatures compared as the bytes "P" "K" and two type bytes):
@@ -87,10 +89,32 @@ void ZipReader::closeArchive() {
 bool ZipReader::exists() {
     if (!path_) return false;
     if (openedBefore_) return true;
-    return fileExists(files_, path_.get());
+    bool there = fileExists(files_, path_.get());
+    // A file the system fails to open is there all the same (a directory
+    // is no archive).
+    systemFailed_ = !there && platform::lastError() == platform::kErrSystem && !platform::isDirectory(path_.get());
+    failOnSystemError();
+    return there;
+}
+
+bool ZipReader::failedToRead() const {
+    if (systemFailed_) return true;
+    if (!stream_) return false;
+    // A directory is no archive: opening it fails, and that says so.
+    if (stream_->state() == FileStream::kOpenFailed)
+        return stream_->savedError() != platform::kErrNoFile && !platform::isDirectory(path_.get());
+    return stream_->failed();
+}
+
+void ZipReader::failOnSystemError() {
+    if (!failedToRead()) return;
+    std::string text = platform::lastErrorText();
+    closeArchive();
+    files_.archiveUnreadable(path_.get(), text);
 }
 
 ZipReader::Result ZipReader::open() {
+    systemFailed_ = false;
     if (!path_) return kNoPath;
     if (!stream_) stream_ = std::make_unique<FileStream>(files_);
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
@@ -278,7 +302,10 @@ bool ZipReader::seekEntryData() {
 ZipReader::Result ZipReader::findMember(char* name, bool checkOnly) {
     unreadBytes_ = 0;
     Result rc = open();
-    if (rc != kRead) return rc;
+    if (rc != kRead) {
+        failOnSystemError();
+        return rc;
+    }
     rc = findEntry(name);
     if (rc != kRead) {
     } else if (checkOnly) {
@@ -303,6 +330,7 @@ ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
         entry_.dataOffset = -1;
         rc = kReadFailed;
     }
+    failOnSystemError();
     closeArchive();
     return rc;
 }
@@ -357,11 +385,15 @@ RString ZipReader::listMembers(const char* pattern) {
     RString list;
     std::string p = pattern ? pattern : "";
     for (size_t at; (at = p.find("*.*")) != std::string::npos;) p.replace(at, 3, "*");
-    if (open() != kRead) return list;
+    if (open() != kRead) {
+        failOnSystemError();
+        return list;
+    }
     size_t star = p.find('*'), query = p.find('?');
     size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
     size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
     if (!readDirectory()) {
+        failOnSystemError();
         closeArchive();
         return list;
     }
@@ -381,9 +413,13 @@ RString ZipReader::listMembers(const char* pattern) {
 }
 
 int ZipReader::countCompressedMembers() {
-    if (open() != kRead) return -1;
+    if (open() != kRead) {
+        failOnSystemError();
+        return -1;
+    }
     int count = 0;
     bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    failOnSystemError();
     closeArchive();
     return sound ? count : -1;
 }

@@ -18,6 +18,12 @@
 //
 // readMember, loadMember and checkMember answer with a Result; its values
 // are the archive reader's codes (kohwebx's Check exits with them).
+//
+// A failure of the system (an archive that is there but cannot be opened,
+// a read of it that fails) is no answer about the archive: failedToRead()
+// tells it apart. The reader tells its FileAccess of such a failure
+// (FileAccess::archiveUnreadable): in kohcfg that fails the run, with
+// message 111 naming the archive and the system's text.
 #ifndef KOH_HELPDATA_ARCHIVE_ZIPREADER_H
 #define KOH_HELPDATA_ARCHIVE_ZIPREADER_H
 
@@ -94,6 +100,9 @@ public:
     // false without a path; true when the archive was opened before; else
     // whether the file exists.
     bool exists();
+    // Whether the last question (exists, a read, check or listing) met a
+    // failure of the system rather than an answer.
+    bool failedToRead() const;
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
     // "*.*" is taken as "*"), each followed by one blank, in central
     // directory order; names shorter than the position of the pattern's
@@ -126,6 +135,8 @@ private:
     // its first byte; on any other code it is closed.
     Result findMember(char* name, bool checkOnly);
     void closeArchive();
+    // Tells the FileAccess when failedToRead() (FileAccess::archiveUnreadable).
+    void failOnSystemError();
 
     FileAccess& files_;
     std::unique_ptr<char[]> path_;
@@ -141,6 +152,7 @@ private:
     int lookups_ = 0;          // since the archive was last found changed
     uint16_t foundMethod_ = 0;  // compression method of the entry found
     uint32_t unreadBytes_ = 0;  // of the member openMember found
+    bool systemFailed_ = false;  // exists() met a file the system fails to open
 };
 
 #endif

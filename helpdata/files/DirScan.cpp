@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "helpdata/files/FileUtil.h"
+#include "platform/errors.h"
 #include "platform/ascii.h"
 
 bool DirScan::findFirst(const char* directory, const char* pattern) {
@@ -10,7 +11,10 @@ bool DirScan::findFirst(const char* directory, const char* pattern) {
     filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
     pattern_ = filtered_ ? pattern : "";
     if (filtered_) platform::lowerAscii(pattern_);
-    if (!reader_.open(directory)) return false;
+    if (!reader_.open(directory)) {
+        failed_ = platform::lastError() == platform::kErrSystem;
+        return false;
+    }
     more_ = reader_.next(item_);
     return more_;
 }
@@ -38,4 +42,5 @@ std::unique_ptr<DirectoryEntry> DirScan::nextEntry() {
 void DirScan::close() {
     reader_.close();
     more_ = false;
+    failed_ = false;
 }

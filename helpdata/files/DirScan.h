@@ -20,6 +20,10 @@ public:
     // whose lower-cased name does not match the pattern ("*" any run, "?"
     // any one character).
     std::unique_ptr<DirectoryEntry> nextEntry();
+    // Whether the scan stopped on a failure of the system (the directory,
+    // or an item of it, could not be read), not at its end. A directory
+    // whose reading is refused (no access) is an empty scan.
+    bool failed() const { return failed_ || reader_.failed(); }
     void close();
 
 private:
@@ -27,6 +31,7 @@ private:
     platform::DirItem item_;  // fetched ahead
     bool more_ = false;
     bool filtered_ = false;
+    bool failed_ = false;  // the directory could not be opened
     std::string pattern_;
 };
 

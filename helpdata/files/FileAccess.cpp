@@ -2,6 +2,8 @@
 
 #include "platform/file.h"
 
+void FileAccess::archiveUnreadable(const char*, const std::string&) {}
+
 namespace {
 class DiskFiles : public FileAccess {
 public:

@@ -7,6 +7,7 @@
 #define KOH_HELPDATA_FILES_FILEACCESS_H
 
 #include <memory>
+#include <string>
 
 namespace platform {
 class File;
@@ -18,6 +19,11 @@ public:
     // Opens name with an fopen mode, the fault seam counting it as name;
     // NULL with platform::lastError() set when it cannot be opened.
     virtual std::unique_ptr<platform::File> open(const char* name, const char* mode) = 0;
+    // The archive at path is there but the system failed to open or read it
+    // (its error's text): what the archive reader tells its FileAccess
+    // before it answers. The files themselves go on (the reader answers as
+    // for an unreadable archive); a kohcfg run fails.
+    virtual void archiveUnreadable(const char* path, const std::string& systemText);
 };
 
 // The files themselves. It holds no state.

@@ -53,8 +53,11 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     DirScan scan;
     if (scan.findFirst(".", pattern)) {  // "." is the directory: it was entered above
         listHere(scan, type);
+        failed_ = scan.failed();
         sort();
         if (depth > 0 && directories_ > 0) descend(here, pattern, type, depth, dotEntries, root ? *root : here);
+    } else {
+        failed_ = scan.failed();
     }
     rewind();
     scan.close();
@@ -81,6 +84,7 @@ void FileList::descend(const std::string& here, const char* pattern, int type, i
     for (FileListEntry* dir : level) {
         std::string sub = here + (here.size() > 1 ? "/" : "") + dir->getItem()->name.get();
         FileList inner(sub.c_str(), pattern, type, depth - 1, dotEntries, &root);
+        if (inner.failed_) failed_ = true;
         if (!inner.first_) continue;
         if (last_ == dir) last_ = inner.last_;
         dir->insertAfter(inner.first_);

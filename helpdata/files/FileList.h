@@ -61,6 +61,9 @@ public:
     int fileCount() const { return files_; }
     int directoryCount() const { return directories_; }
     int entryCount() const { return entries_; }
+    // Whether a directory of the scan could not be read to its end (a
+    // failure of the system, DirScan::failed): the list misses entries.
+    bool failed() const { return failed_; }
 
     // The full path of the item under the general cursor.
     std::unique_ptr<char[]> nextPath(bool advance);
@@ -93,6 +96,7 @@ private:
     int files_ = 0;
     int directories_ = 0;
     int entries_ = 0;
+    bool failed_ = false;
 };
 
 #endif

@@ -124,6 +124,8 @@ size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     return stream_->read(buffer, itemSize * count) / itemSize;
 }
 
+bool FileStream::failed() const { return stream_ && stream_->failed(); }
+
 bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
 
 size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {

@@ -74,6 +74,11 @@ public:
     // that fails or the stream is not open.
     bool sync();
 
+    // Whether a read, write or close of the file failed: the system's
+    // error, never the end of the file (read gives fewer items for both).
+    // A new open clears it.
+    bool failed() const;
+
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_.c_str(); }
     int savedError() const { return savedError_; }

@@ -129,6 +129,7 @@ const MessageDef kMessages[] = {
     {kToolMessageSet, kMsgInterruptedRunFinished, kError, "An interrupted run of kohcfg %1 had put all its changes in place; the copies it left were removed.\n", nullptr},
     {kToolMessageSet, kMsgNotAJournal, kError, "The file %1 is not a journal of kohcfg: nothing was rolled back, and it was removed.\n", nullptr},
     {kToolMessageSet, kMsgArchiveMembersCompressed, kError, "The archive %1 has members stored compressed, and the help system reads only stored members.\nHelp components are built with stored members (zip -0). The archive is not used.\n", nullptr},
+    {kToolMessageSet, kMsgArchiveUnreadable, kError, "The archive %1 is there but cannot be read: %2.\n", nullptr},
     {kToolMessageSet, kMsgUpdateFileRefused, kWarning, "Warning: the update file %1 of component %2 names a file of the help system, or one that no earlier update installed; it is not installed.\n", nullptr},
     {kToolMessageSet, kMsgThroughSymbolicLink, kError, "\nkohcfg does not write or delete anything through the symbolic link %1: the run is taken back.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.

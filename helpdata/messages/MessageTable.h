@@ -116,6 +116,7 @@ enum ToolMessage : int {
     kMsgInterruptedRunFinished = 104,
     kMsgNotAJournal = 105,
     kMsgArchiveMembersCompressed = 110,
+    kMsgArchiveUnreadable = 111,
     kMsgUpdateFileRefused = 120,
     kMsgThroughSymbolicLink = 121,
 };

@@ -203,6 +203,12 @@ void NodeDatabase::prepareWrite() {
     }
 }
 
+bool NodeDatabase::readAt(long offset, void* buffer, size_t n) {
+    if (RootNode::readAt(offset, buffer, n)) return true;
+    if (stream().failed()) throw IOException(path_.c_str());
+    return false;
+}
+
 void NodeDatabase::writeAt(long offset, const void* data, size_t n) {
     run_.interrupts().check();
     if (stream().seek(offset, SEEK_SET) != 0 || stream().write(data, 1, n) != n) failWrite();

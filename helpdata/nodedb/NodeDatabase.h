@@ -95,6 +95,9 @@ protected:
     // Makes the database writable (reopens it for update, has the run make
     // a version aside); raises IOException when it cannot.
     virtual void prepareWrite();
+    // A read that failed is no end of the database: it raises IOException
+    // with the database's name.
+    bool readAt(long offset, void* buffer, size_t n) override;
     // Raises IOException (through failWrite) on a short write.
     virtual void writeAt(long offset, const void* data, size_t n);
     // Drops what this object wrote aside and raises IOException with the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 
@@ -12,6 +13,11 @@ namespace {
 
 const char kHeader[] = "KOHJNL 1\n";
 
+// How long a new journal's lock is waited for: a command that starts holds
+// it only while it reads the journal.
+constexpr int kLockWaits = 100;
+constexpr int kLockWaitMilliseconds = 10;
+
 struct KindName {
     JournalRecord::Kind kind;
     const char* word;
@@ -20,7 +26,7 @@ struct KindName {
 const KindName kKinds[] = {
     {JournalRecord::kBegin, "begin", 1}, {JournalRecord::kFile, "file", 1},     {JournalRecord::kDirectory, "dir", 1},
     {JournalRecord::kSkip, "skip", 1},   {JournalRecord::kKeep, "keep", 2},     {JournalRecord::kCreate, "create", 1},
-    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0},
+    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0},     {JournalRecord::kJournal, "journal", 1},
 };
 
 const KindName* kindOf(JournalRecord::Kind kind) {
@@ -154,11 +160,16 @@ std::unique_ptr<JournalFile> JournalFile::create(const std::string& path, bool* 
     }
     std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
     platform::File& f = *journal->file_;
-    // A recovering run may have opened the new file in the moment before
-    // the lock was taken, and removed it: the lock must be on the file that
-    // the name still names.
-    if (f.tryLock() != platform::kErrNone || !f.isAt(path.c_str())) {
-        if (f.isAt(path.c_str())) *existed = true;
+    // Another command starting may hold the lock of the new, empty file for
+    // a moment, and remove it as one a killed run left: the lock must be on
+    // the file that the name still names. Otherwise the caller looks again.
+    int locked = f.tryLock();
+    for (int wait = 0; locked == platform::kErrLocked && wait < kLockWaits && f.isAt(path.c_str()); ++wait) {
+        platform::sleepMilliseconds(kLockWaitMilliseconds);
+        locked = f.tryLock();
+    }
+    if (locked != platform::kErrNone || !f.isAt(path.c_str())) {
+        *existed = true;
         return nullptr;
     }
     if (f.write(kHeader, sizeof kHeader - 1) != sizeof kHeader - 1) {
@@ -196,18 +207,21 @@ bool JournalFile::append(const JournalRecord& record) {
 
 bool JournalFile::sync() { return file_->sync(); }
 
-std::string JournalFile::readAll() {
-    std::string text;
-    if (!file_->seek(0, SEEK_SET)) return text;
+bool JournalFile::readAll(std::string& text) {
+    text.clear();
+    if (!file_->seek(0, SEEK_SET)) return false;
     char buffer[65536];
     size_t n;
     while ((n = file_->read(buffer, sizeof buffer)) > 0) text.append(buffer, n);
-    return text;
+    // A read that failed is no end of the journal.
+    return !file_->failed();
 }
 
-void JournalFile::remove() {
-    platform::removeFile(path_.c_str());
-    size_t slash = path_.find_last_of('/');
+bool JournalFile::remove() {
+    bool removed = platform::removeFile(path_.c_str()) || platform::lastError() == platform::kErrNoFile;
+    // The journal's directory, whichever separator its name uses.
+    size_t slash = path_.find_last_of("/\\");
     platform::syncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash).c_str());
     file_->close();
+    return removed;
 }

@@ -12,7 +12,10 @@
 // digits; the line ends with LF. A record that does not read in full, with
 // its CRC, ends what the journal says: the rest is damage.
 //
-// Records, every path absolute (the system's spelling of the disk):
+// Records; every path is the one spelling of its name on the disk (links
+// and ".." resolved), relative to the journal's directory when it lies
+// below it (so that a directory moved or copied is taken back where it is),
+// else absolute:
 //   begin COMMAND    the run began: the command word as typed
 //   file PATH        the run is about to make the file PATH (a temporary,
 //                    or a copy): taking back removes it
@@ -28,6 +31,10 @@
 //                    it back when TO is there and FROM is not
 //   done             every change is in place: nothing is taken back any
 //                    more, only the copies and temporaries left are removed
+//   journal PATH     the run works below the directory of PATH too, outside
+//                    this journal's: what it changes there is recorded in
+//                    the journal PATH (named like this one), which is taken
+//                    back with this one
 #ifndef KOH_HELPDATA_PUBLISH_JOURNAL_H
 #define KOH_HELPDATA_PUBLISH_JOURNAL_H
 
@@ -44,9 +51,9 @@ class File;
 extern const char kJournalName[];
 
 struct JournalRecord {
-    enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone };
+    enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone, kJournal };
     Kind kind;
-    std::string path;    // kBegin: the command word
+    std::string path;    // kBegin: the command word; kJournal: the other journal
     std::string second;  // kKeep: the copy; kMove: the new name
 };
 
@@ -69,8 +76,10 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Makes the journal at path exclusively and takes its lock. NULL when a
-    // journal is there (existed set) or the file cannot be made.
+    // Makes the journal at path exclusively and takes its lock (waiting a
+    // moment for a command that reads it). NULL when a journal is there, or
+    // the one made was lost to another run or cannot be locked (existed set:
+    // look again), or the file cannot be made.
     static std::unique_ptr<JournalFile> create(const std::string& path, bool* existed);
     // Opens the journal at path and takes its lock. NULL when there is none
     // (busy false), or when another process holds its lock (busy true).
@@ -80,10 +89,11 @@ public:
     bool append(const JournalRecord& record);
     // Everything appended is on the disk.
     bool sync();
-    // The whole file.
-    std::string readAll();
-    // Removes the journal (while it is still held) and closes it.
-    void remove();
+    // The whole file into text; false when it cannot be read to its end.
+    bool readAll(std::string& text);
+    // Removes the journal (while it is still held) and closes it; false
+    // when it is still there.
+    bool remove();
     const std::string& path() const { return path_; }
 
 private:

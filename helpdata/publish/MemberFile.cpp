@@ -22,6 +22,9 @@ std::string writeNew(Publication& run, EditBuffer& buffer, const std::string& ba
     std::string path = out->name();
     if (!buffer.write(out->stream())) out->fail();
     out->finish();
+    // A close that failed leaves the copy unsure: the run fails (the
+    // back-out removes it).
+    if (out->stream().failed()) throw IOException(path.c_str());
     return path;
 }
 

@@ -22,21 +22,9 @@ constexpr size_t kRandomPart = 6;  // characters that uniqueNameBeside appends
 
 // ---- names ------------------------------------------------------------------
 
-// The absolute path on the disk, "." and empty components dropped.
-std::string keyOf(const std::string& path) {
-    std::string host = platform::hostPath(path);
-    if (host.empty() || host[0] != '/') host = platform::currentDirectory() + "/" + host;
-    std::string out;
-    size_t i = 0;
-    while (i < host.size()) {
-        size_t j = host.find('/', i);
-        if (j == std::string::npos) j = host.size();
-        std::string part = host.substr(i, j - i);
-        if (!part.empty() && part != ".") out += "/" + part;
-        i = j + 1;
-    }
-    return out.empty() ? "/" : out;
-}
+// The absolute path on the disk, one spelling for each name: a directory
+// reached through a link or with ".." is named as it is.
+std::string keyOf(const std::string& path) { return platform::resolvedPath(path.c_str()); }
 
 std::string parentOf(const std::string& key) {
     size_t slash = key.find_last_of('/');
@@ -48,20 +36,38 @@ bool inTree(const std::string& root, const std::string& key) {
            key[root.size()] == '/';
 }
 
-bool present(const std::string& path) {
-    return platform::isSymbolicLink(path.c_str()) || platform::fileExists(path.c_str());
+// The run asks checked: a path that cannot be examined raises IOException
+// with its name. A taking back asks unchecked and passes such a path over.
+void answered(const std::string& path, bool checked) {
+    if (checked && platform::examineFailed()) throw IOException(path.c_str());
 }
 
-bool isRealDirectory(const std::string& path) {
-    return !platform::isSymbolicLink(path.c_str()) && platform::isDirectory(path.c_str());
+// Whether anything is at path (a link counts as itself).
+bool present(const std::string& path, bool checked = false) {
+    if (platform::isSymbolicLink(path.c_str())) return true;
+    answered(path, checked);
+    if (platform::examineFailed()) return false;
+    bool there = platform::fileExists(path.c_str());
+    answered(path, checked);
+    return there;
 }
 
+bool isRealDirectory(const std::string& path, bool checked = false) {
+    if (platform::isSymbolicLink(path.c_str())) return false;
+    answered(path, checked);
+    bool directory = !platform::examineFailed() && platform::isDirectory(path.c_str());
+    answered(path, checked);
+    return directory;
+}
+
+// Asked by the run only: a directory that cannot be read raises IOException.
 bool isEmptyDirectory(const std::string& path) {
     platform::DirReader reader;
-    if (!reader.open(path.c_str())) return false;
+    if (!reader.open(path.c_str())) throw IOException(path.c_str());
     platform::DirItem item;
     while (reader.next(item))
         if (item.name != "." && item.name != "..") return false;
+    if (reader.failed()) throw IOException(path.c_str());
     return true;
 }
 
@@ -74,6 +80,25 @@ std::string besideConfig(const char* configPath, const char* name) {
 
 // ---- records ----------------------------------------------------------------
 
+bool namesPaths(JournalRecord::Kind kind) { return kind != JournalRecord::kBegin && kind != JournalRecord::kDone; }
+
+// A name as the journal holds it: relative to the run's directory when it
+// lies below it, so that a directory moved or copied after a killed run is
+// taken back where it is now; else absolute.
+std::string storedName(const std::string& root, const std::string& key) {
+    return inTree(root, key) ? key.substr(root.size() + 1) : key;
+}
+
+// The record a journal below root holds, with its names absolute.
+JournalRecord fromJournal(const std::string& root, JournalRecord rec) {
+    if (!namesPaths(rec.kind)) return rec;
+    for (std::string* name : {&rec.path, &rec.second})
+        if (!name->empty() && (*name)[0] != '/') *name = (root == "/" ? "" : root) + "/" + *name;
+    return rec;
+}
+
+
+
 // The names of the records that say a step was not taken after all.
 std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
     std::set<std::string> skipped;
@@ -81,6 +106,20 @@ std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
         if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
     return skipped;
 }
+
+
+
+
+
+
+
+
+
+
+
+
+
+
 
 // ---- taking back --------------------------------------------------------------
 
@@ -96,9 +135,32 @@ void restore(const std::string& live, const std::string& copy) {
     if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) platform::removeFile(copy.c_str());
 }
 
-void removeKeptCopy(const std::string& copy) {
-    if (isRealDirectory(copy)) platform::removeTree(copy.c_str());
-    else if (present(copy)) platform::removeFile(copy.c_str());
+// false when the copy may still be there.
+bool removeKeptCopy(const std::string& copy) {
+    if (isRealDirectory(copy)) return platform::removeTree(copy.c_str());
+    if (platform::examineFailed()) return false;
+    return platform::removeFile(copy.c_str()) || platform::lastError() == platform::kErrNoFile;
+}
+
+// A temporary the run made goes, never anything else at its name; false
+// when it may still be there.
+bool removeMadeFile(const std::string& path) {
+    if (platform::isPlainFile(path.c_str())) return platform::removeFile(path.c_str());
+    return !platform::examineFailed();
+}
+
+// Where a name that records[at] gives is once the later moves of the run
+// are made: a folder moved carries what was made in it.
+std::string afterMoves(const std::string& path, const std::vector<JournalRecord>& records, size_t at,
+                       const std::set<std::string>& skipped,
+                       const std::function<bool(const JournalRecord&)>& usable) {
+    std::string now = path;
+    for (size_t j = at + 1; j < records.size(); ++j) {
+        const JournalRecord& m = records[j];
+        if (m.kind != JournalRecord::kMove || skipped.count(m.second) || !usable(m)) continue;
+        if (inTree(m.path, now)) now = m.second + now.substr(m.path.size());
+    }
+    return now;
 }
 
 // Takes back what records say (all of it, or, after "done", only the copies
@@ -115,7 +177,8 @@ void undoRecords(const std::vector<JournalRecord>& records,
         case JournalRecord::kKeep:
             if (skipped.count(r->second) || !usable(*r)) break;
             if (done) {
-                removeKeptCopy(r->second);
+                size_t at = static_cast<size_t>(records.rend() - r) - 1;
+                removeKeptCopy(afterMoves(r->second, records, at, skipped, usable));
             } else {
                 restore(r->path, r->second);
             }
@@ -135,10 +198,13 @@ void undoRecords(const std::vector<JournalRecord>& records,
             break;
         }
     }
+    // Not done: every move is taken back by now.
     for (auto r = records.rbegin(); r != records.rend(); ++r) {
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
-        if (platform::isPlainFile(r->path.c_str())) platform::removeFile(r->path.c_str());
-        touched.insert(parentOf(r->path));
+        size_t at = static_cast<size_t>(records.rend() - r) - 1;
+        std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
+        if (platform::isPlainFile(made.c_str())) platform::removeFile(made.c_str());
+        touched.insert(parentOf(made));
     }
     if (!done) {
         for (auto r = records.rbegin(); r != records.rend(); ++r) {
@@ -150,10 +216,22 @@ void undoRecords(const std::vector<JournalRecord>& records,
     for (const std::string& dir : touched) platform::syncDirectory(dir.c_str());
 }
 
+// ---- putting in place ---------------------------------------------------------
+
+
+
+
+
+
+
 void syncDirectories(const std::set<std::string>& dirs) {
     for (const std::string& dir : dirs)
         if (!platform::syncDirectory(dir.c_str())) throw IOException(dir.c_str());
 }
+
+
+
+
 
 // ---- roll-back of a journal found -------------------------------------------
 
@@ -205,7 +283,8 @@ private:
             if (!isPlainName(key.substr(i, j - i).c_str())) return false;
             if (j < key.size() && onDisk) {
                 std::string directory = key.substr(0, j);
-                if (platform::isSymbolicLink(directory.c_str())) return false;
+                // A directory that cannot be examined may be a link.
+                if (platform::isSymbolicLink(directory.c_str()) || platform::examineFailed()) return false;
                 onDisk = platform::isDirectory(directory.c_str());
             }
             i = j + 1;
@@ -236,7 +315,6 @@ private:
     std::set<std::string> refused_;
 };
 
-// Rolls back the journal held in j, below root, and removes it.
 }  // namespace
 
 // One change of the run that is not in place yet.
@@ -256,6 +334,12 @@ struct Publication::Run {
     std::string configKey;
     std::unique_ptr<JournalFile> journal;
     bool begun = false;
+    bool keepJournal = false;  // it names what the run could not remove
+    // The journal of the run's work below another directory (workBelow),
+    // its name and that directory.
+    std::unique_ptr<JournalFile> outside;
+    std::string outsideName;
+    std::string outsideRoot;
     int atOnce = 0;
     std::vector<Staged> staged;
     // What the run recorded since it began (or, without a run, since the
@@ -302,33 +386,50 @@ Publication::Publication(Messages& messages, const Interrupts& interrupts)
 
 Publication::~Publication() = default;
 
-// ---- records ------------------------------------------------------------------
-
 // Records a step before it is taken. A made file or directory outside the
 // run's tree is kept in memory only: the next run would not touch it.
 void Publication::record(JournalRecord::Kind kind, const std::string& path, const std::string& second) {
     Run& r = *run_;
     JournalRecord rec{kind, path, second};
     bool made = kind == JournalRecord::kFile || kind == JournalRecord::kDirectory || kind == JournalRecord::kSkip;
+    // A name below the directory of the run's work elsewhere goes into that
+    // directory's journal.
+    JournalFile* journal = r.journal.get();
+    const std::string* root = &r.root;
+    const std::string* journalName = &r.journalName;
+    if (namesPaths(kind) && r.outside && !inTree(r.root, path) && inTree(r.outsideRoot, path)) {
+        journal = r.outside.get();
+        root = &r.outsideRoot;
+        journalName = &r.outsideName;
+    }
+    JournalRecord stored = rec;
+    if (namesPaths(kind)) {
+        stored.path = storedName(*root, path);
+        stored.second = storedName(*root, second);
+    }
     // Kept in memory only once the journal has it: a "done" that could not
     // be written leaves the run to be taken back.
-    if (r.journal && !(made && !inTree(r.root, path)) && !r.journal->append(rec))
-        throw IOException(r.journalName.c_str());
+    if (journal && !(made && !inTree(*root, path)) && !journal->append(stored)) throw IOException(journalName->c_str());
     r.records.push_back(rec);
 }
 
 // The versions built aside go, and the changes waiting with them.
 void Publication::dropStagedVersions() {
-    for (const Staged& s : run_->staged)
+    Run& r = *run_;
+    for (const Staged& s : r.staged)
         if (s.kind == Staged::kFile && !s.temp.empty()) platform::removeFile(s.temp.c_str());
-    run_->staged.clear();
+    r.staged.clear();
 }
 
 // The run's state emptied; the journal, when there is one, is let go.
 void Publication::forgetRun() {
     Run& r = *run_;
     r.journal.reset();
+    r.outside.reset();
+    r.outsideName.clear();
+    r.outsideRoot.clear();
     r.begun = false;
+    r.keepJournal = false;
     r.atOnce = 0;
     r.staged.clear();
     r.records.clear();
@@ -337,7 +438,9 @@ void Publication::forgetRun() {
 }
 
 void Publication::syncJournal() {
-    if (run_->journal && !run_->journal->sync()) throw IOException(run_->journalName.c_str());
+    Run& r = *run_;
+    if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
+    if (r.outside && !r.outside->sync()) throw IOException(r.outsideName.c_str());
 }
 
 Publication::Staged* Publication::find(const std::string& key) {
@@ -353,11 +456,9 @@ void Publication::erase(const Staged* s) {
 
 bool Publication::atOnce() const { return !run_->begun || run_->atOnce > 0; }
 
-bool Publication::begun() const { return run_->begun; }
-
 // A new file at base + tag + six characters, recorded before it is made.
-std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag,
-                                                      const std::string& seamName, std::string* made) {
+std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag, const std::string& seamName,
+                                         std::string* made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
@@ -372,8 +473,6 @@ std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, c
     return nullptr;
 }
 
-// ---- putting in place ---------------------------------------------------------
-
 // A second name of live that keeps its present state (or, where the file
 // system has no second names, a copy with its mode and owner).
 std::string Publication::keepCopy(const Staged& s) {
@@ -387,7 +486,7 @@ std::string Publication::keepCopy(const Staged& s) {
         }
         std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
         std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync();
+        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() && out->close();
         out.reset();
         if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
@@ -399,19 +498,19 @@ std::string Publication::keepCopy(const Staged& s) {
 // Records how the change of s is taken back, and keeps what it replaces.
 // false when there is nothing to do.
 bool Publication::prepare(Staged& s, std::string& copy) {
-    bool there = present(s.live);
+    bool there = present(s.live, true);
     switch (s.kind) {
     case Staged::kFile:
-        if (there && !isRealDirectory(s.live)) copy = keepCopy(s);
+        if (there && !isRealDirectory(s.live, true)) copy = keepCopy(s);
         else if (!there) record(JournalRecord::kCreate, s.key);
         return true;
     case Staged::kRemoval:
-        if (!there || isRealDirectory(s.live)) return false;
+        if (!there || isRealDirectory(s.live, true)) return false;
         copy = keepCopy(s);
         return true;
     case Staged::kTree:
     case Staged::kEmptyDirectory:
-        if (!isRealDirectory(s.live) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
+        if (!isRealDirectory(s.live, true) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
             return false;
         copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
         record(JournalRecord::kKeep, s.key, keyOf(copy));
@@ -449,9 +548,21 @@ void Publication::publishNow(const Staged* s) {
 // first that nothing is to be taken back any more.
 void Publication::finishRecords(bool removeMadeDirectories) {
     Run& r = *run_;
+    // The work elsewhere is done first: a run killed before its own journal
+    // says so is still taken back there.
+    if (r.journal && r.outside &&
+        (!r.outside->append(JournalRecord{JournalRecord::kDone, std::string(), std::string()}) || !r.outside->sync()))
+        throw IOException(r.outsideName.c_str());
     if (r.journal) {
         record(JournalRecord::kDone, std::string());
-        syncJournal();
+        // A "done" that is not on the disk is not done: a back-out takes
+        // everything back.
+        try {
+            syncJournal();
+        } catch (const IOException&) {
+            r.records.pop_back();
+            throw;
+        }
     }
     std::vector<JournalRecord> records;
     records.swap(r.records);
@@ -459,11 +570,18 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     // A version still being written (the library used alone) stays.
     for (const Staged& s : r.staged)
         if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
-    for (const JournalRecord& rec : records) {
-        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second)) removeKeptCopy(rec.second);
-        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path) && platform::isPlainFile(rec.path.c_str()))
-            platform::removeFile(rec.path.c_str());
+    // What cannot be removed now is left to the next command, with the
+    // journal that names it.
+    bool removed = true;
+    auto any = [](const JournalRecord&) { return true; };
+    for (size_t at = 0; at < records.size(); ++at) {
+        const JournalRecord& rec = records[at];
+        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second))
+            removed = removeKeptCopy(afterMoves(rec.second, records, at, skipped, any)) && removed;
+        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path))
+            removed = removeMadeFile(afterMoves(rec.path, records, at, skipped, any)) && removed;
     }
+    if (!removed && r.journal) r.keepJournal = true;
     if (removeMadeDirectories) {
         for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
             if (rec->kind == JournalRecord::kDirectory && !skipped.count(rec->path))
@@ -471,56 +589,99 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     }
 }
 
-// ---- roll-back of a journal found -------------------------------------------
+// The journal of a run's work below another directory that a journal names
+// (a plain file named like a journal): taken back in its own directory,
+// its names checked against that one as every journal's are. Whether it
+// said that the run had put everything in place.
+bool Publication::recoverElsewhere(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || path[0] != '/' || path.substr(slash + 1) != kJournalName) return false;
+    if (!platform::isPlainFile(path.c_str())) return false;
+    bool busy = false;
+    std::unique_ptr<JournalFile> other = JournalFile::openLocked(path, &busy);
+    return other && recoverFrom(*other, parentOf(keyOf(path)), true);
+}
 
-// Rolls back the journal held in j, below root, and removes it.
-void Publication::recoverFrom(JournalFile& j, const std::string& root) {
-    JournalReading reading = readJournalText(j.readAll());
+// Whether the journal said the run had put everything in place. The journal
+// of a run's work elsewhere (elsewhere) says nothing of its own: the one that
+// names it says what came of the run.
+bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool elsewhere) {
+    // A journal that cannot be read is left for a later command, untouched.
+    std::string text;
+    if (!j.readAll(text)) throw IOException(j.path().c_str());
+    if (text.empty()) {
+        j.remove();
+        return false;
+    }
+    JournalReading reading = readJournalText(text);
+    for (JournalRecord& r : reading.records) r = fromJournal(root, r);
     std::string journalKey = keyOf(j.path());
     if (!reading.header) {
         messages_.error(kMsgNotAJournal, j.path().c_str());
         j.remove();
-        return;
+        return false;
     }
-    if (reading.unreadBytes)
-        messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+    if (reading.unreadBytes) messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
     bool done = false;
     for (const JournalRecord& r : reading.records) {
         if (r.kind == JournalRecord::kBegin && command == "(unknown)" && !r.path.empty()) command = r.path;
         if (r.kind == JournalRecord::kDone) done = true;
     }
+    // The run's work elsewhere is taken back first, where it is; it says
+    // it is done only once everything of the run is in place.
+    bool doneElsewhere = false;
+    if (!elsewhere)
+        for (const JournalRecord& r : reading.records)
+            if (r.kind == JournalRecord::kJournal && recoverElsewhere(r.path)) doneElsewhere = true;
+    if (doneElsewhere && !done) {
+        reading.records.push_back(JournalRecord{JournalRecord::kDone, std::string(), std::string()});
+        done = true;
+    }
     JournalNames names(messages_, root, journalKey, j.path());
     undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
-    messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
+    if (!elsewhere) messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
     j.remove();
+    return done;
 }
 
 // ---- the run ----------------------------------------------------------------
 
 void Publication::nameRun(const char* command) { run_->command = command ? command : ""; }
 
-Publication::RunStart Publication::begin(const char* configPath) {
-    Run& r = *run_;
-    if (r.begun) return RunStart::kBegun;
-    std::string name = besideConfig(configPath, kJournalName);
-    std::string root = parentOf(keyOf(name));
+// Makes the journal name below root and takes its lock; a journal of a run
+// that ended there is taken back first. NULL with why set when it cannot.
+std::unique_ptr<JournalFile> Publication::takeJournal(const std::string& name, const std::string& root,
+                                                      RunStart& why) {
     std::unique_ptr<JournalFile> journal;
+    why = RunStart::kLocked;
     for (int attempt = 0; attempt < 3 && !journal; ++attempt) {
         bool existed = false;
         journal = JournalFile::create(name, &existed);
         if (journal) break;
         if (!existed) {
-            if (!present(name)) return RunStart::kFailed;
+            if (!present(name, true)) {
+                why = RunStart::kFailed;
+                return nullptr;
+            }
             continue;
         }
         // A journal is there: taken back first when its run has ended.
         bool busy = false;
         std::unique_ptr<JournalFile> old = JournalFile::openLocked(name, &busy);
-        if (busy) return RunStart::kLocked;
+        if (busy) return nullptr;
         if (old) recoverFrom(*old, root);
     }
-    if (!journal) return RunStart::kLocked;
+    return journal;
+}
+Publication::RunStart Publication::begin(const char* configPath) {
+    Run& r = *run_;
+    if (r.begun) return RunStart::kBegun;
+    std::string name = besideConfig(configPath, kJournalName);
+    std::string root = parentOf(keyOf(name));
+    RunStart why;
+    std::unique_ptr<JournalFile> journal = takeJournal(name, root, why);
+    if (!journal) return why;
     r.journal = std::move(journal);
     r.journalName = name;
     r.root = root;
@@ -533,7 +694,34 @@ Publication::RunStart Publication::begin(const char* configPath) {
         end();
         return RunStart::kFailed;
     }
-    platform::syncDirectory(root.c_str());
+    // The journal is found by the next command, however this run ends.
+    if (!platform::syncDirectory(root.c_str())) {
+        end();
+        return RunStart::kFailed;
+    }
+    return RunStart::kBegun;
+}
+
+Publication::RunStart Publication::workBelow(const char* directory) {
+    Run& r = *run_;
+    if (!r.begun || !directory || !*directory) return RunStart::kFailed;
+    std::string root = keyOf(directory);
+    if (root == r.root || inTree(r.root, root) || root == r.outsideRoot) return RunStart::kBegun;
+    if (r.outside) return RunStart::kFailed;  // one directory elsewhere in a run
+    std::string name = (root == "/" ? std::string() : root) + "/" + kJournalName;
+    // Named before it is made: a run killed in between leaves nothing the
+    // next command does not find.
+    record(JournalRecord::kJournal, name);
+    syncJournal();
+    RunStart why;
+    std::unique_ptr<JournalFile> journal = takeJournal(name, root, why);
+    if (!journal) return why;
+    r.outside = std::move(journal);
+    r.outsideName = name;
+    r.outsideRoot = root;
+    if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()})) throw IOException(name.c_str());
+    syncJournal();
+    if (!platform::syncDirectory(root.c_str())) throw IOException(root.c_str());
     return RunStart::kBegun;
 }
 
@@ -586,13 +774,16 @@ void Publication::discard() {
 }
 
 void Publication::end() {
-    if (run_->journal) run_->journal->remove();
+    Run& r = *run_;
+    // A journal of the run's work elsewhere that stays is found through
+    // the first one, which stays with it.
+    if (!r.keepJournal && (!r.outside || r.outside->remove()) && r.journal) r.journal->remove();
     forgetRun();
 }
 
 void Publication::recover(const char* configPath) {
     std::string name = besideConfig(configPath, kJournalName);
-    if (!present(name)) return;
+    if (!present(name, true)) return;
     bool busy = false;
     std::unique_ptr<JournalFile> journal = JournalFile::openLocked(name, &busy);
     if (journal) recoverFrom(*journal, parentOf(keyOf(name)));
@@ -620,9 +811,17 @@ std::unique_ptr<platform::File> Publication::open(const char* name, const char* 
     return platform::File::open(seen.c_str(), mode, name);
 }
 
+void Publication::archiveUnreadable(const char* path, const std::string& systemText) {
+    messages_.error(kMsgArchiveUnreadable, path, systemText.c_str());
+    throw IOException(path);
+}
+
 bool Publication::exists(const char* path) {
     std::string seen = view(path);
-    return !seen.empty() && platform::fileExists(seen.c_str());
+    if (seen.empty()) return false;
+    bool there = platform::fileExists(seen.c_str());
+    answered(path, true);
+    return there;
 }
 
 // ---- changes ----------------------------------------------------------------
@@ -641,7 +840,8 @@ std::unique_ptr<WrittenFile> Publication::create(const char* path, const char* s
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
     if (!f) return nullptr;
     // It takes the mode and owner of the file it replaces.
-    if (platform::isRegularFile(path) && !platform::copyFileAttributes(path, made.c_str())) {
+    bool replaces = platform::isRegularFile(path);
+    if ((!replaces && platform::examineFailed()) || (replaces && !platform::copyFileAttributes(path, made.c_str()))) {
         f.reset();
         platform::removeFile(made.c_str());
         return nullptr;
@@ -695,7 +895,8 @@ void Publication::finishWritten(WrittenFile& w) {
     }
     bool ok = out.sync();
     out.close();
-    if (!ok) w.fail();
+    // A close that failed (or a read of it that did) leaves it unsure.
+    if (!ok || out.failed()) w.fail();
     w.done_ = true;
     Staged* s = find(keyOf(w.name_));
     if (!s) return;
@@ -731,6 +932,8 @@ void Publication::copy(const char* source, const char* destination) {
     char buffer[64 * 1024];
     size_t n;
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0) out->write(buffer, n);
+    // A source whose read failed is no shorter source: the copy goes.
+    if (in.failed()) out->fail();
     out->finish();
 }
 
@@ -753,7 +956,8 @@ void Publication::stageGoing(const char* path, int kindValue) {
     std::string key = keyOf(path);
     Staged* s = find(key);
     if (s && s->kind == Staged::kFile) platform::removeFile(s->temp.c_str());
-    bool there = kind == Staged::kRemoval ? present(path) && !isRealDirectory(path) : isRealDirectory(path);
+    bool there =
+        kind == Staged::kRemoval ? present(path, true) && !isRealDirectory(path, true) : isRealDirectory(path, true);
     if (!there) {
         if (s) erase(s);
         return;
@@ -769,7 +973,10 @@ void Publication::stageGoing(const char* path, int kindValue) {
 }
 
 void Publication::remove(const char* path) {
-    if (!path || !*path || !exists(path) || platform::isDirectory(path)) return;
+    if (!path || !*path || !exists(path)) return;
+    bool directory = platform::isDirectory(path);
+    if (!directory && platform::examineFailed()) throw IOException(path);
+    if (directory) return;
     createdFiles_->add(path);
     stageGoing(path, Staged::kRemoval);
 }
@@ -787,7 +994,9 @@ void Publication::refuseLinkOnTheWay(const RString& directory, const RString& pa
 void Publication::removeTree(const char* path) {
     if (!path || !*path) return;
     // A link there goes as a link.
-    stageGoing(path, platform::isSymbolicLink(path) ? Staged::kRemoval : Staged::kTree);
+    bool link = platform::isSymbolicLink(path);
+    answered(path, true);
+    stageGoing(path, link ? Staged::kRemoval : Staged::kTree);
 }
 
 void Publication::removeEmptyDirectory(const char* path) {
@@ -805,7 +1014,7 @@ std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const
 }
 
 bool Publication::makeDirectory(const char* path) {
-    if (!path || !*path || present(path)) return platform::makeDirectory(path);
+    if (!path || !*path || present(path, true)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
     bool made = platform::makeDirectory(path);
@@ -815,6 +1024,10 @@ bool Publication::makeDirectory(const char* path) {
     }
     createdDirectories_->add(path);
     return true;
+}
+
+bool Publication::makeNeededDirectory(const char* path) {
+    return makeDirectory(path) || platform::isDirectory(path);
 }
 
 bool Publication::move(const char* from, const char* to) {

@@ -106,6 +106,9 @@ public:
     // Opens the file the run reads for name (a safe point): name itself, the
     // version built aside for it, or none (kErrNoFile) when the run removes it.
     std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
+    // An archive the run needs cannot be read: message 111 with its name and
+    // the system's text, then IOException with its name.
+    void archiveUnreadable(const char* path, const std::string& systemText) override;
     // Whether path exists (any kind of object) as the run sees it.
     bool exists(const char* path);
 
@@ -121,6 +124,16 @@ public:
     enum class RunStart { kBegun, kLocked, kFailed };
     RunStart begin(const char* configPath);
     bool begun() const;
+    // The begun run works below directory too (an index folder elsewhere):
+    // when that lies outside the directory of its journal, what the run
+    // changes there is recorded in a journal of its own in directory (named
+    // like the first, held and taken back the same way), which the first one
+    // names, so that the next command takes the run back there as well. A
+    // journal found there is taken back first. kBegun also when directory
+    // is the journal's own or below it; kLocked when another kohcfg holds
+    // the journal there; kFailed when it cannot be made (or the run works
+    // elsewhere already).
+    RunStart workBelow(const char* directory);
     // The run succeeded: every change goes into place (in the order staged;
     // "kohelp.cfg" after the other files, removals last), then the journal
     // says so and the kept copies go. A failed step raises IOException
@@ -131,7 +144,9 @@ public:
     // The run failed without an exception: what was kept aside goes, what is
     // in place already (index files) stays, empty directories it made go.
     void discard();
-    // The journal goes and its lock is released; the records are cleared.
+    // The journal goes and its lock is released; the records are cleared. A
+    // journal that names copies or temporaries the run could not remove
+    // stays (unlocked): the next command removes them.
     void end();
     // Rolls back the run that the journal beside configPath records, when no
     // run holds it: says so (message 101, or 104 for a run that had
@@ -178,6 +193,9 @@ public:
     // mkdir, recorded first: the back-out removes the directory when empty.
     // true when it was made (false also for a directory that exists).
     bool makeDirectory(const char* path);
+    // makeDirectory for a directory the run goes on in: true when it is there
+    // afterwards (made now, or there before), false when it could not be made.
+    bool makeNeededDirectory(const char* path);
     // Renames from to to (failing when to exists), recorded first: the
     // back-out renames it back. For a folder moved out of the way for a
     // while.
@@ -241,7 +259,11 @@ private:
     void putInPlace(const Staged& s, const std::string& copy);
     void publishNow(const Staged* s);
     void finishRecords(bool removeMadeDirectories);
-    void recoverFrom(JournalFile& j, const std::string& root);
+    // Whether the journal said the run had put everything in place; the
+    // journal of a run's work elsewhere says nothing of its own.
+    bool recoverFrom(JournalFile& j, const std::string& root, bool elsewhere = false);
+    bool recoverElsewhere(const std::string& path);
+    std::unique_ptr<JournalFile> takeJournal(const std::string& name, const std::string& root, RunStart& why);
     void dropStaged(const char* path);
     void stageGoing(const char* path, int kind);
 

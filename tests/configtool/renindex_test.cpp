@@ -160,12 +160,19 @@ TEST_F(Renindex, RefusalsAndEmptyFolders) {
     }
 }
 
-TEST_F(Renindex, AFileThatCannotBeOpenedIsSkipped) {
+// A file of the index that is there but cannot be opened would keep the old
+// name inside a renamed index: the run fails and is taken back whole.
+TEST_F(Renindex, AFileThatCannotBeOpenedFailsTheRunWhole) {
+    auto before = snapshot(dir);
+    const std::string f = "indexes\\helpidx1\\";
     // Every open of b.ixd fails as if another process held it.
     RunResult r = run({"helpidx1", "newidx", "indexes\\helpidx1"}, {{"KOH_FAULTS", "open:b.ixd:1:9:0"}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("Updating indexes\\helpidx1\\b.ixdUpdating indexes\\helpidx1\\c.ixd"), std::string::npos);
-    EXPECT_EQ(dir.read("indexes/newidx/b.ixd"), image(3 * kBlock, {kBlock - 5, 2 * kBlock + 100}, "HELPIDX1"));
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(r.out, "Updating " + f + "a.ixd..Updating " + f + "b.ixd" + failed(f + "b.ixd") +
+                         "Backing out creation of file " + f + "a.ixd\n" + failed(f + "b.ixd"));
+    auto after = snapshot(dir);
+    after.erase("standin.log");
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(Renindex, AShortWriteBacksOutEverythingAndLeavesTheFilesAsTheyWere) {

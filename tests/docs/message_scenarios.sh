@@ -103,6 +103,12 @@ pack "$HOME/edited" "$help/p/main.zip" -0
 mkdir -p "$HOME/elsewhere" && ln -s "$HOME/elsewhere" "$help/p/sub"
 run kohcfg install /wdir p
 
+# An archive whose read fails (the test seam fails the first).
+fresh
+pack ~/booklet/main "$help/p/main.zip" -0
+pack ~/booklet/faq "$help/p/guide.zip" -0
+KOH_FAULTS=read:guide.zip:1 run kohcfg install /wdir p
+
 # A run interrupted at a step the test seam chooses; then a run killed
 # there, rolled back by the next command.
 fresh

@@ -1,17 +1,28 @@
-// A failed open, a short write or a failed rename anywhere in addprod,
-// addlang, addsamp, remsamp, remprod, remlang, addcomp, remcomp, regen and
-// remove: each command is run once with the fault seam's trace to count its
-// opens, writes and renames (the files put in place) of each file, then once
-// for every one of them with that open failing (and every later open of the
-// file), that write coming up short or that rename failing. Every such run
-// ends with status 8, says why (message 47, or message 80 around the
-// back-out; regen and addcomp may also do without what they could not open,
-// or fail as they do for a missing archive or description), never prints the
-// command's closing message, and leaves every file of the directory as it
-// was, byte for byte and mode for mode, with no file of its own left.
+// Every call of the file layer that a command makes, failed one at a time:
+// each command that changes the help directory (install fresh and over an
+// existing product, regen, addcomp, remcomp, remove, renindex and the
+// per-entry commands) is run once with the fault seam's trace, which lists
+// its opens, writes, renames, reads, fsyncs, directory syncs, links,
+// unlinks, mkdirs, stats, closes of written files and locks, each by file; then
+// once for every one of them with that call failing (an open: that one and
+// every later open of the file; a write: coming up short; any other call:
+// that one, with an I/O error).
+//
+// Every such run either fails whole or is done whole. Failed: the reason
+// said (message 80 around the back-out, with status 8, or message 47 when
+// the run could not begin), no closing message, and every file of the directory as it
+// was, byte for byte and mode for mode, with no file of the run's own left
+// once the next command has run. Done: status 0, the closing message, and
+// the files of a run without a fault, also once the next command has run.
+// Only a failed open may do without what it could not open (a search
+// form, a file the command reads when it is there), or end with the
+// command's own status (2 for "kohelp.cfg", 4 for no usable archive, 8 for
+// a missing component), and still leaves everything as it was when it
+// fails.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -27,20 +38,46 @@ struct FaultCase {
     const char* name;
     std::vector<std::vector<std::string>> setup;  // commands that make the state the command starts from
     std::vector<std::string> command;
-    const char* closing;  // the closing message of a run that succeeds
-    // regen and addcomp: a failed open may be of an input the command does
-    // without (a search form), and the run succeeds, with no file of its
-    // own left; or the run ends with the command's own status and message
-    // (2 for "kohelp.cfg", 4 for no usable archive, 8 for a missing
-    // component). A failed run still leaves everything as it was.
+    const char* closing;  // the closing message of a run that succeeds (renindex has none)
+    // install, regen and addcomp: a failed open may be of an input the
+    // command does without (a search form), and the run succeeds, with no
+    // file of its own left; or the run ends with the command's own status
+    // and message. A failed run still leaves everything as it was.
     bool ownOutcomes = false;
+    // Files made before the setup (relative name and bytes).
+    std::vector<std::pair<std::string, std::string>> files = {};
+    // The second component's archive changed after the setup, so that the
+    // command has something to change.
+    bool changed = false;
 };
 
-// A file of the fault seam: the last component of a traced path, in lower
-// case, and whether a traced path is one the seam's rule for it counts.
+// The case by its name in the test's name.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+// Which calls a test of the table fails: the reads and stats (the most
+// numerous), or all the others; two tests of each command, so that they
+// spread over the cores.
+enum class Calls { kReadsAndStats, kOthers };
+
+void PrintTo(Calls calls, std::ostream* out) { *out << (calls == Calls::kReadsAndStats ? "reads and stats" : "other calls"); }
+
+bool failsIn(Calls calls, const std::string& kind) {
+    return (kind == "read" || kind == "stat") == (calls == Calls::kReadsAndStats);
+}
+
+// The kinds of the trace, in the order the table fails them.
+const char* const kKinds[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
+                              "link", "unlink", "mkdir",  "stat", "close", "lock"};
+
+// The fault seam's name of a traced path: its last component, in lower
+// case; a name made anew in each run ("main.toc.kohbak" and six random
+// characters) ends in "*" in place of its random part.
 std::string seamName(const std::string& path) {
     std::string name = path.substr(path.find_last_of("/\\") + 1);
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    static const std::regex random("^(.*\\.[a-z]+|kohixl)[a-z0-9]{6}$");
+    std::smatch m;
+    if (std::regex_match(name, m, random)) return m[1].str() + "*";
     return name;
 }
 
@@ -51,112 +88,203 @@ std::string failedWriteMessage(const std::string& file) {
            ". \nFree some space and try again.\n";
 }
 
-// The end of the output of a failed run: message 47 alone, or message 80,
-// the back-out's lines and message 80 again with the same file.
-::testing::AssertionResult reportsTheFailure(const std::string& out) {
-    if (out.size() >= sizeof kUnableToOpen - 1 && out.compare(out.size() - (sizeof kUnableToOpen - 1), std::string::npos,
-                                                            kUnableToOpen) == 0)
-        return ::testing::AssertionSuccess();
-    const std::string head = "\nInsufficient disk space or unwritable directory while trying to write:\n ";
-    size_t first = out.find(head);
-    if (first == std::string::npos) return ::testing::AssertionFailure() << "no failure message in:\n" << out;
-    size_t nameEnd = out.find(". \n", first + head.size());
-    std::string frame = failedWriteMessage(out.substr(first + head.size(), nameEnd - first - head.size()));
-    if (out.size() < 2 * frame.size() || out.compare(out.size() - frame.size(), std::string::npos, frame) != 0)
-        return ::testing::AssertionFailure() << "message 80 does not close:\n" << out;
-    std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));
-    for (std::string line; std::getline(between, line);)
-        if (line.rfind("Backing out ", 0) != 0) return ::testing::AssertionFailure() << "in the back-out: " << line;
-    return ::testing::AssertionSuccess();
+bool endsWith(const std::string& out, const std::string& end) {
+    return out.size() >= end.size() && out.compare(out.size() - end.size(), std::string::npos, end) == 0;
 }
 
-class FaultTable : public KohcfgTest, public ::testing::WithParamInterface<FaultCase> {
+// Whether a failed run says why at its end: message 47 alone (the run could
+// not begin), or message 80, the back-out's lines and message 80 again with
+// the same file (whatever the run said before).
+enum class Reason { kNone, kCannotBegin, kBackedOut };
+Reason reasonGiven(const std::string& out) {
+    if (endsWith(out, kUnableToOpen)) return Reason::kCannotBegin;
+    const std::string head = "\nInsufficient disk space or unwritable directory while trying to write:\n ";
+    size_t last = out.rfind(head);
+    if (last == std::string::npos) return Reason::kNone;
+    size_t nameEnd = out.find(". \n", last + head.size());
+    if (nameEnd == std::string::npos) return Reason::kNone;
+    std::string frame = failedWriteMessage(out.substr(last + head.size(), nameEnd - last - head.size()));
+    if (!endsWith(out, frame) || out.size() < 2 * frame.size()) return Reason::kNone;
+    size_t first = out.rfind(frame, out.size() - frame.size() - 1);
+    if (first == std::string::npos || first + frame.size() > out.size() - frame.size()) return Reason::kNone;
+    std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));
+    for (std::string line; std::getline(between, line);)
+        if (line.rfind("Backing out ", 0) != 0) return Reason::kNone;
+    return Reason::kBackedOut;
+}
+
+// The names that got differs from want in, for a failure's message.
+std::string differences(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got) {
+    std::string out;
+    for (const auto& w : want) {
+        auto g = got.find(w.first);
+        if (g == got.end()) out += "  missing " + w.first + "\n";
+        else if (g->second != w.second) out += "  changed " + w.first + "\n";
+    }
+    for (const auto& g : got)
+        if (!want.count(g.first)) out += "  stray " + g.first + "\n";
+    return out;
+}
+
+class FaultTable : public KohcfgTest, public ::testing::WithParamInterface<std::tuple<FaultCase, Calls>> {
 protected:
+    const FaultCase& theCase() const { return std::get<0>(GetParam()); }
     void SetUp() override {
-        // A small product for remove: one component with an index, an
-        // update file and a search form.
-        mainComponent("w/main.zip");
+        // A small product: a main component with an index, an update file
+        // and a search form, and a second component; the same in a
+        // language's directory for addcomp and remcomp; another product
+        // for installing beside one.
+        mainComponent("w/main.zip", {"main", "extra"});
+        component("w/extra.zip", "Extra", "", {{"extra/x.htm", "X", {}}});
         mainComponent("w/en_US/main.zip");  // for addcomp and remcomp (a language's directory)
+        component("o/other.zip", "Other", "", {{"other/o.htm", "O", {}}},
+                  {{"control/helpcfg.htm", description("oth: Another Product", {"other"})}});
         dir.write("samples/s.c", "int s;");
+        for (const auto& file : theCase().files) dir.write(file.first, file.second);
         temp();  // the runs' temporary directory, there from the start
-        for (const auto& args : GetParam().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
+        for (const auto& args : theCase().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
+        if (theCase().changed) component("w/extra.zip", "Extra", "", {{"extra/x.htm", "X", {}}, {"extra/y.htm", "Y", {}}});
         setUnusualModes();
         standinLog();
         saveTo(saved);
         before = state();
     }
     void restore() { restoreFrom(saved); }
-    struct Events {
-        int opens = 0, writes = 0, renames = 0;
-    };
-    // Per file of the seam, how many opens, writes and renames the command makes.
-    std::map<std::string, Events> counts() {
+    bool closes(const std::string& out) const {
+        return !theCase().closing || out.find(theCase().closing) != std::string::npos;
+    }
+    // Per file of the seam and kind, how many calls the command makes; the
+    // files it leaves.
+    std::map<std::string, std::map<std::string, int>> counts() {
         std::string trace = traced.file("trace");
-        RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", "trace:" + trace}});
+        RunResult r = kohcfg(theCase().command, {{"KOH_FAULTS", "trace:" + trace}});
         EXPECT_EQ(r.status, 0) << r.out;
-        EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << r.out;
-        std::map<std::string, Events> result;
+        EXPECT_TRUE(closes(r.out)) << r.out;
+        clean = state();
+        EXPECT_TRUE(clean != before);
+        std::map<std::string, std::map<std::string, int>> result;
         std::ifstream in(trace);
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
-            // A file of the run's own under a name made anew each run
-            // ("up.htm" and six characters) cannot be named by a rule.
-            if (std::regex_search(seamName(path), std::regex("\\.[a-z]+[a-z0-9]{6}$"))) continue;
-            Events& e = result[seamName(path)];
-            if (kind == "open") ++e.opens;
-            else if (kind == "write") ++e.writes;
-            else if (kind == "rename") ++e.renames;
-            else ADD_FAILURE() << "unknown event in the trace: " << kind;
+            if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
+                ADD_FAILURE() << "unknown event in the trace: " << kind;
+            ++result[seamName(path)][kind];
         }
         restore();
         return result;
     }
-    void expectFailureLeavesEverything(const std::string& rule, bool mayPass = false) {
-        RunResult r = kohcfg(GetParam().command, {{"KOH_FAULTS", rule}});
-        bool own = GetParam().ownOutcomes;
-        if (own && mayPass && r.status == 0) {
-            EXPECT_NE(r.out.find(GetParam().closing), std::string::npos) << rule << "\n" << r.out;
-            EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
-            for (const auto& entry : state())
-                EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
-            restore();
-            return;
-        }
-        if (own) {
-            EXPECT_NE(r.status, 0) << rule << "\n" << r.out;
-        } else {
-            EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
-            EXPECT_TRUE(reportsTheFailure(r.out)) << rule;
-        }
-        EXPECT_EQ(r.out.find(GetParam().closing), std::string::npos) << rule << "\n" << r.out;
+    // The state once the next command (list) has taken back or finished
+    // what a run left in its journal.
+    std::map<std::string, std::string> settled(const std::string& rule) {
+        std::map<std::string, std::string> now = state();
+        bool journal = false;
+        for (const auto& entry : now) journal = journal || seamName(entry.first) == "kohelp.jnl";
+        if (!journal) return now;
+        // In the command's from directory.
+        std::vector<std::string> list = {"list"};
+        const std::vector<std::string>& command = theCase().command;
+        for (size_t i = 0; i + 1 < command.size(); ++i)
+            if (command[i] == "/from") list.insert(list.end(), {"/from", command[i + 1]});
+        RunResult next = kohcfg(list);
+        EXPECT_EQ(next.status, 0) << rule << "\n" << next.out;
+        EXPECT_NE(next.out.find("An interrupted run of kohcfg"), std::string::npos) << rule << "\n" << next.out;
+        return state();
+    }
+    void expectWholeOutcome(const std::string& kind, const std::string& rule) {
+        ++runs;
+        RunResult r = kohcfg(theCase().command, {{"KOH_FAULTS", rule}});
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
-        std::map<std::string, std::string> after = state();
-        EXPECT_EQ(after, before) << rule << "\n" << r.out;
-        if (after != before) restore();  // so that one fault shows once
+        // Only a failed open may do without what it could not open.
+        bool open = kind == "open";
+        bool own = open && theCase().ownOutcomes;
+        std::map<std::string, std::string> now = settled(rule);
+        if (r.status == 0) {
+            ++done;
+            EXPECT_TRUE(closes(r.out)) << rule << "\n" << r.out;
+            if (own) {
+                for (const auto& entry : now)
+                    EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
+            } else {
+                EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n" << differences(clean, now) << r.out;
+            }
+        } else {
+            ++failed;
+            if (!own) {
+                // Backed out with status 8, or unable to begin (the command's own status).
+                Reason why = reasonGiven(r.out);
+                EXPECT_NE(why, Reason::kNone) << rule << "\n" << r.out;
+                EXPECT_TRUE(why != Reason::kBackedOut || r.status == 8) << rule << ": status " << r.status << "\n" << r.out;
+            }
+            EXPECT_TRUE(!theCase().closing || !closes(r.out)) << rule << "\n" << r.out;
+            EXPECT_TRUE(now == before) << rule << " failed and changed files:\n" << differences(before, now) << r.out;
+        }
+        if (now != before) restore();
     }
     testsupport::TempDir saved, traced;
-    std::map<std::string, std::string> before;
+    std::map<std::string, std::string> before, clean;
+    int runs = 0, done = 0, failed = 0;
 };
 
-TEST_P(FaultTable, EveryFailedOpenAndShortWriteLeavesTheFilesAsTheyWere) {
-    std::map<std::string, Events> seen = counts();
+std::string ruleFor(const std::string& kind, const std::string& name, int n) {
+    std::string at = kind + ":" + name + ":" + std::to_string(n);
+    if (kind == "open") return at + ":60:0";  // that open and every later one
+    if (kind == "rename") return at + ":60";
+    return at;  // a write comes up short; any other call fails once
+}
+
+TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
+    auto start = std::chrono::steady_clock::now();
+    std::map<std::string, std::map<std::string, int>> seen = counts();
     ASSERT_FALSE(seen.empty());
-    int runs = 0;
-    for (const auto& file : seen) {
-        for (int n = 1; n <= file.second.opens; ++n, ++runs)
-            expectFailureLeavesEverything("open:" + file.first + ":" + std::to_string(n) + ":60:0", true);
-        for (int n = 1; n <= file.second.writes; ++n, ++runs)
-            expectFailureLeavesEverything("write:" + file.first + ":" + std::to_string(n));
-        for (int n = 1; n <= file.second.renames; ++n, ++runs)
-            expectFailureLeavesEverything("rename:" + file.first + ":" + std::to_string(n) + ":60");
+    std::map<std::string, int> perKind;
+    for (const char* kind : kKinds) {
+        if (!failsIn(std::get<1>(GetParam()), kind)) continue;
+        for (const auto& file : seen) {
+            auto n = file.second.find(kind);
+            if (n == file.second.end()) continue;
+            for (int k = 1; k <= n->second; ++k) expectWholeOutcome(kind, ruleFor(kind, file.first, k));
+            perKind[kind] += n->second;
+        }
     }
+    std::string summary;
+    for (const auto& k : perKind) summary += " " + k.first + " " + std::to_string(k.second);
+    long seconds = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+    std::printf("%s: %d faulted runs (%d done, %d failed) in %ld s:%s\n", theCase().name, runs, done, failed, seconds,
+                summary.c_str());
     RecordProperty("faulted_runs", runs);
 }
 
 const char kProductAdded[] = "A product entry was added";
 
+// An index folder of files with the index's name in their fields (and a
+// file more, when named).
+std::vector<std::pair<std::string, std::string>> indexFolder(const char* more = nullptr) {
+    std::string field("OLDIDX\0\0", 8);
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"idx/oldidx/a.ixd", std::string(100, 'q') + field + std::string(5000, 'q') + field},
+        {"idx/oldidx/sub/b.ixd", field + "tail"},
+        {"idx/oldidx/c.ixd", "no name"}};
+    if (more) files.push_back({more, "more"});
+    return files;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Commands, FaultTable,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
+        FaultCase{"installFresh", {}, {"install", "/wdir", "w"}, "Installation completed", true},
+        FaultCase{"installBeside",
+                  {{"install", "/wdir", "o", "/quiet"}},
+                  {"install", "/wdir", "w"},
+                  "Installation completed",
+                  true},
+        // After a first regen, which rewrites the search form as every later one does.
+        FaultCase{"regen",
+                  {{"install", "/wdir", "w", "/quiet"}, {"regen", "/prod", "prod", "/quiet"}},
+                  {"regen", "/prod", "prod"},
+                  "Regeneration completed",
+                  true,
+                  {},
+                  true},
         FaultCase{"addprodCreating", {}, {"addprod", "/prod", "New", "/ostra"}, kProductAdded},
         FaultCase{"addprod", {{"addprod", "/prod", "Other", "/ostra"}}, {"addprod", "/prod", "New", "/ostra"},
                   kProductAdded},
@@ -186,11 +314,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {"addlang", "/prod", "P", "/lang", "de_DE", "/wdir", "w", "/ostra"}},
                   {"remlang", "/prod", "P", "/lang", "en_US", "/ostra"},
                   "The language entry en_US was removed"},
-        // After a first regen, which rewrites the search form as every later one does.
-        FaultCase{"regen", {{"install", "/wdir", "w", "/quiet"}, {"regen", "/prod", "prod", "/quiet"}},
-                  {"regen", "/prod", "prod"},
-                  "Regeneration completed",
-                  true},
         FaultCase{"addcomp",
                   {{"addprod", "/prod", "prod", "/ostra"},
                    {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"}},
@@ -206,7 +329,19 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"remove",
                   {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
                   {"remove", "prod"},
-                  "The product prod was removed"}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+                  "The product prod was removed"},
+        FaultCase{"renindex", {}, {"renindex", "oldidx", "newidx", "idx/oldidx"}, nullptr, false, indexFolder()},
+        // An index folder outside the help directory "help": journaled beside it.
+        FaultCase{"renindexElsewhere",
+                  {},
+                  {"renindex", "oldidx", "newidx", "../idx/oldidx", "/from", "help"},
+                  nullptr,
+                  false,
+                  indexFolder("help/readme.txt")}),
+                       ::testing::Values(Calls::kReadsAndStats, Calls::kOthers)),
+    [](const ::testing::TestParamInfo<std::tuple<FaultCase, Calls>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Calls::kReadsAndStats ? "ReadsAndStats" : "OtherCalls");
+    });
 
 }  // namespace

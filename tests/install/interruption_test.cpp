@@ -27,6 +27,7 @@ struct Step {
     std::string kind;
     std::string name;  // the last component, lower case
     int nth;           // this name's nth event (all kinds together)
+    size_t index;      // in the trace
 };
 
 const char kInterrupted[] = "The run was interrupted by ";
@@ -65,10 +66,12 @@ protected:
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
             std::string name = path.substr(path.find_last_of("/\\") + 1);
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            steps.push_back({kind, name, ++seen[name]});
+            steps.push_back({kind, name, ++seen[name], steps.size()});
             if (kind == "rename") lastRename = steps.size() - 1;
+            if (kind == "unlink" && name == "kohelp.jnl") journalRemoved = steps.size() - 1;
         }
         ASSERT_GT(steps.size(), 50u);
+        ASSERT_GT(journalRemoved, lastRename);
         restore();
     }
     RunResult regen(const std::string& faults) { return kohcfg({"regen", "/prod", "prod"}, {{"KOH_FAULTS", faults}}); }
@@ -109,6 +112,7 @@ protected:
     std::map<std::string, std::string> before, after;
     std::vector<Step> steps;
     size_t lastRename = 0;
+    size_t journalRemoved = 0;  // the run's last step but the journal's own
 };
 
 TEST_F(Interruption, ASignalAtAnyStepBacksTheRunOut) {
@@ -178,8 +182,8 @@ TEST_F(Interruption, AKilledRunIsRolledBackByTheNextCommand) {
         RunResult next = kohcfg({"list"});
         EXPECT_EQ(next.status, 0) << where;
         // Rolled back, or (killed after its last change) finished; or killed
-        // before it changed anything.
-        bool finished = next.out.find(kFinishedBefore) == 0;
+        // before it changed anything, or once its journal was gone.
+        bool finished = next.out.find(kFinishedBefore) == 0 || s.index > journalRemoved;
         if (next.out.find(kRolledBack) == 0) ++rolledBack;
         EXPECT_NE(next.out.find("Product: prod"), std::string::npos) << where << "\n" << next.out;
         std::map<std::string, std::string> now = state();
@@ -201,12 +205,19 @@ protected:
         journal = dir.read("kohelp.jnl");
         saveTo(killedCopy);
     }
-    // Every name of the tree that the journal text names; the journal's own.
+    // Every name of the tree that the journal text names (relative to the
+    // tree, or absolute); the journal's own.
     std::set<std::string> namedBy(const std::string& text) const {
         std::set<std::string> names = {"kohelp.jnl"};
-        for (const JournalRecord& r : readJournalText(text).records)
-            for (const std::string& p : {r.path, r.second})
-                if (p.compare(0, dir.path().size() + 1, dir.path() + "/") == 0) names.insert(p.substr(dir.path().size() + 1));
+        for (const JournalRecord& r : readJournalText(text).records) {
+            if (r.kind == JournalRecord::kBegin) continue;
+            for (const std::string& p : {r.path, r.second}) {
+                if (p.compare(0, dir.path().size() + 1, dir.path() + "/") == 0)
+                    names.insert(p.substr(dir.path().size() + 1));
+                else if (!p.empty() && p[0] != '/')
+                    names.insert(p);
+            }
+        }
         return names;
     }
     // Whatever the journal text did not name is as the killed run left it.
@@ -235,7 +246,9 @@ TEST_F(DamagedJournal, ATruncatedJournalRollsBackOnlyWhatItStillSays) {
         RunResult r = kohcfg({"list"});
         std::string what = "truncated at " + std::to_string(length);
         EXPECT_EQ(r.status, 0) << what;
-        if (length < header)
+        if (length == 0)  // its run recorded nothing (or has just made it): nothing to say
+            EXPECT_EQ(r.out.find("Product: prod"), 0u) << what << "\n" << r.out;
+        else if (length < header)
             EXPECT_EQ(r.out.find("The file @\\kohelp.jnl is not a journal of kohcfg"), 0u) << what << "\n" << r.out;
         else if (length == header)  // made, nothing recorded yet: nothing to do
             EXPECT_EQ(r.out.find("An interrupted run of kohcfg (unknown) was rolled back"), 0u) << what << "\n" << r.out;
