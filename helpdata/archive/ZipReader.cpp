@@ -315,7 +315,10 @@ ZipReader::Result ZipReader::findMember(char* name, bool checkOnly) {
     } else if (!seekEntryData()) {
         rc = kReadFailed;
     }
-    if (rc != kRead) closeArchive();
+    if (rc != kRead) {
+        failOnSystemError();
+        closeArchive();
+    }
     return rc;
 }
 
@@ -361,6 +364,7 @@ size_t ZipReader::readOpenMember(void* buffer, size_t n) {
     if (n > unreadBytes_) n = unreadBytes_;
     size_t got = stream_->read(buffer, 1, n);
     unreadBytes_ = got < n ? 0 : unreadBytes_ - got;
+    if (got < n) failOnSystemError();
     if (unreadBytes_ == 0) closeArchive();
     return got;
 }
