@@ -10,6 +10,18 @@ namespace platform {
 // changed, with lastError() set (file.h).
 bool makeReadWrite(const char* path);
 
+// Gives the file at to the extended attributes of the file at from, its ACL
+// among them ("system.posix_acl_access" on Linux) and the user's own
+// ("user.*"), neither path followed through a link; an attribute that to has
+// and from has not is removed (one inherited from the directory's default
+// ACL, say), but for to's security labels. What cannot be kept there is
+// passed over: a file system without extended attributes or ACLs, a
+// namespace that the process may not read or set (trusted.*, security.*
+// for a user who is not root). false, with lastError() set, when either
+// file cannot be examined (a missing file), or an attribute was not written
+// for want of room or through an I/O error.
+bool copyExtendedAttributes(const char* from, const char* to);
+
 }  // namespace platform
 
 #endif

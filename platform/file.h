@@ -194,7 +194,8 @@ std::string makeTempFile(const char* dir, const char* prefix);
 // it was. The copy's path; "" on failure, and then nothing is left.
 std::string copyBeside(const char* path, const char* tag);
 // Gives the file at to the permission bits of the file at from and, where
-// the process may set them, its owner and group. to is never followed: a
+// the process may set them, its owner and group, ACLs and extended
+// attributes (copyExtendedAttributes, attributes.h). to is never followed: a
 // link there, or anything but a regular file, fails.
 bool copyFileAttributes(const char* from, const char* to);
 // true when path itself is a symbolic link (the link is not followed).

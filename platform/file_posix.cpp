@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/attributes.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
 #include "platform/path.h"
@@ -589,7 +590,7 @@ bool copyFileAttributes(const char* from, const char* to) {
     }
     if (ok && fchmod(fd, source.st_mode & 07777) != 0) ok = setFailure(errno);
     ::close(fd);
-    return ok;
+    return ok && copyExtendedAttributes(from, to);
 }
 
 bool isSymbolicLink(const char* path) {

@@ -6,14 +6,18 @@
 // at its safe points (interruptSignal) and ends its work there in order.
 // System calls that a signal interrupts are restarted, so a noted signal
 // never makes a read or a write fail; waits with a limit return early.
-// A child started afterwards gets the default handling back (exec resets it).
+// A signal that the program was started with ignored (nohup, a service
+// manager) stays ignored: only the default action is replaced. A child
+// started afterwards gets the default handling back (exec resets it), or
+// the signal ignored as the program had it.
 #ifndef KOH_PLATFORM_SIGNALS_H
 #define KOH_PLATFORM_SIGNALS_H
 
 namespace platform {
 namespace signals {
 
-// Installs the noting handlers for SIGINT, SIGTERM and SIGHUP.
+// Installs the noting handlers for those of SIGINT, SIGTERM and SIGHUP whose
+// handling is the default action; the others keep theirs.
 void installInterruptHandlers();
 // The first of those signals that arrived since the handlers were installed
 // (or since clearInterrupt), 0 for none. Safe to call at any time.

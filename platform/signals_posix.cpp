@@ -34,7 +34,15 @@ void installInterruptHandlers() {
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        // Only the default action is replaced (or this handler again): what
+        // the caller chose, ignoring the signal above all, stays.
+        struct sigaction present;
+        if (sigaction(s, nullptr, &present) != 0) continue;
+        bool plain = !(present.sa_flags & SA_SIGINFO);
+        if (plain && (present.sa_handler == SIG_DFL || present.sa_handler == noteSignal))
+            sigaction(s, &action, nullptr);
+    }
 }
 
 int interruptSignal() { return noted; }

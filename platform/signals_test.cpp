@@ -21,6 +21,30 @@ TEST(Signals, AnInterruptIsOnlyNotedAndTheFirstOneCounts) {
     clearInterrupt();
 }
 
+// As under nohup or a service manager that ignores them: an ignored signal
+// keeps its disposition, so it neither ends the process nor is noted.
+TEST(Signals, ASignalTheProgramIgnoresStaysIgnored) {
+    for (int s : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction ignore {}, now {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(sigaction(s, &ignore, nullptr), 0);
+        installInterruptHandlers();
+        clearInterrupt();
+        raiseSignal(s);
+        EXPECT_EQ(interruptSignal(), 0) << signalName(s);
+        ASSERT_EQ(sigaction(s, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << signalName(s);
+        // Back to the default action, it is noted again.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        ASSERT_EQ(sigaction(s, &dfl, nullptr), 0);
+        installInterruptHandlers();
+        raiseSignal(s);
+        EXPECT_EQ(interruptSignal(), s) << signalName(s);
+        clearInterrupt();
+    }
+}
+
 TEST(Signals, NamesAndNumbers) {
     struct {
         const char* name;

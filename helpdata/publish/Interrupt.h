@@ -1,4 +1,5 @@
-// Interruption of a kohcfg run (SIGINT, SIGTERM, SIGHUP): the signal is only
+// Interruption of a kohcfg run (SIGINT, SIGTERM, SIGHUP; one that kohcfg was
+// started with ignored, as by nohup, stays ignored): the signal is only
 // noted when it arrives (platform/signals.h); the run turns it into an
 // Interrupted exception at its safe points, every open, write and rename of
 // its files, between the steps of a command and while it waits for a child,

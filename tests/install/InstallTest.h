@@ -65,6 +65,12 @@ protected:
     // Runs the built kohcfg in the from directory (built-in message texts:
     // no catalog there).
     RunResult kohcfg(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
+        return kohcfgThrough({}, args, extra);
+    }
+    // The same run, started by another program that then runs kohcfg in its
+    // place (nohup, env --ignore-signal=...): through is its path and words.
+    RunResult kohcfgThrough(const std::vector<std::string>& through, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& extra = {}) {
         testsupport::RunOptions o;
         o.cwd = dir.path();
         o.unsetEnv = {"KOHCFG_LOG", "SXRINSTSRV", "KOH_FAULTS", "KOH_STANDIN_RC", "KOH_STANDIN_LIST", "OLDIMPORT"};
@@ -73,7 +79,14 @@ protected:
         o.setEnv["KOH_STANDIN_LOG"] = dir.file("standin.log");
         o.setEnv["TEMP"] = temp();
         for (const auto& e : extra) o.setEnv[e.first] = e.second;
-        RunResult r = testsupport::runProgram(testsupport::binPath("kohcfg"), args, o);
+        std::string program = testsupport::binPath("kohcfg");
+        std::vector<std::string> words = args;
+        if (!through.empty()) {
+            words.insert(words.begin(), program);
+            words.insert(words.begin(), through.begin() + 1, through.end());
+            program = through[0];
+        }
+        RunResult r = testsupport::runProgram(program, words, o);
         r.out = withoutDir(r.out);
         return r;
     }

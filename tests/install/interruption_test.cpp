@@ -139,6 +139,39 @@ TEST_F(Interruption, ASignalAtAnyStepBacksTheRunOut) {
     }
 }
 
+// A signal that kohcfg was started with ignored (nohup, a service manager)
+// stays ignored: the run finishes; the signals it did not ignore still back
+// it out.
+TEST_F(Interruption, ASignalIgnoredAtTheStartIsIgnoredByTheRun) {
+    std::vector<Step> middle = spread(lastRename / 2, lastRename, 1);
+    ASSERT_EQ(middle.size(), 1u);
+    const std::vector<std::string> plain, nohup = {"/usr/bin/nohup"};
+    auto ignoring = [](const char* signal) {
+        return std::vector<std::string>{"/usr/bin/env", std::string("--ignore-signal=") + signal};
+    };
+    const struct {
+        std::vector<std::string> through;
+        const char* signal;
+        int status;
+    } cases[] = {
+        // Ignored from the start: the run finishes.
+        {nohup, "HUP", 0}, {ignoring("HUP"), "HUP", 0}, {ignoring("INT"), "INT", 0}, {ignoring("TERM"), "TERM", 0},
+        // Started plainly, or with another signal ignored: backed out.
+        {plain, "HUP", 8}, {plain, "INT", 8}, {plain, "TERM", 8}, {nohup, "TERM", 8}, {ignoring("INT"), "HUP", 8},
+    };
+    for (const auto& c : cases) {
+        std::string where = (c.through.empty() ? "kohcfg" : c.through.back()) + " " + c.signal;
+        RunResult r =
+            kohcfgThrough(c.through, {"regen", "/prod", "prod"}, {{"KOH_FAULTS", rule(middle[0], c.signal)}});
+        EXPECT_EQ(r.status, c.status) << where << "\n" << r.out << r.err;
+        bool finished = c.status == 0;
+        EXPECT_EQ(r.out.find("Regeneration completed") != std::string::npos, finished) << where << "\n" << r.out;
+        EXPECT_EQ(r.out.find(kInterrupted) == std::string::npos, finished) << where << "\n" << r.out;
+        EXPECT_EQ(state(), finished ? after : before) << where << "\n" << r.out;
+        restore();
+    }
+}
+
 // The regen of the set-up (traced) put every file in place whole: one it
 // rewrote keeps its mode, one it made has the mode the umask gives.
 TEST_F(Interruption, AFileRewrittenKeepsItsModeAndANewOneGetsTheUmasks) {

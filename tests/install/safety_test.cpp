@@ -2,13 +2,16 @@
 // "kohelp.cfg" that would name a place outside their folder are refused by
 // remove and remcomp (message 93); links planted at the names of temporary
 // files, or standing as index folders, are never followed; rewritten files
-// keep their modes; a failure inside a walk over a folder's files (the
+// keep their modes, ACLs and extended attributes; a failure inside a walk over a folder's files (the
 // index copy from the read-only directory, the search-prefix rewrite) is
 // reported with status 8 and leaks nothing under the sanitizers.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "tests/install/InstallTest.h"
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/NodeTestFiles.h"
 
 namespace {
@@ -203,6 +206,39 @@ TEST_F(InstalledSafety, LinksAtTemporaryNamesAreNeverFollowedAndRewrittenFilesKe
     EXPECT_FALSE(isLink(dir.file("w/prod.toc")));
     EXPECT_NE(dump("w/prod.toc").find("file \"main/a.htm\""), std::string::npos) << dump("w/prod.toc");
     EXPECT_NE(dump("w/guide.toc").find("file \"guide/t.htm\""), std::string::npos) << dump("w/guide.toc");
+}
+
+// A web server's user that an ACL lets read "kohelp.cfg", the navigation
+// databases, the search form and an update file still may after a regen,
+// which writes new files in their place; their own attributes go with them.
+TEST_F(InstalledSafety, RewrittenFilesKeepTheirAclsAndAttributes) {
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    const char* rewritten[] = {"kohelp.cfg",  "w/prod.toc",    "w/main.toc",
+                               "w/guide.toc", "w/hgssrch.htm", "w/news.htm"};
+    std::map<std::string, ino_t> inodes;
+    for (const char* f : rewritten) {
+        std::string path = dir.file(f);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0) << f;
+        if (!testsupport::setAttribute(path, "user.origin", f))
+            GTEST_SKIP() << "no user attributes on this file system (" << errno << ")";
+        if (!testsupport::setAttribute(path, testsupport::kAclAttribute, testsupport::aclReadableBy(33)))
+            GTEST_SKIP() << "no ACLs on this file system (" << errno << ")";
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        inodes[f] = st.st_ino;
+    }
+    RunResult r = kohcfg({"regen", "/prod", "prod"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char* f : rewritten) {
+        std::string path = dir.file(f);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_NE(st.st_ino, inodes[f]) << f << " was not written anew";
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << f;
+        std::map<std::string, std::string> expected = {{"user.origin", f},
+                                                       {testsupport::kAclAttribute, testsupport::aclReadableBy(33)}};
+        EXPECT_EQ(testsupport::attributesOf(path), expected) << f;
+    }
 }
 
 TEST_F(InstalledSafety, AnIndexFolderThatIsALinkGoesAsALink) {
