@@ -4,6 +4,7 @@
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/IHtmlHelpStatics.h"
+#include "platform/ascii.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -14,14 +15,21 @@ namespace {
 // Registry value names are read into a buffer of this size.
 constexpr size_t kValueNameBuffer = 128;
 
-// Sets the kind of a lower-cased browser command.
+// Sets the kind of a browser command. The kind is told without case; the
+// command keeps its own, since a path names its file by its exact case.
 void classify(IHtmlHelpStatics& m, HelpSettings& s, RString& command) {
-    if (command.contains("netscape")) {
+    std::string text(command.text()), folded(text);
+    platform::lowerAscii(folded);
+    if (folded.find("netscape") != std::string::npos) {
         s.isNetscape = true;
         m.setBrowserNumber(kNetscapeWindow);
-    } else if (command.contains("iexplore")) {
+    } else if (folded.find("iexplore") != std::string::npos) {
         s.isInternetExplorer = true;
-        command.replace("-nohome", " ");
+        for (size_t at; (at = folded.find("-nohome")) != std::string::npos;) {
+            folded.replace(at, 7, " ");
+            text.replace(at, 7, " ");
+        }
+        command = RString(text.c_str());
     }
 }
 
@@ -41,13 +49,12 @@ bool IHtmlHelpStatics::findBrowser(HelpSettings& s, const Config& config) {
     FunctionTrace trace(log, "IHtmlHelpStatics::findBrowser()");
     RString configured = instanceValue(config, "HTML_BROWSER");
     if (configured.length()) {
-        s.browserCommand = configured.toLower();
+        s.browserCommand = configured;
         classify(*this, s, s.browserCommand);
         return true;
     }
     RString fileClass, command;
     if (searchRegistry(".htm", fileClass) && searchRegistry((fileClass + "\\shell\\open\\command").text(), command)) {
-        command.toLower();
         classify(*this, s, command);
         s.browserCommand = command;
         return true;

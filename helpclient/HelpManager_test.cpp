@@ -140,15 +140,24 @@ protected:
     void registry(const std::string& text) { write("registry", text); }
 };
 
-TEST_F(Browser, RegistryInternetExplorerCommandIsLowerCasedWithoutNohome) {
+// The kind is told without case, the command keeps its own: a path names
+// its file by its exact case.
+TEST_F(Browser, RegistryInternetExplorerCommandKeepsItsCaseWithoutNohome) {
     registry("[.htm]\n@=htmlfile\n[htmlfile\\shell\\open\\command]\n@=C:\\IE\\IEXPLORE.EXE -nohome\n");
     openInstance("HTMLHELP_LOG=1\n");
     htmlHelpMgr.initLog(FALSE);  // again, now with the log open
     EXPECT_TRUE(htmlHelpMgr.currentSettings()->browserFound);
-    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserCommand, "c:\\ie\\iexplore.exe  ");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserCommand, "C:\\IE\\IEXPLORE.EXE  ");
     EXPECT_TRUE(htmlHelpMgr.currentSettings()->isInternetExplorer);
     EXPECT_FALSE(htmlHelpMgr.currentSettings()->isNetscape);
     EXPECT_TRUE(logHas("Found in Registry: htmlfile"));
+}
+
+TEST_F(Browser, AConfiguredCommandKeepsItsCase) {
+    openInstance(quiet() + "HTML_BROWSER=/opt/Web/NetScape\n");
+    EXPECT_EQ(htmlHelpMgr.currentSettings()->browserCommand, "/opt/Web/NetScape");
+    EXPECT_TRUE(htmlHelpMgr.currentSettings()->isNetscape);
+    EXPECT_EQ(htmlHelpMgr.browserNumber, 4);
 }
 
 TEST_F(Browser, NamedFirstValueIsUsedAndNetscapeGetsWindowFour) {
