@@ -86,12 +86,12 @@ platform::Event& KOHThreadSupport::Tables::threadsChangedEvent() {
         threadsChangedOwner.reset(new (std::nothrow) platform::Event(true, false));
         threadsChanged.store(threadsChangedOwner.get());
     }
-    if (!threadsChangedOwner) throw KOHError::kThreadsChangedEventMissing;
+    if (!threadsChangedOwner) throw KOHException(KOHError::kThreadsChangedEventMissing);
     return *threadsChangedOwner;
 }
 
 unsigned KOHThreadSupport::Tables::handleSlot() const {
-    if (handleSlot_ == platform::kTlsOutOfIndexes) throw KOHError::kHandleSlotNotAllocated;
+    if (handleSlot_ == platform::kTlsOutOfIndexes) throw KOHException(KOHError::kHandleSlotNotAllocated);
     return handleSlot_;
 }
 
@@ -103,7 +103,7 @@ platform::ThreadHandle KOHThreadSupport::Tables::currentRealHandle() {
     platform::ThreadHandle handle = platform::duplicateCurrentThreadHandle();
     if (!platform::tlsSetValue(slot, handle)) {
         platform::closeThreadHandle(handle);
-        throw KOHError::kHandleNotStored;
+        throw KOHException(KOHError::kHandleNotStored);
     }
     return handle;
 }
@@ -134,7 +134,7 @@ Ref KOHThreadSupport::Tables::lookup(unsigned long threadId) {
             return r;
         }
     }
-    if (threadId != platform::currentThreadId()) throw KOHError::kNoThreadRecord;
+    if (threadId != platform::currentThreadId()) throw KOHException(KOHError::kNoThreadRecord);
     Ref r = newRecord(threadId);
     r->handle = currentRealHandle();
     add(r);
@@ -198,9 +198,9 @@ void KOHStartedThread::end(bool ownThread) {
     started = 0;
     startedHere = 0;
     fnObj = nullptr;
-    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHError::kHandleSlotNotCleared;
+    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHException(KOHError::kHandleSlotNotCleared);
     if (handle) {
-        if (!platform::closeThreadHandle(handle)) throw KOHError::kHandleNotClosed;
+        if (!platform::closeThreadHandle(handle)) throw KOHException(KOHError::kHandleNotClosed);
         handle = nullptr;
     }
     t.remove(*this);
@@ -289,7 +289,7 @@ KOHStartedThread* KOHThread::threadRecord() { return record_.get(); }
 
 void KOHThread::start(KOHThreadFunction* function, int data) {
     KOHStartedThread* r = threadRecord();
-    if (isStarted()) throw KOHError::kThreadRunning;
+    if (isStarted()) throw KOHException(KOHError::kThreadRunning);
     KOHThreadSupport::Tables& t = tables();
     Ref record = r->shared_from_this();
     t.add(record);
@@ -300,20 +300,20 @@ void KOHThread::start(KOHThreadFunction* function, int data) {
         r->autoInitGX = data;
     }
     if (platform::waitForSingle(&t.startSemaphore, platform::kInfinite) != platform::kWaitObject0)
-        throw KOHError::kStartSemaphoreWaitFailed;
+        throw KOHException(KOHError::kStartSemaphoreWaitFailed);
     // The new thread's reference, which it takes over once it runs.
     auto handed = std::make_unique<Ref>(record);
     platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, handed.get(), r->stkSize, nullptr);
     if (!started) {
         r->end(false);
         t.startSemaphore.release();
-        throw KOHError::kThreadNotStarted;
+        throw KOHException(KOHError::kThreadNotStarted);
     }
     handed.release();
     platform::closeThreadHandle(started);
     if (platform::waitForSingle(&t.startEvent, platform::kInfinite) != platform::kWaitObject0) {
         t.startSemaphore.release();
-        throw KOHError::kStartEventWaitFailed;
+        throw KOHException(KOHError::kStartEventWaitFailed);
     }
     t.startSemaphore.release();
 }
@@ -328,16 +328,16 @@ void KOHThread::stop() {
     }
     bool cancelled = platform::cancelThread(h);
     platform::closeThreadHandle(h);
-    if (!cancelled) throw KOHError::kThreadNotTerminated;
+    if (!cancelled) throw KOHException(KOHError::kThreadNotTerminated);
     r->end(false);
 }
 
 void KOHThread::suspend() {
-    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
+    if (!platform::suspendThread(handle())) throw KOHException(KOHError::kSuspendFailed);
 }
 
 void KOHThread::resume() {
-    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
+    if (!platform::resumeThread(handle())) throw KOHException(KOHError::kResumeFailed);
 }
 
 unsigned long KOHThread::id() {
@@ -399,7 +399,7 @@ void KOHThread::setThreadVariable(const char* name, const char* value) {
             return;
         }
     }
-    if (r->variableCount >= KOHStartedThread::kMaxVariables) throw KOHError::kTooManyThreadVariables;
+    if (r->variableCount >= KOHStartedThread::kMaxVariables) throw KOHException(KOHError::kTooManyThreadVariables);
     r->variables[r->variableCount].name = name;
     r->variables[r->variableCount].value = value;
     ++r->variableCount;
@@ -421,12 +421,12 @@ KOHStartedThread* KOHThisThread::threadRecord() { return callingRecord(); }
 void KOHThisThread::stop() { exit(0); }
 
 void KOHThisThread::suspend() {
-    if (slot16()) throw KOHError::kSuspendOfCallerRefused;
-    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
+    if (slot16()) throw KOHException(KOHError::kSuspendOfCallerRefused);
+    if (!platform::suspendThread(handle())) throw KOHException(KOHError::kSuspendFailed);
 }
 
 void KOHThisThread::resume() {
-    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
+    if (!platform::resumeThread(handle())) throw KOHException(KOHError::kResumeFailed);
 }
 
 unsigned long KOHThisThread::id() { return platform::currentThreadId(); }
@@ -453,7 +453,7 @@ void KOHThisThread::waitForThread(KOHThread& other) {
     if (!h) return;
     int rc = platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
     platform::closeThreadHandle(h);
-    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
+    if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForThreadFailed);
 }
 
 namespace {
@@ -497,7 +497,7 @@ unsigned long KOHThisThread::waitForAnyThread() {
         objects.push_back(&changed);
         int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
         closeAll(handles);
-        if (rc == platform::kWaitFailed) throw KOHError::kWaitForAnyThreadFailed;
+        if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForAnyThreadFailed);
         size_t index = static_cast<size_t>(rc - platform::kWaitObject0);
         if (index < ids.size()) return ids[index];
     }
@@ -513,7 +513,7 @@ void KOHThisThread::waitForThreads(KOHThread** threads, int count, Bool all) {
     std::vector<platform::WaitObject*> objects = waitablesOf(handles);
     int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), all != 0, platform::kInfinite);
     closeAll(handles);
-    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
+    if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForThreadFailed);
 }
 
 void KOHThisThread::exit(int code) {

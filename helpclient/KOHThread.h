@@ -1,6 +1,6 @@
 // Thread support: a bookkeeping record per known thread in the array of the
 // library's thread support, handle objects on such records, the calling
-// thread, and the abstract body of a thread. Failures raise a KOHError (KOHError.h).
+// thread, and the abstract body of a thread. Failures raise a KOHException (KOHError.h).
 // Terminating a thread is cooperative (platform/thread.h): the thread
 // unwinds at its next wait, sleep or conversation call.
 #ifndef KOH_HELPCLIENT_KOHTHREAD_H

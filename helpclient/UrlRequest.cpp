@@ -47,9 +47,9 @@ void UrlRequestFunction::startOn(KOHThread& worker, IHtmlHelpStatics& manager, c
     auto body = std::make_unique<UrlRequestFunction>(manager, url, useDde);
     try {
         worker.start(body.get());
-    } catch (KOHError code) {
+    } catch (const KOHException& failure) {
         // Only a failed wait for the start event leaves a thread running it.
-        if (code == KOHError::kStartEventWaitFailed) body.release();
+        if (failure.error() == KOHError::kStartEventWaitFailed) body.release();
         throw;
     }
     body.release();  // the worker's
@@ -117,7 +117,7 @@ void IHtmlHelpStatics::onRequestTimer() {
                 loadUrlGo(url.text(), FALSE);
                 worker.stop();
             }
-        } catch (KOHError) {
+        } catch (const KOHException&) {
             writeLog(RString("Can't find thread running id: ") + RString(id));
         }
         return 1;
