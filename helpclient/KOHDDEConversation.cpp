@@ -165,7 +165,7 @@ unsigned long KOHDDEConversation::initialize() {
     return td->instance;
 }
 
-int KOHDDEConversation::begin(const char* service, const char* topic) {
+bool KOHDDEConversation::begin(const char* service, const char* topic) {
     char text[512];
     std::snprintf(text, sizeof text, "service %s, topic %s", service ? service : "", topic ? topic : "");
     ddeLog("begin", text);
@@ -180,7 +180,7 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
         ddeLog("Step 5", "Conv - begin");
         if (td->instance == 0) {
             ddeLog("begin", "dde instance is not set");
-            return 0;
+            return false;
         }
     }
     if (cd->conversation) {
@@ -194,14 +194,14 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
     ddeLog("TOPIC NAME", topic ? topic : "");
     cd->conversation.reset(platform::dde::connect(td->instance, service, topic));
     ddeLog("Step 7", "Conv - begin");
-    int result = 1;
+    bool result = true;
     if (cd->conversation) {
         ddeLog("begin", "conversation started");
     } else {
         td->lastError = platform::dde::lastError(td->instance);
         ddeLog("DdeConnect", errorText(td->lastError));
         ddeLog("begin", "unable to start conversation");
-        result = 0;
+        result = false;
         // The next begin makes a new instance.
         platform::dde::uninitialize(td->instance);
         td->instance = 0;
@@ -260,7 +260,7 @@ void KOHDDEConversation::end() {
     ddeLog("end", "done");
 }
 
-int KOHDDEConversation::isEstablished() {
+bool KOHDDEConversation::isEstablished() {
     KOHDDEConvData* cd = findConvData();
     return cd && cd->conversation != nullptr;
 }

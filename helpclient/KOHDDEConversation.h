@@ -107,13 +107,13 @@ public:
     // Every step goes to the client's log.
     explicit KOHDDEConversation(KOHDDEClient& client);
     virtual ~KOHDDEConversation();
-    virtual int begin(const char* service, const char* topic);
+    virtual bool begin(const char* service, const char* topic);
     virtual void end();
     virtual void requestData(const char* item);
     virtual int data(KOHDDEEvent1& event) = 0;
     virtual int conversationEnded(KOHDDEEvent2& event);
 
-    int isEstablished();
+    bool isEstablished();
     // Releases the calling thread's conversation and DDE instance.
     void cleanup();
 

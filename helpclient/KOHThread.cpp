@@ -156,9 +156,9 @@ void KOHThreadSupport::Tables::add(const Ref& record) {
     }
     if (at == startedThreads.size()) startedThreads.resize(2 * startedThreads.size() + 1);
     startedThreads[at] = record;
-    record->inArray = 1;
+    record->inArray = true;
     record->slot = at;
-    record->started = 1;
+    record->started = true;
     if (platform::Event* changed = threadsChanged.load()) changed->set();
 }
 
@@ -166,7 +166,7 @@ void KOHThreadSupport::Tables::remove(KOHStartedThread& record) {
     KOHMutexLock guard(startedThreadsResource);
     if (!record.inArray) return;
     Ref dropped = std::move(startedThreads[record.slot]);
-    record.inArray = 0;
+    record.inArray = false;
     record.slot = 0;
     resetCache();
 }
@@ -195,8 +195,8 @@ void KOHStartedThread::end(bool ownThread) {
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
     t.resetCache();
-    started = 0;
-    startedHere = 0;
+    started = false;
+    startedHere = false;
     fnObj = nullptr;
     if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHException(KOHError::kHandleSlotNotCleared);
     if (handle) {
@@ -295,7 +295,7 @@ void KOHThread::start(KOHThreadFunction* function, int data) {
     t.add(record);
     {
         KOHMutexLock guard(t.startedThreadsResource);
-        r->startedHere = 1;
+        r->startedHere = true;
         r->fnObj = function;
         r->autoInitGX = data;
     }
@@ -356,11 +356,11 @@ platform::ThreadHandle KOHThread::handle() {
     return r->handle;
 }
 
-int KOHThread::isStarted() {
+bool KOHThread::isStarted() {
     KOHStartedThread* r = threadRecord();
     KOHMutexLock guard(tables().startedThreadsResource);
-    if (r->startedHere) return 1;
-    if (!r->started) return 0;
+    if (r->startedHere) return true;
+    if (!r->started) return false;
     unsigned long me = platform::currentThreadId();
     bool alive = r->id == libraryThreadSupport().mainThreadId || r->id == me ||
                  (r->handle && !platform::threadEnded(r->handle));
@@ -431,7 +431,7 @@ void KOHThisThread::resume() {
 
 unsigned long KOHThisThread::id() { return platform::currentThreadId(); }
 platform::ThreadHandle KOHThisThread::handle() { return tables().currentRealHandle(); }
-int KOHThisThread::isStarted() { return 1; }
+bool KOHThisThread::isStarted() { return true; }
 RString KOHThisThread::shortText() { return KOHThread::shortText(); }
 RString KOHThisThread::detailText() { return KOHThread::detailText(); }
 int KOHThisThread::autoInitGX() { return KOHThread::autoInitGX(); }

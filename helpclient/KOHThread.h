@@ -73,10 +73,10 @@ public:
 
     unsigned long id;
     int autoInitGX = 1;
-    int started;
-    int startedHere = 0;
+    bool started;
+    bool startedHere = false;
     int gxStartedHere = 0;
-    int inArray = 0;
+    bool inArray = false;
     int queueSize = kDefaultQueueSize;
     unsigned long stkSize = kDefaultStackSize;
     unsigned long fCount;
@@ -100,7 +100,7 @@ public:
     virtual void resume();
     virtual unsigned long id();
     virtual platform::ThreadHandle handle();
-    virtual int isStarted();
+    virtual bool isStarted();
     virtual RString shortText();
     virtual RString detailText();
     virtual int autoInitGX();
@@ -137,7 +137,7 @@ public:
     void resume() override;
     unsigned long id() override;
     platform::ThreadHandle handle() override;
-    int isStarted() override;
+    bool isStarted() override;
     RString shortText() override;
     RString detailText() override;
     int autoInitGX() override;

@@ -97,7 +97,7 @@ void KOHTimer::setInterval(unsigned long interval) {
     }
 }
 
-int KOHTimer::isStarted() const {
+bool KOHTimer::isStarted() const {
     KOHMutexLock guard(table_.resource);
     return table_.slots[slot_].function != nullptr;
 }

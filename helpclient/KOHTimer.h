@@ -50,7 +50,7 @@ public:
     virtual RString detailText() const;
     virtual void setInterval(unsigned long interval);
 
-    int isStarted() const;
+    bool isStarted() const;
     unsigned long id() const { return slot_ + kIdBase; }
     unsigned long interval() const;
 
