@@ -137,10 +137,6 @@ KOHDDEConversation::KOHDDEConversation(KOHDDEClient& client) : client_(client), 
 // behind go with the list.
 KOHDDEConversation::~KOHDDEConversation() = default;
 
-void KOHDDEDisconnect::operator()(platform::dde::Conversation* conversation) const {
-    platform::dde::disconnect(conversation);
-}
-
 int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
 
 KOHDDEInstanceData* KOHDDEConversation::getThreadData() { return &client_.threadData.get(log_, "getThreadData"); }
@@ -192,7 +188,7 @@ bool KOHDDEConversation::begin(const char* service, const char* topic) {
     ddeLog("Step 6b", "Conv - begin");
     ddeLog("APP NAME", service ? service : "");
     ddeLog("TOPIC NAME", topic ? topic : "");
-    cd->conversation.reset(platform::dde::connect(td->instance, service, topic));
+    cd->conversation = platform::dde::connect(td->instance, service, topic);
     ddeLog("Step 7", "Conv - begin");
     bool result = true;
     if (cd->conversation) {
@@ -219,10 +215,10 @@ void KOHDDEConversation::requestData(const char* item) {
         return;
     }
     KOHDDEInstanceData* td = getThreadData();
-    platform::dde::Data* data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
+    platform::dde::DataPtr data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
     if (data) {
         unsigned size = 0;
-        const unsigned char* bytes = platform::dde::accessData(data, &size);
+        const unsigned char* bytes = platform::dde::accessData(data.get(), &size);
         if (bytes) {
             unsigned n = size > sizeof td->reply ? static_cast<unsigned>(sizeof td->reply) : size;
             std::memcpy(td->reply, bytes, n);
@@ -239,7 +235,6 @@ void KOHDDEConversation::requestData(const char* item) {
         }
         KOHDDEEvent1 event{td->reply, td->replyLength};
         this->data(event);
-        platform::dde::freeData(data);
         return;
     }
     td->lastError = platform::dde::lastError(td->instance);

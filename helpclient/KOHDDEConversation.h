@@ -9,15 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dde.h"
 #include "string/RString.h"
 
 class HelpLog;
-
-namespace platform {
-namespace dde {
-struct Conversation;
-}
-}  // namespace platform
 
 // One block of a per-thread data list: the thread, the next block and the
 // thread's data. The list owns its blocks.
@@ -67,15 +62,10 @@ struct KOHDDEInstanceData {
     unsigned replyLength = 0;
 };
 
-// Disconnects (and so frees) a conversation.
-struct KOHDDEDisconnect {
-    void operator()(platform::dde::Conversation* conversation) const;
-};
-
 // A thread's conversation on one object, disconnected when it is replaced,
 // ended or freed.
 struct KOHDDEConvData {
-    std::unique_ptr<platform::dde::Conversation, KOHDDEDisconnect> conversation;
+    platform::dde::ConversationPtr conversation;
 };
 
 // The library's DDE client: the process-wide list of the threads' DDE

@@ -38,7 +38,8 @@ struct KOHThreadVariable {
 // The bookkeeping record of a known thread. It is shared by the array (while
 // the record is in it), the lookup cache, the KOHThread objects on it and,
 // while it runs, the thread started through it; the last of them frees it.
-// The record owns its thread handle.
+// The record owns its thread handle, and the function of a thread started
+// with one to own until the thread takes it over.
 class KOHStartedThread : public std::enable_shared_from_this<KOHStartedThread> {
 public:
     using Ref = std::shared_ptr<KOHStartedThread>;
@@ -82,9 +83,10 @@ public:
     unsigned long fCount;
     int count = 0;
     int priorityLevel = -1;
-    KOHThreadFunction* fnObj = nullptr;  // not owned
+    KOHThreadFunction* fnObj = nullptr;  // borrowed, or ownedFunction's
+    std::unique_ptr<KOHThreadFunction> ownedFunction;
     unsigned long slot = 0;
-    platform::ThreadHandle handle = nullptr;
+    platform::OwnedThreadHandle handle;
     int flag = 0;
     KOHThreadVariable variables[kMaxVariables];
     int variableCount = 0;
@@ -115,11 +117,17 @@ public:
     // Starts the thread running function->run() (the function is not
     // owned); returns once the new thread has recorded itself.
     void start(KOHThreadFunction* function, int data = 1);
+    // The same with a function that the thread owns: it is freed when the
+    // thread ends (however it ends), or when no thread could take it.
+    void start(std::unique_ptr<KOHThreadFunction> function, int data = 1);
     RString threadVariable(const char* name);
     void setThreadVariable(const char* name, const char* value);
 
     KOHThread(const KOHThread&) = delete;
     KOHThread& operator=(const KOHThread&) = delete;
+
+private:
+    void startRecord(KOHThreadFunction* function, std::unique_ptr<KOHThreadFunction> owned, int data);
 
 protected:
     struct ThisThreadTag {};
