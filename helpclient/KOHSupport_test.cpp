@@ -209,6 +209,40 @@ TEST(KOHThreadTest, StopEndsAWaitingWorkerAndItsRecord) {
     EXPECT_EQ(errorOf([&] { t.stop(); }), 14);
 }
 
+// A body handed over with its ownership is freed by its thread, whether it
+// returns, is stopped while it waits, or never runs because the thread is
+// running already.
+struct OwnedWaiter : KOHThreadFunction {
+    std::atomic<int>& freed;
+    platform::Event& go;
+    OwnedWaiter(std::atomic<int>& f, platform::Event& g) : freed(f), go(g) {}
+    ~OwnedWaiter() override { ++freed; }
+    void run() override { platform::waitForSingle(&go, platform::kInfinite); }
+};
+
+TEST(KOHThreadTest, AnOwnedBodyIsFreedWhenItsThreadEndsHoweverItEnds) {
+    std::atomic<int> freed{0};
+    platform::Event go(true, false);
+    {
+        KOHThread t;
+        t.start(std::make_unique<OwnedWaiter>(freed, go));
+        EXPECT_EQ(errorOf([&] { t.start(std::make_unique<OwnedWaiter>(freed, go)); }), 12);
+        EXPECT_EQ(freed.load(), 1);  // the refused one
+        go.set();
+        waitForStartedThreads(platform::kInfinite, false);
+        EXPECT_EQ(freed.load(), 2);
+    }
+    go.reset();
+    KOHThread stopped;
+    stopped.start(std::make_unique<OwnedWaiter>(freed, go));
+    platform::ThreadHandle h = platform::duplicateThreadHandle(stopped.handle());
+    stopped.stop();
+    platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
+    platform::closeThreadHandle(h);
+    waitForStartedThreads(platform::kInfinite, false);
+    EXPECT_EQ(freed.load(), 3);
+}
+
 // Nothing but a cancellation leaves a thread's body: a body that throws
 // (an allocation failure, a library error, anything) ends its thread and
 // record like one that returns, and the process goes on.

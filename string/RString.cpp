@@ -490,9 +490,9 @@ RString& RString::toLower() {
     return *this;
 }
 
-RString* RString::lowerCaseCopy() const {
-    RString* copy = new RString(*this);
-    copy->toLower();
+RString RString::lowerCaseCopy() const {
+    RString copy(*this);
+    copy.toLower();
     return copy;
 }
 

@@ -88,7 +88,7 @@ public:
 
     RString& toUpper();
     RString& toLower();
-    RString* lowerCaseCopy() const;              // caller deletes
+    RString lowerCaseCopy() const;
     bool isAlphanumeric() const;
     bool isBlank() const;
 
