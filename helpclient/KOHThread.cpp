@@ -178,7 +178,7 @@ RString KOHHandle::text() const { return RString("KOHHandle(") + ",handle=" + nu
 // ---- records ----------------------------------------------------------------
 
 KOHStartedThread::KOHStartedThread(unsigned long threadId, unsigned long number)
-    : id(threadId), started(threadId != 0), fCount(number) {}
+    : id(threadId), started(threadId != 0), recordNumber(number) {}
 
 KOHStartedThread::~KOHStartedThread() = default;
 
@@ -247,7 +247,7 @@ RString KOHStartedThread::detailText() const {
     return RString("KOHStartedThread(") + ",id=" + KOHHandle(id).text() + ",inArray=" + RString(inArray) +
            ",started=" + RString(started) + ",startedHere=" + RString(startedHere) + ",gxStartedHere=" +
            RString(gxStartedHere) + ",autoInitGX=" + RString(autoInitGX) + ",slot=" + number(slot) +
-           ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(fCount) +
+           ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(recordNumber) +
            ",priorityLevel=" + RString(priorityLevel) + ",fnObj=" + address(fnObj) + ")";
 }
 
@@ -430,7 +430,7 @@ KOHStartedThread* KOHThisThread::threadRecord() { return callingRecord(); }
 void KOHThisThread::stop() { exit(0); }
 
 void KOHThisThread::suspend() {
-    if (slot16()) throw KOHException(KOHError::kSuspendOfCallerRefused);
+    if (refusesSuspendOfCaller()) throw KOHException(KOHError::kSuspendOfCallerRefused);
     if (!platform::suspendThread(handle())) throw KOHException(KOHError::kSuspendFailed);
 }
 

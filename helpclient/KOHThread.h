@@ -80,14 +80,12 @@ public:
     bool inArray = false;
     int queueSize = kDefaultQueueSize;
     unsigned long stkSize = kDefaultStackSize;
-    unsigned long fCount;
-    int count = 0;
-    int priorityLevel = -1;
+    unsigned long recordNumber;  // 1 for the process's first record; shown as "fCount"
+    int priorityLevel = -1;      // not used; shown in the detail text
     KOHThreadFunction* fnObj = nullptr;  // borrowed, or ownedFunction's
     std::unique_ptr<KOHThreadFunction> ownedFunction;
     unsigned long slot = 0;
     platform::OwnedThreadHandle handle;
-    int flag = 0;
     KOHThreadVariable variables[kMaxVariables];
     int variableCount = 0;
 };
@@ -155,8 +153,8 @@ public:
     int queueSize() override;
     void setQueueSize(int size) override;
     KOHStartedThread* threadRecord() override;
-    virtual int slot16() { return 0; }
-    virtual int slot17() { return 1000; }
+    // Whether suspend refuses to suspend the calling thread (never here).
+    virtual bool refusesSuspendOfCaller() { return false; }
     virtual void sleep(long milliseconds);
     virtual void waitForThread(KOHThread& other);
     // The id of the first started thread (not the caller) that ends.

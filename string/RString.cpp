@@ -348,15 +348,15 @@ int RString::wordCount() const {
     if (length_ == 0) return 0;
     int a = skipBlanks(0);
     if (a == -1) return 1;
-    int count = 1;
+    int words = 1;
     do {
         a = nextBlank(a);
         if (a > 0) {
             a = skipBlanks(a);
-            if (a > 0) ++count;
+            if (a > 0) ++words;
         }
     } while (a > 0);
-    return count;
+    return words;
 }
 
 RString RString::wordAt(int n) const {
