@@ -137,7 +137,7 @@ KOHDDEConversation::KOHDDEConversation(KOHDDEClient& client) : client_(client), 
 // behind go with the list.
 KOHDDEConversation::~KOHDDEConversation() = default;
 
-int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
+void KOHDDEConversation::conversationEnded(KOHDDEEvent2&) {}
 
 KOHDDEInstanceData* KOHDDEConversation::getThreadData() { return &client_.threadData.get(log_, "getThreadData"); }
 

@@ -100,8 +100,8 @@ public:
     virtual bool begin(const char* service, const char* topic);
     virtual void end();
     virtual void requestData(const char* item);
-    virtual int data(KOHDDEEvent1& event) = 0;
-    virtual int conversationEnded(KOHDDEEvent2& event);
+    virtual void data(KOHDDEEvent1& event) = 0;
+    virtual void conversationEnded(KOHDDEEvent2& event);
 
     bool isEstablished();
     // Releases the calling thread's conversation and DDE instance.
