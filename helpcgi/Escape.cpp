@@ -62,7 +62,7 @@ std::string encodeUrlArgument(const char* text) { return percentEncode(text, fal
 bool isSafeRequestPath(const char* path) {
     if (!isSafeRelativePath(path)) return false;
     for (const char* p = std::strchr(path, '%'); p; p = std::strchr(p + 1, '%')) {
-        char a = p[1], b = static_cast<char>(p[1] ? p[2] | 0x20 : 0);
+        char a = p[1], b = static_cast<char>(p[1] ? platform::asciiLower(p[2]) : 0);
         if ((a == '2' && (b == 'e' || b == 'f')) || (a == '5' && b == 'c')) return false;
     }
     return true;

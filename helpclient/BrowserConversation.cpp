@@ -26,18 +26,16 @@ bool BrowserConversation::netscapeWindow() {
     return kind == kUrl && isNetscape_;
 }
 
-int BrowserConversation::data(KOHDDEEvent1& event) {
+void BrowserConversation::data(KOHDDEEvent1& event) {
     FunctionTrace trace(log_, "BrowserConversation::data(KOHDDEEvent1&)");
     unsigned long value = event.length ? event.reply[0] : 0;
     log_.write(RString("Data Event Received:  browser window ID = ") + RString(value));
     if (netscapeWindow()) setBrowserNumber_(static_cast<long>(value));
-    return 0;
 }
 
-int BrowserConversation::conversationEnded(KOHDDEEvent2&) {
+void BrowserConversation::conversationEnded(KOHDDEEvent2&) {
     FunctionTrace trace(log_, "BrowserConversation::conversationEnded(KOHDDEEvent2&)");
     if (netscapeWindow()) setBrowserNumber_(kNetscapeWindow);
-    return 0;
 }
 
 void BrowserConversation::cleanup() {

@@ -23,8 +23,8 @@ public:
     using BrowserNumberSetter = std::function<void(long)>;
     BrowserConversation(int kind, KOHDDEClient& client, BrowserNumberSetter setBrowserNumber);
     ~BrowserConversation() override;
-    int data(KOHDDEEvent1& event) override;
-    int conversationEnded(KOHDDEEvent2& event) override;
+    void data(KOHDDEEvent1& event) override;
+    void conversationEnded(KOHDDEEvent2& event) override;
     void cleanup();
     // Every worker sets the data before its first request; they share it.
     void setData(const RString& url, bool isNetscape);

@@ -91,7 +91,7 @@ TEST_F(Settings, AnInitialisationReplacesTheSettingsWhole) {
 
 TEST_F(Settings, ExceptionsInsideTheLibraryBecomeTheFailureResult) {
     openInstance(quiet());
-    EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw KOHError::kTimerStarted; }), 7);
+    EXPECT_EQ(noThrow(htmlHelpMgr.log, 7, []() -> int { throw KOHException(KOHError::kTimerStarted); }), 7);
     EXPECT_TRUE(logHas("Error 4 caught"));
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 0, []() -> int { throw std::runtime_error("x"); }), 0);
     EXPECT_EQ(noThrow(htmlHelpMgr.log, 3, []() -> int { throw std::bad_alloc(); }), 3);

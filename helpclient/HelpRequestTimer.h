@@ -9,9 +9,8 @@
 class IHtmlHelpStatics;
 
 // The body of a URL worker: loadUrlGo with the URL and DDE, then the
-// cleanup of both browser
-// conversations for the worker. Once its thread runs it, the body owns
-// itself and is freed when it ends.
+// cleanup of both browser conversations for the worker. The worker's
+// thread owns it (KOHThread::start with a unique_ptr).
 class UrlRequestFunction : public KOHThreadFunction {
 public:
     UrlRequestFunction(IHtmlHelpStatics& manager, const RString& url, int useDde)

@@ -137,11 +137,7 @@ KOHDDEConversation::KOHDDEConversation(KOHDDEClient& client) : client_(client), 
 // behind go with the list.
 KOHDDEConversation::~KOHDDEConversation() = default;
 
-void KOHDDEDisconnect::operator()(platform::dde::Conversation* conversation) const {
-    platform::dde::disconnect(conversation);
-}
-
-int KOHDDEConversation::conversationEnded(KOHDDEEvent2&) { return 0; }
+void KOHDDEConversation::conversationEnded(KOHDDEEvent2&) {}
 
 KOHDDEInstanceData* KOHDDEConversation::getThreadData() { return &client_.threadData.get(log_, "getThreadData"); }
 
@@ -165,7 +161,7 @@ unsigned long KOHDDEConversation::initialize() {
     return td->instance;
 }
 
-int KOHDDEConversation::begin(const char* service, const char* topic) {
+bool KOHDDEConversation::begin(const char* service, const char* topic) {
     char text[512];
     std::snprintf(text, sizeof text, "service %s, topic %s", service ? service : "", topic ? topic : "");
     ddeLog("begin", text);
@@ -180,7 +176,7 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
         ddeLog("Step 5", "Conv - begin");
         if (td->instance == 0) {
             ddeLog("begin", "dde instance is not set");
-            return 0;
+            return false;
         }
     }
     if (cd->conversation) {
@@ -192,16 +188,16 @@ int KOHDDEConversation::begin(const char* service, const char* topic) {
     ddeLog("Step 6b", "Conv - begin");
     ddeLog("APP NAME", service ? service : "");
     ddeLog("TOPIC NAME", topic ? topic : "");
-    cd->conversation.reset(platform::dde::connect(td->instance, service, topic));
+    cd->conversation = platform::dde::connect(td->instance, service, topic);
     ddeLog("Step 7", "Conv - begin");
-    int result = 1;
+    bool result = true;
     if (cd->conversation) {
         ddeLog("begin", "conversation started");
     } else {
         td->lastError = platform::dde::lastError(td->instance);
         ddeLog("DdeConnect", errorText(td->lastError));
         ddeLog("begin", "unable to start conversation");
-        result = 0;
+        result = false;
         // The next begin makes a new instance.
         platform::dde::uninitialize(td->instance);
         td->instance = 0;
@@ -219,10 +215,10 @@ void KOHDDEConversation::requestData(const char* item) {
         return;
     }
     KOHDDEInstanceData* td = getThreadData();
-    platform::dde::Data* data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
+    platform::dde::DataPtr data = platform::dde::request(cd->conversation.get(), item ? item : "", kRequestTimeoutMs);
     if (data) {
         unsigned size = 0;
-        const unsigned char* bytes = platform::dde::accessData(data, &size);
+        const unsigned char* bytes = platform::dde::accessData(data.get(), &size);
         if (bytes) {
             unsigned n = size > sizeof td->reply ? static_cast<unsigned>(sizeof td->reply) : size;
             std::memcpy(td->reply, bytes, n);
@@ -239,7 +235,6 @@ void KOHDDEConversation::requestData(const char* item) {
         }
         KOHDDEEvent1 event{td->reply, td->replyLength};
         this->data(event);
-        platform::dde::freeData(data);
         return;
     }
     td->lastError = platform::dde::lastError(td->instance);
@@ -260,7 +255,7 @@ void KOHDDEConversation::end() {
     ddeLog("end", "done");
 }
 
-int KOHDDEConversation::isEstablished() {
+bool KOHDDEConversation::isEstablished() {
     KOHDDEConvData* cd = findConvData();
     return cd && cd->conversation != nullptr;
 }

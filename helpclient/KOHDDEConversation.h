@@ -9,15 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dde.h"
 #include "string/RString.h"
 
 class HelpLog;
-
-namespace platform {
-namespace dde {
-struct Conversation;
-}
-}  // namespace platform
 
 // One block of a per-thread data list: the thread, the next block and the
 // thread's data. The list owns its blocks.
@@ -67,15 +62,10 @@ struct KOHDDEInstanceData {
     unsigned replyLength = 0;
 };
 
-// Disconnects (and so frees) a conversation.
-struct KOHDDEDisconnect {
-    void operator()(platform::dde::Conversation* conversation) const;
-};
-
 // A thread's conversation on one object, disconnected when it is replaced,
 // ended or freed.
 struct KOHDDEConvData {
-    std::unique_ptr<platform::dde::Conversation, KOHDDEDisconnect> conversation;
+    platform::dde::ConversationPtr conversation;
 };
 
 // The library's DDE client: the process-wide list of the threads' DDE
@@ -107,13 +97,13 @@ public:
     // Every step goes to the client's log.
     explicit KOHDDEConversation(KOHDDEClient& client);
     virtual ~KOHDDEConversation();
-    virtual int begin(const char* service, const char* topic);
+    virtual bool begin(const char* service, const char* topic);
     virtual void end();
     virtual void requestData(const char* item);
-    virtual int data(KOHDDEEvent1& event) = 0;
-    virtual int conversationEnded(KOHDDEEvent2& event);
+    virtual void data(KOHDDEEvent1& event) = 0;
+    virtual void conversationEnded(KOHDDEEvent2& event);
 
-    int isEstablished();
+    bool isEstablished();
     // Releases the calling thread's conversation and DDE instance.
     void cleanup();
 

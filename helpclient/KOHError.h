@@ -1,10 +1,14 @@
-// The error codes that the library's support classes raise (throw) when a
-// system call fails or a call comes out of order. The values are fixed:
-// the log shows them ("Error N caught", NoThrow.h). The locks and timers
+// The error codes that the library's support classes raise (throw, as a
+// KOHException) when a system call fails or a call comes out of order. The
+// values are fixed: the log shows them ("Error N caught", NoThrow.h). The locks and timers
 // and the thread support number their codes each from 1, so one value may
 // have two names.
 #ifndef KOH_HELPCLIENT_KOHERROR_H
 #define KOH_HELPCLIENT_KOHERROR_H
+
+#include <string>
+
+#include "platform/failure.h"
 
 enum class KOHError : int {
     // Mutexes and timers (KOHMutex.h, KOHTimer.h).
@@ -39,5 +43,16 @@ enum class KOHError : int {
 
 // The number the log shows.
 constexpr int codeOf(KOHError error) { return static_cast<int>(error); }
+
+// What the support classes throw: the error, with its number as the code.
+class KOHException : public platform::Failure {
+public:
+    explicit KOHException(KOHError error)
+        : Failure(codeOf(error), "Error " + std::to_string(codeOf(error))), error_(error) {}
+    KOHError error() const noexcept { return error_; }
+
+private:
+    KOHError error_;
+};
 
 #endif

@@ -18,7 +18,7 @@ void KOHMutex::unlock() {
 }
 
 KOHUnnamedMutex::KOHUnnamedMutex() : handle_(new (std::nothrow) platform::Mutex) {
-    if (!handle_) throw KOHError::kMutexNotCreated;
+    if (!handle_) throw KOHException(KOHError::kMutexNotCreated);
 }
 
 KOHUnnamedMutex::~KOHUnnamedMutex() {
@@ -45,17 +45,17 @@ void KOHMutexLock::lock(long timeout) {
     if (rc == platform::kWaitObject0) return;
     // A lock that was not taken is not counted.
     --resource_.lockCount_;
-    if (rc == platform::kWaitFailed) throw KOHError::kLockWaitFailed;
-    if (rc == platform::kWaitTimeout) throw KOHError::kLockTimedOut;
+    if (rc == platform::kWaitFailed) throw KOHException(KOHError::kLockWaitFailed);
+    if (rc == platform::kWaitTimeout) throw KOHException(KOHError::kLockTimedOut);
     if (rc == platform::kWaitAbandoned0) {
         // Taken all the same: give it back before reporting.
         handle->release();
     }
-    throw KOHError::kLockAbandoned;
+    throw KOHException(KOHError::kLockAbandoned);
 }
 
 void KOHMutexLock::unlock() {
     --resource_.lockCount_;
     platform::Mutex* handle = resource_.handle();
-    if (handle && !handle->release()) throw KOHError::kUnlockFailed;
+    if (handle && !handle->release()) throw KOHException(KOHError::kUnlockFailed);
 }

@@ -1,4 +1,4 @@
-// Mutex resources and their guard. Failures raise a KOHError: the mutex
+// Mutex resources and their guard. Failures raise a KOHException: the mutex
 // cannot be created, a wait failed, the time-out passed, the wait ended
 // otherwise (an abandoned mutex), the mutex cannot be released.
 #ifndef KOH_HELPCLIENT_KOHMUTEX_H

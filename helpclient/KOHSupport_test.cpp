@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "helpclient/KOHThread.h"
 #include "helpclient/NoThrow.h"
 #include "helpclient/KOHTimer.h"
+#include "platform/failure.h"
 #include "platform/message.h"
 #include "platform/steadyclock.h"
 #include "platform/sync.h"
@@ -20,8 +22,8 @@ namespace {
 int errorOf(void (*f)(void*), void* arg) {
     try {
         f(arg);
-    } catch (KOHError e) {
-        return codeOf(e);
+    } catch (const KOHException& e) {
+        return codeOf(e.error());
     }
     return 0;
 }
@@ -68,6 +70,25 @@ TEST_F(KOHTimerTest, TextsStartStopAndErrors) {
     EXPECT_EQ(errorOf([&] { t.start(&f); }), 4);
     t.stop();
     EXPECT_FALSE(t.isStarted());
+}
+
+TEST_F(KOHTimerTest, ErrorsAreStandardExceptionsCarryingTheirNumber) {
+    KOHTimer t;
+    CountingFunction f;
+    t.start(&f);
+    try {
+        t.start(&f);
+        ADD_FAILURE() << "a second start threw nothing";
+    } catch (const std::exception& e) {
+        const auto* failure = dynamic_cast<const platform::Failure*>(&e);
+        ASSERT_NE(failure, nullptr);
+        EXPECT_EQ(failure->code(), 4);
+        EXPECT_STREQ(e.what(), "Error 4");
+        const auto* error = dynamic_cast<const KOHException*>(&e);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->error(), KOHError::kTimerStarted);
+    }
+    t.stop();
 }
 
 TEST_F(KOHTimerTest, FiresOnlyWhenDueInsideTheStartingThreadsDispatch) {
@@ -188,6 +209,40 @@ TEST(KOHThreadTest, StopEndsAWaitingWorkerAndItsRecord) {
     EXPECT_EQ(errorOf([&] { t.stop(); }), 14);
 }
 
+// A body handed over with its ownership is freed by its thread, whether it
+// returns, is stopped while it waits, or never runs because the thread is
+// running already.
+struct OwnedWaiter : KOHThreadFunction {
+    std::atomic<int>& freed;
+    platform::Event& go;
+    OwnedWaiter(std::atomic<int>& f, platform::Event& g) : freed(f), go(g) {}
+    ~OwnedWaiter() override { ++freed; }
+    void run() override { platform::waitForSingle(&go, platform::kInfinite); }
+};
+
+TEST(KOHThreadTest, AnOwnedBodyIsFreedWhenItsThreadEndsHoweverItEnds) {
+    std::atomic<int> freed{0};
+    platform::Event go(true, false);
+    {
+        KOHThread t;
+        t.start(std::make_unique<OwnedWaiter>(freed, go));
+        EXPECT_EQ(errorOf([&] { t.start(std::make_unique<OwnedWaiter>(freed, go)); }), 12);
+        EXPECT_EQ(freed.load(), 1);  // the refused one
+        go.set();
+        waitForStartedThreads(platform::kInfinite, false);
+        EXPECT_EQ(freed.load(), 2);
+    }
+    go.reset();
+    KOHThread stopped;
+    stopped.start(std::make_unique<OwnedWaiter>(freed, go));
+    platform::ThreadHandle h = platform::duplicateThreadHandle(stopped.handle());
+    stopped.stop();
+    platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
+    platform::closeThreadHandle(h);
+    waitForStartedThreads(platform::kInfinite, false);
+    EXPECT_EQ(freed.load(), 3);
+}
+
 // Nothing but a cancellation leaves a thread's body: a body that throws
 // (an allocation failure, a library error, anything) ends its thread and
 // record like one that returns, and the process goes on.
@@ -196,7 +251,7 @@ struct Thrower : KOHThreadFunction {
     explicit Thrower(int k) : kind(k) {}
     void run() override {
         if (kind == 0) throw std::bad_alloc();
-        if (kind == 1) throw KOHError::kLockTimedOut;
+        if (kind == 1) throw KOHException(KOHError::kLockTimedOut);
         throw 42;
     }
 };

@@ -86,12 +86,12 @@ platform::Event& KOHThreadSupport::Tables::threadsChangedEvent() {
         threadsChangedOwner.reset(new (std::nothrow) platform::Event(true, false));
         threadsChanged.store(threadsChangedOwner.get());
     }
-    if (!threadsChangedOwner) throw KOHError::kThreadsChangedEventMissing;
+    if (!threadsChangedOwner) throw KOHException(KOHError::kThreadsChangedEventMissing);
     return *threadsChangedOwner;
 }
 
 unsigned KOHThreadSupport::Tables::handleSlot() const {
-    if (handleSlot_ == platform::kTlsOutOfIndexes) throw KOHError::kHandleSlotNotAllocated;
+    if (handleSlot_ == platform::kTlsOutOfIndexes) throw KOHException(KOHError::kHandleSlotNotAllocated);
     return handleSlot_;
 }
 
@@ -103,7 +103,7 @@ platform::ThreadHandle KOHThreadSupport::Tables::currentRealHandle() {
     platform::ThreadHandle handle = platform::duplicateCurrentThreadHandle();
     if (!platform::tlsSetValue(slot, handle)) {
         platform::closeThreadHandle(handle);
-        throw KOHError::kHandleNotStored;
+        throw KOHException(KOHError::kHandleNotStored);
     }
     return handle;
 }
@@ -134,9 +134,9 @@ Ref KOHThreadSupport::Tables::lookup(unsigned long threadId) {
             return r;
         }
     }
-    if (threadId != platform::currentThreadId()) throw KOHError::kNoThreadRecord;
+    if (threadId != platform::currentThreadId()) throw KOHException(KOHError::kNoThreadRecord);
     Ref r = newRecord(threadId);
-    r->handle = currentRealHandle();
+    r->handle.reset(currentRealHandle());
     add(r);
     KOHGlobalLock lock;
     cache.id = threadId;
@@ -156,9 +156,9 @@ void KOHThreadSupport::Tables::add(const Ref& record) {
     }
     if (at == startedThreads.size()) startedThreads.resize(2 * startedThreads.size() + 1);
     startedThreads[at] = record;
-    record->inArray = 1;
+    record->inArray = true;
     record->slot = at;
-    record->started = 1;
+    record->started = true;
     if (platform::Event* changed = threadsChanged.load()) changed->set();
 }
 
@@ -166,7 +166,7 @@ void KOHThreadSupport::Tables::remove(KOHStartedThread& record) {
     KOHMutexLock guard(startedThreadsResource);
     if (!record.inArray) return;
     Ref dropped = std::move(startedThreads[record.slot]);
-    record.inArray = 0;
+    record.inArray = false;
     record.slot = 0;
     resetCache();
 }
@@ -178,11 +178,9 @@ RString KOHHandle::text() const { return RString("KOHHandle(") + ",handle=" + nu
 // ---- records ----------------------------------------------------------------
 
 KOHStartedThread::KOHStartedThread(unsigned long threadId, unsigned long number)
-    : id(threadId), started(threadId != 0), fCount(number) {}
+    : id(threadId), started(threadId != 0), recordNumber(number) {}
 
-KOHStartedThread::~KOHStartedThread() {
-    if (handle) platform::closeThreadHandle(handle);
-}
+KOHStartedThread::~KOHStartedThread() = default;
 
 Ref KOHStartedThread::lookup(unsigned long threadId) { return tables().lookup(threadId); }
 
@@ -192,17 +190,16 @@ void KOHStartedThread::remove(KOHStartedThread& record) { tables().remove(record
 
 void KOHStartedThread::end(bool ownThread) {
     Ref keep = shared_from_this();  // while it leaves the array
+    std::unique_ptr<KOHThreadFunction> dropped;  // freed outside the lock
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
     t.resetCache();
-    started = 0;
-    startedHere = 0;
+    started = false;
+    startedHere = false;
     fnObj = nullptr;
-    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHError::kHandleSlotNotCleared;
-    if (handle) {
-        if (!platform::closeThreadHandle(handle)) throw KOHError::kHandleNotClosed;
-        handle = nullptr;
-    }
+    dropped = std::move(ownedFunction);
+    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHException(KOHError::kHandleSlotNotCleared);
+    if (handle && !platform::closeThreadHandle(handle.release())) throw KOHException(KOHError::kHandleNotClosed);
     t.remove(*this);
 }
 
@@ -211,6 +208,7 @@ void KOHStartedThread::body(void* handedRef) {
     unsigned long me = platform::currentThreadId();
     KOHThreadSupport::Tables& t = tables();
     KOHThreadFunction* function = nullptr;
+    std::unique_ptr<KOHThreadFunction> owned;  // the thread's from here on
     // The starter waits for the start event: it is set whatever happens
     // here, and a thread that could not record itself runs nothing.
     try {
@@ -221,9 +219,10 @@ void KOHStartedThread::body(void* handedRef) {
             if (r && r != self && r->id == me) stale = r.get();
         if (stale) t.remove(*stale);
         self->id = me;
-        self->handle = t.currentRealHandle();
+        self->handle.reset(t.currentRealHandle());
         self->gxStartedHere = self->autoInitGX;
         function = self->fnObj;
+        owned = std::move(self->ownedFunction);
     } catch (...) {
         function = nullptr;
     }
@@ -248,7 +247,7 @@ RString KOHStartedThread::detailText() const {
     return RString("KOHStartedThread(") + ",id=" + KOHHandle(id).text() + ",inArray=" + RString(inArray) +
            ",started=" + RString(started) + ",startedHere=" + RString(startedHere) + ",gxStartedHere=" +
            RString(gxStartedHere) + ",autoInitGX=" + RString(autoInitGX) + ",slot=" + number(slot) +
-           ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(fCount) +
+           ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(recordNumber) +
            ",priorityLevel=" + RString(priorityLevel) + ",fnObj=" + address(fnObj) + ")";
 }
 
@@ -279,7 +278,7 @@ KOHThread::KOHThread(unsigned long threadId, platform::ThreadHandle handle) {
         return;
     }
     record_ = tables().newRecord(threadId);
-    record_->handle = platform::duplicateThreadHandle(handle);
+    record_->handle.reset(platform::duplicateThreadHandle(handle));
     KOHStartedThread::add(record_);
 }
 
@@ -287,64 +286,74 @@ KOHThread::~KOHThread() = default;
 
 KOHStartedThread* KOHThread::threadRecord() { return record_.get(); }
 
-void KOHThread::start(KOHThreadFunction* function, int data) {
+void KOHThread::start(KOHThreadFunction* function, int data) { startRecord(function, nullptr, data); }
+
+void KOHThread::start(std::unique_ptr<KOHThreadFunction> function, int data) {
+    KOHThreadFunction* run = function.get();
+    startRecord(run, std::move(function), data);
+}
+
+void KOHThread::startRecord(KOHThreadFunction* function, std::unique_ptr<KOHThreadFunction> owned, int data) {
     KOHStartedThread* r = threadRecord();
-    if (isStarted()) throw KOHError::kThreadRunning;
+    if (isStarted()) throw KOHException(KOHError::kThreadRunning);
     KOHThreadSupport::Tables& t = tables();
     Ref record = r->shared_from_this();
     t.add(record);
     {
         KOHMutexLock guard(t.startedThreadsResource);
-        r->startedHere = 1;
+        r->startedHere = true;
         r->fnObj = function;
+        r->ownedFunction = std::move(owned);
         r->autoInitGX = data;
     }
     if (platform::waitForSingle(&t.startSemaphore, platform::kInfinite) != platform::kWaitObject0)
-        throw KOHError::kStartSemaphoreWaitFailed;
+        throw KOHException(KOHError::kStartSemaphoreWaitFailed);
     // The new thread's reference, which it takes over once it runs.
     auto handed = std::make_unique<Ref>(record);
-    platform::ThreadHandle started = platform::beginThread(KOHStartedThread::body, handed.get(), r->stkSize, nullptr);
+    platform::OwnedThreadHandle started(
+        platform::beginThread(KOHStartedThread::body, handed.get(), r->stkSize, nullptr));
     if (!started) {
         r->end(false);
         t.startSemaphore.release();
-        throw KOHError::kThreadNotStarted;
+        throw KOHException(KOHError::kThreadNotStarted);
     }
     handed.release();
-    platform::closeThreadHandle(started);
+    started.reset();
     if (platform::waitForSingle(&t.startEvent, platform::kInfinite) != platform::kWaitObject0) {
         t.startSemaphore.release();
-        throw KOHError::kStartEventWaitFailed;
+        throw KOHException(KOHError::kStartEventWaitFailed);
     }
     t.startSemaphore.release();
 }
 
 void KOHThread::stop() {
     KOHStartedThread* r = threadRecord();
-    platform::ThreadHandle h;
+    platform::OwnedThreadHandle h;
     {
         // The thread may be ending at the same time and close its handle.
         KOHMutexLock guard(tables().startedThreadsResource);
-        h = platform::duplicateThreadHandle(r->handle);
+        h.reset(platform::duplicateThreadHandle(r->handle.get()));
     }
-    bool cancelled = platform::cancelThread(h);
-    platform::closeThreadHandle(h);
-    if (!cancelled) throw KOHError::kThreadNotTerminated;
+    bool cancelled = platform::cancelThread(h.get());
+    h.reset();
+    if (!cancelled) throw KOHException(KOHError::kThreadNotTerminated);
     r->end(false);
 }
 
 void KOHThread::suspend() {
-    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
+    if (!platform::suspendThread(handle())) throw KOHException(KOHError::kSuspendFailed);
 }
 
 void KOHThread::resume() {
-    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
+    if (!platform::resumeThread(handle())) throw KOHException(KOHError::kResumeFailed);
 }
 
 unsigned long KOHThread::id() {
     KOHStartedThread* r = threadRecord();
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
-    if (r->id == 0 && r->handle && r->handle == platform::tlsGetValue(t.handleSlot())) r->id = platform::currentThreadId();
+    if (r->id == 0 && r->handle && r->handle.get() == platform::tlsGetValue(t.handleSlot()))
+        r->id = platform::currentThreadId();
     return r->id;
 }
 
@@ -352,18 +361,18 @@ platform::ThreadHandle KOHThread::handle() {
     KOHStartedThread* r = threadRecord();
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
-    if (!r->handle && r->id != 0 && r->id == platform::currentThreadId()) r->handle = t.currentRealHandle();
-    return r->handle;
+    if (!r->handle && r->id != 0 && r->id == platform::currentThreadId()) r->handle.reset(t.currentRealHandle());
+    return r->handle.get();
 }
 
-int KOHThread::isStarted() {
+bool KOHThread::isStarted() {
     KOHStartedThread* r = threadRecord();
     KOHMutexLock guard(tables().startedThreadsResource);
-    if (r->startedHere) return 1;
-    if (!r->started) return 0;
+    if (r->startedHere) return true;
+    if (!r->started) return false;
     unsigned long me = platform::currentThreadId();
     bool alive = r->id == libraryThreadSupport().mainThreadId || r->id == me ||
-                 (r->handle && !platform::threadEnded(r->handle));
+                 (r->handle && !platform::threadEnded(r->handle.get()));
     r->started = alive;
     return alive;
 }
@@ -399,7 +408,7 @@ void KOHThread::setThreadVariable(const char* name, const char* value) {
             return;
         }
     }
-    if (r->variableCount >= KOHStartedThread::kMaxVariables) throw KOHError::kTooManyThreadVariables;
+    if (r->variableCount >= KOHStartedThread::kMaxVariables) throw KOHException(KOHError::kTooManyThreadVariables);
     r->variables[r->variableCount].name = name;
     r->variables[r->variableCount].value = value;
     ++r->variableCount;
@@ -421,17 +430,17 @@ KOHStartedThread* KOHThisThread::threadRecord() { return callingRecord(); }
 void KOHThisThread::stop() { exit(0); }
 
 void KOHThisThread::suspend() {
-    if (slot16()) throw KOHError::kSuspendOfCallerRefused;
-    if (!platform::suspendThread(handle())) throw KOHError::kSuspendFailed;
+    if (refusesSuspendOfCaller()) throw KOHException(KOHError::kSuspendOfCallerRefused);
+    if (!platform::suspendThread(handle())) throw KOHException(KOHError::kSuspendFailed);
 }
 
 void KOHThisThread::resume() {
-    if (!platform::resumeThread(handle())) throw KOHError::kResumeFailed;
+    if (!platform::resumeThread(handle())) throw KOHException(KOHError::kResumeFailed);
 }
 
 unsigned long KOHThisThread::id() { return platform::currentThreadId(); }
 platform::ThreadHandle KOHThisThread::handle() { return tables().currentRealHandle(); }
-int KOHThisThread::isStarted() { return 1; }
+bool KOHThisThread::isStarted() { return true; }
 RString KOHThisThread::shortText() { return KOHThread::shortText(); }
 RString KOHThisThread::detailText() { return KOHThread::detailText(); }
 int KOHThisThread::autoInitGX() { return KOHThread::autoInitGX(); }
@@ -445,42 +454,37 @@ void KOHThisThread::sleep(long milliseconds) { platform::steadyclock::sleepFor(m
 
 void KOHThisThread::waitForThread(KOHThread& other) {
     if (other.id() == 0) return;
-    platform::ThreadHandle h;
+    platform::OwnedThreadHandle h;
     {
         KOHMutexLock guard(tables().startedThreadsResource);
-        h = platform::duplicateThreadHandle(other.threadRecord()->handle);
+        h.reset(platform::duplicateThreadHandle(other.threadRecord()->handle.get()));
     }
     if (!h) return;
-    int rc = platform::waitForSingle(platform::waitableOf(h), platform::kInfinite);
-    platform::closeThreadHandle(h);
-    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
+    int rc = platform::waitForSingle(platform::waitableOf(h.get()), platform::kInfinite);
+    h.reset();
+    if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForThreadFailed);
 }
 
 namespace {
 
-// Handles (duplicated; the caller closes them) and ids of the started
-// threads other than the caller; with startedHereOnly, only those started
-// through KOHThread::start.
-void collectOthers(std::vector<platform::ThreadHandle>& handles, std::vector<unsigned long>& ids,
+// Handles (duplicated) and ids of the started threads other than the
+// caller; with startedHereOnly, only those started through KOHThread::start.
+void collectOthers(std::vector<platform::OwnedThreadHandle>& handles, std::vector<unsigned long>& ids,
                    bool startedHereOnly) {
     unsigned long me = platform::currentThreadId();
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
     for (const Ref& r : t.startedThreads) {
         if (r && r->id != me && r->handle && (r->startedHere || !startedHereOnly)) {
-            handles.push_back(platform::duplicateThreadHandle(r->handle));
+            handles.emplace_back(platform::duplicateThreadHandle(r->handle.get()));
             ids.push_back(r->id);
         }
     }
 }
 
-void closeAll(std::vector<platform::ThreadHandle>& handles) {
-    for (platform::ThreadHandle h : handles) platform::closeThreadHandle(h);
-}
-
-std::vector<platform::WaitObject*> waitablesOf(const std::vector<platform::ThreadHandle>& handles) {
+std::vector<platform::WaitObject*> waitablesOf(const std::vector<platform::OwnedThreadHandle>& handles) {
     std::vector<platform::WaitObject*> objects;
-    for (platform::ThreadHandle h : handles) objects.push_back(platform::waitableOf(h));
+    for (const platform::OwnedThreadHandle& h : handles) objects.push_back(platform::waitableOf(h.get()));
     return objects;
 }
 
@@ -490,30 +494,30 @@ unsigned long KOHThisThread::waitForAnyThread() {
     platform::Event& changed = tables().threadsChangedEvent();
     for (;;) {
         changed.reset();
-        std::vector<platform::ThreadHandle> handles;
+        std::vector<platform::OwnedThreadHandle> handles;
         std::vector<unsigned long> ids;
         collectOthers(handles, ids, false);
         std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         objects.push_back(&changed);
         int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
-        closeAll(handles);
-        if (rc == platform::kWaitFailed) throw KOHError::kWaitForAnyThreadFailed;
+        handles.clear();
+        if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForAnyThreadFailed);
         size_t index = static_cast<size_t>(rc - platform::kWaitObject0);
         if (index < ids.size()) return ids[index];
     }
 }
 
 void KOHThisThread::waitForThreads(KOHThread** threads, int count, Bool all) {
-    std::vector<platform::ThreadHandle> handles;
+    std::vector<platform::OwnedThreadHandle> handles;
     for (int i = 0; i < count; ++i) {
         platform::ThreadHandle h = threads[i] ? threads[i]->handle() : nullptr;
-        if (h) handles.push_back(platform::duplicateThreadHandle(h));
+        if (h) handles.emplace_back(platform::duplicateThreadHandle(h));
     }
     if (handles.empty()) return;
     std::vector<platform::WaitObject*> objects = waitablesOf(handles);
     int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), all != 0, platform::kInfinite);
-    closeAll(handles);
-    if (rc == platform::kWaitFailed) throw KOHError::kWaitForThreadFailed;
+    handles.clear();
+    if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForThreadFailed);
 }
 
 void KOHThisThread::exit(int code) {
@@ -531,14 +535,13 @@ KOHThreadSupport::KOHThreadSupport()
 KOHThreadSupport::~KOHThreadSupport() = default;
 
 void waitForStartedThreads(int limitMs, bool cancel) {
-    std::vector<platform::ThreadHandle> handles;
+    std::vector<platform::OwnedThreadHandle> handles;
     std::vector<unsigned long> ids;
     collectOthers(handles, ids, true);
     if (cancel)
-        for (platform::ThreadHandle h : handles) platform::cancelThread(h);
+        for (const platform::OwnedThreadHandle& h : handles) platform::cancelThread(h.get());
     if (!handles.empty()) {
         std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), true, limitMs);
     }
-    closeAll(handles);
 }

@@ -1,6 +1,6 @@
 // Thread support: a bookkeeping record per known thread in the array of the
 // library's thread support, handle objects on such records, the calling
-// thread, and the abstract body of a thread. Failures raise a KOHError (KOHError.h).
+// thread, and the abstract body of a thread. Failures raise a KOHException (KOHError.h).
 // Terminating a thread is cooperative (platform/thread.h): the thread
 // unwinds at its next wait, sleep or conversation call.
 #ifndef KOH_HELPCLIENT_KOHTHREAD_H
@@ -38,7 +38,8 @@ struct KOHThreadVariable {
 // The bookkeeping record of a known thread. It is shared by the array (while
 // the record is in it), the lookup cache, the KOHThread objects on it and,
 // while it runs, the thread started through it; the last of them frees it.
-// The record owns its thread handle.
+// The record owns its thread handle, and the function of a thread started
+// with one to own until the thread takes it over.
 class KOHStartedThread : public std::enable_shared_from_this<KOHStartedThread> {
 public:
     using Ref = std::shared_ptr<KOHStartedThread>;
@@ -73,19 +74,18 @@ public:
 
     unsigned long id;
     int autoInitGX = 1;
-    int started;
-    int startedHere = 0;
+    bool started;
+    bool startedHere = false;
     int gxStartedHere = 0;
-    int inArray = 0;
+    bool inArray = false;
     int queueSize = kDefaultQueueSize;
     unsigned long stkSize = kDefaultStackSize;
-    unsigned long fCount;
-    int count = 0;
-    int priorityLevel = -1;
-    KOHThreadFunction* fnObj = nullptr;  // not owned
+    unsigned long recordNumber;  // 1 for the process's first record; shown as "fCount"
+    int priorityLevel = -1;      // not used; shown in the detail text
+    KOHThreadFunction* fnObj = nullptr;  // borrowed, or ownedFunction's
+    std::unique_ptr<KOHThreadFunction> ownedFunction;
     unsigned long slot = 0;
-    platform::ThreadHandle handle = nullptr;
-    int flag = 0;
+    platform::OwnedThreadHandle handle;
     KOHThreadVariable variables[kMaxVariables];
     int variableCount = 0;
 };
@@ -100,7 +100,7 @@ public:
     virtual void resume();
     virtual unsigned long id();
     virtual platform::ThreadHandle handle();
-    virtual int isStarted();
+    virtual bool isStarted();
     virtual RString shortText();
     virtual RString detailText();
     virtual int autoInitGX();
@@ -115,11 +115,17 @@ public:
     // Starts the thread running function->run() (the function is not
     // owned); returns once the new thread has recorded itself.
     void start(KOHThreadFunction* function, int data = 1);
+    // The same with a function that the thread owns: it is freed when the
+    // thread ends (however it ends), or when no thread could take it.
+    void start(std::unique_ptr<KOHThreadFunction> function, int data = 1);
     RString threadVariable(const char* name);
     void setThreadVariable(const char* name, const char* value);
 
     KOHThread(const KOHThread&) = delete;
     KOHThread& operator=(const KOHThread&) = delete;
+
+private:
+    void startRecord(KOHThreadFunction* function, std::unique_ptr<KOHThreadFunction> owned, int data);
 
 protected:
     struct ThisThreadTag {};
@@ -137,7 +143,7 @@ public:
     void resume() override;
     unsigned long id() override;
     platform::ThreadHandle handle() override;
-    int isStarted() override;
+    bool isStarted() override;
     RString shortText() override;
     RString detailText() override;
     int autoInitGX() override;
@@ -147,8 +153,8 @@ public:
     int queueSize() override;
     void setQueueSize(int size) override;
     KOHStartedThread* threadRecord() override;
-    virtual int slot16() { return 0; }
-    virtual int slot17() { return 1000; }
+    // Whether suspend refuses to suspend the calling thread (never here).
+    virtual bool refusesSuspendOfCaller() { return false; }
     virtual void sleep(long milliseconds);
     virtual void waitForThread(KOHThread& other);
     // The id of the first started thread (not the caller) that ends.

@@ -45,7 +45,7 @@ KOHTimer::KOHTimer(TimerTable& table) : table_(table), slot_(0) {
     }
     if (slot_ == 0) {
         unsigned long old = table_.length();
-        if (old + kTableGrowth + kIdBase >= kIdLimit) throw KOHError::kTimerTableFull;
+        if (old + kTableGrowth + kIdBase >= kIdLimit) throw KOHException(KOHError::kTimerTableFull);
         table_.slots.resize(old + kTableGrowth);
         slot_ = old == 0 ? 1 : old;
     }
@@ -63,7 +63,7 @@ KOHTimer::~KOHTimer() {
 void KOHTimer::start(KOHTimerFunction* function) {
     KOHMutexLock guard(table_.resource);
     TimerSlot& s = table_.slots[slot_];
-    if (s.function) throw KOHError::kTimerStarted;
+    if (s.function) throw KOHException(KOHError::kTimerStarted);
     s.function = function;
     s.timerId = platform::setThreadTimer(static_cast<unsigned>(s.interval), timerProc);
 }
@@ -97,7 +97,7 @@ void KOHTimer::setInterval(unsigned long interval) {
     }
 }
 
-int KOHTimer::isStarted() const {
+bool KOHTimer::isStarted() const {
     KOHMutexLock guard(table_.resource);
     return table_.slots[slot_].function != nullptr;
 }

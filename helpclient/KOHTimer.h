@@ -1,7 +1,7 @@
 // Window-less timers with the library's slot table. A timer's callback
 // comes through the message queue of the thread that started it, so it
 // runs only while that thread dispatches its messages. Failures raise a
-// KOHError: the table cannot grow, start of a started timer.
+// KOHException: the table cannot grow, start of a started timer.
 #ifndef KOH_HELPCLIENT_KOHTIMER_H
 #define KOH_HELPCLIENT_KOHTIMER_H
 
@@ -50,7 +50,7 @@ public:
     virtual RString detailText() const;
     virtual void setInterval(unsigned long interval);
 
-    int isStarted() const;
+    bool isStarted() const;
     unsigned long id() const { return slot_ + kIdBase; }
     unsigned long interval() const;
 

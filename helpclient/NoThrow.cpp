@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-void logCaught(HelpLog& log, const KOHError* code) noexcept {
-    if (!code) {
+void logCaught(HelpLog& log, const KOHException* error) noexcept {
+    if (!error) {
         log.write("Unidentified exception caught");
         return;
     }
     char text[32];
-    std::snprintf(text, sizeof text, "Error %d caught", codeOf(*code));
+    std::snprintf(text, sizeof text, "Error %d caught", error->code());
     log.write(text);
 }
 

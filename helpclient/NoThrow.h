@@ -16,7 +16,7 @@
 // Logs that an exception was caught ("Error N caught" for the library's
 // error codes, with the code's number; "Out of memory caught" for an
 // allocation failure); never throws.
-void logCaught(HelpLog& log, const KOHError* code) noexcept;
+void logCaught(HelpLog& log, const KOHException* error) noexcept;
 void logOutOfMemory(HelpLog& log) noexcept;
 
 template <typename F>
@@ -25,8 +25,8 @@ int noThrow(HelpLog& log, int failure, F&& body) {
         return body();
     } catch (platform::ThreadCancelled&) {
         throw;
-    } catch (KOHError code) {
-        logCaught(log, &code);
+    } catch (const KOHException& error) {
+        logCaught(log, &error);
     } catch (const std::bad_alloc&) {
         logOutOfMemory(log);
     } catch (...) {

@@ -24,13 +24,12 @@ bool endsInSeparator(const RString& s) {
     return last == '/' || last == '\\';
 }
 
-// Releases the worker's conversations and frees its body, also when the
-// worker is cancelled.
+// Releases the worker's conversations, also when the worker is cancelled.
 struct WorkerEnd {
-    std::unique_ptr<UrlRequestFunction> function;
+    IHtmlHelpStatics& manager;
     ~WorkerEnd() {
         // Already unwinding, or ending: what cannot be released goes at unload.
-        quietly([this] { function->manager.cleanupConversations(); });
+        quietly([this] { manager.cleanupConversations(); });
     }
 };
 
@@ -39,20 +38,12 @@ struct WorkerEnd {
 UrlRequestFunction::~UrlRequestFunction() = default;
 
 void UrlRequestFunction::run() {
-    WorkerEnd end{std::unique_ptr<UrlRequestFunction>(this)};
+    WorkerEnd end{manager};
     noThrow(manager.log, 0, [this] { return manager.loadUrlGo(url.text(), useDde); });
 }
 
 void UrlRequestFunction::startOn(KOHThread& worker, IHtmlHelpStatics& manager, const RString& url, int useDde) {
-    auto body = std::make_unique<UrlRequestFunction>(manager, url, useDde);
-    try {
-        worker.start(body.get());
-    } catch (KOHError code) {
-        // Only a failed wait for the start event leaves a thread running it.
-        if (code == KOHError::kStartEventWaitFailed) body.release();
-        throw;
-    }
-    body.release();  // the worker's
+    worker.start(std::make_unique<UrlRequestFunction>(manager, url, useDde));
 }
 
 HelpRequestTimer::HelpRequestTimer(TimerTable& table) : KOHTimer(table), url("0") {}
@@ -117,7 +108,7 @@ void IHtmlHelpStatics::onRequestTimer() {
                 loadUrlGo(url.text(), FALSE);
                 worker.stop();
             }
-        } catch (KOHError) {
+        } catch (const KOHException&) {
             writeLog(RString("Can't find thread running id: ") + RString(id));
         }
         return 1;

@@ -24,9 +24,21 @@ inline void upperAscii(char* text, size_t n) {
     for (size_t i = 0; i < n; ++i) text[i] = asciiUpper(text[i]);
 }
 inline void lowerAscii(std::string& text) { lowerAscii(&text[0], text.size()); }
+inline void upperAscii(std::string& text) { upperAscii(&text[0], text.size()); }
 inline std::string asciiLowerCopy(std::string text) {
     lowerAscii(text);
     return text;
+}
+inline std::string asciiUpperCopy(std::string text) {
+    upperAscii(text);
+    return text;
+}
+// In place, a NUL-terminated text up to its NUL (nothing for NULL).
+inline void lowerAsciiText(char* text) {
+    for (; text && *text; ++text) *text = asciiLower(*text);
+}
+inline void upperAsciiText(char* text) {
+    for (; text && *text; ++text) *text = asciiUpper(*text);
 }
 // Equal but for ASCII case; two NULs are equal, a NUL and a text are not.
 inline bool equalsIgnoringAsciiCase(const char* a, const char* b) {

@@ -26,4 +26,18 @@ TEST(AsciiCase, EqualityIgnoresAsciiCaseOnly) {
     EXPECT_TRUE(platform::equalsIgnoringAsciiCase(nullptr, nullptr));
 }
 
+TEST(AsciiCase, UpperCopiesAndNulTerminatedTextsLeaveOtherBytes) {
+    EXPECT_EQ(platform::asciiUpperCopy("main/\xe4x-z.htm"), "MAIN/\xe4X-Z.HTM");
+    std::string text("aB\xc4z");
+    platform::upperAscii(text);
+    EXPECT_EQ(text, "AB\xc4Z");
+    char buffer[] = "Ab\0CD";  // stops at the first NUL
+    platform::lowerAsciiText(buffer);
+    EXPECT_EQ(std::string(buffer, sizeof buffer - 1), std::string("ab\0CD", 5));
+    platform::upperAsciiText(buffer);
+    EXPECT_EQ(std::string(buffer, sizeof buffer - 1), std::string("AB\0CD", 5));
+    platform::lowerAsciiText(nullptr);
+    platform::upperAsciiText(nullptr);
+}
+
 }  // namespace

@@ -7,8 +7,6 @@
 namespace platform {
 
 void sleepMilliseconds(int milliseconds);
-// Seconds since the epoch, as time() gives them.
-int64_t wallSeconds();
 
 }  // namespace platform
 

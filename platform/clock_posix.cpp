@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-#include <ctime>
+#include <time.h>
 
 #include <cerrno>
 
@@ -14,7 +14,5 @@ void sleepMilliseconds(int milliseconds) {
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
 }
-
-int64_t wallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 }  // namespace platform

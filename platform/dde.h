@@ -12,6 +12,7 @@
 #ifndef KOH_PLATFORM_DDE_H
 #define KOH_PLATFORM_DDE_H
 
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -36,6 +37,17 @@ using Callback = unsigned long (*)(unsigned transactionType);
 struct Conversation;
 struct Data;
 
+// Ending a conversation frees it (DdeDisconnect); freeing data is
+// DdeFreeDataHandle. The pointers own what they hold.
+struct Disconnect {
+    void operator()(Conversation* conversation) const;
+};
+struct FreeData {
+    void operator()(Data* data) const;
+};
+using ConversationPtr = std::unique_ptr<Conversation, Disconnect>;
+using DataPtr = std::unique_ptr<Data, FreeData>;
+
 // A client-only instance; stores its id (never 0) in *instance. Returns an
 // error code (kNoError on success, kInvalidParameter for a null argument).
 unsigned initialize(unsigned long* instance, Callback callback);
@@ -45,16 +57,13 @@ unsigned lastError(unsigned long instance);
 
 // Connects to the service's server on the topic; null when no server
 // accepts it (lastError: kNoConvEstablished, or kDllNotInitialized).
-Conversation* connect(unsigned long instance, const char* service, const char* topic);
-// Ends and frees the conversation; false for null.
-bool disconnect(Conversation* conversation);
+ConversationPtr connect(unsigned long instance, const char* service, const char* topic);
 // One synchronous request for the item in text format, waiting at most
 // timeoutMs. Null when the server refused it (kNotProcessed), did not
 // answer in time (kDataAckTimeout) or went away (kNoConvEstablished).
-Data* request(Conversation* conversation, const char* item, int timeoutMs);
+DataPtr request(Conversation* conversation, const char* item, int timeoutMs);
 // The bytes of the data; null for null data.
-const unsigned char* accessData(Data* data, unsigned* size);
-bool freeData(Data* data);
+const unsigned char* accessData(const Data* data, unsigned* size);
 
 // Where the servers' sockets are: KOH_DDE_DIR when set, else
 // $XDG_RUNTIME_DIR/kohelp-dde, else /tmp/kohelp-dde-UID.

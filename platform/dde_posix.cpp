@@ -102,7 +102,7 @@ unsigned lastError(unsigned long instance) {
     return it == all.table.end() ? static_cast<unsigned>(kDllNotInitialized) : it->second.lastError;
 }
 
-Conversation* connect(unsigned long instance, const char* service, const char* topic) {
+ConversationPtr connect(unsigned long instance, const char* service, const char* topic) {
     if (!known(instance)) return nullptr;
     testCancel();
     std::string dir = runtimeDirectory();
@@ -132,7 +132,7 @@ Conversation* connect(unsigned long instance, const char* service, const char* t
         }
         if (accepted) {
             setError(instance, kNoError);
-            return new Conversation{instance, fd};
+            return ConversationPtr(new Conversation{instance, fd});
         }
         close(fd);
     }
@@ -140,15 +140,14 @@ Conversation* connect(unsigned long instance, const char* service, const char* t
     return nullptr;
 }
 
-bool disconnect(Conversation* conversation) {
-    if (!conversation) return false;
+void Disconnect::operator()(Conversation* conversation) const {
+    if (!conversation) return;
     sendFrame(conversation->fd, 'T', std::string());
     close(conversation->fd);
     delete conversation;
-    return true;
 }
 
-Data* request(Conversation* conversation, const char* item, int timeoutMs) {
+DataPtr request(Conversation* conversation, const char* item, int timeoutMs) {
     if (!conversation || !item) return nullptr;
     unsigned long instance = conversation->instance;
     if (!sendFrame(conversation->fd, 'Q', item)) {
@@ -160,23 +159,19 @@ Data* request(Conversation* conversation, const char* item, int timeoutMs) {
     ReceiveResult r = receiveFrame(conversation->fd, kind, payload, timeoutMs, true);
     if (r == kFrame && kind == 'D') {
         setError(instance, kNoError);
-        return new Data{payload};
+        return DataPtr(new Data{payload});
     }
     setError(instance, r == kTimedOut ? kDataAckTimeout : r == kFrame && kind == 'N' ? kNotProcessed : kNoConvEstablished);
     return nullptr;
 }
 
-const unsigned char* accessData(Data* data, unsigned* size) {
+const unsigned char* accessData(const Data* data, unsigned* size) {
     if (!data) return nullptr;
     if (size) *size = static_cast<unsigned>(data->bytes.size());
     return reinterpret_cast<const unsigned char*>(data->bytes.data());
 }
 
-bool freeData(Data* data) {
-    if (!data) return false;
-    delete data;
-    return true;
-}
+void FreeData::operator()(Data* data) const { delete data; }
 
 }  // namespace dde
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/ascii.h"
 #include "platform/dde.h"
 #include "platform/thread.h"
 
@@ -103,7 +104,7 @@ bool runtimeDirectoryIsPrivate(const std::string& directory) {
 std::string servicePath(const char* service) {
     std::string name(service ? service : "");
     for (char& c : name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        c = asciiUpper(c);
         if (c == '/') c = '_';
     }
     return runtimeDirectory() + "/" + name;

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <limits.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +36,7 @@ std::string caseMatch(const std::string& dir, const std::string& name) {
     if (!d) return std::string();
     std::string best;
     while (struct dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+        if (equalsIgnoringAsciiCase(e->d_name, name.c_str()) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
             best = e->d_name;
     }
     closedir(d);

@@ -25,11 +25,6 @@ int interruptSignal();
 void clearInterrupt();
 // "SIGINT", "SIGTERM", "SIGHUP", or "signal N" for another number.
 const char* signalName(int signal);
-// The signal numbers, for callers that name them.
-int interruptNumber();  // SIGINT
-int terminateNumber();  // SIGTERM
-int hangupNumber();     // SIGHUP
-int killNumber();       // SIGKILL
 // The number of a name ("TERM", "SIGTERM", "INT", "HUP", "KILL" or digits);
 // 0 for an unknown one.
 int signalNumber(const char* name);

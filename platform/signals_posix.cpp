@@ -57,11 +57,6 @@ const char* signalName(int signal) {
     return other;
 }
 
-int interruptNumber() { return SIGINT; }
-int terminateNumber() { return SIGTERM; }
-int hangupNumber() { return SIGHUP; }
-int killNumber() { return SIGKILL; }
-
 int signalNumber(const char* name) {
     if (!name || !*name) return 0;
     if (std::strncmp(name, "SIG", 3) == 0) name += 3;

@@ -16,6 +16,8 @@
 #ifndef KOH_PLATFORM_THREAD_H
 #define KOH_PLATFORM_THREAD_H
 
+#include <memory>
+
 namespace platform {
 
 using ThreadId = unsigned long;
@@ -58,6 +60,11 @@ ThreadHandle duplicateCurrentThreadHandle();
 ThreadHandle duplicateThreadHandle(ThreadHandle handle);
 // Closes a handle; false for a null handle.
 bool closeThreadHandle(ThreadHandle handle);
+// A handle that its holder closes.
+struct CloseThreadHandle {
+    void operator()(ThreadHandle handle) const { closeThreadHandle(handle); }
+};
+using OwnedThreadHandle = std::unique_ptr<ThreadObject, CloseThreadHandle>;
 // Id of the thread of a handle (0 for a null handle).
 ThreadId threadIdOf(ThreadHandle handle);
 // Whether the thread of the handle has ended (a zero-time wait succeeds).

@@ -201,24 +201,24 @@ RString operator+(const char* a, const RString& b) { return RString::concat(a, t
 
 // ---- comparison -----------------------------------------------------------
 
-int operator==(const RString& a, const RString& b) {
-    if (a.length_ == b.length_ && std::strcmp(a.buffer_, b.buffer_) == 0) return 1;
-    if (a.length_ == 0 && b.buffer_[0] == '\0') return 1;
-    if (b.length_ == 0 && a.buffer_[0] == '\0') return 1;
-    return 0;
+bool operator==(const RString& a, const RString& b) {
+    if (a.length_ == b.length_ && std::strcmp(a.buffer_, b.buffer_) == 0) return true;
+    if (a.length_ == 0 && b.buffer_[0] == '\0') return true;
+    if (b.length_ == 0 && a.buffer_[0] == '\0') return true;
+    return false;
 }
 
-int operator==(const RString& a, const char* b) {
+bool operator==(const RString& a, const char* b) {
     uint32_t lb = textLength(b);
     if (lb == 0) return a.length_ == 0;
     return lb == a.length_ && std::strcmp(a.buffer_, b) == 0;
 }
 
-int operator!=(const RString& a, const RString& b) {
+bool operator!=(const RString& a, const RString& b) {
     return a.length_ != b.length_ || std::strcmp(a.buffer_, b.buffer_) != 0;
 }
 
-int operator!=(const RString& a, const char* b) {
+bool operator!=(const RString& a, const char* b) {
     uint32_t lb = textLength(b);
     if (lb == 0) return a.length_ != 0;
     return lb != a.length_ || std::strcmp(a.buffer_, b) != 0;
@@ -285,8 +285,8 @@ unsigned RString::lastIndexOf(const char* s) const {
     return last;
 }
 
-int RString::contains(const char* s) const {
-    if (length_ == 0 || textLength(s) == 0) return 0;
+bool RString::contains(const char* s) const {
+    if (length_ == 0 || textLength(s) == 0) return false;
     return indexOf(s, 1) != 0;
 }
 
@@ -348,15 +348,15 @@ int RString::wordCount() const {
     if (length_ == 0) return 0;
     int a = skipBlanks(0);
     if (a == -1) return 1;
-    int count = 1;
+    int words = 1;
     do {
         a = nextBlank(a);
         if (a > 0) {
             a = skipBlanks(a);
-            if (a > 0) ++count;
+            if (a > 0) ++words;
         }
     } while (a > 0);
-    return count;
+    return words;
 }
 
 RString RString::wordAt(int n) const {
@@ -490,24 +490,24 @@ RString& RString::toLower() {
     return *this;
 }
 
-RString* RString::lowerCaseCopy() const {
-    RString* copy = new RString(*this);
-    copy->toLower();
+RString RString::lowerCaseCopy() const {
+    RString copy(*this);
+    copy.toLower();
     return copy;
 }
 
-int RString::isAlphanumeric() const {
+bool RString::isAlphanumeric() const {
     for (uint32_t i = 0; i < length_; ++i)
-        if (!platform::isAsciiAlphanumeric(buffer_[i])) return 0;
-    return 1;
+        if (!platform::isAsciiAlphanumeric(buffer_[i])) return false;
+    return true;
 }
 
-int RString::isBlank() const {
+bool RString::isBlank() const {
     for (uint32_t i = 0; i < length_; ++i) {
         char c = buffer_[i];
-        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') return 0;
+        if (c != ' ' && c != '\r' && c != '\n' && c != '\t') return false;
     }
-    return 1;
+    return true;
 }
 
 RString& RString::normalizeBlanks() {

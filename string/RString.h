@@ -40,10 +40,10 @@ public:
     friend RString operator+(const RString& a, const RString& b);
     friend RString operator+(const RString& a, const char* b);
     friend RString operator+(const char* a, const RString& b);
-    friend int operator==(const RString& a, const RString& b);
-    friend int operator==(const RString& a, const char* b);
-    friend int operator!=(const RString& a, const RString& b);
-    friend int operator!=(const RString& a, const char* b);
+    friend bool operator==(const RString& a, const RString& b);
+    friend bool operator==(const RString& a, const char* b);
+    friend bool operator!=(const RString& a, const RString& b);
+    friend bool operator!=(const RString& a, const char* b);
 
     unsigned length() const { return length_; }
     unsigned capacity() const { return capacity_; }
@@ -64,7 +64,7 @@ public:
     unsigned indexOf(const RString& s, int start = 1) const { return indexOf(s.buffer_, start); }
     unsigned lastIndexOf(const char* s) const;
     unsigned lastIndexOf(const RString& s) const { return lastIndexOf(s.buffer_); }
-    int contains(const char* s) const;
+    bool contains(const char* s) const;
 
     // Substrings.
     RString substring(unsigned start, unsigned count, char fill = ' ') const;
@@ -88,9 +88,9 @@ public:
 
     RString& toUpper();
     RString& toLower();
-    RString* lowerCaseCopy() const;              // caller deletes
-    int isAlphanumeric() const;
-    int isBlank() const;
+    RString lowerCaseCopy() const;
+    bool isAlphanumeric() const;
+    bool isBlank() const;
 
     RString& normalizeBlanks();
 

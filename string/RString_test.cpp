@@ -310,8 +310,8 @@ TEST(RStringCase, AsciiOnly) {
     EXPECT_EQ(str(s), "AZ\xe9\xff");
     s.toLower();
     EXPECT_EQ(str(s), "az\xe9\xff");
-    std::unique_ptr<RString> lower(RString("MiX").lowerCaseCopy());
-    EXPECT_EQ(str(*lower), "mix");
+    RString lower = RString("MiX").lowerCaseCopy();
+    EXPECT_EQ(str(lower), "mix");
 }
 
 TEST(RStringClass, BlankAndAlphanumeric) {

@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/RenIndex.h"
+#include "platform/ascii.h"
 #include "tests/support/FuzzSupport.h"
 
 namespace {
@@ -24,11 +26,7 @@ namespace {
 const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr size_t kField = 8;
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string upper(std::string s) { return platform::asciiUpperCopy(std::move(s)); }
 
 std::string renamed(std::string file, const std::string& from, const std::string& to) {
     if (from.size() > kField || to.size() > kField) return file;

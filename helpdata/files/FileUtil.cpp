@@ -1,11 +1,11 @@
 #include "helpdata/files/FileUtil.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "helpdata/files/FileAccess.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 
@@ -52,13 +52,9 @@ bool canEnterDirectory(const char* path) {
     return true;
 }
 
-void upperInPlace(char* text) {
-    for (; text && *text; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
-}
+void upperInPlace(char* text) { platform::upperAsciiText(text); }
 
-void lowerInPlace(char* text) {
-    for (; text && *text; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
-}
+void lowerInPlace(char* text) { platform::lowerAsciiText(text); }
 
 RString lowerCopy(const RString& text) {
     RString copy(text);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "helpdata/files/FileStream.h"
+#include "platform/ascii.h"
 #include "platform/fault.h"
 #include "tests/support/TestRun.h"
 
@@ -266,7 +267,7 @@ inline std::string chainOf(const HandLayout& l, const Bytes& f, int b) {
 // The test's own name hash, to place hand-made records in their buckets.
 inline int hashOf(const char* s) {
     unsigned sum = 0;
-    for (; *s && *s != '#'; ++s) sum += (*s >= 'A' && *s <= 'Z') ? *s + 32 : static_cast<unsigned char>(*s);
+    for (; *s && *s != '#'; ++s) sum += static_cast<unsigned char>(platform::asciiLower(*s));
     return sum % 256;
 }
 

@@ -12,6 +12,7 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/search/SearchEngine.h"
+#include "platform/ascii.h"
 #include "platform/file.h"
 #include "tests/support/NavigationTestSupport.h"
 #include "tests/support/StandinTest.h"
@@ -84,8 +85,7 @@ protected:
     std::string registration(const std::string& index, const std::string& component, const std::string& folder = "",
                              const std::string& language = "en_us") {
         std::string name = folder.empty() ? index : folder;
-        std::string upper = name;
-        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        std::string upper = platform::asciiUpperCopy(name);
         return line("[sxrmtupd] [-m] [@] [-i] [@/rw\\" + name + "] [-w] [@/rw\\work] [-n] [" + upper + "]") +
                line("[sxrdomap] [@] [-c] [" + upper + "] [" + kServer + language + "/prod/Extract/0/" + component +
                     "/] [prod:" + component + "]");

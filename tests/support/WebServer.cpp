@@ -14,7 +14,10 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "platform/ascii.h"
 
 namespace testsupport {
 
@@ -54,10 +57,7 @@ bool accepts(int port) {
     return ok;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+std::string lower(std::string s) { return platform::asciiLowerCopy(std::move(s)); }
 
 }  // namespace
 
