@@ -8,7 +8,9 @@
 // every later open of the file; a write: coming up short; any other call:
 // that one, with an I/O error).
 //
-// Every such run either fails whole or is done whole. Failed: the reason
+// Every such run either fails whole or is done whole (or, when a copy or
+// temporary of its own could not be removed, names it and fails, the next
+// command removing it). Failed: the reason
 // said (message 80 around the back-out, with status 8, or message 47 when
 // the run could not begin), no closing message, and every file of the directory as it
 // was, byte for byte and mode for mode, with no file of the run's own left
@@ -81,6 +83,7 @@ std::string seamName(const std::string& path) {
     return name;
 }
 
+const char kLeftBehind[] = "\nkohcfg could not remove its file ";
 const char kUnableToOpen[] = "Unable to find component directory - kohelp.cfg may be locked or missing.\n";
 
 std::string failedWriteMessage(const std::string& file) {
@@ -206,6 +209,15 @@ protected:
             } else {
                 EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n" << differences(clean, now) << r.out;
             }
+        } else if (r.out.find(kLeftBehind) != std::string::npos) {
+            // A copy or temporary of the run it could not remove: named, the
+            // command fails, and the next command removes it. The run itself
+            // finished (its closing message) or was backed out.
+            ++leftBehind;
+            EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
+            bool finished = theCase().closing ? closes(r.out) : reasonGiven(r.out) == Reason::kNone;
+            EXPECT_TRUE(now == (finished ? clean : before))
+                << rule << " left a file, and then other files:\n" << differences(finished ? clean : before, now) << r.out;
         } else {
             ++failed;
             if (!own) {
@@ -221,7 +233,7 @@ protected:
     }
     testsupport::TempDir saved, traced;
     std::map<std::string, std::string> before, clean;
-    int runs = 0, done = 0, failed = 0;
+    int runs = 0, done = 0, failed = 0, leftBehind = 0;
 };
 
 std::string ruleFor(const std::string& kind, const std::string& name, int n) {
@@ -249,8 +261,8 @@ TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
     for (const auto& k : perKind) summary += " " + k.first + " " + std::to_string(k.second);
     long seconds = static_cast<long>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-    std::printf("%s: %d faulted runs (%d done, %d failed) in %ld s:%s\n", theCase().name, runs, done, failed, seconds,
-                summary.c_str());
+    std::printf("%s: %d faulted runs (%d done, %d failed, %d with a file left to the next command) in %ld s:%s\n",
+                theCase().name, runs, done, failed, leftBehind, seconds, summary.c_str());
     RecordProperty("faulted_runs", runs);
 }
 
