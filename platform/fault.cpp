@@ -252,6 +252,8 @@ int errnoOf(int runtimeError) {
     case kErrLocked: return EACCES;
     case kErrNoFile: return ENOENT;
     case kErrTooManyFiles: return EMFILE;
+    case kSeamDiskFull: return ENOSPC;
+    case kSeamReadOnly: return EROFS;
     default: return EIO;
     }
 }

@@ -41,7 +41,9 @@
 //         NAME as the file layer names it, so a test can count a program's
 //         events of each kind and then fail each.
 // A failure the seam makes carries the system's error of its kind (9 a
-// refused access, 10 no such file, 24 too many files, 60 an I/O error).
+// refused access, 10 no such file, 24 too many files, 60 an I/O error, and
+// two the runtime numbers fold into 60: 28 a full disk, 30 a read-only file
+// system).
 #ifndef KOH_PLATFORM_FAULT_H
 #define KOH_PLATFORM_FAULT_H
 
@@ -52,6 +54,11 @@
 
 namespace platform {
 namespace fault {
+
+// The seam's numbers of the two failures that lastError() reports as
+// kErrSystem and lastRefusal() tells apart.
+constexpr int kSeamDiskFull = 28;
+constexpr int kSeamReadOnly = 30;
 
 // The calls of the file layer, besides opens, writes and renames, that the
 // seam counts and fails.

@@ -20,6 +20,10 @@ int lastError();
 // The system's description of the last failure ("No such file or directory").
 std::string lastErrorText();
 void setLastError(int runtimeError, int posixErrno);
+// Whether the last failure was the disk's refusal to take anything more: a
+// full disk (or quota), or a read-only file system (both kErrSystem).
+enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
+WriteRefusal lastRefusal();
 
 // An open file. Modes are those of fopen: "r", "w", "a", each with an
 // optional "+", and "b" for binary; without "b" the file is in text mode:

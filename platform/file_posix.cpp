@@ -35,10 +35,7 @@ bool setFailure(int posixErrno) {
 }
 
 // A failure the fault seam makes: false with it set.
-bool setInjected(int runtimeError) {
-    setLastError(runtimeError, fault::errnoOf(runtimeError));
-    return false;
-}
+bool setInjected(int runtimeError) { return setFailure(fault::errnoOf(runtimeError)); }
 
 // Whether the fault seam fails this call on name (the failure set then).
 bool seamFails(fault::Call call, const std::string& name) {
@@ -145,6 +142,15 @@ std::string lastErrorText() {
     case kErrLocked: return "The file is in use by another process";
     case kErrTooManyFiles: return std::strerror(EMFILE);
     default: return "System error";
+    }
+}
+
+WriteRefusal lastRefusal() {
+    switch (tlsErrno) {
+    case ENOSPC:
+    case EDQUOT: return WriteRefusal::kDiskFull;
+    case EROFS: return WriteRefusal::kReadOnly;
+    default: return WriteRefusal::kNone;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "configtool/run/SearchCommands.h"
 #include "configtool/run/ToolRun.h"
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "platform/file.h"
 #include "platform/signals.h"
@@ -64,7 +65,7 @@ ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run) {
         printInsertionErrorPage(clash->newText().c_str(), clash->recordedText().c_str());
     }
     ToolMessage message = e.message() ? static_cast<ToolMessage>(e.message()) : kMsgWriteFailed;
-    return backOut(run, message, e.name() ? e.name() : "");
+    return backOut(run, message, shownPath(e.name() ? e.name() : "").c_str());
 }
 
 ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {
@@ -73,13 +74,17 @@ ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {
 
 ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::function<ExitStatus()>& command) {
     try {
-        // A run that was killed is taken back before anything else.
+        // A run that was killed is taken back before anything else; one
+        // whose files could not all be removed stops the command.
         run.publication.recover(configPath);
+        if (run.publication.leftBehind()) return kExitFailed;
         ExitStatus status = command();
         // What the command changed goes into place only when it succeeded.
         if (status == kExitOk) run.publish();
         else run.publication.discard();
         run.publication.end();
+        // A copy or temporary it could not remove fails it (named already).
+        if (status == kExitOk && run.publication.leftBehind()) return kExitFailed;
         return status;
     } catch (const IOException& e) {
         return backOutAfterFailedWrite(e, run);

@@ -141,3 +141,18 @@ bool isSafeRelativePath(const char* path) {
         seg += n + 1;
     }
 }
+
+std::string shownPath(const std::string& path) {
+    std::string out = path;
+    if (out.find('/') != std::string::npos)
+        for (char& c : out)
+            if (c == '\\') c = '/';
+    return out;
+}
+
+std::string shownDirectoryOf(const std::string& path) {
+    std::string shown = shownPath(path);
+    size_t slash = shown.find_last_of("/\\");
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? shown.substr(0, 1) : shown.substr(0, slash);
+}

@@ -55,6 +55,13 @@ bool isSafeRelativePath(const char* path);
 // ("/" or "\\") and no ":" (so no drive either).
 bool isPlainName(const char* name);
 
+// A path as messages show it, in one separator style: a path that holds a
+// "/" (one a Linux caller gave) with every "\\" turned into "/", any other
+// as it is.
+std::string shownPath(const std::string& path);
+// The directory of path as messages show it ("." for a bare name).
+std::string shownDirectoryOf(const std::string& path);
+
 // Byte-wise match of text against pattern with an any-run and an any-one
 // character (callers pass '*' and '?'); only the last any-run is backtracked.
 bool wildcardMatch(const char* text, const char* pattern, char anyRun, char anyOne);

@@ -132,6 +132,9 @@ const MessageDef kMessages[] = {
     {kToolMessageSet, kMsgArchiveUnreadable, kError, "The archive %1 is there but cannot be read: %2.\n", nullptr},
     {kToolMessageSet, kMsgUpdateFileRefused, kWarning, "Warning: the update file %1 of component %2 names a file of the help system, or one that no earlier update installed; it is not installed.\n", nullptr},
     {kToolMessageSet, kMsgThroughSymbolicLink, kError, "\nkohcfg does not write or delete anything through the symbolic link %1: the run is taken back.\n", nullptr},
+    {kToolMessageSet, kMsgFileLeftBehind, kError, "\nkohcfg could not remove its file %1: %2.\nThe journal kohelp.jnl keeps its name: the next kohcfg command in this help directory removes it.\n", nullptr},
+    {kToolMessageSet, kMsgDiskFull, kError, "\nThe disk that holds the directory %1 is full: kohcfg could not write there.\nFree some space and try again.\n", nullptr},
+    {kToolMessageSet, kMsgReadOnlyFileSystem, kError, "\nThe directory %1 is on a read-only file system: kohcfg could not write there.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {kCgiMessageSet, kMsgPdfNotFound, kError, "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},
     {kCgiMessageSet, kMsgTocEntryNotFound, kError, "The specified table-of-contents entry could not be found.", nullptr},

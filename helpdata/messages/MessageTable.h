@@ -119,6 +119,9 @@ enum ToolMessage : int {
     kMsgArchiveUnreadable = 111,
     kMsgUpdateFileRefused = 120,
     kMsgThroughSymbolicLink = 121,
+    kMsgFileLeftBehind = 122,
+    kMsgDiskFull = 123,
+    kMsgReadOnlyFileSystem = 124,
 };
 
 // The messages of set 2: kohwebx's error pages, the page header and the

@@ -24,7 +24,7 @@ std::string writeNew(Publication& run, EditBuffer& buffer, const std::string& ba
     out->finish();
     // A close that failed leaves the copy unsure: the run fails (the
     // back-out removes it).
-    if (out->stream().failed()) throw IOException(path.c_str());
+    if (out->stream().failed()) throw IOException(base.c_str());
     return path;
 }
 

@@ -10,6 +10,7 @@
 #include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Interrupt.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -19,6 +20,37 @@ namespace {
 const char kStagedTag[] = ".kohnew";
 const char kKeptTag[] = ".kohbak";
 constexpr size_t kRandomPart = 6;  // characters that uniqueNameBeside appends
+
+// The forms of the bases of the run's scratch files (Publication::scratch):
+// a name that is the form, or, stemmed, an alphanumeric name followed by it.
+struct ScratchForm {
+    const char* text;
+    bool stemmed;
+};
+const ScratchForm kScratchForms[] = {
+    {".tim", true},     // a component's navigation page, beside its database
+    {"up.htm", false},  // a component's updates page
+    {"kohixl", false},  // the search engine's index listing
+    {"nav", false},     // navigation pages merged
+    {"navhtm", false},  // a navigation page imported
+};
+
+// Whether the last component of base has one of the scratch forms.
+bool isScratchStem(const std::string& base) {
+    std::string name = base.substr(base.find_last_of("/\\") + 1);
+    for (const ScratchForm& form : kScratchForms) {
+        std::string text = form.text;
+        if (!form.stemmed) {
+            if (name == text) return true;
+            continue;
+        }
+        if (name.size() <= text.size() || name.compare(name.size() - text.size(), text.size(), text) != 0) continue;
+        bool plain = true;
+        for (size_t i = 0; i < name.size() - text.size(); ++i) plain = plain && platform::isAsciiAlphanumeric(name[i]);
+        if (plain) return true;
+    }
+    return false;
+}
 
 // ---- names ------------------------------------------------------------------
 
@@ -40,6 +72,15 @@ bool inTree(const std::string& root, const std::string& key) {
 // with its name. A taking back asks unchecked and passes such a path over.
 void answered(const std::string& path, bool checked) {
     if (checked && platform::examineFailed()) throw IOException(path.c_str());
+}
+
+// A disk that takes nothing more (why: full, or a read-only file system) is
+// said plainly: IOException naming the directory of name, with the message
+// that says which.
+void refuseWhenDiskRefuses(platform::WriteRefusal why, const std::string& name) {
+    if (why == platform::WriteRefusal::kNone) return;
+    throw IOException(shownDirectoryOf(name).c_str(),
+                      why == platform::WriteRefusal::kDiskFull ? kMsgDiskFull : kMsgReadOnlyFileSystem);
 }
 
 // Whether anything is at path (a link counts as itself).
@@ -164,9 +205,12 @@ std::string afterMoves(const std::string& path, const std::vector<JournalRecord>
 }
 
 // Takes back what records say (all of it, or, after "done", only the copies
-// and temporaries left), acting only on the records usable accepts.
-void undoRecords(const std::vector<JournalRecord>& records,
-                 const std::function<bool(const JournalRecord&)>& usable) {
+// and temporaries left), acting only on the records usable accepts. The
+// copies and temporaries still there afterwards (a rename or removal that
+// failed), in the order met.
+std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
+                                     const std::function<bool(const JournalRecord&)>& usable) {
+    std::vector<std::string> left;
     bool done = false;
     for (const JournalRecord& r : records)
         if (r.kind == JournalRecord::kDone) done = true;
@@ -178,9 +222,11 @@ void undoRecords(const std::vector<JournalRecord>& records,
             if (skipped.count(r->second) || !usable(*r)) break;
             if (done) {
                 size_t at = static_cast<size_t>(records.rend() - r) - 1;
-                removeKeptCopy(afterMoves(r->second, records, at, skipped, usable));
+                std::string copy = afterMoves(r->second, records, at, skipped, usable);
+                if (!removeKeptCopy(copy)) left.push_back(copy);
             } else {
                 restore(r->path, r->second);
+                if (present(r->second)) left.push_back(r->second);
             }
             touched.insert(parentOf(r->path));
             break;
@@ -203,7 +249,7 @@ void undoRecords(const std::vector<JournalRecord>& records,
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
         size_t at = static_cast<size_t>(records.rend() - r) - 1;
         std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
-        if (platform::isPlainFile(made.c_str())) platform::removeFile(made.c_str());
+        if (!removeMadeFile(made)) left.push_back(made);
         touched.insert(parentOf(made));
     }
     if (!done) {
@@ -214,6 +260,7 @@ void undoRecords(const std::vector<JournalRecord>& records,
         }
     }
     for (const std::string& dir : touched) platform::syncDirectory(dir.c_str());
+    return left;
 }
 
 // ---- putting in place ---------------------------------------------------------
@@ -297,10 +344,18 @@ private:
             if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
         return true;
     }
-    // A name the run makes: some name, then six random characters.
+    // A name the run makes for a file of its own: a version built aside
+    // (a name, ".kohnew", six characters) or a scratch file (one of the
+    // scratch forms, six characters); never a name that merely ends in six
+    // such characters.
     static bool madeName(const std::string& key) {
         std::string name = key.substr(key.find_last_of('/') + 1);
-        return name.size() > kRandomPart && randomTail(name, name.size() - kRandomPart);
+        if (name.size() <= kRandomPart) return false;
+        std::string stem = name.substr(0, name.size() - kRandomPart);
+        if (!randomTail(name, stem.size())) return false;
+        size_t tag = sizeof kStagedTag - 1;
+        if (stem.size() > tag && stem.compare(stem.size() - tag, tag, kStagedTag) == 0) return true;
+        return isScratchStem(stem);
     }
     // The name of a copy kept of live.
     static bool copyOf(const std::string& live, const std::string& copy) {
@@ -350,7 +405,7 @@ struct Publication::Run {
 // ---- the written file -----------------------------------------------------------
 
 WrittenFile::WrittenFile(Publication& publication, FileAccess& files, Kind kind, std::string name)
-    : publication_(publication), stream_(files), kind_(kind), name_(std::move(name)) {}
+    : publication_(publication), stream_(files), kind_(kind), name_(std::move(name)), shown_(name_) {}
 
 WrittenFile::~WrittenFile() { stream_.close(); }
 
@@ -372,7 +427,7 @@ void WrittenFile::drop() {
 
 void WrittenFile::fail() {
     drop();
-    throw IOException(name_.c_str());
+    throw IOException(shown_.c_str());
 }
 
 // ---- the publication ------------------------------------------------------------
@@ -473,22 +528,31 @@ std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, c
     return nullptr;
 }
 
-// A second name of live that keeps its present state (or, where the file
-// system has no second names, a copy with its mode and owner).
-std::string Publication::keepCopy(const Staged& s) {
+// The name of the copy that keeps the present state of s, recorded (the
+// record is flushed before the copy is made: makeCopy).
+std::string Publication::recordCopy(const Staged& s) {
+    std::string copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
+    record(JournalRecord::kKeep, s.key, keyOf(copy));
+    return copy;
+}
+
+// Makes the copy recorded for s: a second name of live (or, where the file
+// system has no second names, a copy with its mode and owner). A name taken
+// meanwhile gets another one, recorded and flushed first.
+void Publication::makeCopy(const Staged& s, std::string& copy) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
-        record(JournalRecord::kKeep, s.key, keyOf(copy));
-        if (platform::linkFile(s.live.c_str(), copy.c_str())) return copy;
+        if (platform::linkFile(s.live.c_str(), copy.c_str())) return;
         if (platform::File::nameTaken()) {
             record(JournalRecord::kSkip, keyOf(copy));
+            copy = recordCopy(s);
+            syncJournal();
             continue;
         }
         std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
         std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
         bool ok = in && out && platform::copyContents(*in, *out) && out->sync() && out->close();
         out.reset();
-        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return copy;
+        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
         throw IOException(s.live.c_str());
     }
@@ -501,22 +565,27 @@ bool Publication::prepare(Staged& s, std::string& copy) {
     bool there = present(s.live, true);
     switch (s.kind) {
     case Staged::kFile:
-        if (there && !isRealDirectory(s.live, true)) copy = keepCopy(s);
+        if (there && !isRealDirectory(s.live, true)) copy = recordCopy(s);
         else if (!there) record(JournalRecord::kCreate, s.key);
         return true;
     case Staged::kRemoval:
         if (!there || isRealDirectory(s.live, true)) return false;
-        copy = keepCopy(s);
+        copy = recordCopy(s);
         return true;
     case Staged::kTree:
     case Staged::kEmptyDirectory:
         if (!isRealDirectory(s.live, true) || (s.kind == Staged::kEmptyDirectory && !isEmptyDirectory(s.live)))
             return false;
-        copy = platform::uniqueNameBeside(s.live.c_str(), kKeptTag);
-        record(JournalRecord::kKeep, s.key, keyOf(copy));
+        copy = recordCopy(s);
         return true;
     }
     return false;
+}
+
+// Whether the copy prepared for s is a file's, made before s goes in place
+// (a folder's copy is the folder itself, renamed by putInPlace).
+bool Publication::keepsFile(const Staged& s, const std::string& copy) {
+    return !copy.empty() && (s.kind == Staged::kFile || s.kind == Staged::kRemoval);
 }
 
 void Publication::putInPlace(const Staged& s, const std::string& copy) {
@@ -539,6 +608,7 @@ void Publication::publishNow(const Staged* s) {
     if (!prepare(change, copy)) return;
     syncJournal();
     std::set<std::string> dirs{parentOf(change.key)};
+    if (keepsFile(change, copy)) makeCopy(change, copy);
     if (!copy.empty()) syncDirectories(dirs);
     putInPlace(change, copy);
     syncDirectories(dirs);
@@ -570,17 +640,26 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     // A version still being written (the library used alone) stays.
     for (const Staged& s : r.staged)
         if (s.kind == Staged::kFile) skipped.insert(keyOf(s.temp));
-    // What cannot be removed now is left to the next command, with the
-    // journal that names it.
+    // What cannot be removed now is named, and left to the next command
+    // with the journal that names it. The removals are on the disk before
+    // the journal goes.
     bool removed = true;
+    std::set<std::string> dirs;
     auto any = [](const JournalRecord&) { return true; };
     for (size_t at = 0; at < records.size(); ++at) {
         const JournalRecord& rec = records[at];
-        if (rec.kind == JournalRecord::kKeep && !skipped.count(rec.second))
-            removed = removeKeptCopy(afterMoves(rec.second, records, at, skipped, any)) && removed;
-        if (rec.kind == JournalRecord::kFile && !skipped.count(rec.path))
-            removed = removeMadeFile(afterMoves(rec.path, records, at, skipped, any)) && removed;
+        bool kept = rec.kind == JournalRecord::kKeep && !skipped.count(rec.second);
+        bool made = rec.kind == JournalRecord::kFile && !skipped.count(rec.path);
+        if (!kept && !made) continue;
+        std::string name = afterMoves(kept ? rec.second : rec.path, records, at, skipped, any);
+        if (!(kept ? removeKeptCopy(name) : removeMadeFile(name))) {
+            leftBehind(name);
+            removed = false;
+        }
+        dirs.insert(parentOf(name));
     }
+    if (r.journal)
+        for (const std::string& dir : dirs) removed = platform::syncDirectory(dir.c_str()) && removed;
     if (!removed && r.journal) r.keepJournal = true;
     if (removeMadeDirectories) {
         for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
@@ -639,9 +718,12 @@ bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool else
         done = true;
     }
     JournalNames names(messages_, root, journalKey, j.path());
-    undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
+    std::vector<std::string> left =
+        undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
     if (!elsewhere) messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
-    j.remove();
+    for (const std::string& name : left) leftBehind(name);
+    // The journal stays with what it names, for a later command.
+    if (left.empty()) j.remove();
     return done;
 }
 
@@ -660,6 +742,7 @@ std::unique_ptr<JournalFile> Publication::takeJournal(const std::string& name, c
         journal = JournalFile::create(name, &existed);
         if (journal) break;
         if (!existed) {
+            refuseWhenDiskRefuses(platform::lastRefusal(), name);
             if (!present(name, true)) {
                 why = RunStart::kFailed;
                 return nullptr;
@@ -691,12 +774,16 @@ Publication::RunStart Publication::begin(const char* configPath) {
         record(JournalRecord::kBegin, r.command);
         syncJournal();
     } catch (const IOException&) {
+        platform::WriteRefusal why = platform::lastRefusal();
         end();
+        refuseWhenDiskRefuses(why, name);
         return RunStart::kFailed;
     }
     // The journal is found by the next command, however this run ends.
     if (!platform::syncDirectory(root.c_str())) {
+        platform::WriteRefusal why = platform::lastRefusal();
         end();
+        refuseWhenDiskRefuses(why, name);
         return RunStart::kFailed;
     }
     return RunStart::kBegun;
@@ -753,8 +840,11 @@ bool Publication::publish() {
     std::vector<std::string> copies(order.size());
     std::vector<bool> act(order.size());
     for (size_t k = 0; k < order.size(); ++k) act[k] = prepare(r.staged[order[k]], copies[k]);
-    // The journal and the second names are on the disk before anything changes.
+    // The records are on the disk before the copies they name are made, and
+    // the copies before anything changes.
     syncJournal();
+    for (size_t k = 0; k < order.size(); ++k)
+        if (act[k] && keepsFile(r.staged[order[k]], copies[k])) makeCopy(r.staged[order[k]], copies[k]);
     syncDirectories(dirs);
     for (size_t k = 0; k < order.size(); ++k)
         if (act[k]) putInPlace(r.staged[order[k]], copies[k]);
@@ -838,6 +928,7 @@ std::unique_ptr<WrittenFile> Publication::create(const char* path, const char* s
     createdFiles_->add(path);
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
+    if (!f) refuseWhenDiskRefuses(platform::lastRefusal(), path);
     if (!f) return nullptr;
     // It takes the mode and owner of the file it replaces.
     bool replaces = platform::isRegularFile(path);
@@ -873,12 +964,15 @@ std::unique_ptr<WrittenFile> Publication::change(const char* path) {
     if (!in) return nullptr;
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
+    if (!f) refuseWhenDiskRefuses(platform::lastRefusal(), path);
     if (!f) return nullptr;
     bool ok =
         platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
     if (!ok) {
+        platform::WriteRefusal why = platform::lastRefusal();
         f.reset();
         platform::removeFile(made.c_str());
+        refuseWhenDiskRefuses(why, path);
         return nullptr;
     }
     f->setSeamName(path);
@@ -1010,7 +1104,9 @@ std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const
     std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);
     if (!f) return nullptr;
     if (named) createdFiles_->add(made.c_str());
-    return adopt(WrittenFile::Kind::kScratch, std::move(f), made, made);
+    std::unique_ptr<WrittenFile> w = adopt(WrittenFile::Kind::kScratch, std::move(f), made, made);
+    w->shown_ = base;
+    return w;
 }
 
 bool Publication::makeDirectory(const char* path) {
@@ -1047,7 +1143,15 @@ void Publication::rollBack() {
     dropStagedVersions();
     std::vector<JournalRecord> records;
     records.swap(run_->records);
-    undoRecords(records, [](const JournalRecord&) { return true; });
+    std::vector<std::string> left = undoRecords(records, [](const JournalRecord&) { return true; });
+    for (const std::string& name : left) leftBehind(name);
+    // The journal names them for the next command.
+    if (!left.empty() && run_->journal) run_->keepJournal = true;
+}
+
+void Publication::leftBehind(const std::string& name) {
+    messages_.error(kMsgFileLeftBehind, name.c_str(), platform::lastErrorText().c_str());
+    leftBehind_ = true;
 }
 
 void Publication::backOutFile(const char* path) {

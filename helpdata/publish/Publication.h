@@ -71,7 +71,8 @@ public:
     void finish();
     // The file goes (a failed write).
     void drop();
-    // drop, then IOException with the file's name.
+    // drop, then IOException with the name the user knows it by (a file of
+    // the run's own: the base it was made from).
     [[noreturn]] void fail();
     // The file it stands for, in the caller's spelling (a file of the run's
     // own: its own name).
@@ -86,6 +87,7 @@ private:
     FileStream stream_;
     Kind kind_;
     std::string name_;
+    std::string shown_;
     bool done_ = false;
 };
 
@@ -162,7 +164,9 @@ public:
     // A new, empty version of path (the fault seam names it seamName, path
     // for NULL); an existing file at path gives it its mode and owner, and
     // a version made before is replaced. NULL when it cannot be made
-    // (nothing changes then).
+    // (nothing changes then); a full disk or a read-only file system raises
+    // IOException naming the directory with message 123 or 124 (so does
+    // change, and begin for the journal).
     std::unique_ptr<WrittenFile> create(const char* path, const char* seamName = nullptr);
     // A version of path to change: a copy of the file as the run sees it
     // (the seam names the copying path + ".kohnew", then path), or the
@@ -203,7 +207,8 @@ public:
     // A new file of the run's own (a copy to read once, a temporary), made
     // exclusively as base followed by six characters; the journal records
     // it when it lies in the run's directory tree, and the back-out removes
-    // it. Finishing it only closes it, and the caller removes it; named, it
+    // it (a killed run's, only when the last component of base is one of
+    // the scratch forms that Publication.cpp lists). Finishing it only closes it, and the caller removes it; named, it
     // is also named in the back-out's messages. NULL when it cannot be made.
     std::unique_ptr<WrittenFile> scratch(const std::string& base, const char* seamName, bool named);
 
@@ -229,6 +234,11 @@ public:
     void backOutFile(const char* path);
     // Takes back every change of the run (see above); failures are passed over.
     void rollBack();
+    // Whether a copy or a file of the run's own could not be removed (or put
+    // back) since the Publication was made: each is named by message 122
+    // with the system's reason, the journal that names it stays for the
+    // next command, and the command does not succeed.
+    bool leftBehind() const { return leftBehind_; }
     // Without a begun run (the library used alone): the changes put in place
     // so far stay, and the copies kept of what they replaced go.
     void discardBackups();
@@ -254,7 +264,9 @@ private:
     bool atOnce() const;
     std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
                                              std::string* made);
-    std::string keepCopy(const Staged& s);
+    std::string recordCopy(const Staged& s);
+    void makeCopy(const Staged& s, std::string& copy);
+    static bool keepsFile(const Staged& s, const std::string& copy);
     bool prepare(Staged& s, std::string& copy);
     void putInPlace(const Staged& s, const std::string& copy);
     void publishNow(const Staged* s);
@@ -265,6 +277,7 @@ private:
     bool recoverElsewhere(const std::string& path);
     std::unique_ptr<JournalFile> takeJournal(const std::string& name, const std::string& root, RunStart& why);
     void dropStaged(const char* path);
+    void leftBehind(const std::string& name);
     void stageGoing(const char* path, int kind);
 
     Messages& messages_;
@@ -272,6 +285,7 @@ private:
     std::unique_ptr<Run> run_;
     std::unique_ptr<StringList> createdFiles_;
     std::unique_ptr<StringList> createdDirectories_;
+    bool leftBehind_ = false;
 };
 
 #endif

@@ -311,3 +311,151 @@ TEST_F(PublicationTest, MakeDirectoryRecordsOnlySuccess) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TraceLine {
+    std::string kind;
+    std::string path;
+};
+
+std::vector<TraceLine> readTrace(const std::string& file) {
+    std::vector<TraceLine> lines;
+    std::ifstream in(file);
+    for (std::string kind, p; in >> kind && std::getline(in >> std::ws, p);) lines.push_back({kind, p});
+    return lines;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether the last component of p is a kept copy's ("<name>.kohbak" and six characters).
+bool isKeptCopy(const std::string& p) {
+    std::string name = p.substr(p.find_last_of('/') + 1);
+    size_t tag = name.rfind(".kohbak");
+    return tag != std::string::npos && name.size() == tag + 7 + 6;
+}
+
+std::string parentDirectory(const std::string& p) { return p.substr(0, p.find_last_of('/')); }
+
+}  // namespace
+
+// The record of a kept copy is on the disk before the copy is made (a
+// second name linked, or a folder renamed), and the copies' removal is on
+// the disk before the journal goes: a power cut leaves no copy that no
+// journal names.
+TEST_F(PublicationTest, ACopysRecordIsFlushedBeforeTheCopyAndItsRemovalBeforeTheJournalGoes) {
+    enum Change { kReplace, kRemove, kRemoveTree };
+    struct Case {
+        const char* what;
+        Change change;
+    } cases[] = {{"a file replaced", kReplace}, {"a file removed", kRemove}, {"a folder removed", kRemoveTree}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("a.toc", "old a");
+        put("b.toc", "old b");
+        ASSERT_EQ(mkdir(path("idx").c_str(), 0755), 0);
+        put("idx/f.ixd", "index");
+        std::string trace = path("trace");
+        platform::fault::traceTo(trace);
+        begin();
+        if (c.change == kReplace) {
+            writeWhole("a.toc", "new a");
+            writeWhole("b.toc", "new b");
+        } else if (c.change == kRemove) {
+            run.publication.remove(path("a.toc").c_str());
+            run.publication.remove(path("b.toc").c_str());
+        } else {
+            run.publication.removeTree(path("idx").c_str());
+        }
+        ASSERT_TRUE(run.publication.publish());
+        run.publication.end();
+        platform::fault::traceTo("");
+        std::vector<TraceLine> lines = readTrace(trace);
+        ASSERT_FALSE(lines.empty());
+
+        int copies = 0, removals = 0;
+        size_t journalGone = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == "unlink" && endsWith(lines[i].path, "/kohelp.jnl")) journalGone = i;
+        ASSERT_LT(journalGone, lines.size());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const TraceLine& l = lines[i];
+            bool makesCopy = l.kind == "link" || (l.kind == "rename" && isKeptCopy(l.path));
+            if (makesCopy) {
+                ++copies;
+                // Since the journal's last write, its fsync.
+                bool written = false, flushed = false;
+                for (size_t j = i; j-- > 0 && !written;) {
+                    if (!endsWith(lines[j].path, "/kohelp.jnl")) continue;
+                    if (lines[j].kind == "write") written = true;
+                    else if (lines[j].kind == "fsync") flushed = true;
+                }
+                EXPECT_TRUE(written && flushed) << "copy at trace line " << i << " (" << l.kind << " " << l.path << ")";
+            }
+            if (l.kind == "unlink" && isKeptCopy(l.path)) {
+                ++removals;
+                EXPECT_LT(i, journalGone);
+                bool synced = false;
+                for (size_t j = i + 1; j < journalGone; ++j)
+                    synced = synced || (lines[j].kind == "dirsync" && lines[j].path == parentDirectory(l.path));
+                EXPECT_TRUE(synced) << "removal at trace line " << i << " (" << l.path << ")";
+            }
+        }
+        EXPECT_EQ(copies, c.change == kRemoveTree ? 1 : 2);
+        EXPECT_EQ(removals, c.change == kRemoveTree ? 1 : 2);
+        for (const std::string& name : names())
+            EXPECT_EQ(name.find(".koh"), std::string::npos) << name;
+        (void)std::system(("rm -rf '" + dir + "'/*").c_str());
+    }
+}
+
+// A journal made by hand (or damaged) makes the roll-back remove only the
+// files of the exact forms that a run makes: a version built aside (a name,
+// ".kohnew", six lower-case letters or digits) or a scratch file (one of
+// the scratch bases and six characters). Any other name is left alone with
+// message 103.
+TEST_F(PublicationTest, RollBackRemovesOnlyNamesOfTheRunsOwnForms) {
+    struct Case {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"changelog", false},              // ends in six lower-case letters
+        {"catalog", false},
+        {"main.toc.kohnewab12cd", true},
+        {"main.toc.kohnewAB12CD", false},  // the random part is lower case
+        {"main.toc.kohnewab12c", false},   // five characters
+        {"main.toc.kohnewab12cde", false}, // seven
+        {".kohnewab12cd", false},          // no stem
+        {"main.toc.kohnew-b12cd", false},
+        {"main.timab12cd", true},
+        {"my-c.timab12cd", false},         // a component's name is alphanumeric
+        {".timab12cd", false},
+        {"up.htmab12cd", true},
+        {"news.htmab12cd", false},
+        {"kohixlab12cd", true},
+        {"navab12cd", true},
+        {"navhtmab12cd", true},
+        {"mynavab12cd", false},
+        {"main.toc.kohbakab12cd", false},  // a kept copy is no file the run made
+    };
+    std::string text = "KOHJNL 1\n" + encodeJournalRecord({JournalRecord::kBegin, "regen", ""});
+    for (const Case& c : cases) {
+        put(c.name, c.name);
+        text += encodeJournalRecord({JournalRecord::kFile, c.name, ""});
+    }
+    put("kohelp.jnl", text);
+    testing::internal::CaptureStdout();
+    run.publication.recover(path("kohelp.cfg").c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    std::set<std::string> left = names();
+    for (const Case& c : cases) {
+        EXPECT_EQ(left.count(c.name), c.removed ? 0u : 1u) << c.name;
+        std::string refused = "names " + path(c.name) + ", which is not a file kohcfg makes";
+        EXPECT_EQ(out.find(refused) != std::string::npos, !c.removed) << c.name << "\n" << out;
+    }
+    EXPECT_NE(out.find("An interrupted run of kohcfg regen was rolled back"), std::string::npos) << out;
+    EXPECT_FALSE(left.count("kohelp.jnl"));
+    EXPECT_FALSE(run.publication.leftBehind());
+}

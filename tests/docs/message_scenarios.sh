@@ -118,3 +118,15 @@ kohcfg install /wdir p /quiet
 KOH_FAULTS=signal:faq.toc:2:INT run kohcfg regen /prod booklet /quiet
 KOH_FAULTS=signal:faq.toc:2:KILL kohcfg regen /prod booklet /quiet
 run kohcfg list /prod booklet /comp faq
+
+# A disk that takes no more, or a read-only file system, when the journal
+# is made (the test seam refuses it); a copy the run cannot remove, left to
+# the next command.
+fresh
+pack ~/booklet/main "$help/p/main.zip" -0
+pack ~/booklet/faq "$help/p/faq.zip" -0
+kohcfg install /wdir p /quiet
+KOH_FAULTS=open:kohelp.jnl:1:28 run kohcfg regen /prod booklet /quiet
+KOH_FAULTS=open:kohelp.jnl:1:30 run kohcfg regen /prod booklet /quiet
+KOH_FAULTS='unlink:faq.toc.kohbak*:1:9:0' run kohcfg regen /prod booklet /quiet
+run kohcfg list /prod booklet /comp faq

@@ -8,8 +8,11 @@
 // every later open of the file; a write: coming up short; any other call:
 // that one, with an I/O error).
 //
-// Every such run either fails whole or is done whole. Failed: the reason
-// said (message 80 around the back-out, with status 8, or message 47 when
+// Every such run either fails whole or is done whole (or, when a copy or
+// temporary of its own could not be removed, names it and fails, the next
+// command removing it). Failed: the reason
+// said (message 80, or the message of a full disk, around the back-out,
+// with status 8, or message 47 when
 // the run could not begin), no closing message, and every file of the directory as it
 // was, byte for byte and mode for mode, with no file of the run's own left
 // once the next command has run. Done: status 0, the closing message, and
@@ -81,36 +84,50 @@ std::string seamName(const std::string& path) {
     return name;
 }
 
+const char kLeftBehind[] = "\nkohcfg could not remove its file ";
 const char kUnableToOpen[] = "Unable to find component directory - kohelp.cfg may be locked or missing.\n";
-
-std::string failedWriteMessage(const std::string& file) {
-    return "\nInsufficient disk space or unwritable directory while trying to write:\n " + file +
-           ". \nFree some space and try again.\n";
-}
 
 bool endsWith(const std::string& out, const std::string& end) {
     return out.size() >= end.size() && out.compare(out.size() - end.size(), std::string::npos, end) == 0;
 }
 
+// The frames a back-out ends with: a message naming a file or directory
+// (its text before and after the name), printed before and after the
+// back-out's lines. Message 80 for a failed write; for a disk that takes no
+// more (a short write is one), the message that says so.
+struct Frame {
+    const char* head;
+    const char* tail;
+};
+const Frame kFrames[] = {
+    {"\nInsufficient disk space or unwritable directory while trying to write:\n ", ". \nFree some space and try again.\n"},
+    {"\nThe disk that holds the directory ", " is full: kohcfg could not write there.\nFree some space and try again.\n"},
+    {"\nThe directory ", " is on a read-only file system: kohcfg could not write there.\n"},
+};
+
 // Whether a failed run says why at its end: message 47 alone (the run could
-// not begin), or message 80, the back-out's lines and message 80 again with
-// the same file (whatever the run said before).
+// not begin), or a frame, the back-out's lines and the frame again with the
+// same name (whatever the run said before).
 enum class Reason { kNone, kCannotBegin, kBackedOut };
 Reason reasonGiven(const std::string& out) {
     if (endsWith(out, kUnableToOpen)) return Reason::kCannotBegin;
-    const std::string head = "\nInsufficient disk space or unwritable directory while trying to write:\n ";
-    size_t last = out.rfind(head);
-    if (last == std::string::npos) return Reason::kNone;
-    size_t nameEnd = out.find(". \n", last + head.size());
-    if (nameEnd == std::string::npos) return Reason::kNone;
-    std::string frame = failedWriteMessage(out.substr(last + head.size(), nameEnd - last - head.size()));
-    if (!endsWith(out, frame) || out.size() < 2 * frame.size()) return Reason::kNone;
-    size_t first = out.rfind(frame, out.size() - frame.size() - 1);
-    if (first == std::string::npos || first + frame.size() > out.size() - frame.size()) return Reason::kNone;
-    std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));
-    for (std::string line; std::getline(between, line);)
-        if (line.rfind("Backing out ", 0) != 0) return Reason::kNone;
-    return Reason::kBackedOut;
+    for (const Frame& f : kFrames) {
+        const std::string head = f.head;
+        size_t last = out.rfind(head);
+        if (last == std::string::npos) continue;
+        size_t nameEnd = out.find(f.tail, last + head.size());
+        if (nameEnd == std::string::npos) continue;
+        std::string frame = head + out.substr(last + head.size(), nameEnd - last - head.size()) + f.tail;
+        if (!endsWith(out, frame) || out.size() < 2 * frame.size()) continue;
+        size_t first = out.rfind(frame, out.size() - frame.size() - 1);
+        if (first == std::string::npos || first + frame.size() > out.size() - frame.size()) continue;
+        std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));
+        bool onlyBackOut = true;
+        for (std::string line; std::getline(between, line);)
+            if (line.rfind("Backing out ", 0) != 0) onlyBackOut = false;
+        if (onlyBackOut) return Reason::kBackedOut;
+    }
+    return Reason::kNone;
 }
 
 // The names that got differs from want in, for a failure's message.
@@ -206,6 +223,15 @@ protected:
             } else {
                 EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n" << differences(clean, now) << r.out;
             }
+        } else if (r.out.find(kLeftBehind) != std::string::npos) {
+            // A copy or temporary of the run it could not remove: named, the
+            // command fails, and the next command removes it. The run itself
+            // finished (its closing message) or was backed out.
+            ++leftBehind;
+            EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
+            bool finished = theCase().closing ? closes(r.out) : reasonGiven(r.out) == Reason::kNone;
+            EXPECT_TRUE(now == (finished ? clean : before))
+                << rule << " left a file, and then other files:\n" << differences(finished ? clean : before, now) << r.out;
         } else {
             ++failed;
             if (!own) {
@@ -221,7 +247,7 @@ protected:
     }
     testsupport::TempDir saved, traced;
     std::map<std::string, std::string> before, clean;
-    int runs = 0, done = 0, failed = 0;
+    int runs = 0, done = 0, failed = 0, leftBehind = 0;
 };
 
 std::string ruleFor(const std::string& kind, const std::string& name, int n) {
@@ -249,8 +275,8 @@ TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
     for (const auto& k : perKind) summary += " " + k.first + " " + std::to_string(k.second);
     long seconds = static_cast<long>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-    std::printf("%s: %d faulted runs (%d done, %d failed) in %ld s:%s\n", theCase().name, runs, done, failed, seconds,
-                summary.c_str());
+    std::printf("%s: %d faulted runs (%d done, %d failed, %d with a file left to the next command) in %ld s:%s\n",
+                theCase().name, runs, done, failed, leftBehind, seconds, summary.c_str());
     RecordProperty("faulted_runs", runs);
 }
 

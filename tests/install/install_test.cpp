@@ -359,7 +359,7 @@ TEST_F(Install, AShortWriteOfKohelpCfgLeavesItAsItWas) {
     const std::map<std::string, std::string> before = snapshot();
     RunResult r = kohcfg({"install", "/wdir", "w", "/quiet"}, {{"KOH_FAULTS", "write:kohelp.cfg:1:5"}});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out.rfind("\nInsufficient disk space or unwritable directory while trying to write:\n @\\kohelp.cfg. ", 0),
+    EXPECT_EQ(r.out.rfind("\nInsufficient disk space or unwritable directory while trying to write:\n @/kohelp.cfg. ", 0),
               0u)
         << r.out;
     EXPECT_EQ(snapshot(), before);
