@@ -30,4 +30,5 @@ KOH_BUILD_PACKAGES=(cmake:cmake ninja-build:ninja g++:g++ libc-bin:gencat openjd
 KOH_TEST_PACKAGES=(libgtest-dev:/usr/include/gtest/gtest.h libgmock-dev:/usr/include/gmock/gmock.h
     valgrind:/usr/share/doc/valgrind/html/manual.html
     libbenchmark-dev:/usr/include/benchmark/benchmark.h clang:clang zip:zip unzip:unzip python3:python3
-    curl:curl lighttpd:lighttpd nginx:/usr/sbin/nginx fcgiwrap:/usr/sbin/fcgiwrap chromium:chromium)
+    curl:curl lighttpd:lighttpd nginx:/usr/sbin/nginx fcgiwrap:/usr/sbin/fcgiwrap chromium:chromium
+    clang-format:clang-format clang-tidy:run-clang-tidy)
