@@ -47,7 +47,9 @@ int linkFor(Node* e, std::string& target, bool& hasTarget) {
     const char* file = e->getFile();
     int kind;
     hasTarget = false;
-    if (!file) {
+    // No file and the "$", "`", "~" kinds both give no link, apart because a
+    // file string with ";" and ".bpj" is a readme whatever it begins with.
+    if (!file) {  // NOLINT(bugprone-branch-clone)
         kind = kLinkNone;
     } else if (std::strchr(file, ';') && std::strstr(file, ".bpj")) {
         kind = kLinkReadme;

@@ -78,7 +78,7 @@ int dispatch(char* data, unsigned long command, unsigned long data2) {
     case HTML_HELP_NOTHREAD: m.armThreadDelay(); return 1;
     case HTML_HELP_IN_ZIP: {
         std::shared_ptr<const HelpSettings> s = m.currentSettings();
-        if (s->siftDaemon == 0 || s->zippedWeb == 0 || m.instanceValue("KOHELP").length()) return 1;
+        if (s->siftDaemon == 0 || s->zippedWeb == 0 || (m.instanceValue("KOHELP").length() != 0u)) return 1;
         return checkFileInZip(data);
     }
     case HTML_HELP_STATUS: StartHelpApps(HTML_HELP_STATUS); return 1;

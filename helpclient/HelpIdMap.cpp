@@ -71,7 +71,7 @@ int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, 
                 formatProblem = true;
                 return true;
             }
-            found = alphaId && platform::equalsIgnoringAsciiCase(first, alphaId);
+            found = (alphaId != nullptr) && platform::equalsIgnoringAsciiCase(first, alphaId);
         } else {
             unsigned long number = 0;
             if (std::sscanf(piece.c_str(), "%lu %2047s", &number, word) != 2) {

@@ -91,7 +91,7 @@ int IHtmlHelpStatics::initLog(Bool noServers) {
         ReadConfigInfo(*next, config);
         next->browserFound = findBrowser(*next, config);
         publishSettings(std::move(next), generation, noServers != 0);
-        if (instanceValue(config, "HTMLHELP_LOG").length()) {
+        if (instanceValue(config, "HTMLHELP_LOG").length() != 0u) {
             const char* tmp = platform::getEnvironment("TMP");
             // Made exclusively, readable by the user only.
             log.open(tmp && *tmp ? tmp : "/tmp");

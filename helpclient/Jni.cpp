@@ -3,6 +3,8 @@
 
 #include "helpclient/KOHELP10.h"
 
+// The Java virtual machine finds the methods by these names.
+// NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
 KOH_EXPORT jint JNICALL Java_com_halvern_help_CorluneHelp_HtmlHelpNative(JNIEnv* env, jclass, jstring data, jint command,
@@ -27,3 +29,4 @@ KOH_EXPORT jint JNICALL Java_com_halvern_help_CorluneHelp_HtmlHelpShowAlphaNativ
     return result;
 }
 }
+// NOLINTEND(readability-identifier-naming)

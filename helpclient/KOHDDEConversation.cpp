@@ -257,7 +257,7 @@ void KOHDDEConversation::end() {
 
 bool KOHDDEConversation::isEstablished() {
     KOHDDEConvData* cd = findConvData();
-    return cd && cd->conversation != nullptr;
+    return (cd != nullptr) && cd->conversation != nullptr;
 }
 
 void KOHDDEConversation::cleanup() {

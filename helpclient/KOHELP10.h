@@ -20,6 +20,9 @@
 #include "helpclient/KOHExport.h"
 #include "string/RString.h"
 
+// The exported interface keeps the names its callers use.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // HtmlHelp commands.
 enum {
     HTML_HELP_QUIT = 10,
@@ -72,6 +75,8 @@ KOH_EXPORT int HtmlHelpDispatchMessages(int waitMs);
 // The full path of a file searched in the directory list of the instance
 // value HELP; empty when nothing is found. The caller owns the result.
 KOH_EXPORT RString FindLibrary(const char* name);
+
+// NOLINTEND(readability-identifier-naming)
 
 // Used by HTML_HELP_IN_ZIP: asks kohwebx whether the file is a member of a
 // component archive; 1 when it is.

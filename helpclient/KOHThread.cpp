@@ -317,7 +317,7 @@ void KOHThread::startRecord(KOHThreadFunction* function, std::unique_ptr<KOHThre
         t.startSemaphore.release();
         throw KOHException(KOHError::kThreadNotStarted);
     }
-    handed.release();
+    (void)handed.release();  // the new thread's now
     started.reset();
     if (platform::waitForSingle(&t.startEvent, platform::kInfinite) != platform::kWaitObject0) {
         t.startSemaphore.release();

@@ -5,12 +5,14 @@
 
 #include "helpclient/KOHExport.h"
 
+// The three keep their documented names.
+
 // Clears each flag whose server runs; with kill, terminates the running
 // web server. 1 when the process list could be read.
-int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill);
+int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill);  // NOLINT(readability-identifier-naming)
 // Starts the flagged servers; 1.
-int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte);
+int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte);  // NOLINT(readability-identifier-naming)
 // Stops one search server (the single-byte one when flagged); 1.
-int StopHelpAppsUtil(Bool singleByte, Bool doubleByte);
+int StopHelpAppsUtil(Bool singleByte, Bool doubleByte);  // NOLINT(readability-identifier-naming)
 
 #endif

@@ -9,19 +9,19 @@
 
 namespace {
 
-enum class Mode { none, daemon, server };
+enum class Mode { kNone, kDaemon, kServer };
 
 constexpr int kOpenWaitSeconds = 10;
 
 // What the walk keeps: the mode and the last URL and instance arguments.
 struct VerbState {
-    Mode mode = Mode::none;
+    Mode mode = Mode::kNone;
     RString url;
     RString instance;
 };
 
 int pick(Mode mode, int daemon, int server, int both) {
-    return mode == Mode::daemon ? daemon : mode == Mode::server ? server : both;
+    return mode == Mode::kDaemon ? daemon : mode == Mode::kServer ? server : both;
 }
 
 void open(VerbState& state, const char* argument) {
@@ -85,8 +85,8 @@ constexpr Verb kVerbs[] = {
      }},
     {"SETTINGS", false, [](VerbState&, const char*) { HtmlHelp(nullptr, HTML_HELP_SETTINGS, 0); }},
     {"STATUS", false, [](VerbState&, const char*) { HtmlHelp(nullptr, HTML_HELP_STATUS, 0); }},
-    {"DAEMON", false, [](VerbState& s, const char*) { s.mode = Mode::daemon; }},
-    {"SERVER", false, [](VerbState& s, const char*) { s.mode = Mode::server; }},
+    {"DAEMON", false, [](VerbState& s, const char*) { s.mode = Mode::kDaemon; }},
+    {"SERVER", false, [](VerbState& s, const char*) { s.mode = Mode::kServer; }},
     {"HIDE", false, [](VerbState&, const char*) { platform::setEnvironment("HTMLHELP_HIDDEN", "1"); }},
     {"DBCS", false, [](VerbState&, const char*) { platform::setEnvironment("HTML_DBCSSIFT", "YES"); }},
     {"SBCS", false, [](VerbState&, const char*) { platform::setEnvironment("HTML_DBCSSIFT", "NO"); }},

@@ -39,7 +39,7 @@ void installInterruptHandlers() {
         // the caller chose, ignoring the signal above all, stays.
         struct sigaction present;
         if (sigaction(s, nullptr, &present) != 0) continue;
-        bool plain = !(present.sa_flags & SA_SIGINFO);
+        bool plain = (present.sa_flags & SA_SIGINFO) == 0;
         if (plain && (present.sa_handler == SIG_DFL || present.sa_handler == noteSignal))
             sigaction(s, &action, nullptr);
     }

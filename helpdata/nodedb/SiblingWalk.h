@@ -25,7 +25,7 @@ public:
     SiblingWalk(const SiblingWalk&) = delete;
     SiblingWalk& operator=(const SiblingWalk&) = delete;
 
-    class iterator {
+    class iterator {  // NOLINT(readability-identifier-naming): the name range-for looks for
     public:
         explicit iterator(SiblingWalk* walk) : walk_(walk) {}
         Node* operator*() const { return walk_->current_.get(); }
