@@ -42,7 +42,7 @@ public:
             if (!version_) throw IOException(path_.text());
         }
         FileStream& out = version_->stream();
-        if (out.seek(offset, SEEK_SET) != 0) version_->fail();
+        if (!out.seek(offset, SEEK_SET)) version_->fail();
         run_.interrupts().check();
         if (out.write(data, 1, length) != length) version_->fail();
         out.seek(offset + static_cast<long>(length), SEEK_SET);

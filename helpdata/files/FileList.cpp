@@ -41,7 +41,7 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
                    const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
     std::string remembered = platform::currentDirectory();
-    if (changeDirectory(directory) != 0) return;
+    if (!changeDirectory(directory)) return;
     std::string here = platform::currentDirectory();
     if (root) {
         std::string rel = relativeToRoot(here, *root);
@@ -178,8 +178,7 @@ int FileList::removeAll(bool removeDirectory) {
     if (platform::isSymbolicLink(scannedDirectory))
         return removeDirectory && !platform::removeFile(scannedDirectory) ? -1 : 0;
     std::string remembered = platform::currentDirectory();
-    int rc = changeDirectory(scannedDirectory);
-    if (rc != 0) return rc;
+    if (!changeDirectory(scannedDirectory)) return -1;
     std::string scanned = platform::currentDirectory();
     int sum = 0;
     rewind();

@@ -117,7 +117,7 @@ void FileStream::release() {
     name_.clear();
 }
 
-int FileStream::flush() { return stream_ && stream_->flush() ? 0 : -1; }
+bool FileStream::flush() { return stream_ && stream_->flush(); }
 
 size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
@@ -143,9 +143,8 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     return total;
 }
 
-int FileStream::seek(long offset, int origin) {
-    if (state_ != kOpen || !stream_) return -1;
-    return stream_->seek(offset, origin) ? 0 : -1;
+bool FileStream::seek(long offset, int origin) {
+    return state_ == kOpen && stream_ && stream_->seek(offset, origin);
 }
 
 bool FileStream::exists() {

@@ -55,13 +55,15 @@ public:
     virtual bool reopen(const char* name, const char* mode);
     virtual void close();
     virtual void release();
-    virtual int flush();
+    // true when what was written reached the system.
+    virtual bool flush();
     virtual size_t read(void* buffer, size_t itemSize, size_t count);
     virtual bool isStdout();
     // Items written; pieces of at most 32768 items above 32000, stopping at
     // the first short piece.
     virtual size_t write(const void* buffer, size_t itemSize, size_t count);
-    virtual int seek(long offset, int origin);
+    // true when the stream is open and now stands at the position.
+    virtual bool seek(long offset, int origin);
     // Opens name; a failure other than kNoSuchFile and kTooManyFiles is
     // tried again (retry time -1: three opens in all, 50 ms before the last).
     virtual OpenRetryResult openRetry(const char* name, const char* mode, int retrySeconds);
