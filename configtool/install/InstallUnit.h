@@ -27,6 +27,13 @@ enum UnitStep : int {
     kStepFailed = 1,
 };
 
+// Whether the unit's language is a double-byte one (isDbcs), once decided.
+enum class DbcsState : unsigned char {
+    kUndecided = 0,
+    kDoubleByte = 1,
+    kSingleByte = 2,
+};
+
 // What readHelpConfig found.
 enum HelpConfigRead : int {
     kHelpConfigRead = 0,
@@ -113,7 +120,7 @@ public:
     RString componentList;
     RString language;
     RString generatedFiles;  // blank-separated names of the update files written
-    int dbcsState = 0;       // 0 undecided, 1 double-byte, 2 not
+    DbcsState dbcsState = DbcsState::kUndecided;
     bool failed = false;
     bool nls = false;
     // Set by install and regen once the unit's navigation was built, so its

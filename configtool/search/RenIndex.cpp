@@ -32,7 +32,7 @@ public:
     PatchedFile(Publication& run, const RString& path) : run_(run), path_(path), file_(run, path.text(), "rb+", -1) {}
 
     bool isOpen() { return file_.isOpen(); }
-    int savedError() { return file_.savedError(); }
+    platform::RuntimeError savedError() { return file_.savedError(); }
     FileStream& stream() { return version_ ? version_->stream() : file_; }
 
     void writeBack(long offset, const char* data, size_t length) {

@@ -8,6 +8,13 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 
+namespace {
+
+// The failure the last file call left, as the number the stream keeps.
+platform::RuntimeError lastRuntimeError() { return static_cast<platform::RuntimeError>(platform::lastError()); }
+
+}  // namespace
+
 FileStream::FileStream() : files_(&diskFiles()) {}
 
 FileStream::FileStream(FileAccess& files) : files_(&files) {}
@@ -31,7 +38,7 @@ void FileStream::attachStdout() {
     dropStream();
     stream_ = &platform::File::standardOutput();
     state_ = kOpen;
-    savedError_ = 0;
+    savedError_ = platform::kErrNone;
 }
 
 bool FileStream::open(const char* name, const char* mode) {
@@ -43,10 +50,10 @@ bool FileStream::open(const char* name, const char* mode) {
     stream_ = owned_.get();
     if (stream_) {
         state_ = kOpen;
-        savedError_ = 0;
+        savedError_ = platform::kErrNone;
     } else {
         state_ = kOpenFailed;
-        savedError_ = platform::lastError();
+        savedError_ = lastRuntimeError();
     }
     return state_ == kOpen;
 }
@@ -59,7 +66,7 @@ bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& 
     stream_ = owned_.get();
     if (stream_) name_ = path;
     state_ = stream_ ? kOpen : kOpenFailed;
-    savedError_ = stream_ ? 0 : platform::lastError();
+    savedError_ = stream_ ? platform::kErrNone : lastRuntimeError();
     return stream_ != nullptr;
 }
 

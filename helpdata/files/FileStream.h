@@ -83,7 +83,7 @@ public:
 
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_.c_str(); }
-    int savedError() const { return savedError_; }
+    platform::RuntimeError savedError() const { return savedError_; }
     State state() const { return state_; }
     // Makes this object write to the process's standard output.
     void attachStdout();
@@ -94,7 +94,7 @@ private:
     FileAccess* files_;
     std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
     platform::File* stream_ = nullptr;       // owned_, or the process's standard output
-    int savedError_ = 0;
+    platform::RuntimeError savedError_ = platform::kErrNone;
     State state_ = kNotOpened;
     std::string name_;
 };
