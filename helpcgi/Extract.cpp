@@ -380,5 +380,5 @@ CgiExitStatus handleExtract(CgiRun& run) {
     } else {
         writeUnchanged(file);
     }
-    return kExitOk;
+    return kCgiExitOk;
 }
