@@ -91,20 +91,17 @@ void FileList::descend(const std::string& here, const char* pattern, int type, i
         entries_ += inner.entries_;
         files_ += inner.files_;
         directories_ += inner.directories_;
+        for (std::unique_ptr<FileListEntry>& e : inner.owned_) owned_.push_back(std::move(e));
+        inner.owned_.clear();
         inner.first_ = inner.last_ = nullptr;
     }
 }
 
-FileList::~FileList() {
-    for (FileListEntry* e = first_; e;) {
-        FileListEntry* next = e->next();
-        delete e;
-        e = next;
-    }
-}
+FileList::~FileList() = default;
 
 void FileList::append(std::unique_ptr<FileListEntry> entry) {
-    FileListEntry* e = entry.release();  // freed with the chain
+    FileListEntry* e = entry.get();
+    owned_.push_back(std::move(entry));
     if (!first_) {
         first_ = last_ = e;
         return;
