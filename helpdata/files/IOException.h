@@ -5,23 +5,21 @@
 #ifndef KOH_HELPDATA_FILES_IOEXCEPTION_H
 #define KOH_HELPDATA_FILES_IOEXCEPTION_H
 
-#include <string>
+#include "platform/failure.h"
 
-class IOException {
+// Its code is message(); what() is the file's name ("" when none).
+class IOException : public Failure {
 public:
     explicit IOException(const char* fileName, int message = 0)
-        : hasName_(fileName != nullptr), name_(fileName ? fileName : ""), message_(message) {}
-    virtual ~IOException() = default;
+        : Failure(message, fileName ? fileName : ""), hasName_(fileName != nullptr) {}
     // The file's name, or NULL when none was at hand.
-    const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
-    // The number of the message that names the failure (set 4); 0 for a
-    // write that failed.
-    int message() const { return message_; }
+    const char* name() const { return hasName_ ? what() : nullptr; }
+    // The number of the message that names the failure (set 4, a
+    // ToolMessage); 0 for a write that failed.
+    int message() const { return code(); }
 
 private:
     bool hasName_;
-    std::string name_;
-    int message_;
 };
 
 #endif
