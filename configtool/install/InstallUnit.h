@@ -94,7 +94,7 @@ public:
     // component's "updates/updates.htm" into writableDir. An update file
     // makes a new file or replaces one that generatedFiles lists on entry
     // (the files earlier updates installed); a file of the help system, or
-    // any other file, it does not replace (warning 120). generatedFiles then
+    // any other file, it does not replace (warning kMsgUpdateFileRefused (120)). generatedFiles then
     // lists the files written. kStepFailed without components.
     UnitStep installUpdates();
 

@@ -417,9 +417,9 @@ int ZipReader::countCompressedMembers() {
         failOnSystemError();
         return -1;
     }
-    int count = 0;
-    bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    int compressed = 0;
+    bool sound = walkDirectory([&](const unsigned char* h, const char*) { compressed += readLE16(h + 10) != 0; });
     failOnSystemError();
     closeArchive();
-    return sound ? count : -1;
+    return sound ? compressed : -1;
 }

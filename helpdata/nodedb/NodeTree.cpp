@@ -254,7 +254,7 @@ private:
     std::vector<Task> tasks_;
 };
 
-// Message 40 for a list of the target's own database.
+// kMsgAttachFromSameDatabase (40) for a list of the target's own database.
 bool sameDatabase(Node* target, Node* list) {
     if (list->getDatabase() != target->getDatabase()) return false;
     writableOf(target->getDatabase())->messages().error(kMsgAttachFromSameDatabase);
