@@ -49,7 +49,6 @@ public:
     const char* getFile() const { return file_.get(); }
     const char* getAux() const { return aux_.get(); }
     int getFileLength() const { return fileLength_; }
-    int getTitleLength() const { return titleLength_; }
     int getAuxLength() const { return auxLength_; }
     bool isLoaded() const { return loaded_; }
 
