@@ -34,7 +34,7 @@ struct LanguageAccess : ProductAccess {
     std::unique_ptr<Node> language;
 };
 
-// The end of a command that appended an entry: kMsgConfigAccessFailed (73) and status 8 when
+// The end of a command that appended an entry: kMsgConfigAccessFailed (73) and kExitFailed when
 // the append failed; else the run's changes go into place (ToolRun::publish)
 // and info message `message` with the arguments and 0.
 ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,
