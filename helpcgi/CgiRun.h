@@ -89,16 +89,13 @@ CgiRun& cgiRun();
 // A fresh state (closes the catalog).
 void resetCgiRun();
 
-// The exit statuses of a run. Check answers with the archive reader's codes
-// instead (checkStatus).
+// The exit statuses of a run (kohcfg's are ExitStatus). Check answers with
+// the archive reader's codes instead (checkStatus, Check.cpp).
 enum CgiExitStatus : int {
-    kExitOk = 0,               // Extract, ExpComp, Readme, View, Version; every error page
+    kCgiExitOk = 0,            // Extract, ExpComp, Readme, View, Version; every error page
     kExitFrames = 1,           // Expand, Synch, and the archive-path command
     kExitInsertionError = -1,  // the "Insertion Error" page
 };
-// The status of Check: the archive reader's answer (ZipReader::kPresent 213,
-// kNotFound 4, kNoPath 1, kCannotOpen 2, kNoEndRecord 3).
-constexpr CgiExitStatus checkStatus(int archiveResult) { return static_cast<CgiExitStatus>(archiveResult); }
 
 // How a run ends: the response is flushed and RunEnded{code} is thrown;
 // kohwebxMain catches it and returns the code as the exit status.

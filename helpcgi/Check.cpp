@@ -11,6 +11,14 @@
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/archive/ZipReader.h"
 
+namespace {
+
+// The status of Check: the archive reader's answer as it is (ZipReader::kPresent
+// 213, kNotFound 4, kNoPath 1, kCannotOpen 2, kNoEndRecord 3).
+CgiExitStatus checkStatus(ZipReader::Result archiveResult) { return static_cast<CgiExitStatus>(archiveResult); }
+
+}  // namespace
+
 CgiExitStatus handleCheck(CgiRun& run) {
     computeZipPaths(run);
     std::string path = run.path.substr(0, run.path.find("+m="));

@@ -110,5 +110,5 @@ void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorA
     page.replaceAll("%msg%", kCatalogName);
     page.write(responseStream());
     respond("\n");
-    endRun(kExitOk);
+    endRun(kCgiExitOk);
 }

@@ -3,18 +3,24 @@
 // An error page is: a CGI "Status:" line and the header
 // "Content-type: text/html" (unless a header is out already; a status still
 // goes before a header that has not reached the stream), the page header
-// (message 22) unless the message text holds "<html", the message text with
+// (kMsgPageHeader, 22) unless the message text holds "<html", the message text with
 // "%1" to "%6" and "%msg%" replaced, and a line feed. The run then ends with
 // exit code 0.
 //
 // Statuses, chosen from what the request resolved to (never from its text):
-//   400  the request is blank, malformed, unknown or too long (7, 8, 38)
+//   400  the request is blank, malformed, unknown or too long
+//        (kMsgBlankRequest 7, kMsgUnrecognizedRequest 8, kMsgQueryTooLong 38)
 //   404  a file, entry, product, language or component is not there
-//        (1, 2, 9, 13, 14, 16, 17, 18, 34)
+//        (kMsgPdfNotFound 1, kMsgTocEntryNotFound 2, kMsgUnknownProduct 9,
+//        kMsgSelectedFileNotFound 13, kMsgSelectedFileEmpty 14,
+//        kMsgFileNotInDatabase 16, kMsgFramesetNotInDatabase 17,
+//        kMsgNoSampleDirectory 18, kMsgNoSynchFrameset 34)
 //   500  the help data cannot be used: an archive or database that cannot
 //        be opened or read, a member stored compressed, a frameset in the
-//        wrong format, a sample that cannot be shown (5, 15, 36, 37)
-//   none message 35 is a whole page of its own (200)
+//        wrong format, a sample that cannot be shown (kMsgCannotOpenDatabase 5,
+//        kMsgSelectedFileUnprintable 15, kMsgFramesetWrongFormat 36,
+//        kMsgMemberCompressed 37)
+//   none kMsgSampleProjectPage (35) is a whole page of its own (200)
 #ifndef KOH_HELPCGI_ERRORPAGE_H
 #define KOH_HELPCGI_ERRORPAGE_H
 

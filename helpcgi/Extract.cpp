@@ -287,7 +287,7 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 }
 
 // Loads an edited page whole; opens anything else in its archive. An
-// archive that is not there gives message 5 (it is looked for only when it
+// archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked for only when it
 // did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(diskFiles(), textOf(run.componentArchivePath));
@@ -380,5 +380,5 @@ CgiExitStatus handleExtract(CgiRun& run) {
     } else {
         writeUnchanged(file);
     }
-    return kExitOk;
+    return kCgiExitOk;
 }

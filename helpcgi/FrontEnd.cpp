@@ -70,7 +70,7 @@ CgiExitStatus handleVersion(CgiRun&) {
         }
     }
     respondf("kohwebx.exe: %d.%d.%d.%d\n", kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
-    return kExitOk;
+    return kCgiExitOk;
 }
 
 CgiExitStatus handleZipPaths(CgiRun& run) {

@@ -158,5 +158,5 @@ CgiExitStatus handleExpComp(CgiRun& run) {
     printClosingLine(renderer);
     respond(page.used ? page.tail : std::string("</table></body></html>"));
     config->close();
-    return kExitOk;
+    return kCgiExitOk;
 }

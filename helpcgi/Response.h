@@ -38,7 +38,7 @@ private:
     public:
         explicit PendingStream(Response& response) : response_(response) {}
         size_t write(const void* buffer, size_t itemSize, size_t count) override;
-        int flush() override { return 0; }
+        bool flush() override { return true; }
         bool isStdout() override { return true; }
 
     private:

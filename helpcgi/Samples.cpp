@@ -190,7 +190,7 @@ CgiExitStatus handleView(CgiRun& run) {
         showError(kMsgSelectedFileUnprintable);
     printContentType(type);
     bytes.write(responseStream());
-    return kExitOk;
+    return kCgiExitOk;
 }
 
 CgiExitStatus handleReadme(CgiRun& run) {

@@ -6,7 +6,7 @@
 // head;dir1;dir2;...: each directory link names the open path that the
 // next request renders. Listing rows:
 //   directory  row kind 1 (open) or 0, target "<a href=\"head;dir\">", link kind 98
-//   empty open directory  one more row with the text of message 20
+//   empty open directory  one more row with the text of kMsgEmptyDirectory (20)
 //   file       row kind 3, target "<a target=\"content\" href=\"../../View/0/0/sub/name\">", link kind 99
 #ifndef KOH_HELPCGI_SAMPLES_H
 #define KOH_HELPCGI_SAMPLES_H

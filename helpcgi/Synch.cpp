@@ -47,7 +47,7 @@ Text bookFramesetName(Node* entry) {
 // Reads the frameset into buffer: in the component view "hgcview.htm"
 // first; else, or when that is missing, the book's frameset (a name under
 // the main component's own directory loses that directory). Returns the
-// name read; a frameset found nowhere ends the run with message 17.
+// name read; a frameset found nowhere ends the run with kMsgFramesetNotInDatabase (17).
 std::string readFrameset(const CgiRun& run, bool componentView, const Text& bookName, EditBuffer& buffer) {
     bool read = componentView && readPageFile(run, kComponentFrameset, buffer);
     std::string name = componentView ? kComponentFrameset : "";
@@ -63,7 +63,7 @@ std::string readFrameset(const CgiRun& run, bool componentView, const Text& book
 }
 
 // The values of the frameset's first three "src=\"" (either case); fewer
-// end the run with message 36.
+// end the run with kMsgFramesetWrongFormat (36).
 struct FrameSources {
     std::string first, navigation, content;
 };

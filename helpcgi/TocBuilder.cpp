@@ -318,6 +318,7 @@ void Builder::componentRows(Node& entry, int levelChange) {
     RootNode* db = entry.getDatabase();
     WalkBudget budget(db);
     uint32_t id = entry.firstChildId;
+    // Not a SiblingWalk: each child is read as a ComponentNode, whatever its record's type.
     while (id && budget.step()) {
         ComponentNode child(id, db);
         if (!child.isLoaded()) break;

@@ -96,7 +96,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
     switch (word[1]) {
     case 'c': value("comp", component); break;
     case 'f': {
-        // Without a value (message 14) the directory stays as it was.
+        // Without a value (kMsgOptionMissingParameter, 14) the directory stays as it was.
         const char* dir = optionValue(messages, "from", word, next, i);
         if (dir && *dir) {
             fromDirectory = resolvedDirectory(dir);

@@ -29,7 +29,7 @@ private:
 CommandCode lookupCommand(const char* word);
 
 // The value of a value option: the next argument itself when the word is
-// "/" + the option's letter or its full name; NULL (and message 14 when the
+// "/" + the option's letter or its full name; NULL (and kMsgOptionMissingParameter (14) when the
 // word matched but no value follows) otherwise. Advances index past a value.
 const char* optionValue(const char* name, const char* word, const char* next, int& index);
 

@@ -13,7 +13,7 @@
 
 class ConfigTool;
 
-// Opens the database in mode and finds the tool's product; message 47 when
+// Opens the database in mode and finds the tool's product; kMsgComponentDirectoryNotFound (47) when
 // it cannot be opened, 61 when the product is missing.
 struct ProductAccess {
     ProductAccess(ConfigTool& tool, int mode);
@@ -26,7 +26,7 @@ struct ProductAccess {
 };
 
 // The same (update or create) and the product's child named like the tool's
-// language; message 62 when it is missing.
+// language; kMsgLanguageNotAdded (62) when it is missing.
 struct LanguageAccess : ProductAccess {
     explicit LanguageAccess(ConfigTool& tool);
     bool ok() const { return language != nullptr; }
@@ -34,7 +34,7 @@ struct LanguageAccess : ProductAccess {
     std::unique_ptr<Node> language;
 };
 
-// The end of a command that appended an entry: message 73 and status 8 when
+// The end of a command that appended an entry: kMsgConfigAccessFailed (73) and kExitFailed when
 // the append failed; else the run's changes go into place (ToolRun::publish)
 // and info message `message` with the arguments and 0.
 ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2 = nullptr,

@@ -60,7 +60,7 @@ void takeEntrySettings(ConfigTool& tool, ProductNode& entry) {
 
 // The language list of an NLS-enabled run: every language directory of both
 // directories once, or the one /lang names. Without any language directory
-// the run goes on without languages. false (message 15) when /lang names no
+// the run goes on without languages. false (kMsgNoLocaleDirectories, 15) when /lang names no
 // directory.
 bool chooseLanguages(ConfigTool& tool, RString& languages) {
     RString writable = languageDirectories(tool.writableDir);
@@ -120,12 +120,12 @@ struct UnitsOutcome {
 // skips the rest. false when install finds the product its description names.
 bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, bool& productLookedUp,
              UnitsOutcome& outcome) {
-    if (unit.loadComponents()) return true;
+    if (unit.loadComponents() == kStepFailed) return true;
     // A language whose archives are all read-only still needs its
     // writable directory for what the run generates.
     if (!tool.publication.makeNeededDirectory(unit.writableDir.text())) throw IOException(unit.writableDir.text());
     if (regen && run.product) unit.generatedFiles = earlierUpdateFiles(*run.product, unit);
-    if (unit.installUpdates() || unit.readProductConfig()) return true;
+    if (unit.installUpdates() == kStepFailed || unit.readProductConfig() == kStepFailed) return true;
     if (!productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;
         productLookedUp = true;

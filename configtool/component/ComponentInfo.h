@@ -20,7 +20,7 @@ RString indexNameOf(const char* text);
 
 // Whether a name read from "kohelp.cfg" (what names a component, index,
 // language or product) may name a file or folder of its directory: a plain
-// name (isPlainName). Otherwise warning message 93 with the name and the
+// name (isPlainName). Otherwise warning kMsgNameNotPlain (93) with the name and the
 // kind ("index", ...) is printed and nothing may be removed through it.
 bool usableStoredName(const Messages& messages, const RString& name, const char* kind);
 // The same for a relative path (an update file's name): isSafeRelativePath.
@@ -40,7 +40,7 @@ public:
     // directory\<index> with everything in it, never following a link, or,
     // with removeFiles false, keeps it (named <index>.save while the engine
     // deletes the index). Nothing without an index name, nor for one that
-    // is not a plain name (message 93).
+    // is not a plain name (kMsgNameNotPlain, 93).
     void removeIndex(ToolRun& run, bool removeFiles, bool doubleByte);
 
     // The archive reader, the record's; NULL for a record made from a
@@ -51,7 +51,7 @@ public:
     void setZip(std::unique_ptr<ZipReader> reader);
     // Deletes the component's navigation database, directory + "\\" + name +
     // ".toc"; a missing file is no error and nothing is reported. A name
-    // that is not a plain name deletes nothing (message 93).
+    // that is not a plain name deletes nothing (kMsgNameNotPlain, 93).
     void removeTocFile(Publication& run);
 
     // Archive access (ComponentArchive.cpp).
@@ -62,11 +62,11 @@ public:
     // final ".zip") is alphanumeric and not empty; the record then holds the
     // reader, name, directory, inReadOnlyDirectory and workingDirectory
     // (writableDir). false otherwise: silently for a missing archive or page,
-    // with message 85 for a bad name.
+    // with kMsgInvalidArchiveComponentName (85) for a bad name.
     bool openZip(Publication& run, const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir);
     // Writes the archive's "control/" + memberName to workingDirectory +
     // "\\" + memberName (recorded for back-out). true when written, false
-    // when the archive has no such member. A short write prints message 80, deletes
+    // when the archive has no such member. A short write prints kMsgWriteFailed (80), deletes
     // the file and raises IOException. memberName is the caller's own
     // ("helpcfg.htm", a search form), never a name read from the archive.
     bool extractControlMember(Publication& run, const RString& memberName);
@@ -74,9 +74,9 @@ public:
     // database workingDirectory + "\\" + name + ".toc" (with reuse 1 the one
     // an earlier run left is taken as it is) and puts it into the product's
     // database, built in memory: it becomes a copy at position 0, it is
-    // merged in (message 29) at a later position. Entries are marked with
+    // merged in (kMsgMerging, 29) at a later position. Entries are marked with
     // position + 1. Sets title and indexName. true when done; false when the
-    // component's navigation was not imported (message 89 for a page that
+    // component's navigation was not imported (kMsgRecursiveInclude, 89, for a page that
     // includes itself). Short writes and a failed copy raise IOException.
     bool importNavigation(Publication& run, int position, ProductNavigation& product, bool reuse);
     // The same for the product's database at productDatabase alone, which

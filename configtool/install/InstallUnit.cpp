@@ -55,7 +55,7 @@ InstallUnit::~InstallUnit() = default;
 
 void InstallUnit::fromConfigNode(Node& entry, ToolRun* owner) {
     tool = owner;
-    dbcsState = 0;
+    dbcsState = DbcsState::kUndecided;
     failed = false;
     nls = (entry.type & kLanguageTypeBit) != 0;
     if (entry.type == kLanguageEntry || entry.type == kOldLanguageEntry) {
@@ -129,11 +129,10 @@ bool InstallUnit::fetchControlFile(const RString& name) {
 }
 
 bool InstallUnit::isDbcs() {
-    if (dbcsState == 1) return true;
-    if (dbcsState == 2) return false;
+    if (dbcsState != DbcsState::kUndecided) return dbcsState == DbcsState::kDoubleByte;
     if (language.length() == 0) return false;
-    dbcsState = isDoubleByteLanguage(language) ? 1 : 2;
-    return dbcsState == 1;
+    dbcsState = isDoubleByteLanguage(language) ? DbcsState::kDoubleByte : DbcsState::kSingleByte;
+    return dbcsState == DbcsState::kDoubleByte;
 }
 
 UnitStep InstallUnit::buildNavigation(bool reuseImported) {

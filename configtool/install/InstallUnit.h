@@ -27,6 +27,13 @@ enum UnitStep : int {
     kStepFailed = 1,
 };
 
+// Whether the unit's language is a double-byte one (isDbcs), once decided.
+enum class DbcsState : unsigned char {
+    kUndecided = 0,
+    kDoubleByte = 1,
+    kSingleByte = 2,
+};
+
 // What readHelpConfig found.
 enum HelpConfigRead : int {
     kHelpConfigRead = 0,
@@ -87,7 +94,7 @@ public:
     // component's "updates/updates.htm" into writableDir. An update file
     // makes a new file or replaces one that generatedFiles lists on entry
     // (the files earlier updates installed); a file of the help system, or
-    // any other file, it does not replace (warning 120). generatedFiles then
+    // any other file, it does not replace (warning kMsgUpdateFileRefused (120)). generatedFiles then
     // lists the files written. kStepFailed without components.
     UnitStep installUpdates();
 
@@ -113,7 +120,7 @@ public:
     RString componentList;
     RString language;
     RString generatedFiles;  // blank-separated names of the update files written
-    int dbcsState = 0;       // 0 undecided, 1 double-byte, 2 not
+    DbcsState dbcsState = DbcsState::kUndecided;
     bool failed = false;
     bool nls = false;
     // Set by install and regen once the unit's navigation was built, so its

@@ -115,7 +115,7 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
     EXPECT_FALSE(exists("rw/helpcfg.htm"));
     EXPECT_EQ(text("ro/helpcfg.htm").size() > 0, true);
 
-    // A component named like the product: message 90, no components left.
+    // A component named like the product: kMsgComponentNamedLikeProduct (90), no components left.
     settings.componentOrder = "";
     auto same = unit("", {"help1", "other"});
     description("<h1>help1: Help for Product One</h1>");
@@ -123,7 +123,8 @@ TEST_F(ProductDescription, ReadProductConfigFetchesOrdersAndRefuses) {
               "You cannot use a component with the same name as the product.\nThe product help1 was not registered.\n");
     EXPECT_EQ(same->componentCount(), 0);
 
-    // An unreadable description: warning 24 with the path, error 24 with the name.
+    // An unreadable description: kMsgCannotReadMarkup (24) as a warning with the path, as an
+    // error with the name.
     auto empty = unit("prod", {"main"});
     putText("rw/helpcfg.htm", "");
     EXPECT_EQ(captured([&] { EXPECT_EQ(empty->readProductConfig(), kStepFailed); }),

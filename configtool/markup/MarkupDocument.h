@@ -34,7 +34,6 @@ public:
     const RString& name() const { return name_; }  // the path, lower-cased
     const RString& path() const { return path_; }
     const RString& title() const { return title_; }
-    bool titlePending() const { return titlePending_; }
     // What the file's tokenizing made (the elements of the last load).
     const ElementCounts& counts() const { return counts_; }
 

@@ -16,11 +16,11 @@ constexpr long kEntriesPerDot = 50;
 
 // The first tag after the body start tag, NULL for none.
 Element* firstConvertedElement(MarkupDocument* document);
-// Too many list end tags: "\n" and message 72; the database is left as it
+// Too many list end tags: "\n" and kMsgTooManyEndListTags (72); the database is left as it
 // was created. kNavImportFailed.
 NavImportResult abandonConversion(Publication& run, const RString& databasePath);
-// Message 39 with the count, then the database is closed (written). 1 when
-// count is 0 (kNavNoEntries), else kNavEntriesWritten.
+// kMsgImportedEntries (39) with the count, then the database is closed (written).
+// kNavNoEntries when count is 0, else kNavEntriesWritten.
 NavImportResult finishConversion(MemoryRootNode& database, long count);
 
 // The older conversion (OLDIMPORT set), into a database just created.

@@ -49,9 +49,9 @@ NavImportResult loadNavHtm(Publication& run, const RString& pagePath, const RStr
 // Converts a loaded page into a new navigation database at databasePath
 // (".toc" appended when it holds neither ".toc" nor ".TOC"); with OLDIMPORT
 // set in the environment the older conversion runs instead. Prints a "."
-// every 50 entries and message 39 with the count. A NavImportResult:
+// every 50 entries and kMsgImportedEntries (39) with the count. A NavImportResult:
 // entries written, none, or failed: abandoned after too many list end tags
-// (message 72; the database stays empty). A short write while closing
+// (kMsgTooManyEndListTags, 72; the database stays empty). A short write while closing
 // raises IOException.
 NavImportResult convertNavHtm(Publication& run, MarkupDocument* document, RString databasePath, int componentNumber);
 

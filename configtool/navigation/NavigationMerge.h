@@ -45,7 +45,7 @@ public:
     // file: one that exists but cannot be opened for update raises
     // IOException; one without entries (or missing) becomes a copy of the
     // component's. Each top-level entry of the component places its first
-    // attachment site whose file the product has (message 21 for each site
+    // attachment site whose file the product has (kMsgNoAttachmentSite, 21, for each site
     // whose file it lacks).
     void merge(const RString& componentPath);
     // Writes the product's database when anything was put into it: the
@@ -79,7 +79,7 @@ private:
 // the path with ".toc" in their place. A target without entries becomes a
 // copy of the source. Each top-level entry of the source places its first
 // attachment site whose file the target has; a site whose file the target
-// lacks prints message 21 and the next site is tried. Short writes and a
+// lacks prints kMsgNoAttachmentSite (21) and the next site is tried. Short writes and a
 // failed copy raise IOException.
 void mergeNavigation(Publication& run, RString targetPath, RString sourcePath);
 

@@ -1,7 +1,8 @@
-// The exit statuses of kohcfg's commands. A status names what ended the run;
-// some values stand for more than one ending, as the commands' callers know
-// them. Two endings carry a value instead: hash ends with the hash it
-// printed, a usage error with the number of the last message it printed.
+// The exit statuses of kohcfg's commands (kohwebx's are CgiExitStatus). A
+// status names what ended the run; some values stand for more than one
+// ending, as the commands' callers know them. Two endings carry a value
+// instead: hash ends with the hash it printed, a usage error with the number
+// of the last message it printed.
 #ifndef KOH_CONFIGTOOL_RUN_EXITSTATUS_H
 #define KOH_CONFIGTOOL_RUN_EXITSTATUS_H
 

@@ -12,6 +12,9 @@
 #include "string/RString.h"
 
 struct ToolSettings {
+    // The "/ostra" option: the entry commands (addprod, addlang, addcomp,
+    // remprod, remlang, remcomp) run only with it, install, regen, remove and
+    // renindex only without it; usage texts then write options with "-".
     bool ostraMode = false;
     RString product;
     RString component;

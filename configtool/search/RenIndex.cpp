@@ -32,7 +32,7 @@ public:
     PatchedFile(Publication& run, const RString& path) : run_(run), path_(path), file_(run, path.text(), "rb+", -1) {}
 
     bool isOpen() { return file_.isOpen(); }
-    int savedError() { return file_.savedError(); }
+    platform::RuntimeError savedError() { return file_.savedError(); }
     FileStream& stream() { return version_ ? version_->stream() : file_; }
 
     void writeBack(long offset, const char* data, size_t length) {
@@ -42,7 +42,7 @@ public:
             if (!version_) throw IOException(path_.text());
         }
         FileStream& out = version_->stream();
-        if (out.seek(offset, SEEK_SET) != 0) version_->fail();
+        if (!out.seek(offset, SEEK_SET)) version_->fail();
         run_.interrupts().check();
         if (out.write(data, 1, length) != length) version_->fail();
         out.seek(offset + static_cast<long>(length), SEEK_SET);

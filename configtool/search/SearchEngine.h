@@ -55,10 +55,10 @@ RString listPrefixedIndexes(const SearchEngineContext& engine);
 // keep option (removeIndexFiles false) its folder is out of the way meanwhile.
 void unregisterOldIndexes(const SearchEngineContext& engine);
 // true when the index was taken up (its files may still have failed to
-// install), false when it was refused (message 27 or 87).
+// install), false when it was refused (kMsgIndexWithoutPrefix, 27, or kMsgInvalidIndexName, 87).
 bool registerIndex(const SearchEngineContext& engine, IndexEntry& entry, RString& indexOwners);
 // true when the index name is empty or begins with firstIndexPrefix; else
-// the component loses its index name (message 27) and false.
+// the component loses its index name (kMsgIndexWithoutPrefix, 27) and false.
 bool checkIndexPrefix(const SearchEngineContext& engine, IndexEntry& entry);
 // Puts the index files into writableDirectory\<target name>: extracted from
 // the component's archive, copied from the read-only directory, or found

@@ -133,7 +133,7 @@ ZipReader::Result ZipReader::open() {
 // file is preferred over look-alike bytes found nearer the end.
 bool ZipReader::findEndRecord() {
     FileStream& f = *stream_;
-    if (f.seek(0, SEEK_END) != 0) return false;
+    if (!f.seek(0, SEEK_END)) return false;
     int64_t length = f.tell();
     if (length < kEndSize) return false;
     int64_t windowStart = length - kEndSize - kMaxCommentLength;
@@ -141,13 +141,13 @@ bool ZipReader::findEndRecord() {
     std::vector<unsigned char> tail;
     int64_t found = -1;
     unsigned char probe[kEndSize];
-    if (f.seek(static_cast<long>(length - kEndSize), SEEK_SET) != 0 || !readExactly(f, probe, kEndSize))
+    if (!f.seek(static_cast<long>(length - kEndSize), SEEK_SET) || !readExactly(f, probe, kEndSize))
         return false;
     if (readBE32(probe) == kEndSignature) {
         found = length - kEndSize;
     } else {
         tail.resize(static_cast<size_t>(length - windowStart));
-        if (f.seek(static_cast<long>(windowStart), SEEK_SET) != 0 || !readExactly(f, tail.data(), tail.size()))
+        if (!f.seek(static_cast<long>(windowStart), SEEK_SET) || !readExactly(f, tail.data(), tail.size()))
             return false;
         int64_t first = -1;
         for (int64_t at = length - kEndSize - 1; at >= windowStart; --at) {
@@ -185,7 +185,7 @@ template <class Visit>
 bool ZipReader::walkDirectory(Visit visit) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
-    if (pos > endRecordOffset_ || f.seek(static_cast<long>(pos), SEEK_SET) != 0) return true;
+    if (pos > endRecordOffset_ || !f.seek(static_cast<long>(pos), SEEK_SET)) return true;
     // Pieces of 64 KB, or the directory when it is smaller (with the end
     // record); a larger entry (its three fields reach 196,605 bytes) grows
     // the buffer to its size.
@@ -287,13 +287,13 @@ bool ZipReader::seekEntryData() {
     FileStream& f = *stream_;
     entry_.dataOffset = -1;
     unsigned char h[kLocalSize];
-    if (f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) != 0 || !readExactly(f, h, kLocalSize) ||
+    if (!f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) || !readExactly(f, h, kLocalSize) ||
         readBE32(h) != kLocalSignature)
         return false;
     uint32_t size = readLE32(h + 22);
     int64_t data = entry_.localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
     if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
-    if (f.seek(static_cast<long>(data), SEEK_SET) != 0) return false;
+    if (!f.seek(static_cast<long>(data), SEEK_SET)) return false;
     entry_.size = size;
     entry_.dataOffset = data;
     return true;
@@ -421,9 +421,9 @@ int ZipReader::countCompressedMembers() {
         failOnSystemError();
         return -1;
     }
-    int count = 0;
-    bool sound = walkDirectory([&](const unsigned char* h, const char*) { count += readLE16(h + 10) != 0; });
+    int compressed = 0;
+    bool sound = walkDirectory([&](const unsigned char* h, const char*) { compressed += readLE16(h + 10) != 0; });
     failOnSystemError();
     closeArchive();
-    return sound ? count : -1;
+    return sound ? compressed : -1;
 }

@@ -23,7 +23,7 @@
 // a read of it that fails) is no answer about the archive: failedToRead()
 // tells it apart. The reader tells its FileAccess of such a failure
 // (FileAccess::archiveUnreadable): in kohcfg that fails the run, with
-// message 111 naming the archive and the system's text.
+// kMsgArchiveUnreadable (111) naming the archive and the system's text.
 #ifndef KOH_HELPDATA_ARCHIVE_ZIPREADER_H
 #define KOH_HELPDATA_ARCHIVE_ZIPREADER_H
 

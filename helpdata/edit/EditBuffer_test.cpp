@@ -203,3 +203,12 @@ TEST_F(EditBufferTest, TakeTextMovesTheRunningTotal) {
 }
 
 }  // namespace
+
+TEST(InsertionErrorAsFailure, IsCaughtAsAFailureNamingTheMember) {
+    try {
+        throw InsertionError("page.htm", "new", "old");
+    } catch (const Failure& f) {
+        EXPECT_STREQ(f.what(), "page.htm");
+        EXPECT_EQ(f.code(), 0);
+    }
+}

@@ -41,7 +41,7 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
                    const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
     std::string remembered = platform::currentDirectory();
-    if (changeDirectory(directory) != 0) return;
+    if (!changeDirectory(directory)) return;
     std::string here = platform::currentDirectory();
     if (root) {
         std::string rel = relativeToRoot(here, *root);
@@ -91,20 +91,17 @@ void FileList::descend(const std::string& here, const char* pattern, int type, i
         entries_ += inner.entries_;
         files_ += inner.files_;
         directories_ += inner.directories_;
+        for (std::unique_ptr<FileListEntry>& e : inner.owned_) owned_.push_back(std::move(e));
+        inner.owned_.clear();
         inner.first_ = inner.last_ = nullptr;
     }
 }
 
-FileList::~FileList() {
-    for (FileListEntry* e = first_; e;) {
-        FileListEntry* next = e->next();
-        delete e;
-        e = next;
-    }
-}
+FileList::~FileList() = default;
 
 void FileList::append(std::unique_ptr<FileListEntry> entry) {
-    FileListEntry* e = entry.release();  // freed with the chain
+    FileListEntry* e = entry.get();
+    owned_.push_back(std::move(entry));
     if (!first_) {
         first_ = last_ = e;
         return;
@@ -178,8 +175,7 @@ int FileList::removeAll(bool removeDirectory) {
     if (platform::isSymbolicLink(scannedDirectory))
         return removeDirectory && !platform::removeFile(scannedDirectory) ? -1 : 0;
     std::string remembered = platform::currentDirectory();
-    int rc = changeDirectory(scannedDirectory);
-    if (rc != 0) return rc;
+    if (!changeDirectory(scannedDirectory)) return -1;
     std::string scanned = platform::currentDirectory();
     int sum = 0;
     rewind();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "helpdata/files/FileListEntry.h"
 
@@ -84,8 +85,9 @@ private:
     void append(std::unique_ptr<FileListEntry> e);
     static FileListEntry* firstOfKind(FileListEntry* from, int kind);
 
-    // The chain of the list's entries, which the destructor frees; the
-    // entries' links and the cursors borrow.
+    // The list's entries, in no particular order; the chain (first_ to
+    // last_ through the entries' links) and the cursors borrow them.
+    std::vector<std::unique_ptr<FileListEntry>> owned_;
     FileListEntry* first_ = nullptr;
     FileListEntry* last_ = nullptr;
     FileListEntry* cursor_ = nullptr;

@@ -1,6 +1,6 @@
 // The items of a directory listing: FileItem (one file or directory found
 // by a scan) inside a FileListEntry, the element of a doubly linked list.
-// The links borrow: the FileList that built a chain frees its entries.
+// The links borrow: the FileList that built a chain owns its entries.
 #ifndef KOH_HELPDATA_FILES_FILELISTENTRY_H
 #define KOH_HELPDATA_FILES_FILELISTENTRY_H
 

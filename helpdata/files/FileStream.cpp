@@ -8,6 +8,13 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 
+namespace {
+
+// The failure the last file call left, as the number the stream keeps.
+platform::RuntimeError lastRuntimeError() { return static_cast<platform::RuntimeError>(platform::lastError()); }
+
+}  // namespace
+
 FileStream::FileStream() : files_(&diskFiles()) {}
 
 FileStream::FileStream(FileAccess& files) : files_(&files) {}
@@ -31,7 +38,7 @@ void FileStream::attachStdout() {
     dropStream();
     stream_ = &platform::File::standardOutput();
     state_ = kOpen;
-    savedError_ = 0;
+    savedError_ = platform::kErrNone;
 }
 
 bool FileStream::open(const char* name, const char* mode) {
@@ -43,10 +50,10 @@ bool FileStream::open(const char* name, const char* mode) {
     stream_ = owned_.get();
     if (stream_) {
         state_ = kOpen;
-        savedError_ = 0;
+        savedError_ = platform::kErrNone;
     } else {
         state_ = kOpenFailed;
-        savedError_ = platform::lastError();
+        savedError_ = lastRuntimeError();
     }
     return state_ == kOpen;
 }
@@ -59,7 +66,7 @@ bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& 
     stream_ = owned_.get();
     if (stream_) name_ = path;
     state_ = stream_ ? kOpen : kOpenFailed;
-    savedError_ = stream_ ? 0 : platform::lastError();
+    savedError_ = stream_ ? platform::kErrNone : lastRuntimeError();
     return stream_ != nullptr;
 }
 
@@ -117,7 +124,7 @@ void FileStream::release() {
     name_.clear();
 }
 
-int FileStream::flush() { return stream_ && stream_->flush() ? 0 : -1; }
+bool FileStream::flush() { return stream_ && stream_->flush(); }
 
 size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
@@ -143,9 +150,8 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     return total;
 }
 
-int FileStream::seek(long offset, int origin) {
-    if (state_ != kOpen || !stream_) return -1;
-    return stream_->seek(offset, origin) ? 0 : -1;
+bool FileStream::seek(long offset, int origin) {
+    return state_ == kOpen && stream_ && stream_->seek(offset, origin);
 }
 
 bool FileStream::exists() {

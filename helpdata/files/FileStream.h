@@ -55,13 +55,15 @@ public:
     virtual bool reopen(const char* name, const char* mode);
     virtual void close();
     virtual void release();
-    virtual int flush();
+    // true when what was written reached the system.
+    virtual bool flush();
     virtual size_t read(void* buffer, size_t itemSize, size_t count);
     virtual bool isStdout();
     // Items written; pieces of at most 32768 items above 32000, stopping at
     // the first short piece.
     virtual size_t write(const void* buffer, size_t itemSize, size_t count);
-    virtual int seek(long offset, int origin);
+    // true when the stream is open and now stands at the position.
+    virtual bool seek(long offset, int origin);
     // Opens name; a failure other than kNoSuchFile and kTooManyFiles is
     // tried again (retry time -1: three opens in all, 50 ms before the last).
     virtual OpenRetryResult openRetry(const char* name, const char* mode, int retrySeconds);
@@ -81,7 +83,7 @@ public:
 
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_.c_str(); }
-    int savedError() const { return savedError_; }
+    platform::RuntimeError savedError() const { return savedError_; }
     State state() const { return state_; }
     // Makes this object write to the process's standard output.
     void attachStdout();
@@ -92,7 +94,7 @@ private:
     FileAccess* files_;
     std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
     platform::File* stream_ = nullptr;       // owned_, or the process's standard output
-    int savedError_ = 0;
+    platform::RuntimeError savedError_ = platform::kErrNone;
     State state_ = kNotOpened;
     std::string name_;
 };

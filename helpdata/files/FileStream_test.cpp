@@ -111,7 +111,7 @@ TEST_F(FileLayer, ClosedStreamRefusesEverything) {
     EXPECT_EQ(s.state(), FileStream::kClosed);
     EXPECT_EQ(s.size(), 0);
     EXPECT_EQ(s.tell(), -1);
-    EXPECT_EQ(s.seek(0, SEEK_SET), -1);
+    EXPECT_FALSE(s.seek(0, SEEK_SET));
     char b[4];
     EXPECT_EQ(s.read(b, 1, 4), 0u);
     EXPECT_EQ(s.write("x", 1, 1), 0u);
@@ -124,7 +124,7 @@ TEST_F(FileLayer, ClosedStreamRefusesEverything) {
 TEST_F(FileLayer, SizeKeepsThePosition) {
     put("f", "0123456789");
     FileStream s(diskFiles(), path("f").c_str(), "rb", -1);
-    EXPECT_EQ(s.seek(3, SEEK_SET), 0);
+    EXPECT_TRUE(s.seek(3, SEEK_SET));
     EXPECT_EQ(s.size(), 10);
     char c;
     EXPECT_EQ(s.read(&c, 1, 1), 1u);
@@ -135,7 +135,7 @@ TEST_F(FileLayer, ReopenForUpdate) {
     put("db", "abcd");
     FileStream s(diskFiles(), path("db").c_str(), "rb", -1);
     ASSERT_TRUE(s.reopen(path("db").c_str(), "rb+"));
-    EXPECT_EQ(s.seek(1, SEEK_SET), 0);
+    EXPECT_TRUE(s.seek(1, SEEK_SET));
     EXPECT_EQ(s.write("XY", 1, 2), 2u);
     s.close();
     EXPECT_EQ(get("db"), "aXYd");
@@ -187,8 +187,8 @@ TEST_F(FileLayer, LinksOnTheWay) {
 
 TEST_F(FileLayer, ChangeDirectoryIgnoresADrive) {
     ASSERT_EQ(mkdir(path("d1").c_str(), 0777), 0);
-    EXPECT_EQ(changeDirectory(("d:" + path("d1")).c_str()), 0);
-    EXPECT_EQ(changeDirectory("/"), 0);
+    EXPECT_TRUE(changeDirectory(("d:" + path("d1")).c_str()));
+    EXPECT_TRUE(changeDirectory("/"));
 }
 
 TEST(StringListTest, DistinctNonEmptyInOrder) {

@@ -43,11 +43,11 @@ std::string linkOnTheWay(const RString& directory, const RString& path, bool las
     return std::string();
 }
 
-int changeDirectory(const char* path) { return platform::changeDirectory(path) ? 0 : -1; }
+bool changeDirectory(const char* path) { return platform::changeDirectory(path); }
 
 bool canEnterDirectory(const char* path) {
     std::string here = platform::currentDirectory();
-    if (changeDirectory(path) != 0) return false;
+    if (!changeDirectory(path)) return false;
     changeDirectory(here.c_str());
     return true;
 }

@@ -25,7 +25,8 @@ bool fileExists(FileAccess& files, const char* path);
 std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo);
 
 // chdir; a drive letter in front changes the drive first (nothing here).
-int changeDirectory(const char* path);
+// true when the current directory is path afterwards.
+bool changeDirectory(const char* path);
 // Whether changeDirectory can enter path; the current directory stays as it
 // was.
 bool canEnterDirectory(const char* path);

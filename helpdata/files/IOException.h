@@ -5,23 +5,25 @@
 #ifndef KOH_HELPDATA_FILES_IOEXCEPTION_H
 #define KOH_HELPDATA_FILES_IOEXCEPTION_H
 
+#include "platform/failure.h"
+
 #include <string>
 
-class IOException {
+// Its code is message(); what() names the file.
+class IOException : public platform::Failure {
 public:
     explicit IOException(const char* fileName, int message = 0)
-        : hasName_(fileName != nullptr), name_(fileName ? fileName : ""), message_(message) {}
-    virtual ~IOException() = default;
+        : platform::Failure(message, std::string("I/O failure: ") + (fileName ? fileName : "(no file)")),
+          hasName_(fileName != nullptr), name_(fileName ? fileName : "") {}
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
-    // The number of the message that names the failure (set 4); 0 for a
-    // write that failed.
-    int message() const { return message_; }
+    // The number of the message that names the failure (set 4, a
+    // ToolMessage); 0 for a write that failed.
+    int message() const { return code(); }
 
 private:
     bool hasName_;
     std::string name_;
-    int message_;
 };
 
 #endif

@@ -49,7 +49,6 @@ public:
     const char* getFile() const { return file_.get(); }
     const char* getAux() const { return aux_.get(); }
     int getFileLength() const { return fileLength_; }
-    int getTitleLength() const { return titleLength_; }
     int getAuxLength() const { return auxLength_; }
     bool isLoaded() const { return loaded_; }
 
@@ -92,7 +91,7 @@ public:
     // Copy a list (a node and its following siblings, with subtrees) from
     // another database under, after or before this node, merging equal
     // entries where asked. Lists from this node's own database print
-    // message 40 and change nothing.
+    // kMsgAttachFromSameDatabase (40) and change nothing.
     void attachUnder(Node* list, bool merging);
     void attachAfter(Node* list, bool merging);
     void attachBefore(Node* list);

@@ -211,7 +211,7 @@ bool NodeDatabase::readAt(long offset, void* buffer, size_t n) {
 
 void NodeDatabase::writeAt(long offset, const void* data, size_t n) {
     run_.interrupts().check();
-    if (stream().seek(offset, SEEK_SET) != 0 || stream().write(data, 1, n) != n) failWrite();
+    if (!stream().seek(offset, SEEK_SET) || stream().write(data, 1, n) != n) failWrite();
     if (offset + static_cast<long>(n) > fileSize_) fileSize_ = offset + static_cast<long>(n);
 }
 

@@ -6,7 +6,7 @@
 // until then the run reads the copy. A short write drops the copy and
 // raises IOException with the database's name; so does a write that cannot
 // happen (the file cannot be opened for update or copied), and a value that
-// does not fit its field (message 91 first).
+// does not fit its field (kMsgEntryDoesNotFit, 91, first).
 #ifndef KOH_HELPDATA_NODEDB_NODEDATABASE_H
 #define KOH_HELPDATA_NODEDB_NODEDATABASE_H
 
@@ -103,7 +103,7 @@ protected:
     // Drops what this object wrote aside and raises IOException with the
     // database's name.
     [[noreturn]] void failWrite();
-    // Refuses a record whose value does not fit its field: message 91, then
+    // Refuses a record whose value does not fit its field: kMsgEntryDoesNotFit (91), then
     // failWrite.
     [[noreturn]] void refuseRecord(Node* node, const char* field);
 

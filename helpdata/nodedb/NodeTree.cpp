@@ -11,6 +11,7 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/Node.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/SiblingWalk.h"
 #include "helpdata/nodedb/TreeIndex.h"
 
 namespace {
@@ -64,6 +65,7 @@ NodeRef walkPreOrder(Node* start, Visit visit) {
 std::unique_ptr<Node> followToLast(std::unique_ptr<Node> n, uint32_t* broken) {
     RootNode* db = n->getDatabase();
     WalkBudget budget(db);
+    // Not a SiblingWalk: that ends silently, and appendChild needs the link it could not follow.
     while (n->nextId) {
         std::unique_ptr<Node> m = budget.step() ? loadLinked(n->nextId, db) : nullptr;
         if (!m) {
@@ -252,7 +254,7 @@ private:
     std::vector<Task> tasks_;
 };
 
-// Message 40 for a list of the target's own database.
+// kMsgAttachFromSameDatabase (40) for a list of the target's own database.
 bool sameDatabase(Node* target, Node* list) {
     if (list->getDatabase() != target->getDatabase()) return false;
     writableOf(target->getDatabase())->messages().error(kMsgAttachFromSameDatabase);
@@ -286,6 +288,7 @@ NodeRef Node::findSibling(Node* x) {
         }
     }
     WalkBudget budget(db);
+    // Not a SiblingWalk: it may stand on this node, and compares unreadable records too (loadNode).
     while (n) {
         if (isEqual(n, x)) return n == this ? NodeRef::borrowed(this) : NodeRef(std::move(loaded));
         loaded = n->nextId && budget.step() ? loadNode(n->nextId, db) : nullptr;
@@ -434,17 +437,15 @@ void Node::attachBefore(Node* list) {
 
 void Node::attachSite(Node* site) {
     if (!site) return;
-    RootNode* sdb = site->getDatabase();
     Node* source = site;
     std::unique_ptr<Node> sibling;
     if (!site->firstChildId && site->nextId) {
         // The first following sibling with children, else the last one.
-        sibling = loadLinked(site->nextId, sdb);
-        WalkBudget budget(sdb);
-        while (sibling && !sibling->firstChildId && sibling->nextId && budget.step()) {
-            std::unique_ptr<Node> n(loadLinked(sibling->nextId, sdb));
-            if (!n) break;
-            sibling = std::move(n);
+        SiblingWalk walk = followingSiblings(*site);
+        for (Node* n : walk) {
+            bool hasChildren = n->firstChildId != 0;
+            sibling = walk.take();
+            if (hasChildren) break;
         }
         source = sibling.get();
     }

@@ -29,12 +29,12 @@ protected:
     }
     // Appends a new entry under parent; the fixture keeps it.
     Node* add(Node* parent, const char* file, const char* title, int type = 0) {
-        Node* n = new Node(parent->getDatabase());
+        kept.push_back(std::make_unique<Node>(parent->getDatabase()));
+        Node* n = kept.back().get();
         n->setFile(file);
         n->setTitle(title);
         n->type = type;
         EXPECT_TRUE(parent->appendChild(n));
-        kept.emplace_back(n);
         return n;
     }
     std::string tree(RootNode& db, const std::string& name) {

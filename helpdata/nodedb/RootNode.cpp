@@ -115,7 +115,7 @@ long RootNode::storageSize() { return openState_ != kClosed ? fileSize_ : 0; }
 bool RootNode::readAt(long offset, void* buffer, size_t n) {
     FileStream& f = *stream_;
     if (openState_ == kClosed || !f.isOpen() || offset < 0) return false;
-    if (f.seek(offset, SEEK_SET) != 0) {
+    if (!f.seek(offset, SEEK_SET)) {
         f.close();
         openState_ = kClosed;
         return false;

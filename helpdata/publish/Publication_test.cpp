@@ -139,7 +139,7 @@ TEST_F(PublicationTest, ChangeCopiesTheFileAsTheRunSeesIt) {
     begin();
     std::unique_ptr<WrittenFile> first = run.publication.change(path("db").c_str());
     ASSERT_NE(first, nullptr);
-    ASSERT_EQ(first->stream().seek(1, SEEK_SET), 0);
+    ASSERT_TRUE(first->stream().seek(1, SEEK_SET));
     first->write("XY", 2);
     first->finish();
     // A second change opens the run's own version again.
