@@ -207,7 +207,7 @@ TEST_F(EditBufferTest, TakeTextMovesTheRunningTotal) {
 TEST(InsertionErrorAsFailure, IsCaughtAsAFailureNamingTheMember) {
     try {
         throw InsertionError("page.htm", "new", "old");
-    } catch (const Failure& f) {
+    } catch (const platform::Failure& f) {
         EXPECT_STREQ(f.what(), "page.htm");
         EXPECT_EQ(f.code(), 0);
     }

@@ -9,11 +9,12 @@
 
 #include <string>
 
-// Its code is message(); what() names the file.
+// Its code is message(); what() is the file's name ("I/O failure" when
+// none was at hand).
 class IOException : public platform::Failure {
 public:
     explicit IOException(const char* fileName, int message = 0)
-        : platform::Failure(message, std::string("I/O failure: ") + (fileName ? fileName : "(no file)")),
+        : platform::Failure(message, fileName && *fileName ? fileName : "I/O failure"),
           hasName_(fileName != nullptr), name_(fileName ? fileName : "") {}
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }

@@ -15,7 +15,7 @@ TEST(IOExceptionAsFailure, CarriesItsMessageAsCodeAndNamesTheFile) {
         throw IOException("dir/a.toc", kRefusedMessage);
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "dir/a.toc");
-        const auto* failure = dynamic_cast<const Failure*>(&e);
+        const auto* failure = dynamic_cast<const platform::Failure*>(&e);
         ASSERT_NE(failure, nullptr);
         EXPECT_EQ(failure->code(), kRefusedMessage);
         const auto& io = static_cast<const IOException&>(*failure);
@@ -27,7 +27,7 @@ TEST(IOExceptionAsFailure, CarriesItsMessageAsCodeAndNamesTheFile) {
 TEST(IOExceptionAsFailure, AWriteWithoutANameHasCodeZeroAndNoName) {
     IOException e(nullptr);
     EXPECT_EQ(e.name(), nullptr);
-    EXPECT_STREQ(e.what(), "");
+    EXPECT_STREQ(e.what(), "I/O failure");
     EXPECT_EQ(e.code(), 0);
     EXPECT_EQ(e.message(), 0);
     IOException copy = e;
