@@ -88,7 +88,8 @@ void BM_LoadPlainText(benchmark::State& state) { load(state, plainText); }
 
 // A minimum time of 2 s per size, so that the first load's page faults do
 // not distort the fit.
-#define KOH_MARKUP_SIZES ->Arg(1)->Arg(2)->Arg(5)->MinTime(2.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
+#define KOH_MARKUP_SIZES \
+    ->Arg(1)->Arg(2)->Arg(5)->MinTime(2.0)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)
 BENCHMARK(BM_LoadPage) KOH_MARKUP_SIZES;
 BENCHMARK(BM_LoadUnclosedHeadings) KOH_MARKUP_SIZES;
 BENCHMARK(BM_LoadPlainText) KOH_MARKUP_SIZES;

@@ -51,8 +51,8 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/files/FileAccess.h"
+#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/HelpFixture.h"
 #include "tests/support/RunProgram.h"
@@ -90,7 +90,8 @@ std::vector<NavEntry> books(int n, int per) {
         NavEntry book = entry("book" + std::to_string(b) + ".htm", "Book " + std::to_string(b));
         ++made;
         for (int i = 1; i < per && made < n; ++i, ++made)
-            book.children.push_back(entry("b" + std::to_string(b) + "/p" + std::to_string(i) + ".htm", "Page " + std::to_string(i)));
+            book.children.push_back(
+                entry("b" + std::to_string(b) + "/p" + std::to_string(i) + ".htm", "Page " + std::to_string(i)));
         top.push_back(std::move(book));
     }
     top.back().children.push_back(entry(std::string("main/") + kPage, "The page"));
@@ -127,9 +128,9 @@ std::string pageText() {
 
 // The products, by the directory their files lie in.
 const std::map<std::string, std::string>& productDirectories() {
-    static const std::map<std::string, std::string> m = {
-        {"small", "."}, {"big", "."}, {"wide", "."}, {"few", "./few"}, {"many", "./many"}, {"large", "./large"},
-        {"rows", "./rows"}};
+    static const std::map<std::string, std::string> m = {{"small", "."},    {"big", "."},       {"wide", "."},
+                                                         {"few", "./few"},  {"many", "./many"}, {"large", "./large"},
+                                                         {"rows", "./rows"}};
     return m;
 }
 
@@ -160,7 +161,8 @@ Help& help(const std::string& product) {
         if (h.built.insert("main").second) {
             std::vector<Member> members;
             for (int i = 0; i < kMembers - 2; ++i)
-                members.push_back({"dir" + std::to_string(i % 50) + "/m" + std::to_string(i) + ".htm", "<html>m</html>\n"});
+                members.push_back(
+                    {"dir" + std::to_string(i % 50) + "/m" + std::to_string(i) + ".htm", "<html>m</html>\n"});
             members.push_back({kPage, page});
             members.push_back({kImage, gifBytes()});
             writeArchive(d + "/main.zip", members);
@@ -174,7 +176,8 @@ Help& help(const std::string& product) {
             h.bigBook = idOf(d + "/big.toc", "book50.htm");
         } else {
             NavEntry level = entry("level.htm", "Level");
-            for (int i = 0; i < 10000; ++i) level.children.push_back(entry("s" + std::to_string(i) + ".htm", "Sibling"));
+            for (int i = 0; i < 10000; ++i)
+                level.children.push_back(entry("s" + std::to_string(i) + ".htm", "Sibling"));
             writeNavDatabase(d + "/wide.toc", {level});
             h.sibling = idOf(d + "/wide.toc", "s5000.htm");
         }
@@ -190,7 +193,8 @@ Help& help(const std::string& product) {
     } else if (product == "large") {
         // A 40 MB document (written unchanged) and page (edited).
         std::string large;
-        while (large.size() < kLargeMember) large += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
+        while (large.size() < kLargeMember)
+            large += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
         large.resize(kLargeMember);
         writeArchive(d + "/large/main.zip", {{"manual.pdf", large}, {"manual.htm", "<html><body>" + large}});
         writeNavDatabase(d + "/large/large.toc", books(100, 10));
@@ -305,14 +309,16 @@ Run extract(const char* product) {
 // kohwebx's Extract of the 100 KB member beside unzip -p of it and cat of
 // the page as a file.
 void BM_ExtractBesideUnzipAndCat(benchmark::State& state) {
-    runTimed(state, {extract("small"), {"unzip", "/usr/bin/unzip", {"-p", "main.zip", kPage}, {}, 100 * 1024},
+    runTimed(state, {extract("small"),
+                     {"unzip", "/usr/bin/unzip", {"-p", "main.zip", kPage}, {}, 100 * 1024},
                      {"cat", "/bin/cat", {"page.htm"}, {}, 100 * 1024}});
 }
 
 // The same Extract from archives of 100 and 100,000 members, beside unzip -p
 // from the larger.
 void BM_ExtractFewAndManyMembers(benchmark::State& state) {
-    runTimed(state, {extract("few"), extract("many"),
+    runTimed(state, {extract("few"),
+                     extract("many"),
                      {"unzip-many", "/usr/bin/unzip", {"-p", "many/main.zip", kPage}, {}, 100 * 1024}});
 }
 
@@ -340,8 +346,9 @@ void BM_ExpandOpenBook(benchmark::State& state) {
 // Expand of one book of 20,000 and of 200,000 pages: as many rows.
 void BM_ExpandBookRows(benchmark::State& state) {
     Help& h = help("rows");
-    runTimed(state, {kohwebx("expand-20000", "/en/rows/Expand/" + std::to_string(h.fewRows) + "/0", kFewRows * 100),
-                     kohwebx("expand-200000", "/en/rows/Expand/" + std::to_string(h.manyRows) + "/0", kManyRows * 100)});
+    runTimed(state,
+             {kohwebx("expand-20000", "/en/rows/Expand/" + std::to_string(h.fewRows) + "/0", kFewRows * 100),
+              kohwebx("expand-200000", "/en/rows/Expand/" + std::to_string(h.manyRows) + "/0", kManyRows * 100)});
 }
 
 // Extract of the 40 MB document (written unchanged) beside unzip -p of it.
@@ -349,7 +356,8 @@ void BM_ExtractLargeDocument(benchmark::State& state) {
     help("large");
     Run program = kohwebx("extract-40mb", "/en/large/Extract/0/main/manual.pdf", kLargeMember);
     program.counted = true;
-    runTimed(state, {program, {"unzip-40mb", "/usr/bin/unzip", {"-p", "large/main.zip", "manual.pdf"}, {}, kLargeMember, true}});
+    runTimed(state, {program,
+                     {"unzip-40mb", "/usr/bin/unzip", {"-p", "large/main.zip", "manual.pdf"}, {}, kLargeMember, true}});
 }
 
 BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
@@ -411,7 +419,8 @@ void peakMemory() {
             std::printf("%-50s %5.1f MB   (goal: <= 8 MB)\n", "Peak memory of Extract of the 40 MB document", peak);
         else
             std::printf("%-50s %5.1f MB over the page's 40 MB   (goal: <= 8 MB)\n",
-                        "Peak memory of Extract of the 40 MB edited page", peak - static_cast<double>(kLargeMember >> 20));
+                        "Peak memory of Extract of the 40 MB edited page",
+                        peak - static_cast<double>(kLargeMember >> 20));
     }
 }
 
@@ -563,8 +572,8 @@ void besideTheFloor(const char* what, const std::string& pathInfo) {
     auto perRequest = [](double seconds, const Served& s) { return 1e3 * seconds / static_cast<double>(s.requests); };
     std::printf("%-50s %5.2f   (goal: >= 0.95; %.0f against %.0f requests/s)\n",
                 (std::string(what) + ", throughput / the floor's").c_str(),
-                (program.requests / program.seconds) / (least.requests / least.seconds), program.requests / program.seconds,
-                least.requests / least.seconds);
+                (program.requests / program.seconds) / (least.requests / least.seconds),
+                program.requests / program.seconds, least.requests / least.seconds);
     std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
                 (std::string(what) + ", CPU per request / the floor's").c_str(),
                 perRequest(program.programCpu, program) / perRequest(least.programCpu, least),
@@ -601,13 +610,15 @@ int main(int argc, char** argv) {
     auto& m = means();
     if (have("expand-wide"))
         std::printf("%-50s wall %5.1f ms  cpu %5.1f ms\n", "Expand of a level of 10,000 siblings",
-                    1e3 * m["expand-wide"].wall / m["expand-wide"].runs, 1e3 * m["expand-wide"].cpu / m["expand-wide"].runs);
+                    1e3 * m["expand-wide"].wall / m["expand-wide"].runs,
+                    1e3 * m["expand-wide"].cpu / m["expand-wide"].runs);
     ratio("Extract, 100,000-entry / 100-entry database", "extract-big", "extract-small", "<= 2");
     ratio("Expand of one book, 100,000-entry / 100-entry db", "expand-big", "expand-small",
           "grows with the rows shown (1,000 vs 10 rows), not 1,000x");
     ratio("Expand of one book, 200,000 / 20,000 rows", "expand-200000", "expand-20000", "<= 11");
     if (serverSeconds > 0 && testsupport::haveLighttpd()) {
-        std::printf("\nBehind lighttpd at %d clients, beside the floor (a C program printing the same bytes):\n", kClients);
+        std::printf("\nBehind lighttpd at %d clients, beside the floor (a C program printing the same bytes):\n",
+                    kClients);
         besideTheFloor("Extract of a 100 KB page", std::string("/en/small/Extract/0/main/") + kPage);
         besideTheFloor("Extract of an image", std::string("/en/small/Extract/0/main/") + kImage);
     }

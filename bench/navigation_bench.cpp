@@ -11,9 +11,9 @@
 #include "bench/BenchSupport.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "tests/support/TestRun.h"
 #include "helpdata/messages/Messages.h"
 #include "platform/file.h"
+#include "tests/support/TestRun.h"
 
 namespace {
 
@@ -40,9 +40,7 @@ std::string navPage(int n) {
     return navigationPage(p + "</ul>\n");
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void BM_ImportNavPage(benchmark::State& state) {
     quiet();

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,7 @@ double rollBack(size_t bytes) {
                    });
 }
 
-const char kDescription[] =
-    "<html><body><h1>prod: Product</h1><ul><li>main</ul></body></html>\n";
+const char kDescription[] = "<html><body><h1>prod: Product</h1><ul><li>main</ul></body></html>\n";
 const char kNavigation[] =
     "<html><head><meta name=\"indexname\" content=\"prodmain\"></head><body><h1>Main</h1>"
     "<ul><li><a href=\"a.htm\">A</a></ul></body></html>\n";
@@ -81,8 +80,7 @@ double install(const std::vector<helpfixture::Member>& members) {
                        testsupport::RunOptions o;
                        o.cwd = from.path();
                        o.cleanEnv = true;
-                       testsupport::runProgram(testsupport::binPath("kohcfg"), {"install", "/wdir", "w", "/quiet"},
-                                               o);
+                       testsupport::runProgram(testsupport::binPath("kohcfg"), {"install", "/wdir", "w", "/quiet"}, o);
                    });
 }
 

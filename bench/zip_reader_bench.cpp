@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 

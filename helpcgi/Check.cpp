@@ -8,8 +8,8 @@
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Handlers.h"
 #include "helpcgi/HelpRequest.h"
-#include "helpdata/files/FileAccess.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileAccess.h"
 
 namespace {
 

@@ -63,8 +63,7 @@ ResponseStatus errorStatusOf(CgiMessage message) {
     switch (message) {
     case kMsgBlankRequest:
     case kMsgUnrecognizedRequest:
-    case kMsgQueryTooLong:
-        return ResponseStatus::kBadRequest;
+    case kMsgQueryTooLong: return ResponseStatus::kBadRequest;
     case kMsgPdfNotFound:
     case kMsgTocEntryNotFound:
     case kMsgUnknownProduct:
@@ -73,15 +72,12 @@ ResponseStatus errorStatusOf(CgiMessage message) {
     case kMsgFileNotInDatabase:
     case kMsgFramesetNotInDatabase:
     case kMsgNoSampleDirectory:
-    case kMsgNoSynchFrameset:
-        return ResponseStatus::kNotFound;
+    case kMsgNoSynchFrameset: return ResponseStatus::kNotFound;
     case kMsgCannotOpenDatabase:
     case kMsgSelectedFileUnprintable:
     case kMsgFramesetWrongFormat:
-    case kMsgMemberCompressed:
-        return ResponseStatus::kHelpDataFailure;
-    default:
-        return ResponseStatus::kNone;
+    case kMsgMemberCompressed: return ResponseStatus::kHelpDataFailure;
+    default: return ResponseStatus::kNone;
     }
 }
 
@@ -99,8 +95,7 @@ void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorA
     if (text.find("<html") == std::string::npos) respond(header);
     // The replacements are edits of the text as fetched, so a value that
     // holds a placeholder is written as it is.
-    EditBuffer page(heapText(text.c_str(), text.size()), static_cast<int32_t>(text.size()),
-                    true);
+    EditBuffer page(heapText(text.c_str(), text.size()), static_cast<int32_t>(text.size()), true);
     const ErrorArg* args[] = {&a1, &a2, &a3, &a4, &a5, &a6};
     char placeholder[3] = {'%', '1', '\0'};
     for (int i = 0; i < 6; ++i) {

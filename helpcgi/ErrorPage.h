@@ -62,9 +62,9 @@ std::string cgiMessage(CgiMessage message);
 
 // The groups of navigation labels.
 enum class LabelGroup : int {
-    kTocLabels = 1,     // the arrows and documents (29, 30, 32, 33)
-    kFileLabels = 2,    // the file kinds (23 to 28), then kTocLabels
-    kSynchLabel = 3,    // the synchronisation link (31)
+    kTocLabels = 1,   // the arrows and documents (29, 30, 32, 33)
+    kFileLabels = 2,  // the file kinds (23 to 28), then kTocLabels
+    kSynchLabel = 3,  // the synchronisation link (31)
 };
 // Loads a group of navigation labels into the run.
 void loadNavLabels(LabelGroup group);

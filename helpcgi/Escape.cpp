@@ -41,8 +41,8 @@ std::string percentEncode(const char* text, bool keepSlash) {
     std::string out;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; ++p) {
         unsigned char c = *p;
-        bool plain = platform::isAsciiAlphanumeric(c) || c == '-' ||
-                     c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
+        bool plain =
+            platform::isAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/');
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -97,8 +97,7 @@ bool isPlainHostName(const char* host) {
     if (nameLength == 0) return false;
     for (size_t i = 0; i < nameLength; ++i) {
         char c = host[i];
-        if (!(platform::isAsciiAlphanumeric(c) || c == '-' || c == '.'))
-            return false;
+        if (!(platform::isAsciiAlphanumeric(c) || c == '-' || c == '.')) return false;
     }
     if (!colon) return true;
     if (!colon[1]) return false;

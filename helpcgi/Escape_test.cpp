@@ -18,12 +18,14 @@ TEST(Escape, UrlParts) {
 }
 
 TEST(Escape, SafeRelativePaths) {
-    struct Case { const char* path; bool safe; } cases[] = {
-        {"page.htm", true},       {"dir/page.htm", true},  {"dir\\page.htm", true},
-        {"a..b/c", true},         {"..", false},           {"../x", false},
-        {"a/../x", false},        {"a\\..\\x", false},     {"a/..", false},
-        {"/etc/passwd", false},   {"\\x", false},          {"c:x", false},
-        {"", false},              {"a/./b", true},          {"..\\", false},
+    struct Case {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"page.htm", true}, {"dir/page.htm", true}, {"dir\\page.htm", true}, {"a..b/c", true},
+        {"..", false},      {"../x", false},        {"a/../x", false},       {"a\\..\\x", false},
+        {"a/..", false},    {"/etc/passwd", false}, {"\\x", false},          {"c:x", false},
+        {"", false},        {"a/./b", true},        {"..\\", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isSafeRelativePath(c.path), c.safe) << c.path;
     EXPECT_FALSE(isSafeRelativePath(nullptr));
@@ -42,7 +44,10 @@ TEST(Escape, AttributeText) {
 // The refused forms are those a browser resolves against another host or
 // scheme, or above the product, or reads after dropping blanks and controls.
 TEST(Escape, FrameSources) {
-    struct Case { const char* source; bool taken; } cases[] = {
+    struct Case {
+        const char* source;
+        bool taken;
+    } cases[] = {
         {"index.htm", true},
         {"guide/a.htm", true},
         {"./guide/a.htm", true},
@@ -84,22 +89,30 @@ TEST(Escape, FrameSources) {
 
 // The help system's own files, by their last name, without case.
 TEST(Escape, SystemFileNames) {
-    struct Case { const char* name; bool own; } cases[] = {
-        {"kohelp.cfg", true},    {"KOHELP.CFG", true},     {"kohelp.jnl", true},      {"kohwebx.cat", true},
-        {"kohwebx.exe", true},   {"KohWebX", true},        {"prod.toc", true},        {"main.zip", true},
-        {"Main.ZIP", true},      {"web/web.toc", true},    {"a\\comp.zip", true},     {"index.htm", false},
-        {"kohelp.cfg.htm", false}, {"main.zip.txt", false}, {"toc", false},         {"kohwebx.css", false},
-        {"manual.pdf", false},   {"", false},
+    struct Case {
+        const char* name;
+        bool own;
+    } cases[] = {
+        {"kohelp.cfg", true},      {"KOHELP.CFG", true},    {"kohelp.jnl", true},
+        {"kohwebx.cat", true},     {"kohwebx.exe", true},   {"KohWebX", true},
+        {"prod.toc", true},        {"main.zip", true},      {"Main.ZIP", true},
+        {"web/web.toc", true},     {"a\\comp.zip", true},   {"index.htm", false},
+        {"kohelp.cfg.htm", false}, {"main.zip.txt", false}, {"toc", false},
+        {"kohwebx.css", false},    {"manual.pdf", false},   {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isSystemFileName(c.name), c.own) << c.name;
     EXPECT_FALSE(isSystemFileName(nullptr));
 }
 
 TEST(Escape, PlainHostNames) {
-    struct Case { const char* host; bool plain; } cases[] = {
-        {"localhost", true}, {"127.0.0.1", true}, {"help.example.com:49213", true}, {"a:", false},
-        {":80", false},      {"a\"b", false},     {"a b", false},                   {"a/b", false},
-        {"a:8x", false},     {"", false},
+    struct Case {
+        const char* host;
+        bool plain;
+    } cases[] = {
+        {"localhost", true}, {"127.0.0.1", true}, {"help.example.com:49213", true},
+        {"a:", false},       {":80", false},      {"a\"b", false},
+        {"a b", false},      {"a/b", false},      {"a:8x", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isPlainHostName(c.host), c.plain) << c.host;
 }

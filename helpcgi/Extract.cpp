@@ -9,12 +9,12 @@
 #include "helpcgi/HelpRequest.h"
 #include "helpcgi/RequestParts.h"
 #include "helpcgi/Response.h"
-#include "helpdata/files/FileAccess.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/nodedb/RootNode.h"
-#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {
@@ -326,8 +326,8 @@ void writeUnchanged(ExtractedFile& file) {
     std::unique_ptr<char[]> piece(new char[left < kPieceBytes ? left + 1 : kPieceBytes]);
     while (left > 0) {
         size_t want = left < kPieceBytes ? left : kPieceBytes;
-        size_t got = file.archive ? file.archive->readOpenMember(piece.get(), want)
-                                  : file.diskFile->read(piece.get(), 1, want);
+        size_t got =
+            file.archive ? file.archive->readOpenMember(piece.get(), want) : file.diskFile->read(piece.get(), 1, want);
         if (got == 0) break;
         respondBytes(piece.get(), got);
         left -= got;

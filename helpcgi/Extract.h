@@ -41,8 +41,23 @@
 class FileStream;
 
 enum class ContentKind {
-    kHtml, kJpeg, kCss, kGif, kXbm, kPdf,
-    kPng, kSvg, kJavaScript, kJson, kXml, kIcon, kWoff, kWoff2, kTtf, kOtf, kWebp,
+    kHtml,
+    kJpeg,
+    kCss,
+    kGif,
+    kXbm,
+    kPdf,
+    kPng,
+    kSvg,
+    kJavaScript,
+    kJson,
+    kXml,
+    kIcon,
+    kWoff,
+    kWoff2,
+    kTtf,
+    kOtf,
+    kWebp,
     kPlain
 };
 

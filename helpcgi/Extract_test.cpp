@@ -39,16 +39,29 @@ TEST(ContentKinds, ByExtension) {
 // Web formats: their standard types, written unchanged; the original rows
 // come first (".jpg2" is still image/jpeg, ".html5" text/html).
 TEST(ContentKinds, WebFormats) {
-    struct Case { const char* path; const char* type; bool edited; } cases[] = {
-        {"a/logo.PNG", "image/png", false},       {"logo.svg", "image/svg+xml", false},
-        {"app.js", "text/javascript", false},     {"m.MJS", "text/javascript", false},
-        {"d.json", "application/json", false},    {"f.xml", "application/xml", false},
-        {"favicon.ico", "image/vnd.microsoft.icon", false}, {"f.woff", "font/woff", false},
-        {"f.woff2", "font/woff2", false},         {"f.ttf", "font/ttf", false},
-        {"f.otf", "font/otf", false},             {"p.webp", "image/webp", false},
-        {"p.jpg2", "image/jpeg", false},          {"a.gif", "image/gif", false},
-        {"a.css", "text/css", true},              {"a.jsx", "text/plain", true},
-        {"a.svgz", "text/plain", true},           {"dir.png/readme", "text/plain", true},
+    struct Case {
+        const char* path;
+        const char* type;
+        bool edited;
+    } cases[] = {
+        {"a/logo.PNG", "image/png", false},
+        {"logo.svg", "image/svg+xml", false},
+        {"app.js", "text/javascript", false},
+        {"m.MJS", "text/javascript", false},
+        {"d.json", "application/json", false},
+        {"f.xml", "application/xml", false},
+        {"favicon.ico", "image/vnd.microsoft.icon", false},
+        {"f.woff", "font/woff", false},
+        {"f.woff2", "font/woff2", false},
+        {"f.ttf", "font/ttf", false},
+        {"f.otf", "font/otf", false},
+        {"p.webp", "image/webp", false},
+        {"p.jpg2", "image/jpeg", false},
+        {"a.gif", "image/gif", false},
+        {"a.css", "text/css", true},
+        {"a.jsx", "text/plain", true},
+        {"a.svgz", "text/plain", true},
+        {"dir.png/readme", "text/plain", true},
     };
     for (const auto& c : cases) {
         ContentKind k = contentKindOf(c.path);
@@ -64,9 +77,10 @@ TEST(WhereAmILink, CountsFromThePagePlace) {
     EXPECT_EQ(synchLink(6, "main/index.htm", 0, "Where Am I?"),
               "<a target=\"_top\" href=\"../../Synch/6/main/index.htm\"><img src=\"main/images/ngsynch.gif\" "
               "align=right alt=\"Where Am I?\" border=0></a>");
-    EXPECT_EQ(synchLink(10, "main/a b.htm", 2, "X"),
-              "<a target=\"_top\" href=\"../../../../Synch/10/main/a%20b.htm\"><img src=\"../../main/images/ngsynch.gif\" "
-              "align=right alt=\"X\" border=0></a>");
+    EXPECT_EQ(
+        synchLink(10, "main/a b.htm", 2, "X"),
+        "<a target=\"_top\" href=\"../../../../Synch/10/main/a%20b.htm\"><img src=\"../../main/images/ngsynch.gif\" "
+        "align=right alt=\"X\" border=0></a>");
 }
 
 std::string written(EditBuffer& b) {
@@ -83,10 +97,12 @@ std::string written(EditBuffer& b) {
 }
 
 TEST(FrameRewrite, NamedFrameGetsAnchorAndTopic) {
-    const char page[] = "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"a.htm#x\"></frameset>";
+    const char page[] =
+        "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"a.htm#x\"></frameset>";
     EditBuffer b(heapText(page), 0, true);
     rewriteFrame(b, "b=top+f=main+r=guide/b.htm", nullptr);
-    EXPECT_EQ(written(b), "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"guide/b.htm#top\"></frameset>");
+    EXPECT_EQ(written(b),
+              "<frameset><frame src=\"nav.htm\" name=\"nav\"><FRAME NAME=\"main\" src=\"guide/b.htm#top\"></frameset>");
     EditBuffer none(heapText(page), 0, true);
     rewriteFrame(none, "b=top+f=gone", nullptr);
     EXPECT_TRUE(none.substitutions().empty());
@@ -96,13 +112,21 @@ TEST(FrameRewrite, NamedFrameGetsAnchorAndTopic) {
 // page, or leave the attribute, is ignored as an unknown key is: the frame
 // keeps its page and gets the anchor.
 TEST(FrameRewrite, SourcesOutsideTheProductAreIgnored) {
-    const char page[] = "<frameset><frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm\"></frameset>";
-    struct Case { const char* query; const char* expected; } cases[] = {
+    const char page[] =
+        "<frameset><frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm\"></frameset>";
+    struct Case {
+        const char* query;
+        const char* expected;
+    } cases[] = {
         {"b=x+f=nav+r=toc.htm", "<frame name=\"nav\" src=\"toc.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
-        {"b=x+f=nav+r=//evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
-        {"b=x+f=nav+r=\\\\evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
-        {"b=x+f=nav+r=/\\evil.example/p.htm", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
-        {"b=x+f=nav+r=http://evil.example/", "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=//evil.example/p.htm",
+         "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=\\\\evil.example/p.htm",
+         "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=/\\evil.example/p.htm",
+         "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
+        {"b=x+f=nav+r=http://evil.example/",
+         "<frame name=\"nav\" src=\"nav.htm#x\"><frame name=\"content\" src=\"a.htm\">"},
         {"b=x+r=../../p.htm", "<frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm#x\">"},
         {"b=x+r=+//evil.example", "<frame name=\"nav\" src=\"nav.htm\"><frame name=\"content\" src=\"a.htm#x\">"},
         // A frame name with a quote names no frame: the content frame.

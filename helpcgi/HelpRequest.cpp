@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-#include "helpdata/files/FileAccess.h"
-#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
-#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {
@@ -193,7 +193,8 @@ const char* computeZipPaths(CgiRun& run) {
     HelpRequest* r = run.request.get();
     if (!r) return nullptr;
     if (r->componentName && r->componentDirectory)
-        run.componentArchivePath = zipPath(run, r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
+        run.componentArchivePath =
+            zipPath(run, r->componentName->c_str(), r->componentDirectory->c_str(), r->componentUnderLanguage);
     if (r->mainComponentName && r->mainComponentDirectory)
         run.mainArchivePath =
             zipPath(run, r->mainComponentName->c_str(), r->mainComponentDirectory->c_str(), r->mainUnderLanguage);

@@ -26,7 +26,7 @@ class ProductNode;
 class RootNode;
 
 struct HelpRequest {
-    Text componentName;          // after resolving "main": the main component's name
+    Text componentName;  // after resolving "main": the main component's name
     Text samplesDirectory;
     Text mainComponentName;
     Text languageHelpDirectory;

@@ -11,13 +11,13 @@
 #include "helpcgi/Response.h"
 #include "helpcgi/TocBuilder.h"
 #include "helpcgi/TocRows.h"
-#include "helpdata/files/FileAccess.h"
-#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
-#include "helpdata/archive/ZipReader.h"
 
 namespace {
 
@@ -61,9 +61,10 @@ const int kClosingTableWidth = 155;
 const int kLevelWidth = 5;
 
 void printClosingLine(const TocRenderer& r) {
-    respondf("\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
-             "</td></tr></table>",
-             r.width, kClosingTableWidth - kLevelWidth * r.width);
+    respondf(
+        "\n<tr><td colspan=%d></td><td><table cellspacing=0 cellpadding=0 width=%d><tr><td></td></tr></table>"
+        "</td></tr></table>",
+        r.width, kClosingTableWidth - kLevelWidth * r.width);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr size_t kMinRequestParts = 5;
 constexpr int kNumberPart = 4;
 
 struct RequestText {
-    std::string text;   // cut at "#" and "?"
+    std::string text;  // cut at "#" and "?"
     bool hasQuery = false;
     std::string query;  // the text after the first "?"
 };

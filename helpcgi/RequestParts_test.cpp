@@ -54,12 +54,30 @@ TEST(CommandTable, LettersTested) {
         const char* word;
         const char* command;
     } cases[] = {
-        {"Check", "Check"},     {"Cxx", "Check"},        {"check", nullptr},       {"Extract", "Extract"},
-        {"ExtractC", "Extract"}, {"extract", "Extract"}, {"Expand", "Expand"},     {"eXpa", "Expand"},
-        {"ExpComp", "ExpComp"}, {"Exp", nullptr},        {"Ex", nullptr},          {"Paths", "P"},
-        {"P", "P"},             {"Readme", "Readme"},    {"r", "Readme"},          {"Synch", "Synch"},
-        {"s", "Synch"},         {"Version", "Version"},  {"Verbose", "Version"},   {"View", "View"},
-        {"Vision", "View"},     {"V", "View"},           {"Zap", nullptr},         {"", nullptr},
+        {"Check", "Check"},
+        {"Cxx", "Check"},
+        {"check", nullptr},
+        {"Extract", "Extract"},
+        {"ExtractC", "Extract"},
+        {"extract", "Extract"},
+        {"Expand", "Expand"},
+        {"eXpa", "Expand"},
+        {"ExpComp", "ExpComp"},
+        {"Exp", nullptr},
+        {"Ex", nullptr},
+        {"Paths", "P"},
+        {"P", "P"},
+        {"Readme", "Readme"},
+        {"r", "Readme"},
+        {"Synch", "Synch"},
+        {"s", "Synch"},
+        {"Version", "Version"},
+        {"Verbose", "Version"},
+        {"View", "View"},
+        {"Vision", "View"},
+        {"V", "View"},
+        {"Zap", nullptr},
+        {"", nullptr},
     };
     for (const C& c : cases) {
         const CommandRow* row = findCommandRow(c.word);

@@ -48,12 +48,25 @@ void record(Bytes& f, bool nav, const Rec& r) {
     b[0] = 0x3D;
     b[1] = 0xC0;
     if (nav) {
-        put(b, 2, r.type, 1); put(b, 3, r.book, 3); put(b, 6, r.parent, 4); put(b, 10, r.child, 4);
-        put(b, 14, r.prev, 4); put(b, 18, r.next, 4); put(b, 28, r.level, 1); put(b, 29, len(r.file), 2);
-        put(b, 31, len(r.title), 2); put(b, 33, len(r.aux), 1);
+        put(b, 2, r.type, 1);
+        put(b, 3, r.book, 3);
+        put(b, 6, r.parent, 4);
+        put(b, 10, r.child, 4);
+        put(b, 14, r.prev, 4);
+        put(b, 18, r.next, 4);
+        put(b, 28, r.level, 1);
+        put(b, 29, len(r.file), 2);
+        put(b, 31, len(r.title), 2);
+        put(b, 33, len(r.aux), 1);
     } else {
-        put(b, 2, r.type, 8); put(b, 10, r.parent, 2); put(b, 12, r.child, 2); put(b, 14, r.prev, 2);
-        put(b, 16, r.next, 2); put(b, 22, r.level, 1); put(b, 23, len(r.file), 1); put(b, 24, len(r.title), 2);
+        put(b, 2, r.type, 8);
+        put(b, 10, r.parent, 2);
+        put(b, 12, r.child, 2);
+        put(b, 14, r.prev, 2);
+        put(b, 16, r.next, 2);
+        put(b, 22, r.level, 1);
+        put(b, 23, len(r.file), 1);
+        put(b, 24, len(r.title), 2);
         put(b, 26, len(r.aux), 2);
     }
     size_t at = header;
@@ -86,14 +99,18 @@ Bytes archive(const std::vector<std::pair<std::string, std::string>>& members) {
     for (const auto& m : members) {
         uint32_t offset = static_cast<uint32_t>(out.size());
         Bytes local(30, 0);
-        put(local, 0, 0x04034b50, 4); put(local, 18, static_cast<uint32_t>(m.second.size()), 4);
-        put(local, 22, static_cast<uint32_t>(m.second.size()), 4); put(local, 26, static_cast<uint32_t>(m.first.size()), 2);
+        put(local, 0, 0x04034b50, 4);
+        put(local, 18, static_cast<uint32_t>(m.second.size()), 4);
+        put(local, 22, static_cast<uint32_t>(m.second.size()), 4);
+        put(local, 26, static_cast<uint32_t>(m.first.size()), 2);
         out.insert(out.end(), local.begin(), local.end());
         out.insert(out.end(), m.first.begin(), m.first.end());
         out.insert(out.end(), m.second.begin(), m.second.end());
         Bytes c(46, 0);
-        put(c, 0, 0x02014b50, 4); put(c, 20, static_cast<uint32_t>(m.second.size()), 4);
-        put(c, 24, static_cast<uint32_t>(m.second.size()), 4); put(c, 28, static_cast<uint32_t>(m.first.size()), 2);
+        put(c, 0, 0x02014b50, 4);
+        put(c, 20, static_cast<uint32_t>(m.second.size()), 4);
+        put(c, 24, static_cast<uint32_t>(m.second.size()), 4);
+        put(c, 28, static_cast<uint32_t>(m.first.size()), 2);
         put(c, 42, offset, 4);
         central.insert(central.end(), c.begin(), c.end());
         central.insert(central.end(), m.first.begin(), m.first.end());
@@ -101,8 +118,10 @@ Bytes archive(const std::vector<std::pair<std::string, std::string>>& members) {
     uint32_t start = static_cast<uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
     Bytes end(22, 0);
-    put(end, 0, 0x06054b50, 4); put(end, 8, static_cast<uint32_t>(members.size()), 2);
-    put(end, 10, static_cast<uint32_t>(members.size()), 2); put(end, 12, static_cast<uint32_t>(central.size()), 4);
+    put(end, 0, 0x06054b50, 4);
+    put(end, 8, static_cast<uint32_t>(members.size()), 2);
+    put(end, 10, static_cast<uint32_t>(members.size()), 2);
+    put(end, 12, static_cast<uint32_t>(central.size()), 4);
     put(end, 16, start, 4);
     out.insert(out.end(), end.begin(), end.end());
     return out;
@@ -132,7 +151,8 @@ void makeHelpDirectory(const std::string& dir) {
     put(nav, bucket("page.htm") * 4, 4, 4);
     write(dir + "/prod.toc", nav);
     write(dir + "/main.zip",
-          archive({{"page.htm", "<html><head></head><body><frame name=\"content\" src=\"x.htm#a\">Expand/root/x\"</body></html>"},
+          archive({{"page.htm",
+                    "<html><head></head><body><frame name=\"content\" src=\"x.htm#a\">Expand/root/x\"</body></html>"},
                    {"frame.htm", "<frameset><frame src=\"a\"><frame src=\"b\"><frame src=\"c\"></frameset>"},
                    {"control/prodview.htm", "<html><!--nav-->\n</html>"},
                    {"images/i.gif", std::string("GIF89a\0\0", 8)}}));

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-
 namespace {
 
 const size_t kFlushSize = 65536;

@@ -149,7 +149,8 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
             }
             r.addTocRow(isOpen ? kRowExpanded : kRowCollapsed, 0, 0, d, escapeHtml(last.c_str()).c_str(), link.c_str(),
                         kLinkRawBefore, entry->level + 1 + k, false);
-            bool empty = i + 1 == entries.size() || semicolons(entries[i + 1].name).compare(0, s.size() + 1, s + ";") != 0;
+            bool empty =
+                i + 1 == entries.size() || semicolons(entries[i + 1].name).compare(0, s.size() + 1, s + ";") != 0;
             if (isOpen && empty) {
                 r.width += 1;
                 std::string label = cgiMessage(kMsgEmptyDirectory);
@@ -158,8 +159,8 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
             }
         } else {
             if (readmeShown && n.find("readme.htm") != std::string::npos) continue;
-            std::string link = std::string("<a target=\"content\" href=\"") + "../../View/0/0/" +
-                               escapeAttribute(sub) + "/" + escapeAttribute(n.c_str()) + "\">";
+            std::string link = std::string("<a target=\"content\" href=\"") + "../../View/0/0/" + escapeAttribute(sub) +
+                               "/" + escapeAttribute(n.c_str()) + "\">";
             r.addTocRow(kRowDocument, 0, 0, d, escapeHtml(last.c_str()).c_str(), link.c_str(), kLinkRawTitle,
                         entry->level + 1 + k, false);
         }
@@ -207,5 +208,6 @@ CgiExitStatus handleReadme(CgiRun& run) {
     if (!isSafeRequestPath(project.c_str()) || (!directory.empty() && !isSafeRequestPath(directory.c_str())))
         showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     std::string samples = *toBackslashes(req->samplesDirectory->c_str()) + "\\";
-    showError(kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())), textOf(toBackslashes(project.c_str())));
+    showError(kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())),
+              textOf(toBackslashes(project.c_str())));
 }

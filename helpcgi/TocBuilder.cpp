@@ -87,7 +87,7 @@ void addRow(TocRenderer& r, Node* e, int rowKind, int depth, bool withAux) {
     int kind = linkFor(e, target, hasTarget);
     if (withAux && hasTarget && e->getAux()) target += std::string("#") + e->getAux();
     r.addTocRow(rowKind, e->recordId, e->parentId, depth, e->getTitle(), hasTarget ? target.c_str() : nullptr, kind,
-                 e->level, false);
+                e->level, false);
 }
 
 // The class of node a step is taken for.

@@ -78,14 +78,14 @@ TEST_F(TocBuilder, RowsAroundAnEntry) {
     ASSERT_TRUE(entry.isLoaded());
     renderToc(renderer, entry, false);
     std::vector<std::string> expected = {
-        "3 1 1 0 f1.htm",       // the parent's previous sibling, collapsed
-        "1 4 1 1 -",            // the parent, expanded ($: no link)
-        "3 10 2 0 f10.htm",     // the entry's previous sibling
-        "2 13 2 0 e.htm",       // the entry: expanded current, no "#" aux
-        "3 19 3 4 top.htm",     // "!": the whole window
-        "3 22 3 0 a.htm",       // "^": the content frame
-        "3 16 2 0 x.htm#sec",   // collapsed rows carry the aux anchor
-        "3 7 1 0 f7.htm",       // the parent's following sibling
+        "3 1 1 0 f1.htm",      // the parent's previous sibling, collapsed
+        "1 4 1 1 -",           // the parent, expanded ($: no link)
+        "3 10 2 0 f10.htm",    // the entry's previous sibling
+        "2 13 2 0 e.htm",      // the entry: expanded current, no "#" aux
+        "3 19 3 4 top.htm",    // "!": the whole window
+        "3 22 3 0 a.htm",      // "^": the content frame
+        "3 16 2 0 x.htm#sec",  // collapsed rows carry the aux anchor
+        "3 7 1 0 f7.htm",      // the parent's following sibling
     };
     EXPECT_EQ(renderer.rows, expected);
     EXPECT_EQ(renderer.width, 3);

@@ -14,15 +14,21 @@ class Node;
 class RootNode;
 
 // Row kinds and link kinds of a table-of-contents row.
-enum TocRowKind { kRowCollapsed = 0, kRowExpanded = 1, kRowExpandedCurrent = 2, kRowDocument = 3, kRowCurrentDocument = 4 };
+enum TocRowKind {
+    kRowCollapsed = 0,
+    kRowExpanded = 1,
+    kRowExpandedCurrent = 2,
+    kRowDocument = 3,
+    kRowCurrentDocument = 4
+};
 enum TocLinkKind {
-    kLinkContent = 0,      // into the content frame
-    kLinkNone = 1,         // no link
-    kLinkReadme = 2,       // a project's Readme page
-    kLinkNoTarget = 3,     // a link without a target frame
-    kLinkTop = 4,          // into the whole window
-    kLinkRawBefore = 98,   // the target is raw text written before the image
-    kLinkRawTitle = 99,    // the target is raw text written as the title's link
+    kLinkContent = 0,     // into the content frame
+    kLinkNone = 1,        // no link
+    kLinkReadme = 2,      // a project's Readme page
+    kLinkNoTarget = 3,    // a link without a target frame
+    kLinkTop = 4,         // into the whole window
+    kLinkRawBefore = 98,  // the target is raw text written before the image
+    kLinkRawTitle = 99,   // the target is raw text written as the title's link
 };
 
 constexpr uint32_t kNoSkippedEntry = 999999;
@@ -56,10 +62,10 @@ public:
     // Adds the rows of the samples directory listed below entry.
     virtual void listSampleDir(Node* entry, bool readmeShown) = 0;
 
-    int baseLevel = 0;        // B: the lowest entry level that gets rows
-    int levelOffset = 0;      // O: added to an entry's level in its row
-    int width = 0;            // W: the greatest row depth so far
-    int extraColumns = 0;     // X: 1 when Expand writes no template
+    int baseLevel = 0;     // B: the lowest entry level that gets rows
+    int levelOffset = 0;   // O: added to an entry's level in its row
+    int width = 0;         // W: the greatest row depth so far
+    int extraColumns = 0;  // X: 1 when Expand writes no template
     uint32_t requestedEntryId = 0;
     uint32_t pendingSiteAnchor = 0;
     uint32_t skippedEntryId = kNoSkippedEntry;

@@ -15,16 +15,31 @@ void writeImage(const CgiRun& run, TocRowKind rowKind) {
     const char* image;
     const std::string* label;
     switch (rowKind) {
-    case kRowCollapsed: image = "ngcacrar.gif"; label = &run.labelExpand; break;
+    case kRowCollapsed:
+        image = "ngcacrar.gif";
+        label = &run.labelExpand;
+        break;
     case kRowExpanded:
-    case kRowExpandedCurrent: image = "ngcdwnar.gif"; label = &run.labelContract; break;
-    case kRowCurrentDocument: image = "ngseldoc.gif"; label = &run.labelCurrentDocument; break;
-    default: image = "ngdoc.gif"; label = &run.labelDocument; break;
+    case kRowExpandedCurrent:
+        image = "ngcdwnar.gif";
+        label = &run.labelContract;
+        break;
+    case kRowCurrentDocument:
+        image = "ngseldoc.gif";
+        label = &run.labelCurrentDocument;
+        break;
+    default:
+        image = "ngdoc.gif";
+        label = &run.labelDocument;
+        break;
     }
-    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image, escapeAttribute(*label).c_str());
+    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image,
+             escapeAttribute(*label).c_str());
 }
 
-bool isOpenKind(TocRowKind rowKind) { return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent; }
+bool isOpenKind(TocRowKind rowKind) {
+    return rowKind == kRowCollapsed || rowKind == kRowExpanded || rowKind == kRowExpandedCurrent;
+}
 bool isCurrentKind(TocRowKind rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
 
 std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
@@ -68,7 +83,10 @@ void TocRow::writeTitleCell(const char* word) {
         case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, link.c_str()); break;
         case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, link.c_str()); break;
         case kLinkRawTitle: respond(target); break;
-        case kLinkNone: hasTarget = false; target.clear(); break;
+        case kLinkNone:
+            hasTarget = false;
+            target.clear();
+            break;
         default: break;
         }
     }
@@ -132,8 +150,7 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
 std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows) {
     std::vector<std::unique_ptr<TocRow>> list;
     list.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        list.push_back(newRow(rows));
+    for (int i = 0; i < n; ++i) list.push_back(newRow(rows));
     return list;
 }
 
@@ -191,7 +208,4 @@ void CgiTocRenderer::writeRows() {
     made_ = false;
 }
 
-std::unique_ptr<RootNode> CgiTocRenderer::openNavDatabase(const char* name) {
-    return ::openNavDatabase(run_, name);
-}
-
+std::unique_ptr<RootNode> CgiTocRenderer::openNavDatabase(const char* name) { return ::openNavDatabase(run_, name); }

@@ -71,8 +71,8 @@ public:
     CgiTocRenderer(CgiRun& run, RowClass rows);
 
     void beginRows() override;
-    void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title,
-                   const char* target, int linkKind, int level, bool componentRow) override;
+    void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title, const char* target,
+                   int linkKind, int level, bool componentRow) override;
     int rowCount() const override { return count_; }
     void makeComponentRow(int i, int rowKind, uint32_t recordId, bool dropTarget) override;
     void printTableStart() override;

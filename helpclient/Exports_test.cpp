@@ -94,8 +94,9 @@ TEST_F(HelpIds, NumbersKeepTheir32BitMeaning) {
 // command takes it, even where its low 32 bits or the saturated
 // 4294967295 would.
 TEST_F(HelpIds, IdsAbove32BitsMatchNothingInAnyCommand) {
-    write("ids.txt", "0 main/zero.htm\n100 main/hundred.htm\n65535 main/none.htm\n4294967295 main/top.htm\n"
-                     "4294967296 main/wide.htm\n");
+    write("ids.txt",
+          "0 main/zero.htm\n100 main/hundred.htm\n65535 main/none.htm\n4294967295 main/top.htm\n"
+          "4294967296 main/wide.htm\n");
     std::string path = dir + "/ids.txt";
     using Call = int (*)(char* map, unsigned long id);
     struct Command {
@@ -106,13 +107,19 @@ TEST_F(HelpIds, IdsAbove32BitsMatchNothingInAnyCommand) {
         {"HTML_HELP_IN_FILE", [](char* map, unsigned long id) { return HtmlHelp(map, HTML_HELP_IN_FILE, id); }},
         {"ideHtmlHelp context", [](char* map, unsigned long id) { return ideHtmlHelp(map, HTML_HELP_CONTEXT, id); }},
         {"ideHtmlHelp in file", [](char* map, unsigned long id) { return ideHtmlHelp(map, HTML_HELP_IN_FILE, id); }},
-        {"callODX open", [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kOpenHelpId, id, map, nullptr, nullptr, 0); }},
-        {"callODX find", [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kFindHelpId, id, map, nullptr, nullptr, 0); }},
-        {"loadUrlFromHelp", [](char* map, unsigned long id) { return htmlHelpMgr.loadUrlFromHelp(kOpenHelpId, map, id, nullptr, nullptr, 0); }},
+        {"callODX open",
+         [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kOpenHelpId, id, map, nullptr, nullptr, 0); }},
+        {"callODX find",
+         [](char* map, unsigned long id) { return htmlHelpMgr.callODX(kFindHelpId, id, map, nullptr, nullptr, 0); }},
+        {"loadUrlFromHelp",
+         [](char* map, unsigned long id) {
+             return htmlHelpMgr.loadUrlFromHelp(kOpenHelpId, map, id, nullptr, nullptr, 0);
+         }},
     };
     const unsigned long wide[] = {4294967296ul, 4294967296ul + 100, 4294967296ul + 65535, 18446744073709551615ul};
     for (const Command& c : commands) {
-        bool byName = std::string(c.name).find("callODX") == std::string::npos && std::string(c.name) != "loadUrlFromHelp";
+        bool byName =
+            std::string(c.name).find("callODX") == std::string::npos && std::string(c.name) != "loadUrlFromHelp";
         std::string map = byName ? "ids.txt" : path;
         for (unsigned long id : wide) EXPECT_EQ(c.call(&map[0], id), 0) << c.name << " " << id;
         EXPECT_EQ(c.call(&map[0], 100), 1) << c.name;

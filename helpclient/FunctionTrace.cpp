@@ -15,7 +15,8 @@ void traceLine(HelpLog& log, int depth, const char* verb, const char* name) noex
 
 }  // namespace
 
-FunctionTrace::FunctionTrace(HelpLog& log, const char* name) noexcept : log_(log), name_(name), depth_(log.enterTrace()) {
+FunctionTrace::FunctionTrace(HelpLog& log, const char* name) noexcept
+    : log_(log), name_(name), depth_(log.enterTrace()) {
     traceLine(log_, depth_, "Enter", name_);
 }
 

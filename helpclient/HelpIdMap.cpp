@@ -1,7 +1,7 @@
 // Help-id map files: lines "id url" (numeric, "%lu %s") or "alphaid url"
 // ("%s %s"), read in pieces of at most 2047 characters.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -52,7 +52,8 @@ int IHtmlHelpStatics::callODX(unsigned short type, unsigned long id, char* libra
 
 int IHtmlHelpStatics::loadUrlFromHelp(unsigned short type, const char* library, unsigned long id, const char* alphaId,
                                       IHTMLHelpWindow*, unsigned long) {
-    FunctionTrace trace(log,
+    FunctionTrace trace(
+        log,
         "IHtmlHelpStatics::loadUrlFromHelp(unsigned short,const char*,unsigned long,const char*,IHTMLHelpWindow*,"
         "unsigned long)");
     if (!library) return 0;

@@ -40,7 +40,9 @@ TEST_F(Settings, InstanceFileLinesAndValues) {
         "A=b=c\n"
         "QUOTED=\"a b\r\n"
         "TRAIL=t  \r\n"
-        "LONG=" + longValue + "\n"
+        "LONG=" +
+        longValue +
+        "\n"
         "HELP_EXE=b.exe\n"
         "LAST=not taken");
     EXPECT_EQ(value("HELP_EXE"), "b.exe");
@@ -193,8 +195,7 @@ TEST_F(Browser, StartsAreSpacedSevenSecondsFromThePreviousRealStartAndNoneIsDrop
         {3000, 4000},  // the rest of the 7 seconds
         {8000, 0},     // more than 7 seconds later
         {6500, 500},   // the spacing is not reckoned in whole seconds
-        {6999, 1},
-        {7000, 0},
+        {6999, 1},    {7000, 0},
     };
     for (const Step& step : steps) {
         platform::steadyclock::advance(step.advanceMs);
@@ -232,13 +233,15 @@ TEST_F(Browser, AFullQueueRefusesTheStartAndSaysSo) {
     openInstance(quiet() + "HTML_BROWSER=" + testsupport::stubDirectory() + "/browserstub\n");
     EXPECT_TRUE(htmlHelpMgr.startBrowser("first"));
     EXPECT_TRUE(htmlHelpMgr.startBrowser("second"));  // waits for its 7 seconds
-    for (int i = 0; i < 1000 && !logHas(" browser previously started within 7 seconds - gone to sleep"); ++i) usleep(10000);
+    for (int i = 0; i < 1000 && !logHas(" browser previously started within 7 seconds - gone to sleep"); ++i)
+        usleep(10000);
     ASSERT_EQ(htmlHelpMgr.browserStarts.waiting(), 0u);
     int taken = 0;
     while (taken < 100 && htmlHelpMgr.startBrowser("more")) ++taken;
     EXPECT_EQ(taken, static_cast<int>(BrowserStarts::kCapacity));
     EXPECT_EQ(htmlHelpMgr.browserStarts.waiting(), BrowserStarts::kCapacity);
-    std::string refused = "Browser start refused, 16 starts are waiting: " + testsupport::stubDirectory() + "/browserstub more";
+    std::string refused =
+        "Browser start refused, 16 starts are waiting: " + testsupport::stubDirectory() + "/browserstub more";
     EXPECT_EQ(logCount(refused), 1);
     EXPECT_EQ(stubLog(1).size(), 1u);
 }
@@ -274,22 +277,22 @@ TEST_P(FullUrl, IsBuiltFromTheSettings) {
     EXPECT_EQ(refused, std::string(GetParam().instance).find("KOHELP=0\n") != std::string::npos);
 }
 
-const char kProduct[] = "HTML_HOSTNAME=server:49213\nCGI_BIN_DIR=cgi-bin\nHELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=MyProduct\n";
+const char kProduct[] =
+    "HTML_HOSTNAME=server:49213\nCGI_BIN_DIR=cgi-bin\nHELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=MyProduct\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FullUrl,
-    ::testing::Values(
-        UrlCase{kProduct, "main/index.htm", "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/main/index.htm"},
-        UrlCase{kProduct, "file://x/a.htm", "file://x/a.htm"},
-        UrlCase{kProduct, "http://x/a.htm", "http://x/a.htm"},
-        UrlCase{kProduct, "HTTP://x/a.htm", "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/HTTP://x/a.htm"},
-        UrlCase{"KOHELP=c:\\help\n", "a.htm", "c:\\help/a.htm"},
-        UrlCase{"KOHELP=c:\\help\\\n", "a.htm", "c:\\help\\a.htm"},
-        UrlCase{"KOHELP=0\n", "a.htm", ""},
-        UrlCase{"HTML_HOSTNAME=http://h/\nZIPPED_WEB=0\n", "a.htm", "http://h/a.htm"},
-        UrlCase{"HTML_HOSTNAME=http://h/\nCGI_BIN_DIR=c\nHELP_EXE=k\nINSTALL_INSTANCE=I\n", "a.htm",
-                "http://h/c/k/kohelp/I/Extract/0/a.htm"},
-        UrlCase{"ZIPPED_WEB=0\n", "a.htm", "http://localhost:49213/a.htm"},
-        UrlCase{kProduct, "", ""}));
+    ::testing::Values(UrlCase{kProduct, "main/index.htm",
+                              "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/main/index.htm"},
+                      UrlCase{kProduct, "file://x/a.htm", "file://x/a.htm"},
+                      UrlCase{kProduct, "http://x/a.htm", "http://x/a.htm"},
+                      UrlCase{kProduct, "HTTP://x/a.htm",
+                              "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/HTTP://x/a.htm"},
+                      UrlCase{"KOHELP=c:\\help\n", "a.htm", "c:\\help/a.htm"},
+                      UrlCase{"KOHELP=c:\\help\\\n", "a.htm", "c:\\help\\a.htm"}, UrlCase{"KOHELP=0\n", "a.htm", ""},
+                      UrlCase{"HTML_HOSTNAME=http://h/\nZIPPED_WEB=0\n", "a.htm", "http://h/a.htm"},
+                      UrlCase{"HTML_HOSTNAME=http://h/\nCGI_BIN_DIR=c\nHELP_EXE=k\nINSTALL_INSTANCE=I\n", "a.htm",
+                              "http://h/c/k/kohelp/I/Extract/0/a.htm"},
+                      UrlCase{"ZIPPED_WEB=0\n", "a.htm", "http://localhost:49213/a.htm"}, UrlCase{kProduct, "", ""}));
 
 }  // namespace

@@ -7,8 +7,8 @@
 // NOLINTBEGIN(readability-identifier-naming)
 extern "C" {
 
-KOH_EXPORT jint JNICALL Java_com_halvern_help_CorluneHelp_HtmlHelpNative(JNIEnv* env, jclass, jstring data, jint command,
-                                                                         jint data2) {
+KOH_EXPORT jint JNICALL Java_com_halvern_help_CorluneHelp_HtmlHelpNative(JNIEnv* env, jclass, jstring data,
+                                                                         jint command, jint data2) {
     if (!data) return 0;  // a null Java string is never converted
     const char* text = env->GetStringUTFChars(data, nullptr);
     if (!text) return 0;

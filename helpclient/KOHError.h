@@ -12,17 +12,17 @@
 
 enum class KOHError : int {
     // Mutexes and timers (KOHMutex.h, KOHTimer.h).
-    kTimerTableFull = 1,     // a further slot would give an id of 32767 or more
+    kTimerTableFull = 1,  // a further slot would give an id of 32767 or more
     kMutexNotCreated = 1,
     kMutexNotClosed = 2,
-    kTimerStarted = 4,       // start of a started timer
+    kTimerStarted = 4,  // start of a started timer
     kLockWaitFailed = 5,
     kLockTimedOut = 6,
-    kLockAbandoned = 7,      // the wait ended otherwise than by acquiring
+    kLockAbandoned = 7,  // the wait ended otherwise than by acquiring
     kUnlockFailed = 9,
 
     // Thread support (KOHThread.h).
-    kNoThreadRecord = 1,     // no record for another thread's id
+    kNoThreadRecord = 1,  // no record for another thread's id
     kThreadsChangedEventMissing = 2,
     kWaitForAnyThreadFailed = 3,
     kHandleSlotNotAllocated = 4,

@@ -189,7 +189,7 @@ void KOHStartedThread::add(const Ref& record) { tables().add(record); }
 void KOHStartedThread::remove(KOHStartedThread& record) { tables().remove(record); }
 
 void KOHStartedThread::end(bool ownThread) {
-    Ref keep = shared_from_this();  // while it leaves the array
+    Ref keep = shared_from_this();               // while it leaves the array
     std::unique_ptr<KOHThreadFunction> dropped;  // freed outside the lock
     KOHThreadSupport::Tables& t = tables();
     KOHMutexLock guard(t.startedThreadsResource);
@@ -198,7 +198,8 @@ void KOHStartedThread::end(bool ownThread) {
     startedHere = false;
     fnObj = nullptr;
     dropped = std::move(ownedFunction);
-    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr)) throw KOHException(KOHError::kHandleSlotNotCleared);
+    if (ownThread && !platform::tlsSetValue(t.handleSlot(), nullptr))
+        throw KOHException(KOHError::kHandleSlotNotCleared);
     if (handle && !platform::closeThreadHandle(handle.release())) throw KOHException(KOHError::kHandleNotClosed);
     t.remove(*this);
 }
@@ -245,8 +246,8 @@ void KOHStartedThread::body(void* handedRef) {
 
 RString KOHStartedThread::detailText() const {
     return RString("KOHStartedThread(") + ",id=" + KOHHandle(id).text() + ",inArray=" + RString(inArray) +
-           ",started=" + RString(started) + ",startedHere=" + RString(startedHere) + ",gxStartedHere=" +
-           RString(gxStartedHere) + ",autoInitGX=" + RString(autoInitGX) + ",slot=" + number(slot) +
+           ",started=" + RString(started) + ",startedHere=" + RString(startedHere) +
+           ",gxStartedHere=" + RString(gxStartedHere) + ",autoInitGX=" + RString(autoInitGX) + ",slot=" + number(slot) +
            ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(recordNumber) +
            ",priorityLevel=" + RString(priorityLevel) + ",fnObj=" + address(fnObj) + ")";
 }
@@ -257,7 +258,8 @@ RString KOHStartedThread::arrayText() {
     RString text;
     {
         KOHGlobalLock lock;
-        text = RString("KOHStartedThread::(cacheHits=") + number(t.cache.hits) + ",cacheMisses=" + number(t.cache.misses);
+        text =
+            RString("KOHStartedThread::(cacheHits=") + number(t.cache.hits) + ",cacheMisses=" + number(t.cache.misses);
     }
     text += RString(",arraySize=") + number(t.startedThreads.size()) + ",threads=" + address(t.startedThreads.data()) +
             "->[";
@@ -499,7 +501,8 @@ unsigned long KOHThisThread::waitForAnyThread() {
         collectOthers(handles, ids, false);
         std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         objects.push_back(&changed);
-        int rc = platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
+        int rc =
+            platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), false, platform::kInfinite);
         handles.clear();
         if (rc == platform::kWaitFailed) throw KOHException(KOHError::kWaitForAnyThreadFailed);
         size_t index = static_cast<size_t>(rc - platform::kWaitObject0);
@@ -529,8 +532,7 @@ void KOHThisThread::exit(int code) {
 
 // ---- the library's thread support -------------------------------------------
 
-KOHThreadSupport::KOHThreadSupport()
-    : tables(std::make_unique<Tables>()), mainThreadId(platform::currentThreadId()) {}
+KOHThreadSupport::KOHThreadSupport() : tables(std::make_unique<Tables>()), mainThreadId(platform::currentThreadId()) {}
 
 KOHThreadSupport::~KOHThreadSupport() = default;
 

@@ -80,8 +80,8 @@ public:
     bool inArray = false;
     int queueSize = kDefaultQueueSize;
     unsigned long stkSize = kDefaultStackSize;
-    unsigned long recordNumber;  // 1 for the process's first record; shown as "fCount"
-    int priorityLevel = -1;      // not used; shown in the detail text
+    unsigned long recordNumber;          // 1 for the process's first record; shown as "fCount"
+    int priorityLevel = -1;              // not used; shown in the detail text
     KOHThreadFunction* fnObj = nullptr;  // borrowed, or ownedFunction's
     std::unique_ptr<KOHThreadFunction> ownedFunction;
     unsigned long slot = 0;
@@ -92,7 +92,7 @@ public:
 
 class KOHThread {
 public:
-    KOHThread();                                              // a thread not yet started
+    KOHThread();  // a thread not yet started
     KOHThread(unsigned long threadId, platform::ThreadHandle handle);
     virtual ~KOHThread();
     virtual void stop();

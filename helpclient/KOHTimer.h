@@ -18,10 +18,10 @@ public:
 
 // One entry of the timer table.
 struct TimerSlot {
-    unsigned long interval = 1000;        // ms
-    KOHTimerFunction* function = nullptr; // none while stopped (not owned)
-    unsigned long timerId = 0;            // system timer id, 0 while stopped
-    int refCount = 0;                     // KOHTimer objects on the slot
+    unsigned long interval = 1000;         // ms
+    KOHTimerFunction* function = nullptr;  // none while stopped (not owned)
+    unsigned long timerId = 0;             // system timer id, 0 while stopped
+    int refCount = 0;                      // KOHTimer objects on the slot
 };
 
 // The timer table: index 0 is never used; it grows by 10 slots at a time.

@@ -55,7 +55,7 @@ int FindHelpApps(Bool& web, Bool& singleByte, Bool& doubleByte, Bool kill) {
             web = 0;
             if (kill) {
                 htmlHelpMgr.writeLog(platform::terminateProcess(p) ? "Success killing daemon process"
-                                                                       : "Error killing daemon process");
+                                                                   : "Error killing daemon process");
             }
         } else if (name.contains("SXRSVDEM")) {
             singleByte = 0;
@@ -78,7 +78,8 @@ int StartHelpAppsUtil(Bool web, Bool singleByte, Bool doubleByte) {
     if (doubleByte) startServer(inDirectory(dbcs, "sxwss -start DBCSHELP"), dbcs, true);
     if (web) {
         RString dir = single.length() ? single : dbcs;
-        RString commandLine = RString("websrvl -r ") + (dir.length() ? dir + "\\" : RString()) + "WEBSRV.CNF -noservice";
+        RString commandLine =
+            RString("websrvl -r ") + (dir.length() ? dir + "\\" : RString()) + "WEBSRV.CNF -noservice";
         bool hidden = htmlHelpMgr.instanceValue("HTMLHELP_HIDDEN").length() != 0;
         startServer(commandLine, dir, hidden);
     }

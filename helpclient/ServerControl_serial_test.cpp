@@ -25,7 +25,8 @@ protected:
     }
     void TearDown() override {
         for (const auto& p : platform::listProcesses())
-            if (p.ownUser && (p.name == "websrvl" || p.name == "SXRSVDEM" || p.name == "SXWSMDEM")) kill(p.pid, SIGKILL);
+            if (p.ownUser && (p.name == "websrvl" || p.name == "SXRSVDEM" || p.name == "SXWSMDEM"))
+                kill(p.pid, SIGKILL);
         ClientTest::TearDown();
     }
     // The names and arguments the stand-ins were started with.

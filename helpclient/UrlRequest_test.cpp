@@ -47,9 +47,10 @@ TEST_F(UrlRequest, NetscapeIsAskedOverDdeAndItsWindowIdKept) {
     htmlHelpMgr.loadUrlChoose("main/index.htm", TRUE);
     waitForWorkers();
     std::vector<std::string> events = netscape.events(6);
-    std::vector<std::string> expected{"connect WWW_OpenURL", std::string("request WWW_OpenURL ") + kFull + ",,4,0,,,",
-                                      "connect WWW_Activate", "request WWW_Activate 7, 0x0", "terminate WWW_Activate",
-                                      "terminate WWW_OpenURL"};
+    std::vector<std::string> expected{
+        "connect WWW_OpenURL",    std::string("request WWW_OpenURL ") + kFull + ",,4,0,,,",
+        "connect WWW_Activate",   "request WWW_Activate 7, 0x0",
+        "terminate WWW_Activate", "terminate WWW_OpenURL"};
     ASSERT_EQ(events.size(), 6u);
     std::sort(events.begin() + 4, events.end());  // the two conversations end in either order
     EXPECT_EQ(events, expected);

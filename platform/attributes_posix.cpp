@@ -72,9 +72,8 @@ bool copyExtendedAttributes(const char* from, const char* to) {
     }
     std::vector<char> value;
     for (const std::string& name : kept) {
-        int error = readSized(value, [&](char* buf, size_t size) {
-            return lgetxattr(source.c_str(), name.c_str(), buf, size);
-        });
+        int error = readSized(
+            value, [&](char* buf, size_t size) { return lgetxattr(source.c_str(), name.c_str(), buf, size); });
         if (error == 0 && lsetxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) error = errno;
         if (error && writeFailed(error)) return fail(error);
     }

@@ -161,7 +161,9 @@ DataPtr request(Conversation* conversation, const char* item, int timeoutMs) {
         setError(instance, kNoError);
         return DataPtr(new Data{payload});
     }
-    setError(instance, r == kTimedOut ? kDataAckTimeout : r == kFrame && kind == 'N' ? kNotProcessed : kNoConvEstablished);
+    setError(instance, r == kTimedOut               ? kDataAckTimeout
+                       : r == kFrame && kind == 'N' ? kNotProcessed
+                                                    : kNoConvEstablished);
     return nullptr;
 }
 

@@ -32,7 +32,9 @@ protected:
 };
 
 TEST(DdeFrame, BytesOfAFrame) {
-    EXPECT_EQ(platform::dde::encodeFrame('Q', "ab"), std::string("Q\x02\x00\x00\x00" "ab", 7));
+    EXPECT_EQ(platform::dde::encodeFrame('Q', "ab"), std::string("Q\x02\x00\x00\x00"
+                                                                 "ab",
+                                                                 7));
     EXPECT_EQ(platform::dde::encodeFrame('A', ""), std::string("A\x00\x00\x00\x00", 5));
     const unsigned char big[5] = {'D', 0x01, 0x00, 0x01, 0x00};  // 65537
     const unsigned char max[5] = {'D', 0x00, 0x00, 0x01, 0x00};  // 65536
@@ -63,7 +65,8 @@ TEST_F(PlatformDir, ConnectRefusedWithoutAServerOrInAShareableDirectory) {
 }
 
 TEST_F(PlatformDir, RegistryTestFileGivesValuesInOrder) {
-    put("reg", "# comment\n[HtmlFile\\Shell\\Open\\Command]\nfirst=a b\n@=def\nx=expand:%1\nn=dword:5\n[.htm]\n@=htmlfile\n");
+    put("reg",
+        "# comment\n[HtmlFile\\Shell\\Open\\Command]\nfirst=a b\n@=def\nx=expand:%1\nn=dword:5\n[.htm]\n@=htmlfile\n");
     setenv("KOH_REGISTRY_FILE", (dir + "/reg").c_str(), 1);
     std::vector<platform::registry::Value> v;
     ASSERT_TRUE(platform::registry::openClassesKey("htmlfile\\shell\\open\\command", v));
@@ -100,7 +103,7 @@ TEST_F(PlatformDir, SearchPathLooksInTheListedDirectoriesWithoutCase) {
     put("b/Map.TXT", "x");
     std::string list = dir + "/a;" + dir + "/b";
     EXPECT_EQ(platform::searchPath(list.c_str(), "map.txt"), dir + "/b/Map.TXT");
-    EXPECT_EQ(platform::searchPath(list.c_str(), "b"), "");  // directories do not count
+    EXPECT_EQ(platform::searchPath(list.c_str(), "b"), "");           // directories do not count
     EXPECT_EQ(platform::searchPath(list.c_str(), "map.txt", 8), "");  // does not fit the buffer
     EXPECT_EQ(platform::searchPath(nullptr, (dir + "\\b\\map.txt").c_str()), dir + "/b/Map.TXT");
 }

@@ -36,7 +36,9 @@ ReceiveResult readExactly(int fd, unsigned char* out, size_t n, int64_t deadline
             slice = static_cast<int>(std::min<int64_t>(left, 100));
         }
         if (cancellable) testCancel();
-        struct pollfd p{fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int rc = poll(&p, 1, slice);
         if (rc < 0 && errno != EINTR) return kClosed;
         if (rc <= 0) continue;

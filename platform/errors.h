@@ -7,10 +7,10 @@ namespace platform {
 
 enum RuntimeError {
     kErrNone = 0,
-    kErrLocked = 9,       // held by another process, busy, or access denied
-    kErrNoFile = 10,      // no such file or directory on the path
+    kErrLocked = 9,   // held by another process, busy, or access denied
+    kErrNoFile = 10,  // no such file or directory on the path
     kErrTooManyFiles = 24,
-    kErrSystem = 60,      // any other system error (a directory opened as a file, a full disk, ...)
+    kErrSystem = 60,  // any other system error (a directory opened as a file, a full disk, ...)
 };
 
 // Maps a POSIX errno value onto the runtime numbers above.

@@ -17,7 +17,18 @@ namespace {
 
 // Every kind of event, the calls in the order of Call after the first three.
 enum class Event {
-    kOpen, kWrite, kRename, kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock
+    kOpen,
+    kWrite,
+    kRename,
+    kRead,
+    kSync,
+    kDirectorySync,
+    kLink,
+    kUnlink,
+    kMakeDirectory,
+    kStat,
+    kClose,
+    kLock
 };
 const char* const kEventNames[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
                                    "link", "unlink", "mkdir",  "stat", "close", "lock"};
@@ -41,9 +52,9 @@ struct Rule {
     Event event;       // kFail: the events that fail
     std::string name;  // lower case, "/" separators
     int nth;
-    int error;         // kFail: the runtime error; kSignal: the signal
-    int count;         // kFail: how many fail from the nth on, 0 = every later one
-    size_t keep;       // kShortWrite
+    int error;    // kFail: the runtime error; kSignal: the signal
+    int count;    // kFail: how many fail from the nth on, 0 = every later one
+    size_t keep;  // kShortWrite
     int seen = 0;
 
     // Whether the rule counts events of this kind.

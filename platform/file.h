@@ -80,10 +80,10 @@ public:
     // the system's read failed (failed(), lastError() set), never the one
     // taken for the other.
     size_t read(void* buffer, size_t bytes);
-    size_t write(const void* buffer, size_t bytes);   // bytes written; short on failure
-    bool seek(long offset, int origin);               // origin: SEEK_SET, SEEK_CUR or SEEK_END
-    long tell();                                      // the position, or -1 on failure
-    bool flush();                                     // false only when the file is not open
+    size_t write(const void* buffer, size_t bytes);  // bytes written; short on failure
+    bool seek(long offset, int origin);              // origin: SEEK_SET, SEEK_CUR or SEEK_END
+    long tell();                                     // the position, or -1 on failure
+    bool flush();                                    // false only when the file is not open
     // Makes the bytes written so far durable on the disk (fsync): a rename
     // that follows never puts a file in place whose bytes are not stored.
     // false with lastError() set when it fails.
@@ -131,7 +131,7 @@ private:
     bool eof_ = false;
     bool error_ = false;
     bool isStdout_ = false;
-    std::string hostName_;   // the path as opened on this system
+    std::string hostName_;     // the path as opened on this system
     std::string logicalName_;  // the caller's spelling, for the fault seam
     // Read buffer (read-only files only).
     std::unique_ptr<char[]> rbuf_;
@@ -148,7 +148,7 @@ private:
 // because examining the path failed (an I/O error, a refused access), gives
 // false like "no"; examineFailed() tells the two apart.
 bool examineFailed();
-bool fileExists(const char* path);            // any kind of object
+bool fileExists(const char* path);  // any kind of object
 bool isDirectory(const char* path);
 bool isRegularFile(const char* path);
 // The size of a regular file; -1 when it cannot be examined.
@@ -183,9 +183,9 @@ std::string uniqueNameBeside(const char* path, const char* tag);
 bool isPlainFile(const char* path);
 // Whether the two names are one file (links at them are not followed).
 bool sameFile(const char* a, const char* b);
-bool makeDirectory(const char* path);         // one level
-bool removeDirectory(const char* path);       // an empty one
-bool changeDirectory(const char* path);       // a drive letter is ignored
+bool makeDirectory(const char* path);    // one level
+bool removeDirectory(const char* path);  // an empty one
+bool changeDirectory(const char* path);  // a drive letter is ignored
 // The current directory; "" when it cannot be read.
 std::string currentDirectory();
 // A new, empty file made exclusively in dir with the given prefix, readable

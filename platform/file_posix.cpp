@@ -67,7 +67,8 @@ std::string randomPart() {
 // fsync, again after an interruption; false with errno set.
 bool syncDescriptor(int fd) {
     int rc;
-    do rc = ::fsync(fd); while (rc != 0 && errno == EINTR);
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
 
@@ -116,19 +117,15 @@ int runtimeErrorFromErrno(int e) {
     case 0: return kErrNone;
     case ENOENT:
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return kErrNoFile;
+    case ENAMETOOLONG: return kErrNoFile;
     case EMFILE:
-    case ENFILE:
-        return kErrTooManyFiles;
+    case ENFILE: return kErrTooManyFiles;
     case EACCES:
     case EPERM:
     case EBUSY:
     case ETXTBSY:
-    case EAGAIN:
-        return kErrLocked;
-    default:
-        return kErrSystem;
+    case EAGAIN: return kErrLocked;
+    default: return kErrSystem;
     }
 }
 
@@ -315,11 +312,22 @@ size_t File::rawRead(void* buffer, size_t bytes) {
         bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
         if (!direct) {
             if (rpos_ == rlen_) {
-                if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
+                if (seamFails(fault::Call::kRead, logicalName_)) {
+                    error_ = true;
+                    break;
+                }
                 ssize_t n;
-                do n = ::read(fd_, rbuf_.get(), kReadBufferSize); while (n < 0 && errno == EINTR);
-                if (n < 0) { error_ = true; setFailure(errno); break; }
-                if (n == 0) { eof_ = true; break; }
+                do n = ::read(fd_, rbuf_.get(), kReadBufferSize);
+                while (n < 0 && errno == EINTR);
+                if (n < 0) {
+                    error_ = true;
+                    setFailure(errno);
+                    break;
+                }
+                if (n == 0) {
+                    eof_ = true;
+                    break;
+                }
                 rpos_ = 0;
                 rlen_ = static_cast<size_t>(n);
             }
@@ -329,11 +337,22 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             done += take;
         } else {
             rpos_ = rlen_ = 0;  // nothing buffered: the position is the descriptor's
-            if (seamFails(fault::Call::kRead, logicalName_)) { error_ = true; break; }
+            if (seamFails(fault::Call::kRead, logicalName_)) {
+                error_ = true;
+                break;
+            }
             ssize_t n;
-            do n = ::read(fd_, out + done, bytes - done); while (n < 0 && errno == EINTR);
-            if (n < 0) { error_ = true; setFailure(errno); break; }
-            if (n == 0) { eof_ = true; break; }
+            do n = ::read(fd_, out + done, bytes - done);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                error_ = true;
+                setFailure(errno);
+                break;
+            }
+            if (n == 0) {
+                eof_ = true;
+                break;
+            }
             done += static_cast<size_t>(n);
         }
     }
@@ -377,7 +396,8 @@ size_t File::rawWrite(const void* buffer, size_t bytes) {
     size_t done = 0;
     while (done < allowed) {
         ssize_t n;
-        do n = ::write(fd_, in + done, allowed - done); while (n < 0 && errno == EINTR);
+        do n = ::write(fd_, in + done, allowed - done);
+        while (n < 0 && errno == EINTR);
         if (n <= 0) {
             error_ = true;
             setFailure(n < 0 ? errno : ENOSPC);
@@ -461,7 +481,8 @@ int File::tryLock() {
     if (fd_ < 0) return setFailure(EBADF), lastError();
     if (seamFails(fault::Call::kLock, logicalName_)) return lastError();
     int rc;
-    do rc = ::flock(fd_, LOCK_EX | LOCK_NB); while (rc != 0 && errno == EINTR);
+    do rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
     if (rc == 0) return kErrNone;
     if (errno == EWOULDBLOCK) return setLastError(kErrLocked, errno), kErrLocked;
     setFailure(errno);

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -69,11 +69,11 @@ TEST_F(PlatformFiles, ResolvedPathsAreOneSpellingOfEachName) {
     struct Case {
         std::string path, resolved;
     } cases[] = {
-        {dir + "/link/sub/x", real + "/sub/x"},                    // a link on the way is followed
-        {dir + "\\real\\.\\sub\\\\x", real + "/sub/x"},          // separators, "." and empty parts
-        {dir + "/real/sub/../sub/x", real + "/sub/x"},             // ".." of directories that exist
-        {dir + "/real/new/deeper/../y", real + "/new/y"},          // and of those that do not
-        {dir + "/link", std::string(buf) + "/link"},               // the last component is never followed
+        {dir + "/link/sub/x", real + "/sub/x"},            // a link on the way is followed
+        {dir + "\\real\\.\\sub\\\\x", real + "/sub/x"},    // separators, "." and empty parts
+        {dir + "/real/sub/../sub/x", real + "/sub/x"},     // ".." of directories that exist
+        {dir + "/real/new/deeper/../y", real + "/new/y"},  // and of those that do not
+        {dir + "/link", std::string(buf) + "/link"},       // the last component is never followed
         {dir + "/link/..", std::string(buf)},
         {"/", "/"},
     };
@@ -266,8 +266,7 @@ TEST_F(PlatformFiles, UniqueFilesAreNewExclusiveAndTakeTheUmaskMode) {
     put("Sub/kohelp.cfg", "x");
     platform::fault::failOpen("kohelp.cfg.kohbak", 2, platform::kErrLocked);
     std::string c;
-    std::unique_ptr<platform::File> fc =
-        platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c);
+    std::unique_ptr<platform::File> fc = platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c);
     ASSERT_NE(fc, nullptr);
     fc.reset();
     EXPECT_EQ(c.rfind(dir + "/Sub/kohelp.cfg.kohbak", 0), 0u) << c;
@@ -364,11 +363,11 @@ TEST_F(PlatformFiles, FaultTraceListsEveryKindOfEvent) {
     platform::removeDirectory((dir + "/d").c_str());
     platform::fault::traceTo("");
     const std::string d = dir + "/d";
-    EXPECT_EQ(get("trace"), "open " + out + "\nwrite " + out + "\nfsync " + out + "\nclose " + out +
-                                "\nopen " + out + ".kohnew\nclose " + out + ".kohnew\nopen " + out + "\nread " + out +
-                                "\nread " + out + "\nlink " + out + "\nstat " + out + "\nmkdir " + d + "\ndirsync " +
-                                d + "\nrename " + d + "/moved\nrename " + d + "/again\nopen " + d + "\nstat " + d +
-                                "/again\nunlink " + d + "/again\nunlink " + d + "\n");
+    EXPECT_EQ(get("trace"), "open " + out + "\nwrite " + out + "\nfsync " + out + "\nclose " + out + "\nopen " + out +
+                                ".kohnew\nclose " + out + ".kohnew\nopen " + out + "\nread " + out + "\nread " + out +
+                                "\nlink " + out + "\nstat " + out + "\nmkdir " + d + "\ndirsync " + d + "\nrename " +
+                                d + "/moved\nrename " + d + "/again\nopen " + d + "\nstat " + d + "/again\nunlink " +
+                                d + "/again\nunlink " + d + "\n");
 }
 
 // Each call fails at its nth time with the error of the rule, and the
@@ -390,15 +389,18 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
         {Call::kDirectorySync, "d", [&] { return platform::syncDirectory((dir + "/d").c_str()); }},
         {Call::kLink, "f",
          [&] { return platform::linkFile(f.c_str(), (dir + "/l" + std::to_string(++made)).c_str()); }},
-        {Call::kUnlink, "gone", [&] {
+        {Call::kUnlink, "gone",
+         [&] {
              put("gone", "");
              return platform::removeFile((dir + "/gone").c_str());
          }},
-        {Call::kUnlink, "e", [&] {
+        {Call::kUnlink, "e",
+         [&] {
              mkdir((dir + "/e").c_str(), 0777);
              return platform::removeDirectory((dir + "/e").c_str());
          }},
-        {Call::kMakeDirectory, "m", [&] {
+        {Call::kMakeDirectory, "m",
+         [&] {
              rmdir((dir + "/m").c_str());
              return platform::makeDirectory((dir + "/m").c_str());
          }},

@@ -40,7 +40,7 @@ public:
 
     // All fields under the kernel lock.
     ThreadId id;
-    pthread_t native{};   // a thread started by beginThread (joined once it has ended)
+    pthread_t native{};  // a thread started by beginThread (joined once it has ended)
     int refs = 1;
     bool ended = false;
     bool cancelRequested = false;

@@ -36,7 +36,8 @@ std::string caseMatch(const std::string& dir, const std::string& name) {
     if (!d) return std::string();
     std::string best;
     while (struct dirent* e = readdir(d)) {
-        if (equalsIgnoringAsciiCase(e->d_name, name.c_str()) && (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
+        if (equalsIgnoringAsciiCase(e->d_name, name.c_str()) &&
+            (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0))
             best = e->d_name;
     }
     closedir(d);
@@ -63,7 +64,8 @@ std::string hostPath(const char* path) {
         if (j > i) {
             size_t base = out.size();
             out.append(p, i, j - i);
-            bool dots = out.compare(base, std::string::npos, ".") == 0 || out.compare(base, std::string::npos, "..") == 0;
+            bool dots =
+                out.compare(base, std::string::npos, ".") == 0 || out.compare(base, std::string::npos, "..") == 0;
             if (!missing && !dots && !exists(out)) {
                 std::string found = caseMatch(base ? out.substr(0, base) : std::string("."), out.substr(base));
                 if (!found.empty()) out.replace(base, std::string::npos, found);

@@ -78,10 +78,10 @@ class Process {
 public:
     enum StartError {
         kStarted = 0,
-        kNoProgram,     // the command line is empty, or findProgram found nothing
-        kCannotStart,   // the program was found but could not be run (permission, format, directory)
-        kOutputFile,    // the output file could not be created; no child ran
-        kSystem,        // the system refused a process or a pipe
+        kNoProgram,    // the command line is empty, or findProgram found nothing
+        kCannotStart,  // the program was found but could not be run (permission, format, directory)
+        kOutputFile,   // the output file could not be created; no child ran
+        kSystem,       // the system refused a process or a pipe
     };
     enum WaitResult { kSignalled, kTimeout, kFailed };
     static constexpr long kInfinite = -1;
@@ -124,7 +124,7 @@ private:
     void finishWaiter();
 
     int pid_ = 0;
-    int pidfd_ = -1;        // the child's (or an orphan's middle process's)
+    int pidfd_ = -1;  // the child's (or an orphan's middle process's)
     bool orphan_ = false;
     bool ended_ = false;
     bool statusKnown_ = false;

@@ -63,7 +63,7 @@ bool fail(int runtimeError, int posixErrno) {
 
 // Messages from the starting side of the close-on-exec pipe.
 struct StartReport {
-    int kind;   // kPid or kErrno
+    int kind;  // kPid or kErrno
     int value;
 };
 constexpr int kReportPid = 1;
@@ -80,19 +80,22 @@ constexpr char kLeave = 'x';
 char readByte(int fd) {
     char c = 0;
     ssize_t n;
-    do n = ::read(fd, &c, 1); while (n < 0 && errno == EINTR);
+    do n = ::read(fd, &c, 1);
+    while (n < 0 && errno == EINTR);
     return n == 1 ? c : 0;
 }
 
 void writeByte(int fd, char c) {
     ssize_t n;
-    do n = ::write(fd, &c, 1); while (n < 0 && errno == EINTR);
+    do n = ::write(fd, &c, 1);
+    while (n < 0 && errno == EINTR);
 }
 
 void report(int fd, int kind, int value) {
     StartReport r{kind, value};
     ssize_t n;
-    do n = ::write(fd, &r, sizeof r); while (n < 0 && errno == EINTR);
+    do n = ::write(fd, &r, sizeof r);
+    while (n < 0 && errno == EINTR);
 }
 
 // Makes src the descriptor target in a child about to exec; a source that is
@@ -110,7 +113,7 @@ struct ChildSetup {
     int in, out, err;       // descriptors for 0, 1, 2
     bool newSession;
     int reportFd;
-    int gateFd = -1;        // read end: one byte before the exec (-1: none)
+    int gateFd = -1;  // read end: one byte before the exec (-1: none)
 };
 
 // Runs in the child after fork: only async-signal-safe calls from here on.
@@ -144,7 +147,8 @@ struct ChildSetup {
 
 pid_t waitRetry(pid_t pid, int* status, int flags) {
     pid_t r;
-    do r = waitpid(pid, status, flags); while (r < 0 && errno == EINTR);
+    do r = waitpid(pid, status, flags);
+    while (r < 0 && errno == EINTR);
     return r;
 }
 
@@ -234,8 +238,8 @@ struct StandardHandles {
 Process::StartError openStandardHandles(const ProcessOptions& options, StandardHandles& h) {
     if (options.outputFile && *options.outputFile) {
         // Never through a link planted at the name.
-        h.output.reset(::open(hostPath(options.outputFile).c_str(),
-                              O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+        h.output.reset(
+            ::open(hostPath(options.outputFile).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (h.output.get() < 0) return Process::kOutputFile;
     }
     h.toNull = options.detached || !options.inheritHandles;
@@ -249,9 +253,15 @@ Process::StartError openStandardHandles(const ProcessOptions& options, StandardH
 ChildSetup childSetup(const ChildCommand& c, const StandardHandles& h, bool detached, int reportFd) {
     int null = h.null.get();
     int out = h.output.get() >= 0 ? h.output.get() : (h.toNull ? null : 1);
-    return ChildSetup{c.program.c_str(), c.argv.data(), c.envp.data(),
+    return ChildSetup{c.program.c_str(),
+                      c.argv.data(),
+                      c.envp.data(),
                       c.directory.empty() ? nullptr : c.directory.c_str(),
-                      h.toNull ? null : 0, out, h.toNull ? null : 2, detached, reportFd};
+                      h.toNull ? null : 0,
+                      out,
+                      h.toNull ? null : 2,
+                      detached,
+                      reportFd};
 }
 
 // How the child is started: directly, handed to the system through a
@@ -295,7 +305,8 @@ struct StartPipes {
         pid_t r = waitpid(child, &status, WNOHANG);
         if (r == child) {
             ssize_t n;
-            do n = ::write(p.statusWrite, &status, sizeof status); while (n < 0 && errno == EINTR);
+            do n = ::write(p.statusWrite, &status, sizeof status);
+            while (n < 0 && errno == EINTR);
             ended = true;
             break;
         }
@@ -361,9 +372,7 @@ StartOutcome awaitStart(int reportFd, pid_t child, bool reportsPid) {
 // A process descriptor for the pid (-1 where the system has none).
 int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
-bool signalPidfd(int pidfd, int signal) {
-    return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
+bool signalPidfd(int pidfd, int signal) { return syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0; }
 
 // The wait status of a waitid result.
 int waitStatusOf(const siginfo_t& info) {
@@ -506,8 +515,8 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
 
     ChildSetup setup = childSetup(command, handles, options.detached, reportWrite.get());
     setup.gateFd = gateRead.get();
-    StartPipes p{gateRead.get(), gateWrite.get(), statusRead.get(), statusWrite.get(), controlRead.get(),
-                 controlWrite.get()};
+    StartPipes p{gateRead.get(),    gateWrite.get(),   statusRead.get(),
+                 statusWrite.get(), controlRead.get(), controlWrite.get()};
     pid_t child = forkChild(setup, how, p);
     int forkErrno = errno;
     reportWrite.reset();
@@ -574,7 +583,9 @@ bool awaitReadable(int fd, long milliseconds) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
             if (left < 0) left = 0;
         }
-        struct pollfd p{fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int r = poll(&p, 1, left < 0 ? -1 : static_cast<int>(left > 1000000 ? 1000000 : left));
         if (r > 0) return true;
         if (r < 0 && errno != EINTR) return true;  // let the read tell
@@ -588,7 +599,8 @@ Process::WaitResult Process::waitThroughWaiter(long milliseconds) {
     if (!awaitReadable(statusFd_, milliseconds)) return kTimeout;
     int status = 0;
     ssize_t n;
-    do n = ::read(statusFd_, &status, sizeof status); while (n < 0 && errno == EINTR);
+    do n = ::read(statusFd_, &status, sizeof status);
+    while (n < 0 && errno == EINTR);
     ended_ = true;
     statusKnown_ = n == static_cast<ssize_t>(sizeof status);
     status_ = statusKnown_ ? status : 0;
@@ -623,10 +635,12 @@ Process::WaitResult Process::waitDirect(long milliseconds) {
             return kSignalled;
         }
         if (r < 0) return kFailed;
-        long left = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        long left =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
         if (left <= 0) return kTimeout;
-        struct timespec ts{0, (left < 10 ? left : 10) * 1000000L};
+        struct timespec ts {
+            0, (left < 10 ? left : 10) * 1000000L
+        };
         nanosleep(&ts, nullptr);
     }
 }

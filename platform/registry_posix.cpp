@@ -1,9 +1,9 @@
 #include "platform/registry.h"
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include "platform/ascii.h"
 
@@ -104,7 +104,8 @@ std::string desktopFile(const std::string& id) {
 // The desktop id of the default text/html handler, "" when none.
 std::string defaultHtmlHandler() {
     std::vector<std::string> lists{env("XDG_CONFIG_HOME", home() + "/.config") + "/mimeapps.list"};
-    for (const std::string& d : splitList(env("XDG_CONFIG_DIRS", "/etc/xdg"), ':')) lists.push_back(d + "/mimeapps.list");
+    for (const std::string& d : splitList(env("XDG_CONFIG_DIRS", "/etc/xdg"), ':'))
+        lists.push_back(d + "/mimeapps.list");
     for (const std::string& d : dataDirs()) lists.push_back(d + "/applications/mimeapps.list");
     for (const std::string& d : dataDirs()) lists.push_back(d + "/applications/defaults.list");
     for (const std::string& list : lists) {

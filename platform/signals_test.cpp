@@ -25,7 +25,8 @@ TEST(Signals, AnInterruptIsOnlyNotedAndTheFirstOneCounts) {
 // keeps its disposition, so it neither ends the process nor is noted.
 TEST(Signals, ASignalTheProgramIgnoresStaysIgnored) {
     for (int s : {SIGHUP, SIGINT, SIGTERM}) {
-        struct sigaction ignore {}, now {};
+        struct sigaction ignore {
+        }, now{};
         ignore.sa_handler = SIG_IGN;
         ASSERT_EQ(sigaction(s, &ignore, nullptr), 0);
         installInterruptHandlers();
@@ -49,8 +50,8 @@ TEST(Signals, NamesAndNumbers) {
     struct {
         const char* name;
         int number;
-    } cases[] = {{"TERM", SIGTERM}, {"SIGINT", SIGINT}, {"HUP", SIGHUP}, {"KILL", SIGKILL},
-                 {"15", 15},        {"", 0},           {"QUIT", 0},     {"99", 0}};
+    } cases[] = {{"TERM", SIGTERM}, {"SIGINT", SIGINT}, {"HUP", SIGHUP}, {"KILL", SIGKILL}, {"15", 15},
+                 {"", 0},           {"QUIT", 0},        {"99", 0}};
     for (const auto& c : cases) EXPECT_EQ(signalNumber(c.name), c.number) << c.name;
     EXPECT_STREQ(signalName(SIGTERM), "SIGTERM");
     EXPECT_STREQ(signalName(SIGHUP), "SIGHUP");

@@ -74,7 +74,7 @@ private:
 
 class Mutex : public WaitObject {
 public:
-    Mutex();   // not owned
+    Mutex();  // not owned
     ~Mutex() override;
     // False when the calling thread does not own it.
     bool release();

@@ -102,9 +102,9 @@ private:
 
 // Thread-local storage slots (TlsAlloc and its companions).
 constexpr unsigned kTlsOutOfIndexes = 0xFFFFFFFFu;
-unsigned tlsAlloc();                            // kTlsOutOfIndexes on failure
-bool tlsSetValue(unsigned slot, void* value);   // false for a bad slot
-void* tlsGetValue(unsigned slot);               // null for a bad or empty slot
+unsigned tlsAlloc();                           // kTlsOutOfIndexes on failure
+bool tlsSetValue(unsigned slot, void* value);  // false for a bad slot
+void* tlsGetValue(unsigned slot);              // null for a bad or empty slot
 bool tlsFree(unsigned slot);
 
 }  // namespace platform

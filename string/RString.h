@@ -22,13 +22,13 @@
 
 class RString {
 public:
-    RString();                                   // empty, capacity 16
-    RString(const char* text);                   // NULL is the empty text
+    RString();                  // empty, capacity 16
+    RString(const char* text);  // NULL is the empty text
     RString(const char* text, const int& capacity);
-    RString(const char& c);                      // capacity 2
-    RString(const int& value);                   // decimal, capacity 64
-    RString(const long& value);                  // decimal of the 32-bit value
-    RString(const unsigned long& value);         // decimal of the 32-bit value
+    RString(const char& c);               // capacity 2
+    RString(const int& value);            // decimal, capacity 64
+    RString(const long& value);           // decimal of the 32-bit value
+    RString(const unsigned long& value);  // decimal of the 32-bit value
     RString(const RString& other);
     ~RString();
 
@@ -104,7 +104,7 @@ private:
     int lastNonBlank(int i) const;
 
     void setNumber(int64_t magnitudeSigned, bool isUnsigned);
-    void grow(uint32_t needed);                  // keeps the text
+    void grow(uint32_t needed);  // keeps the text
     void append(const char* text, uint32_t n);
     static RString concat(const char* a, uint32_t la, const char* b, uint32_t lb);
     void dropLeading(uint32_t n);

@@ -39,8 +39,14 @@ TEST(RStringConstruct, EmptyFormsAreEqualWithCapacity16) {
 }
 
 TEST(RStringConstruct, Capacities) {
-    struct Case { const char* text; unsigned capacity; } cases[] = {
-        {"123456789012345", 16}, {"1234567890123456", 32}, {"a", 16}, {"", 16},
+    struct Case {
+        const char* text;
+        unsigned capacity;
+    } cases[] = {
+        {"123456789012345", 16},
+        {"1234567890123456", 32},
+        {"a", 16},
+        {"", 16},
         {"12345678901234567890123456789012", 48},
     };
     for (const auto& c : cases) EXPECT_EQ(RString(c.text).capacity(), c.capacity) << c.text;
@@ -58,7 +64,10 @@ TEST(RStringConstruct, Capacities) {
 }
 
 TEST(RStringConstruct, Numbers) {
-    struct Case { RString value; const char* text; } cases[] = {
+    struct Case {
+        RString value;
+        const char* text;
+    } cases[] = {
         {RString(0), "0"},
         {RString(-7), "-7"},
         {RString(42), "42"},
@@ -170,7 +179,10 @@ TEST(RStringAccess, CharAtOutsideIsScratch) {
 }
 
 TEST(RStringConvert, ToInt) {
-    struct Case { const char* text; int value; } cases[] = {
+    struct Case {
+        const char* text;
+        int value;
+    } cases[] = {
         {" -42ab", -42}, {"x12", 0}, {"+7", 7}, {"", 0}, {"  \t9", 9}, {"4294967296", 0}, {"12 34", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(RString(c.text).toInt(), c.value) << c.text;
@@ -282,7 +294,12 @@ TEST(RStringAlign, RightAlign) {
 }
 
 TEST(RStringReplace, Cases) {
-    struct Case { const char* text; const char* from; const char* to; const char* result; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* result;
+    } cases[] = {
         {"a%1b%1", "%1", "x", "axbx"},
         {"5%", "%", "%%", "5%%"},
         {"abab", "ab", "cd", "cdcd"},
@@ -290,7 +307,8 @@ TEST(RStringReplace, Cases) {
         {"abc", "z", "xx", "abc"},
         {"aaa", "a", "aa", "aaaaaa"},
         {"%%x%%", "%%", "%", "%x%"},
-        {"1234567890123456", "1", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyz234567890abcdefghijklmnopqrstuvwxyz23456"},
+        {"1234567890123456", "1", "abcdefghijklmnopqrstuvwxyz",
+         "abcdefghijklmnopqrstuvwxyz234567890abcdefghijklmnopqrstuvwxyz23456"},
     };
     for (const auto& c : cases) {
         RString s(c.text);

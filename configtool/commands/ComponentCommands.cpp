@@ -9,12 +9,12 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/IOException.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/publish/Publication.h"
 
 ExitStatus cmdRemComp(ConfigTool& tool) {
     if (tool.product.length() == 0 || tool.language.length() == 0 || tool.component.length() == 0)
@@ -43,7 +43,8 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
     tool.readOnlyDir = language.getExtraString(1) ? RString(language.getExtraString(1)) + "\\" + tool.language : "";
 
     // The component's name is the one stored in kohelp.cfg.
-    if (usableStoredName(tool.messages, tool.component, "component")) tool.publication.removeIn(directory, tool.component + ".toc");
+    if (usableStoredName(tool.messages, tool.component, "component"))
+        tool.publication.removeIn(directory, tool.component + ".toc");
     tool.publication.removeIn(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
     for (int i = 1; i <= updates.wordCount(); ++i) {
@@ -178,13 +179,12 @@ bool refreshLanguage(NodeDatabase& db, InstallUnit& unit, ComponentInfo& record,
 
 // The new component's entry appended below the language entry; its
 // position is count. true when the append succeeded.
-bool appendComponentEntry(ConfigTool& tool, NodeDatabase& db, Node& language, const ComponentInfo& record,
-                          int count) {
+bool appendComponentEntry(ConfigTool& tool, NodeDatabase& db, Node& language, const ComponentInfo& record, int count) {
     // An entry under a language says so by its type; kohwebx then adds the
     // language to the stored directory itself.
     RString directory = storedComponentDirectory(record.directory, tool.nls);
-    auto entry = std::make_unique<ComponentNode>(&db, record.name.text(), record.title.text(), directory.text(),
-                                                 tool.nls);
+    auto entry =
+        std::make_unique<ComponentNode>(&db, record.name.text(), record.title.text(), directory.text(), tool.nls);
     entry->componentNumber = static_cast<uint32_t>(count + 1);
     entry->setExtraString(0, orNull(record.indexName));
     language.load(true);
@@ -232,5 +232,6 @@ ExitStatus cmdAddComp(ConfigTool& tool) {
     }
     bool appended = appendComponentEntry(tool, db, language, record, count);
     access.close();
-    return reportAppend(tool, appended, kMsgComponentAdded, tool.product.text(), tool.language.text(), tool.component.text());
+    return reportAppend(tool, appended, kMsgComponentAdded, tool.product.text(), tool.language.text(),
+                        tool.component.text());
 }

@@ -126,8 +126,7 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
 
 ExitStatus ConfigTool::run() {
     const CommandDef* def = findCommand(command);
-    bool allowed = def && (def->mode == CommandMode::kBoth ||
-                           (def->mode == CommandMode::kOstraOnly) == ostraMode);
+    bool allowed = def && (def->mode == CommandMode::kBoth || (def->mode == CommandMode::kOstraOnly) == ostraMode);
     if (allowed) return def->handler(*this);
     if (command != kCmdNone) {
         messages.info(kMsgCommandNotSupported, words[0].c_str());

@@ -2,8 +2,8 @@
 
 #include "configtool/commands/ConfigTool.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/publish/Publication.h"
 
 ProductAccess::ProductAccess(ConfigTool& tool, int mode) : db(openConfig(tool, mode)) {
     if (!db) {
@@ -30,7 +30,8 @@ void LanguageAccess::close() {
     ProductAccess::close();
 }
 
-ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2, const char* a3) {
+ExitStatus reportAppend(ConfigTool& tool, bool appended, ToolMessage message, const char* a1, const char* a2,
+                        const char* a3) {
     if (!appended) {
         tool.messages.error(kMsgConfigAccessFailed);
         return kExitFailed;

@@ -8,8 +8,8 @@
 
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/run/ExitStatus.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/messages/MessageTable.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 
 class ConfigTool;
 

@@ -10,13 +10,13 @@
 #include "configtool/commands/EntryAccess.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/publish/Publication.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ ExitStatus cmdAddProd(ConfigTool& tool) {
         tool.messages.error(kMsgProductExists);
         return kExitOk;
     }
-    auto entry =
-        std::make_unique<ProductNode>(db.get(), tool.product.text(), ("Product " + tool.product).text(), nullptr, false);
+    auto entry = std::make_unique<ProductNode>(db.get(), tool.product.text(), ("Product " + tool.product).text(),
+                                               nullptr, false);
     bool appended = db->appendChild(entry.get());
     entry.reset();
     closeConfig(db);
@@ -80,9 +80,9 @@ ExitStatus cmdAddLang(ConfigTool& tool) {
         return kExitOk;
     }
     const char* readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir.text() : nullptr;
-    auto entry = std::make_unique<LanguageNode>(access.db.get(), tool.language.text(),
-                                                (tool.product + " " + tool.language).text(), tool.writableDir.text(),
-                                                readOnly);
+    auto entry =
+        std::make_unique<LanguageNode>(access.db.get(), tool.language.text(),
+                                       (tool.product + " " + tool.language).text(), tool.writableDir.text(), readOnly);
     bool appended = product.appendChild(entry.get());
     entry.reset();
     access.close();

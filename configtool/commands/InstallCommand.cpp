@@ -10,15 +10,15 @@
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/install/InstallUnit.h"
 #include "configtool/run/Backout.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileList.h"
-#include "helpdata/files/IOException.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/publish/Interrupt.h"
+#include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/publish/Interrupt.h"
+#include "helpdata/publish/Publication.h"
 
 namespace {
 
@@ -111,9 +111,9 @@ RString earlierUpdateFiles(ProductNode& product, const InstallUnit& unit) {
 
 // What the units' steps came to.
 struct UnitsOutcome {
-    int succeeded = 0;            // units through navigation, indexes and search forms
-    bool productExists = false;   // install: the product a description named is there already
-    RString title;                // the first title a unit read
+    int succeeded = 0;           // units through navigation, indexes and search forms
+    bool productExists = false;  // install: the product a description named is there already
+    RString title;               // the first title a unit read
 };
 
 // One unit's steps, from its components to its search forms; a failed step

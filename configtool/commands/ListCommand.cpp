@@ -9,10 +9,10 @@
 #include "configtool/commands/Commands.h"
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/RecordFormat.h"
 
 namespace {
 
@@ -31,7 +31,11 @@ bool passes(const RString& filter, const char* name) {
 class Lister {
 public:
     Lister(const Messages& messages, RootNode* db, const RString& language, const RString& component)
-        : messages_(messages), db_(db), language_(language), component_(component), seen_(db->recordLimit() + 1, false) {}
+        : messages_(messages),
+          db_(db),
+          language_(language),
+          component_(component),
+          seen_(db->recordLimit() + 1, false) {}
 
     void list(Node* node, int depth) {
         if (!node || node->type == kFreeRecord) return;
@@ -58,7 +62,8 @@ private:
         std::printf("Product: %s (%s)\n", text(p->getFile()), text(p->getTitle()));
         if (p->getAux()) std::printf("   Writable directory: %s%s\n", p->getAux(), nls ? "\\$LANG" : "");
         else std::printf("   No writable directory\n");
-        if (p->getExtraString(1)) std::printf("   Readonly directory: %s%s\n", p->getExtraString(1), nls ? "\\$LANG" : "");
+        if (p->getExtraString(1))
+            std::printf("   Readonly directory: %s%s\n", p->getExtraString(1), nls ? "\\$LANG" : "");
         if (!nls) {
             if (p->getExtraString(0)) std::printf("      Update files: %s\n", p->getExtraString(0));
             else std::printf("      No update files for this product\n");

@@ -20,11 +20,11 @@
 #include "configtool/commands/ListCommand.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolRun.h"
-#include "helpdata/files/FileAccess.h"
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/ByteOrder.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RootNode.h"
 
 namespace {

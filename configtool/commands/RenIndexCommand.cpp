@@ -18,7 +18,8 @@ namespace {
 // Renames the folder when its last component, in lower case, is the old
 // name as typed, as a step of the run (taking the run back renames it
 // back); a rename that fails fails the run.
-void renameIndexFolder(Publication& publication, const RString& folder, const RString& oldName, const RString& newName) {
+void renameIndexFolder(Publication& publication, const RString& folder, const RString& oldName,
+                       const RString& newName) {
     std::string text = folder.text();
     size_t sep = text.rfind('\\');
     if (sep == std::string::npos) sep = text.rfind('/');

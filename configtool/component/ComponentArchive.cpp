@@ -10,13 +10,13 @@
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {
@@ -29,7 +29,8 @@ bool isValidIndexName(const RString& name) { return name.length() <= 8 && name.i
 
 }  // namespace
 
-bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const RString& writableDir, const RString& readOnlyDir) {
+bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const RString& writableDir,
+                            const RString& readOnlyDir) {
     auto reader = std::make_unique<ZipReader>(run, (writableDir + "\\" + archiveFile).text());
     directory = writableDir;
     if (!reader->exists()) {
@@ -63,7 +64,8 @@ bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const 
 
 bool ComponentInfo::extractControlMember(Publication& run, const RString& memberName) {
     EditBuffer member;
-    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead) return false;
+    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead)
+        return false;
     RString path = workingDirectory + "\\" + memberName;
     try {
         writeMemberFile(run, member, path.text());
@@ -93,7 +95,8 @@ bool ComponentInfo::importNavigation(Publication& run, int position, ProductNavi
         run.messages().info(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;
-        NavImportResult result = loadNavHtm(run, timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        NavImportResult result =
+            loadNavHtm(run, timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
         if (timPath.length()) platform::removeFile(timPath.text());
         if (result == kNavImportFailed) return false;
         if (result == kNavRecursiveInclude) {

@@ -5,8 +5,8 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/navigation/NavigationMerge.h"
-#include "helpdata/files/IOException.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/IOException.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
 
@@ -95,9 +95,8 @@ class ExtractControlMember : public OpenZip {
 protected:
     void SetUp() override {
         OpenZip::SetUp();
-        makeArchive("rw/comp.zip", {{"control/nav.htm", kPage},
-                                    {"control/helpcfg.htm", kBinary},
-                                    {"helpcfg.htm", "top level"}});
+        makeArchive("rw/comp.zip",
+                    {{"control/nav.htm", kPage}, {"control/helpcfg.htm", kBinary}, {"helpcfg.htm", "top level"}});
         ASSERT_TRUE(info.openZip(run.publication, "comp.zip", rw(), ro()));
     }
     ComponentInfo info;
@@ -168,7 +167,9 @@ protected:
         }
         return found;
     }
-    bool recorded(const std::string& file) const { return run.publication.createdFiles().contains(rwPath(file.c_str()).c_str()); }
+    bool recorded(const std::string& file) const {
+        return run.publication.createdFiles().contains(rwPath(file.c_str()).c_str());
+    }
 
     ComponentInfo info;
     std::string out;
@@ -224,8 +225,8 @@ TEST_F(ImportNavigation, IndexNameMustBeShortAndAlphanumeric) {
     for (const Case& c : cases) {
         component(kOneEntry, std::string("<meta name=indexname content=\"") + c.content + "\">");
         EXPECT_TRUE(importAt(0));
-        EXPECT_EQ(out, "Importing navigation entries for component comp.\nImported 1 entries\n" +
-                           std::string(c.printed));
+        EXPECT_EQ(out,
+                  "Importing navigation entries for component comp.\nImported 1 entries\n" + std::string(c.printed));
         EXPECT_EQ(info.indexName, c.indexName);
     }
 }
@@ -247,8 +248,9 @@ TEST_F(ImportNavigation, RecursiveIncludeIgnoresTheComponent) {
     putText("rw/product.toc", "kept");
     component("<ul><li>!control/nav.htm Again</ul>");
     EXPECT_FALSE(importAt(0));
-    EXPECT_EQ(out, "Importing navigation entries for component comp\n"
-                   "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
+    EXPECT_EQ(out,
+              "Importing navigation entries for component comp\n"
+              "A navigation file recursively imbeds itself in component comp.\nThe component is ignored.\n");
     EXPECT_TRUE(pageCopies().empty());
     EXPECT_FALSE(exists("rw/comp.toc"));
     EXPECT_EQ(text("rw/product.toc"), "kept");

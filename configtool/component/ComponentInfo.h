@@ -83,11 +83,11 @@ public:
     // is written when the component's navigation is in it.
     bool importNavigation(Publication& run, int position, RString productDatabase, bool reuse);
 
-    RString name;              // the archive's file name in lower case, without ".zip"
-    RString title;             // from the navigation page
-    RString directory;         // where the archive is
-    RString indexName;         // search index name in lower case, "" for none
-    RString workingDirectory;  // the writable directory given when the archive was opened
+    RString name;                      // the archive's file name in lower case, without ".zip"
+    RString title;                     // from the navigation page
+    RString directory;                 // where the archive is
+    RString indexName;                 // search index name in lower case, "" for none
+    RString workingDirectory;          // the writable directory given when the archive was opened
     bool inReadOnlyDirectory = false;  // found in the read-only directory only
 
 private:

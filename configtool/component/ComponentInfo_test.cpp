@@ -8,8 +8,8 @@
 
 #include "configtool/component/ComponentInfo.h"
 #include "configtool/run/ToolRun.h"
-#include "helpdata/files/FileAccess.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/FileAccess.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(ComponentInfoTest, OwnsItsReader) {
     ComponentInfo c;
     c.setZip(std::make_unique<ZipReader>(diskFiles(), "/nowhere/a.zip"));
     EXPECT_STREQ(c.zip()->path(), "/nowhere/a.zip");
-    c.setZip(std::make_unique<ZipReader>(diskFiles(), "/nowhere/b.zip"));  // the first is destroyed (the leak checker sees to it)
+    c.setZip(std::make_unique<ZipReader>(diskFiles(),
+                                         "/nowhere/b.zip"));  // the first is destroyed (the leak checker sees to it)
     EXPECT_STREQ(c.zip()->path(), "/nowhere/b.zip");
 }
 

@@ -13,10 +13,10 @@
 #include "configtool/install/InstallUnit.h"
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/publish/Publication.h"
+#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/publish/Publication.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ void removeTocFile(ToolRun& run, const RString& directory, const RString& name) 
 
 // The directory stored for a component of the unit: where its archive is.
 RString storedDirectory(const InstallUnit& unit, const ComponentInfo& record) {
-    return storedComponentDirectory(record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir,
-                                    unit.nls);
+    return storedComponentDirectory(record.inReadOnlyDirectory ? unit.readOnlyDir : unit.writableDir, unit.nls);
 }
 
 }  // namespace

@@ -20,13 +20,13 @@ TEST_F(SearchIndexes, AUnitRegistersItsIndexesBetweenStopAndStart) {
     EXPECT_EQ(unit.registerIndexes(), kStepDone);
     const std::string s = "SXRINSTSRV=[/srv]";
     std::string mt = "[sxrmtupd] [-m] [@] [-i] [@/rw\\";
-    EXPECT_EQ(log(), line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) + line("[sxrss] [stop] [server]", s) +
-                         line(mt + "helpidx1] [-w] [@/rw\\work] [-n] [HELPIDX1]", s) +
-                         line("[sxrdomap] [@] [-c] [HELPIDX1] [" + kServer + "en_us/prod/Extract/0/main/] [prod:main]", s) +
-                         line(mt + "helpgui1] [-w] [@/rw\\work] [-n] [HELPGUI1]", s) +
-                         line("[sxrdomap] [@] [-c] [HELPGUI1] [" + kServer + "en_us/prod/Extract/0/guide/] [prod:guide]",
-                              s) +
-                         line("[sxrss] [start] [server]", s));
+    EXPECT_EQ(log(),
+              line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) + line("[sxrss] [stop] [server]", s) +
+                  line(mt + "helpidx1] [-w] [@/rw\\work] [-n] [HELPIDX1]", s) +
+                  line("[sxrdomap] [@] [-c] [HELPIDX1] [" + kServer + "en_us/prod/Extract/0/main/] [prod:main]", s) +
+                  line(mt + "helpgui1] [-w] [@/rw\\work] [-n] [HELPGUI1]", s) +
+                  line("[sxrdomap] [@] [-c] [HELPGUI1] [" + kServer + "en_us/prod/Extract/0/guide/] [prod:guide]", s) +
+                  line("[sxrss] [start] [server]", s));
     EXPECT_EQ(std::string(unit.component(2).indexName.text()), "");
 
     // No index names: no command at all.

@@ -6,13 +6,13 @@
 #include "configtool/navigation/NavigationMerge.h"
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/SearchEngine.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/FileList.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/files/IOException.h"
+#include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/publish/Publication.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ void InstallUnit::fromConfigNode(Node& entry, ToolRun* owner) {
         // A language made by addlang keeps its writable directory itself.
         // A language name that is no plain name gives no directory.
         const char* base = product && product->getAux() ? product->getAux() : entry.getAux();
-        if (base && usableStoredName(tool->messages, language, "language")) writableDir = RString(base) + "\\" + language;
+        if (base && usableStoredName(tool->messages, language, "language"))
+            writableDir = RString(base) + "\\" + language;
     } else {
         language = "";
         writableDir = entry.getAux();
@@ -107,7 +108,8 @@ UnitStep InstallUnit::loadComponents() {
     components.clear();
     for (int i = 1; i <= count; ++i) {
         auto record = std::make_unique<ComponentInfo>();
-        if (record->openZip(tool->publication, componentList.wordAt(i), writableDir, readOnlyDir)) components.push_back(std::move(record));
+        if (record->openZip(tool->publication, componentList.wordAt(i), writableDir, readOnlyDir))
+            components.push_back(std::move(record));
     }
     if (components.empty()) failed = true;
     return failed ? kStepFailed : kStepDone;
@@ -143,8 +145,7 @@ UnitStep InstallUnit::buildNavigation(bool reuseImported) {
         // A component that fails leaves the unit; the next takes its place.
         if (!components[i]->importNavigation(tool->publication, static_cast<int>(i), product, reuseImported))
             components.erase(components.begin() + static_cast<long>(i));
-        else
-            ++i;
+        else ++i;
     }
     product.write();
     return components.empty() ? kStepFailed : kStepDone;
@@ -188,7 +189,8 @@ void InstallUnit::removeLanguage(bool removeIndexFiles) {
     if (!files) return;
     removeSearchForms();
     removeGeneratedFiles();
-    if (usableStoredName(tool->messages, productName, "product")) tool->publication.removeIn(writableDir, productName + ".toc");
+    if (usableStoredName(tool->messages, productName, "product"))
+        tool->publication.removeIn(writableDir, productName + ".toc");
     tool->publication.removeEmptyDirectory((writableDir + "\\work").text());  // only when empty
 }
 

@@ -37,15 +37,15 @@ enum class DbcsState : unsigned char {
 // What readHelpConfig found.
 enum HelpConfigRead : int {
     kHelpConfigRead = 0,
-    kHelpConfigUnreadable = 1,        // the page cannot be read or its heading is unclosed
+    kHelpConfigUnreadable = 1,  // the page cannot be read or its heading is unclosed
     kProductNameNotAlphanumeric = 2,
 };
 
 class InstallUnit {
 public:
     // install and regen.
-    InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, bool nls,
-                ToolRun* tool, const RString& language);
+    InstallUnit(const RString& product, const RString& writableDir, const RString& readOnlyDir, bool nls, ToolRun* tool,
+                const RString& language);
     // addcomp and remcomp: from a language entry, with the given directories.
     InstallUnit(Node& configEntry, ToolRun* tool, const RString& writableDir, const RString& readOnlyDir);
     // remove: from a language or product entry, its directories as stored.

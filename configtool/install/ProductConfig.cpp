@@ -12,7 +12,6 @@
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"
 
-
 namespace {
 
 const char kProductDescription[] = "helpcfg.htm";

@@ -64,9 +64,10 @@ TEST_F(ProductDescription, HeadingNamesTheProductAndGivesItsTitle) {
 
 TEST_F(ProductDescription, ListOrdersTheComponents) {
     auto u = unit("prod", {"idx", "extra", "main", "ref"});
-    description("<h1>prod: The Product Help</h1>\n<ul><li>main: Main book<li>ref: Reference\n"
-                "<li>Idx: upper case<li>ref-1: not a name<li><li>idx: Index<li>missing: not a component</ul>\n"
-                "<ul><li>extra: a second list is not read</ul>");
+    description(
+        "<h1>prod: The Product Help</h1>\n<ul><li>main: Main book<li>ref: Reference\n"
+        "<li>Idx: upper case<li>ref-1: not a name<li><li>idx: Index<li>missing: not a component</ul>\n"
+        "<ul><li>extra: a second list is not read</ul>");
     EXPECT_EQ(u->readHelpConfig(), kHelpConfigRead);
     EXPECT_EQ(settings.componentOrder, " main  ref  idx ");
     // Sorting is readProductConfig's: named first in the order, the rest after.

@@ -1,15 +1,15 @@
 // The search forms "hgssrch.htm" and "hgcsrch.htm": their form gets one
 // hidden SelectIndex input per distinct index name of the unit.
-#include "configtool/markup/Element.h"
 #include "configtool/install/InstallUnit.h"
-#include "configtool/run/ToolRun.h"
+#include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/TagTable.h"
+#include "configtool/run/ToolRun.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/archive/ZipReader.h"
+#include "helpdata/publish/MemberFile.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ UnitStep InstallUnit::updateSearchForms() {
         if (!fileExists(tool->publication, path.text()) && !components.empty()) {
             EditBuffer member;
             ZipReader* zip = components.front()->zip();
-            if (zip && zip->loadMember(member, form) == ZipReader::kRead) writeMemberFile(tool->publication, member, path.text());
+            if (zip && zip->loadMember(member, form) == ZipReader::kRead)
+                writeMemberFile(tool->publication, member, path.text());
         }
         MarkupDocument page(tool->publication, path);
         if (!page.load()) continue;
@@ -62,8 +63,8 @@ UnitStep InstallUnit::updateSearchForms() {
         for (auto& record : components) {
             const RString& name = record->indexName;
             if (name.length() == 0 || seen.contains((" " + name + " ").text())) continue;
-            RString input = RString(anchor == start ? "\n" : "") + "        <input type=hidden name=SelectIndex value=" +
-                            name + ">\n";
+            RString input = RString(anchor == start ? "\n" : "") +
+                            "        <input type=hidden name=SelectIndex value=" + name + ">\n";
             anchor = anchor->insertListAfter(makeElement<TextElement>(input));
             seen += name + " ";
         }

@@ -43,7 +43,8 @@ const char kForm[] =
 TEST_F(SearchForms, DistinctIndexNamesAfterTheFormTag) {
     indexes({"idxa", "", "idxb", "idxa"});
     putText("rw/hgssrch.htm", kForm);
-    putText("rw/hgcsrch.htm", "<html><head><title>C</title></head><body><form><input name=SelectIndex value=x></form></body></html>");
+    putText("rw/hgcsrch.htm",
+            "<html><head><title>C</title></head><body><form><input name=SelectIndex value=x></form></body></html>");
     std::string out = captured([&] { EXPECT_EQ(unit->updateSearchForms(), kStepDone); });
     EXPECT_EQ(out, "Updating search form hgssrch.htm\nUpdating search form hgcsrch.htm\n");
     EXPECT_EQ(text("rw/hgssrch.htm"),
@@ -84,8 +85,9 @@ TEST_F(SearchForms, AFormWithoutFormTagStopsTheWork) {
 }
 
 TEST_F(SearchForms, AMissingFormComesFromTheTopOfTheFirstArchive) {
-    makeArchive("rw/first.zip", {{"control/nav.htm", "<html><body></body></html>"},
-                                 {"hgssrch.htm", "<html><head><title>S</title></head><body><form></form></body></html>"}});
+    makeArchive("rw/first.zip",
+                {{"control/nav.htm", "<html><body></body></html>"},
+                 {"hgssrch.htm", "<html><head><title>S</title></head><body><form></form></body></html>"}});
     auto record = std::make_unique<ComponentInfo>();
     ASSERT_TRUE(record->openZip(tool.publication, "first.zip", path("rw").c_str(), ""));
     record->indexName = "first123";

@@ -6,16 +6,16 @@
 #include <string>
 
 #include "configtool/install/InstallUnit.h"
-#include "configtool/run/ToolRun.h"
 #include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/TagTable.h"
+#include "configtool/run/ToolRun.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
-#include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/archive/ZipReader.h"
 #include "helpdata/publish/Journal.h"
+#include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
@@ -73,7 +73,7 @@ bool isSystemFileName(const RString& target) {
     std::string name = listForm(target);
     while (!name.empty() && name.back() == '/') name.pop_back();
     name.erase(0, name.find_last_of('/') + 1);
-    const char* const kNames[] = {"kohwebx.exe", "kohwebx", "kohelp.cfg", kJournalName,
+    const char* const kNames[] = {"kohwebx.exe", "kohwebx",     "kohelp.cfg",  kJournalName,
                                   "kohwebx.cat", "helpcfg.htm", "hgssrch.htm", "hgcsrch.htm"};
     for (const char* system : kNames)
         if (name == system) return true;
@@ -174,7 +174,8 @@ UnitStep InstallUnit::installUpdates() {
         // A copy of its own beside "up.htm", never a file planted there.
         std::string copy = writeMemberCopyBeside(tool->publication, page, intermediate.text(), false);
         MarkupDocument document(tool->publication, copy.c_str());
-        if (document.load() && collectDatedLinks(table, document, i) == 0) tool->messages.warning(kMsgNoValidUpdateEntries, c.name.text());
+        if (document.load() && collectDatedLinks(table, document, i) == 0)
+            tool->messages.warning(kMsgNoValidUpdateEntries, c.name.text());
         platform::removeFile(copy.c_str());
     }
     for (const DatedLink& row : table) {

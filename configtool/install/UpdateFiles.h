@@ -30,7 +30,6 @@ constexpr size_t kMaxDatedLinks = 500;
 // usable target.
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component);
 
-
 // The date and time of a text such as "1999/05/01 10:30 p.m." as seconds
 // since 1970, local time: a word with "/" is year/month/day (two-digit years:
 // below 98 in 2000 on, 98 and 99 in 1900), a word with ":" the time, any

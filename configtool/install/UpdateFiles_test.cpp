@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "configtool/install/InstallUnit.h"
-#include "configtool/run/ToolRun.h"
 #include "configtool/markup/MarkupDocument.h"
+#include "configtool/run/ToolRun.h"
 #include "helpdata/files/IOException.h"
 #include "platform/fault.h"
 #include "tests/support/NavigationTestSupport.h"
@@ -110,7 +110,8 @@ TEST_F(DatedLinks, OnlyTheFirstListAndOnlyTargetsInsideTheDirectory) {
 
 TEST_F(DatedLinks, AFullTableTakesNoMoreNames) {
     std::string body = "<ul>";
-    for (size_t i = 0; i < kMaxDatedLinks + 2; ++i) body += "<li><a href=\"f" + std::to_string(i) + ".htm\">f</a> 1999/01/01";
+    for (size_t i = 0; i < kMaxDatedLinks + 2; ++i)
+        body += "<li><a href=\"f" + std::to_string(i) + ".htm\">f</a> 1999/01/01";
     body += "</ul>\n";
     EXPECT_EQ(collect(body, 0), static_cast<int>(kMaxDatedLinks + 2));
     EXPECT_EQ(table.size(), kMaxDatedLinks);
@@ -144,9 +145,10 @@ protected:
 };
 
 TEST_F(InstallUpdates, EachFileComesFromTheComponentThatDatesItLatest) {
-    component("a", {{"updates/updates.htm", "<ul><li><a href=\"b.htm\">b</a> 1999/01/01"
-                                            "<li><a href=\"only.htm\">o</a> 1999/01/01"
-                                            "<li><a href=\"gone.htm\">g</a> 1999/01/01</ul>"},
+    component("a", {{"updates/updates.htm",
+                     "<ul><li><a href=\"b.htm\">b</a> 1999/01/01"
+                     "<li><a href=\"only.htm\">o</a> 1999/01/01"
+                     "<li><a href=\"gone.htm\">g</a> 1999/01/01</ul>"},
                     {"updates/b.htm", "b of a"},
                     {"updates/only.htm", "only in a"}});
     component("b", {{"updates/updates.htm", "<ul><li><a href=\"b.htm\">b</a> 1999/02/01</ul>"},
@@ -173,10 +175,10 @@ TEST_F(InstallUpdates, EachFileComesFromTheComponentThatDatesItLatest) {
 }
 
 TEST_F(InstallUpdates, NamesThatDifferOnlyInCaseAreOneFile) {
-    component("a", {{"updates/updates.htm", "<ul><li><a href=\"b.htm\">b</a> 1999/02/01</ul>"},
-                    {"updates/b.htm", "newest"}});
-    component("b", {{"updates/updates.htm", "<ul><li><a href=\"B.HTM\">b</a> 1999/01/01</ul>"},
-                    {"updates/B.HTM", "older"}});
+    component(
+        "a", {{"updates/updates.htm", "<ul><li><a href=\"b.htm\">b</a> 1999/02/01</ul>"}, {"updates/b.htm", "newest"}});
+    component("b",
+              {{"updates/updates.htm", "<ul><li><a href=\"B.HTM\">b</a> 1999/01/01</ul>"}, {"updates/B.HTM", "older"}});
     run(*unit);
     EXPECT_EQ(text("rw/b.htm"), "newest");
     EXPECT_EQ(unit->generatedFiles, "b.htm ");

@@ -244,4 +244,3 @@ RString listText(const Element* head) {
     for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) out += e->text();
     return out;
 }
-

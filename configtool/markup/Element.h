@@ -24,14 +24,7 @@
 #include "configtool/markup/TagTable.h"
 #include "string/RString.h"
 
-enum ElementKind : unsigned char {
-    kText = 0,
-    kStartTag = 1,
-    kEndTag = 2,
-    kComment = 3,
-    kBlank = 4,
-    kUnclassified = 7
-};
+enum ElementKind : unsigned char { kText = 0, kStartTag = 1, kEndTag = 2, kComment = 3, kBlank = 4, kUnclassified = 7 };
 
 // A start or an end tag.
 inline bool isTagKind(ElementKind kind) { return kind == kStartTag || kind == kEndTag; }

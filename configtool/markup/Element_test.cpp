@@ -55,22 +55,19 @@ INSTANTIATE_TEST_SUITE_P(
     Values, GetAttribute,
     ::testing::Values(GetCase{"<input type=hidden NAME=SelectIndex value=abc>", "name", "SelectIndex"},
                       GetCase{"<input type=hidden NAME=SelectIndex value=abc>", "Value", "abc"},
-                      GetCase{"<a href=\"a b.htm\">", "href", "\"a b.htm\""},
-                      GetCase{"<a href='x'>", "HREF", "'x'"},
-                      GetCase{"<a href='x\">", "href", ""},            // quote never closed
+                      GetCase{"<a href=\"a b.htm\">", "href", "\"a b.htm\""}, GetCase{"<a href='x'>", "HREF", "'x'"},
+                      GetCase{"<a href='x\">", "href", ""},  // quote never closed
                       GetCase{"<a href=\"a b.htm>", "href", ""},
                       GetCase{"<input xname=a name=b>", "name", "b"},  // 'xname=' is skipped
                       GetCase{"<a xhref=1 yhref=2 href=3>", "href", "3"},
-                      GetCase{"<a\nhref=x>", "href", "x"},             // any blank before the name
+                      GetCase{"<a\nhref=x>", "href", "x"},  // any blank before the name
                       GetCase{"<a\thref=x>", "href", "x"},
                       GetCase{"<a href=x\ttarget=y>", "href", "x\ttarget=y"},  // TAB does not end a value
                       GetCase{"<a href=x\rtarget=y>", "href", "x"},
                       GetCase{"<a href=abc", "href", "ab"},  // the last character only when the value starts there
-                      GetCase{"<a href=>", "href", ">"},
-                      GetCase{"<a href=", "href", ""},
-                      GetCase{"href=x>", "href", "x"},       // position 1 always counts
-                      GetCase{"<a HREF = x>", "href", ""},
-                      GetCase{"<a title=\"T\" href=y>", "title", "\"T\""},
+                      GetCase{"<a href=>", "href", ">"}, GetCase{"<a href=", "href", ""},
+                      GetCase{"href=x>", "href", "x"},  // position 1 always counts
+                      GetCase{"<a HREF = x>", "href", ""}, GetCase{"<a title=\"T\" href=y>", "title", "\"T\""},
                       GetCase{"<a name=b>", "href", ""}));
 
 struct SetCase {
@@ -161,7 +158,7 @@ TEST(Element, KindTestsAnswerByClass) {
     struct Row {
         Element* e;
         int kind, text, tag, endTag, comment, blank;
-    } rows[] = {{&t, 0, 1, 0, 0, 0, 0}, {&s, 1, 0, 1, 0, 0, 0}, {&e, 2, 0, 0, 1, 0, 0}, {&c, 3, 0, 0, 0, 1, 0},
+    } rows[] = {{&t, 0, 1, 0, 0, 0, 0}, {&s, 1, 0, 1, 0, 0, 0},     {&e, 2, 0, 0, 1, 0, 0},   {&c, 3, 0, 0, 0, 1, 0},
                 {&b, 4, 0, 0, 0, 0, 1}, {&plain, 7, 0, 0, 0, 0, 0}, {&head, 3, 0, 0, 0, 0, 0}};
     for (const Row& r : rows) {
         EXPECT_EQ(r.e->kind(), r.kind);

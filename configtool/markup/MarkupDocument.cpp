@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "helpdata/files/IOException.h"
 #include <vector>
+#include "helpdata/files/IOException.h"
 
 #include "configtool/markup/MarkupTokenizer.h"
 #include "helpdata/files/FileStream.h"
@@ -54,14 +54,9 @@ bool MarkupDocument::load() {
     head_ = makeElement<Element>();
     if (tokenizeFile(files_, head_.get(), path_, &counts_) == TokenizeResult::kUnreadable) return false;
     switch (checkMarkup()) {
-        case kPlainWithHeading:
-            frameWithHeading();
-            break;
-        case kPlainWithoutHeading:
-            frameWithoutHeading();
-            break;
-        case kIsMarkup:
-            break;
+    case kPlainWithHeading: frameWithHeading(); break;
+    case kPlainWithoutHeading: frameWithoutHeading(); break;
+    case kIsMarkup: break;
     }
     insertParagraphs();
     removeParagraphsBeforeTerms();
@@ -173,10 +168,8 @@ void MarkupDocument::closeParagraphs() {
         Element* end = p->nextTagNotIn(inlineTags());
         if (isEndTag(end, kTagP)) continue;
         ElementChain close = makeElement<EndTagElement>(kTagP, "</p>");
-        if (end)
-            end->insertListBefore(std::move(close));
-        else
-            p->appendList(std::move(close));
+        if (end) end->insertListBefore(std::move(close));
+        else p->appendList(std::move(close));
     }
     // Empty paragraphs go.
     Element* from = head_.get();
@@ -241,12 +234,9 @@ void MarkupDocument::closeListItems() {
     for (Element* e = head_->nextTagIn(listTags()); e; e = e->nextTagIn(listTags())) {
         bool start = e->kind() == kStartTag;
         if (e->tagId() == kTagLi) {
-            if (!start)
-                itemOpen[d] = false;
-            else if (itemOpen[d])
-                e->insertListBefore(makeElement<EndTagElement>(kTagLi, "</li>"));
-            else
-                itemOpen[d] = true;
+            if (!start) itemOpen[d] = false;
+            else if (itemOpen[d]) e->insertListBefore(makeElement<EndTagElement>(kTagLi, "</li>"));
+            else itemOpen[d] = true;
         } else if (start) {
             if (++d == itemOpen.size()) itemOpen.push_back(false);
             itemOpen[d] = false;
@@ -372,10 +362,8 @@ void MarkupDocument::ensurePageFrame() {
     if (!bodyStart) headEnd->insertListAfter(makeElement<TagElement>(kTagBody, "<body>"));
     if (!bodyEnd) {
         ElementChain end = makeElement<EndTagElement>(kTagBody, "</body>");
-        if (htmlEnd)
-            htmlEnd->insertListBefore(std::move(end));
-        else
-            head_->appendList(std::move(end));
+        if (htmlEnd) htmlEnd->insertListBefore(std::move(end));
+        else head_->appendList(std::move(end));
     }
     if (!htmlEnd) head_->appendList(makeElement<EndTagElement>(kTagHtml, "</html>"));
 }

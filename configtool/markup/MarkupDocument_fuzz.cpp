@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "configtool/markup/MarkupDocument.h"
-#include "helpdata/files/FileAccess.h"
 #include "configtool/markup/MarkupTokenizer.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 #include "tests/support/FuzzSupport.h"
 
@@ -150,7 +150,7 @@ bool sameElement(const Element* d, const Element* s) {
 }
 
 bool inserted(const Element* d) {
-    static const char* const texts[] = {"<p>",    "</p>",   "</li>",    "</dt>",   "</dd>",  "<html>",
+    static const char* const texts[] = {"<p>",    "</p>",     "</li>",   "</dt>",  "</dd>",   "<html>",
                                         "<head>", "</title>", "</head>", "<body>", "</body>", "</html>"};
     if (!isTag(d)) return false;
     for (const char* t : texts)
@@ -188,10 +188,8 @@ void checkRepairs(const MarkupDocument& doc, const Element* sourceHead) {
         }
     }
     for (const Element* s = sourceHead->next(); s; s = s->next()) {
-        if (!ignorable(s))
-            source.push_back(s);
-        else if (!removable(s))
-            original.push_back(textOf(s));
+        if (!ignorable(s)) source.push_back(s);
+        else if (!removable(s)) original.push_back(textOf(s));
     }
     CHECK(kept.size() == source.size());
     for (size_t i = 0; i < kept.size(); ++i) CHECK(sameElement(kept[i], source[i]));
@@ -232,22 +230,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string name = doc.name().text();
     std::string out = listText(first).text();
     switch (framingOf(&head)) {
-        case kWithHeading: {
-            std::string text = replaceAll(replaceAll(plainSource(data, size), "&lt;", "&amp;lt;"), "<", "&lt;");
-            CHECK(out == "<html><head><title>" + name + "</title></head><body><h3>" + name + "</h3><pre>" + text +
-                             "</pre></body></html>");
-            CHECK(doc.title() == name.c_str());
-            break;
-        }
-        case kWithoutHeading: {
-            std::string text = replaceAll(plainSource(data, size), "<", "&lt;");
-            CHECK(out == "<html><head><title>" + name + "</title></head><body><pre>" + text + "</pre></body></html>");
-            CHECK(doc.title() == name.c_str());
-            break;
-        }
-        case kMarkup:
-            checkRepairs(doc, &head);
-            break;
+    case kWithHeading: {
+        std::string text = replaceAll(replaceAll(plainSource(data, size), "&lt;", "&amp;lt;"), "<", "&lt;");
+        CHECK(out == "<html><head><title>" + name + "</title></head><body><h3>" + name + "</h3><pre>" + text +
+                         "</pre></body></html>");
+        CHECK(doc.title() == name.c_str());
+        break;
+    }
+    case kWithoutHeading: {
+        std::string text = replaceAll(plainSource(data, size), "<", "&lt;");
+        CHECK(out == "<html><head><title>" + name + "</title></head><body><pre>" + text + "</pre></body></html>");
+        CHECK(doc.title() == name.c_str());
+        break;
+    }
+    case kMarkup: checkRepairs(doc, &head); break;
     }
     return 0;
 }

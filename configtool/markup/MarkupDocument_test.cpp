@@ -14,7 +14,7 @@ namespace {
 
 struct Loaded {
     int result = 0;
-    std::string text;   // what a writer writes: every element after the head
+    std::string text;  // what a writer writes: every element after the head
     std::string title;
     std::string name;
     bool wellFormed = true;
@@ -81,8 +81,10 @@ TEST_F(MarkupDocumentTest, MuchTextForFewTagsIsFramedWithoutHeading) {
     std::string text(6000, 'x');
     // 5 recognised start tags for 6001 characters of text: 5 < 6001 / 1000.
     Loaded d = load("<html><head><title>T</title></head><body><p>&lt;" + text + "</body></html>");
-    EXPECT_EQ(d.text, "<html><head><title>" + name() + "</title></head><body><pre>&lt;html>&lt;head>&lt;title>"
-                      "T&lt;/title>&lt;/head>&lt;body>&lt;p>&lt;" + text + "&lt;/body>&lt;/html></pre></body></html>");
+    EXPECT_EQ(d.text, "<html><head><title>" + name() +
+                          "</title></head><body><pre>&lt;html>&lt;head>&lt;title>"
+                          "T&lt;/title>&lt;/head>&lt;body>&lt;p>&lt;" +
+                          text + "&lt;/body>&lt;/html></pre></body></html>");
     EXPECT_EQ(d.title, name());
     // One start tag more and it is markup.
     d = load("<html><head><title>T</title></head><body><p><b>" + text + "</body></html>");
@@ -91,8 +93,9 @@ TEST_F(MarkupDocumentTest, MuchTextForFewTagsIsFramedWithoutHeading) {
 
 TEST_F(MarkupDocumentTest, ManyTagsWithoutAnyFrameTagAreFramedWithoutHeading) {
     Loaded d = load("<p>a<p>b<p>c<b>d</b><i>e</i>");
-    EXPECT_EQ(d.text, "<html><head><title>" + name() + "</title></head><body><pre>&lt;p>a&lt;p>b&lt;p>c&lt;b>"
-                      "d&lt;/b>&lt;i>e&lt;/i></pre></body></html>");
+    EXPECT_EQ(d.text, "<html><head><title>" + name() +
+                          "</title></head><body><pre>&lt;p>a&lt;p>b&lt;p>c&lt;b>"
+                          "d&lt;/b>&lt;i>e&lt;/i></pre></body></html>");
 }
 
 TEST_F(MarkupDocumentTest, PlainTextKeepsItsLinesAndStopsAtByte255OrNul) {
@@ -129,57 +132,52 @@ TEST_P(Repairs, GiveTheExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paragraphs, Repairs,
-    ::testing::Values(
-        RepairCase{"<p>one<p>two<table>", "<p>one</p><p>two</p><table>"},
-        RepairCase{"<p></p>", ""},
-        RepairCase{"<p> </p>", "<p> </p>"},
-        RepairCase{"<h2>x</h2>Text", "<h2>x</h2><p>Text</p>"},
-        RepairCase{"<ul><li>a</ul></p>text", "<ul><li>a</li></ul></p>text"},
-        RepairCase{"<h1>a</h1>\n<!-- c -->\n<b>x</b>", "<h1>a</h1>\n<!-- c -->\n<p><b>x</b></p>"},
-        RepairCase{"<h1>a</h1><!-- c -->\nText", "<h1>a</h1><!-- c --><p>\nText</p>"},
-        RepairCase{"<h1>a</h1><b>bold</b> text", "<h1>a</h1><p><b>bold</b> text</p>"},
-        RepairCase{"<h1>a</h1><br>x", "<h1>a</h1><br>x"},
-        RepairCase{"\n  <zz> text", "\n  <p>&lt;zz> text</p>"},
-        RepairCase{"<!-- c -->Text", "<!-- c -->Text"},
-        RepairCase{"<p>a <b>b</b> <a href=x>c</a><br>d <h1>e</h1>",
-                   "<p>a <b>b</b> <a href=x>c</a><br>d</p><h1>e</h1>"},
-        RepairCase{"<p>a<p>", "<p>a</p>"}));
+    ::testing::Values(RepairCase{"<p>one<p>two<table>", "<p>one</p><p>two</p><table>"}, RepairCase{"<p></p>", ""},
+                      RepairCase{"<p> </p>", "<p> </p>"}, RepairCase{"<h2>x</h2>Text", "<h2>x</h2><p>Text</p>"},
+                      RepairCase{"<ul><li>a</ul></p>text", "<ul><li>a</li></ul></p>text"},
+                      RepairCase{"<h1>a</h1>\n<!-- c -->\n<b>x</b>", "<h1>a</h1>\n<!-- c -->\n<p><b>x</b></p>"},
+                      RepairCase{"<h1>a</h1><!-- c -->\nText", "<h1>a</h1><!-- c --><p>\nText</p>"},
+                      RepairCase{"<h1>a</h1><b>bold</b> text", "<h1>a</h1><p><b>bold</b> text</p>"},
+                      RepairCase{"<h1>a</h1><br>x", "<h1>a</h1><br>x"},
+                      RepairCase{"\n  <zz> text", "\n  <p>&lt;zz> text</p>"},
+                      RepairCase{"<!-- c -->Text", "<!-- c -->Text"},
+                      RepairCase{"<p>a <b>b</b> <a href=x>c</a><br>d <h1>e</h1>",
+                                 "<p>a <b>b</b> <a href=x>c</a><br>d</p><h1>e</h1>"},
+                      RepairCase{"<p>a<p>", "<p>a</p>"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Headings, Repairs,
-    ::testing::Values(RepairCase{"<h2><p>Title</p></h2>", "<h2>Title</h2>"},
-                      RepairCase{"<h1>a<p>b</h1><p>c", "<h1>ab</h1><p>c</p>"},
-                      RepairCase{"</h2><p>x</p></h2>", "</h2>x</h2>"},
-                      RepairCase{"<h3><p>x", "<h3><p>x</p>"},
-                      RepairCase{"<h1><h1><p>a</h1><p>b</h1>", "<h1><h1>a</h1>b</h1>"},
-                      RepairCase{"<h1><h2>a</h1><p>b</h2>", "<h1><h2>a</h1>b</h2>"}));
+INSTANTIATE_TEST_SUITE_P(Headings, Repairs,
+                         ::testing::Values(RepairCase{"<h2><p>Title</p></h2>", "<h2>Title</h2>"},
+                                           RepairCase{"<h1>a<p>b</h1><p>c", "<h1>ab</h1><p>c</p>"},
+                                           RepairCase{"</h2><p>x</p></h2>", "</h2>x</h2>"},
+                                           RepairCase{"<h3><p>x", "<h3><p>x</p>"},
+                                           RepairCase{"<h1><h1><p>a</h1><p>b</h1>", "<h1><h1>a</h1>b</h1>"},
+                                           RepairCase{"<h1><h2>a</h1><p>b</h2>", "<h1><h2>a</h1>b</h2>"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, Repairs,
-    ::testing::Values(RepairCase{"<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
-                      RepairCase{"<ol><li>a<ul><li>b</ul><li>c</ol>",
-                                 "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol>"},
-                      RepairCase{"<li>a<li>b", "<li>a</li><li>b"},
-                      RepairCase{"</ul></ol><li>a</li></li>", "</ul></ol><li>a</li></li>"},
-                      RepairCase{"<menu><li>a</menu><dir><li>b</dir>", "<menu><li>a</li></menu><dir><li>b</li></dir>"}));
+INSTANTIATE_TEST_SUITE_P(Lists, Repairs,
+                         ::testing::Values(RepairCase{"<ul><li>a<li>b</ul>", "<ul><li>a</li><li>b</li></ul>"},
+                                           RepairCase{"<ol><li>a<ul><li>b</ul><li>c</ol>",
+                                                      "<ol><li>a<ul><li>b</li></ul></li><li>c</li></ol>"},
+                                           RepairCase{"<li>a<li>b", "<li>a</li><li>b"},
+                                           RepairCase{"</ul></ol><li>a</li></li>", "</ul></ol><li>a</li></li>"},
+                                           RepairCase{"<menu><li>a</menu><dir><li>b</dir>",
+                                                      "<menu><li>a</li></menu><dir><li>b</li></dir>"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    DefinitionLists, Repairs,
-    ::testing::Values(RepairCase{"<dl><dt>x<dd>y</dl>", "<dl><dt>x</dt><dd>y</dd></dl>"},
-                      RepairCase{"<dl><dt>x</dt></dd></dl>", "<dl><dt>x</dt></dl>"},
-                      RepairCase{"</dd>x<dt>y", "x<dt>y"},
-                      RepairCase{"<dl><dd>a<dl><dt>b</dl><dt>c</dl>",
-                                 "<dl><dd>a<dl><dt>b</dt></dl></dd><dt>c</dt></dl>"},
-                      RepairCase{"<dl><p><dt>x</dl>", "<dl><dt>x</dt></dl>"},
-                      RepairCase{"<dl><p>y<dt>x</dl>", "<dl>y<dt>x</dt></dl>"},
-                      RepairCase{"<dl><b>y</b><p><dt>x</dl>", "<dl><b>y</b><dt>x</dt></dl>"}));
+INSTANTIATE_TEST_SUITE_P(DefinitionLists, Repairs,
+                         ::testing::Values(RepairCase{"<dl><dt>x<dd>y</dl>", "<dl><dt>x</dt><dd>y</dd></dl>"},
+                                           RepairCase{"<dl><dt>x</dt></dd></dl>", "<dl><dt>x</dt></dl>"},
+                                           RepairCase{"</dd>x<dt>y", "x<dt>y"},
+                                           RepairCase{"<dl><dd>a<dl><dt>b</dl><dt>c</dl>",
+                                                      "<dl><dd>a<dl><dt>b</dt></dl></dd><dt>c</dt></dl>"},
+                                           RepairCase{"<dl><p><dt>x</dl>", "<dl><dt>x</dt></dl>"},
+                                           RepairCase{"<dl><p>y<dt>x</dl>", "<dl>y<dt>x</dt></dl>"},
+                                           RepairCase{"<dl><b>y</b><p><dt>x</dl>", "<dl><b>y</b><dt>x</dt></dl>"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    Trimming, Repairs,
-    ::testing::Values(RepairCase{"<ul><li>a  \n<li>b\t<li>c \t</ul>", "<ul><li>a</li><li>b\t</li><li>c \t</li></ul>"},
-                      RepairCase{"<pre>x \n</pre>", "<pre>x \n</pre>"},
-                      RepairCase{"<center>x \r\n</center>", "<center>x</center>"},
-                      RepairCase{"<h1>x </h1> <p>y \n<br>z", "<h1>x</h1> <p>y<br>z</p>"}));
+INSTANTIATE_TEST_SUITE_P(Trimming, Repairs,
+                         ::testing::Values(RepairCase{"<ul><li>a  \n<li>b\t<li>c \t</ul>",
+                                                      "<ul><li>a</li><li>b\t</li><li>c \t</li></ul>"},
+                                           RepairCase{"<pre>x \n</pre>", "<pre>x \n</pre>"},
+                                           RepairCase{"<center>x \r\n</center>", "<center>x</center>"},
+                                           RepairCase{"<h1>x </h1> <p>y \n<br>z", "<h1>x</h1> <p>y<br>z</p>"}));
 
 TEST_F(MarkupDocumentTest, ListsNestDeeperThanTwentyLevels) {
     std::string in, out;
@@ -212,8 +210,9 @@ TEST_F(MarkupDocumentTest, DefinitionListsDeeperThanTenLevelsShareTheTenth) {
 TEST_F(MarkupDocumentTest, TheFirstHeadingGivesAMissingTitle) {
     Loaded d = load("<html><head></head><body><h1> Welcome\n to  the guide </h1></body></html>");
     EXPECT_EQ(d.title, "Welcome to the guide");
-    EXPECT_EQ(d.text, "<html><head><title>Welcome to the guide</title></head><body><h1> Welcome\n to  the guide</h1>"
-                      "</body></html>");
+    EXPECT_EQ(d.text,
+              "<html><head><title>Welcome to the guide</title></head><body><h1> Welcome\n to  the guide</h1>"
+              "</body></html>");
 }
 
 TEST_F(MarkupDocumentTest, WithoutTitleOrHeadingTheTitleIsUntitledAndTheFrameIsCompleted) {

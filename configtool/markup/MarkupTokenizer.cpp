@@ -157,10 +157,8 @@ ElementChain tokenizeText(const RString& markup) {
     ElementChain first;
     Element* tail = nullptr;
     auto append = [&](ElementChain e) {
-        if (tail)
-            tail = tail->insertListAfter(std::move(e));
-        else
-            tail = (first = std::move(e)).get();
+        if (tail) tail = tail->insertListAfter(std::move(e));
+        else tail = (first = std::move(e)).get();
     };
     size_t p = 0, n = s.size();
     while (p < n) {
@@ -180,10 +178,8 @@ ElementChain tokenizeText(const RString& markup) {
             // The piece's first word names the tag; the name itself ends at
             // the first blank, so the whole piece gives the same id.
             TagId id = tagIdOf(piece.text());
-            if (id == kTagNone)
-                append(makeElement<TextElement>(piece));
-            else
-                append(tagElement(id, p + 1 < n && s[p + 1] == '/', piece));
+            if (id == kTagNone) append(makeElement<TextElement>(piece));
+            else append(tagElement(id, p + 1 < n && s[p + 1] == '/', piece));
         }
         p = end;
     }
@@ -218,10 +214,8 @@ RString normalizeText(const RString& text) {
 RString collectText(const Element* from, const Element* stop) {
     std::string out;
     for (const Element* e = from; e && e != stop; e = e->next()) {
-        if (e->kind() == kText)
-            out += e->text().text();
-        else if (e->kind() == kBlank || (e->kind() == kStartTag && e->tagId() == kTagBr))
-            out += ' ';
+        if (e->kind() == kText) out += e->text().text();
+        else if (e->kind() == kBlank || (e->kind() == kStartTag && e->tagId() == kTagBr)) out += ' ';
     }
     return RString(out.c_str());
 }

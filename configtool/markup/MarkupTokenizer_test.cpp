@@ -72,31 +72,23 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TokenizeFile,
     ::testing::Values(
         FileCase{"<p>Hello <b>world</b></p>\n", V{"S<p>", "THello ", "S<b>", "Tworld", "E</b>", "E</p>", "B\n"}},
-        FileCase{"a > b<br>", V{"Ta >", "T b", "S<br>"}},
-        FileCase{"<foo bar>x", V{"T&lt;foo bar>", "Tx"}},
-        FileCase{"x <3", V{"Tx ", "T&lt;3"}},
-        FileCase{"<zz <b>x</b>", V{"T&lt;zz ", "S<b>", "Tx", "E</b>"}},
-        FileCase{"<>< p></><//a>", V{"T&lt;>", "T&lt; p>", "T&lt;/>", "T&lt;//a>"}},
-        FileCase{"<p>>", V{"S<p>", "T>"}},
+        FileCase{"a > b<br>", V{"Ta >", "T b", "S<br>"}}, FileCase{"<foo bar>x", V{"T&lt;foo bar>", "Tx"}},
+        FileCase{"x <3", V{"Tx ", "T&lt;3"}}, FileCase{"<zz <b>x</b>", V{"T&lt;zz ", "S<b>", "Tx", "E</b>"}},
+        FileCase{"<>< p></><//a>", V{"T&lt;>", "T&lt; p>", "T&lt;/>", "T&lt;//a>"}}, FileCase{"<p>>", V{"S<p>", "T>"}},
         FileCase{"<A HREF=\"x.htm\">Go</A>", V{"S<A HREF=\"x.htm\">", "TGo", "E</A>"}},
         FileCase{"a<b\n>c", V{"Ta", "S<b\n>", "Tc"}},
         // Comments and declarations.
-        FileCase{"<!-- a > b -->c", V{"C<!-- a > b -->", "Tc"}},
-        FileCase{"<!DOCTYPE html>", V{"C<!DOCTYPE html>"}},
-        FileCase{"<!-->x", V{"C<!-->", "Tx"}},
-        FileCase{"<!--a-- >b-->c", V{"C<!--a-- >b-->", "Tc"}},
+        FileCase{"<!-- a > b -->c", V{"C<!-- a > b -->", "Tc"}}, FileCase{"<!DOCTYPE html>", V{"C<!DOCTYPE html>"}},
+        FileCase{"<!-->x", V{"C<!-->", "Tx"}}, FileCase{"<!--a-- >b-->c", V{"C<!--a-- >b-->", "Tc"}},
         FileCase{"x<!-- open > <p> y", V{"Tx", "C<!-- open > <p> y"}},
         FileCase{"a<!x>b<!", V{"Ta", "C<!x>", "Tb", "C<!"}},
         // Text without any ">", and a "<" with no ">" after it.
-        FileCase{"no tags at all", V{"Tno tags at all"}},
-        FileCase{" \t\r \n", V{"B \t\r \n"}},
-        FileCase{"x<a href=y", V{"Tx", "S<a href=y"}},
-        FileCase{"x</", V{"Tx", "T&lt;/"}},
+        FileCase{"no tags at all", V{"Tno tags at all"}}, FileCase{" \t\r \n", V{"B \t\r \n"}},
+        FileCase{"x<a href=y", V{"Tx", "S<a href=y"}}, FileCase{"x</", V{"Tx", "T&lt;/"}},
         // CR LF arrives as LF; a lone CR stays; CR CR LF is one LF.
         FileCase{"<p>a\r\nb\rc\r\r\nd\r", V{"S<p>", "Ta\nb\rc\nd\r"}},
         // The text ends at the first NUL; other bytes are kept as they are.
-        FileCase{std::string("ab\0<p>", 6), V{"Tab"}},
-        FileCase{"\xff<p>\xff\x80", V{"T\xff", "S<p>", "T\xff\x80"}},
+        FileCase{std::string("ab\0<p>", 6), V{"Tab"}}, FileCase{"\xff<p>\xff\x80", V{"T\xff", "S<p>", "T\xff\x80"}},
         FileCase{"<\xff>", V{"T&lt;\xff>"}}));
 
 TEST(TokenizeFile, AFileStartingWithNulHasNoElements) {
@@ -143,20 +135,17 @@ TEST_P(TokenizeText, CutsPiecesAtEachBracket) {
     EXPECT_EQ(describeFrom(first.get()), GetParam().elements);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TokenizeText,
-    ::testing::Values(
-        TextCase{"<html><head><title>Doc</title></head><body><pre>",
-                 V{"S<html>", "S<head>", "S<title>", "TDoc", "E</title>", "E</head>", "S<body>", "S<pre>"}},
-        TextCase{"</pre></body></html>", V{"E</pre>", "E</body>", "E</html>"}},
-        TextCase{"x``", V{"Tx"}},
-        TextCase{"<b>`", V{"S<b>"}},
-        TextCase{"<zz>a>b<c>", V{"T<zz>", "Ta>", "Tb", "T<c>"}},  // unrecognised tags stay unescaped
-        TextCase{"  <B CLASS=x><!-- c -->", V{"B  ", "S<B CLASS=x>", "C<!-- c -->"}},
-        TextCase{"<title>a<b</title>", V{"S<title>", "Ta", "T<b</title>"}},
-        TextCase{"</p", V{"E</p"}},
-        TextCase{"", V{}},
-        TextCase{"``", V{}}));
+INSTANTIATE_TEST_SUITE_P(Cases, TokenizeText,
+                         ::testing::Values(TextCase{"<html><head><title>Doc</title></head><body><pre>",
+                                                    V{"S<html>", "S<head>", "S<title>", "TDoc", "E</title>", "E</head>",
+                                                      "S<body>", "S<pre>"}},
+                                           TextCase{"</pre></body></html>", V{"E</pre>", "E</body>", "E</html>"}},
+                                           TextCase{"x``", V{"Tx"}}, TextCase{"<b>`", V{"S<b>"}},
+                                           TextCase{"<zz>a>b<c>", V{"T<zz>", "Ta>", "Tb",
+                                                                    "T<c>"}},  // unrecognised tags stay unescaped
+                                           TextCase{"  <B CLASS=x><!-- c -->", V{"B  ", "S<B CLASS=x>", "C<!-- c -->"}},
+                                           TextCase{"<title>a<b</title>", V{"S<title>", "Ta", "T<b</title>"}},
+                                           TextCase{"</p", V{"E</p"}}, TextCase{"", V{}}, TextCase{"``", V{}}));
 
 struct NormalizeCase {
     std::string text, result;
@@ -164,9 +153,9 @@ struct NormalizeCase {
 
 TEST(NormalizeText, TidiesWhiteSpaceAndKeepsTheOuterBlanks) {
     const NormalizeCase cases[] = {
-        {"  x\n   y ", " x y "}, {"   ", " "},       {"a \nb", "a  b"}, {" a\r\n  b\tc ", " a  b c "},
-        {"", ""},               {"\t\t", "\t"},    {"\nx", "\nx"},    {"a\t\t b", "a b"},
-        {"a\n\n  b", "a  b"},   {"plain", "plain"}, {"x\r\n", "x\n"},
+        {"  x\n   y ", " x y "}, {"   ", " "},   {"a \nb", "a  b"},  {" a\r\n  b\tc ", " a  b c "}, {"", ""},
+        {"\t\t", "\t"},          {"\nx", "\nx"}, {"a\t\t b", "a b"}, {"a\n\n  b", "a  b"},          {"plain", "plain"},
+        {"x\r\n", "x\n"},
     };
     for (const NormalizeCase& c : cases) EXPECT_EQ(str(normalizeText(c.text.c_str())), c.result) << c.text;
 }

@@ -101,9 +101,8 @@ TagId tagIdOf(const char* text) {
     if (len == 0) return kTagNone;
     name[len] = '\0';
     const TagName* end = kTagNames + sizeof kTagNames / sizeof kTagNames[0];
-    const TagName* hit = std::lower_bound(kTagNames, end, name, [](const TagName& t, const char* key) {
-        return std::strcmp(t.name, key) < 0;
-    });
+    const TagName* hit = std::lower_bound(
+        kTagNames, end, name, [](const TagName& t, const char* key) { return std::strcmp(t.name, key) < 0; });
     return hit != end && std::strcmp(hit->name, name) == 0 ? hit->id : kTagNone;
 }
 
@@ -128,23 +127,22 @@ const TagSet& headingTags() {
 }
 
 const TagSet& inlineTags() {
-    static const TagSet set{kTagTt,  kTagI,    kTagB,      kTagU,     kTagStrike, kTagBig,    kTagSmall,
-                            kTagSup, kTagSub,  kTagEm,     kTagStrong, kTagDfn,   kTagCode,   kTagSamp,
-                            kTagKbd, kTagVar,  kTagCite,   kTagA,     kTagImg,    kTagFont,   kTagApplet,
-                            kTagBr,  kTagScript, kTagMap,  kTagInput, kTagSelect, kTagTextarea};
+    static const TagSet set{kTagTt,  kTagI,      kTagB,    kTagU,      kTagStrike, kTagBig,     kTagSmall,
+                            kTagSup, kTagSub,    kTagEm,   kTagStrong, kTagDfn,    kTagCode,    kTagSamp,
+                            kTagKbd, kTagVar,    kTagCite, kTagA,      kTagImg,    kTagFont,    kTagApplet,
+                            kTagBr,  kTagScript, kTagMap,  kTagInput,  kTagSelect, kTagTextarea};
     return set;
 }
 
 const TagSet& paragraphStartingInlineTags() {
-    static const TagSet set{kTagTt,  kTagI,   kTagB,   kTagU,      kTagStrike, kTagBig,  kTagSmall,
-                            kTagSup, kTagSub, kTagEm,  kTagStrong, kTagDfn,    kTagCode, kTagSamp,
-                            kTagKbd, kTagVar, kTagCite, kTagA,     kTagImg,    kTagFont};
+    static const TagSet set{kTagTt,  kTagI,   kTagB,    kTagU,      kTagStrike, kTagBig,  kTagSmall,
+                            kTagSup, kTagSub, kTagEm,   kTagStrong, kTagDfn,    kTagCode, kTagSamp,
+                            kTagKbd, kTagVar, kTagCite, kTagA,      kTagImg,    kTagFont};
     return set;
 }
 
 const TagSet& blockEndTags() {
-    static const TagSet set{kTagH1, kTagH2, kTagH3, kTagH4, kTagH5, kTagH6,
-                            kTagP,  kTagUl, kTagOl, kTagDl, kTagTable};
+    static const TagSet set{kTagH1, kTagH2, kTagH3, kTagH4, kTagH5, kTagH6, kTagP, kTagUl, kTagOl, kTagDl, kTagTable};
     return set;
 }
 

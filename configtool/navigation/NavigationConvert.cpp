@@ -26,16 +26,16 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationConvert.h"
 #include "configtool/navigation/NavigationImport.h"
-#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/NameHash.h"
 #include "helpdata/publish/Publication.h"
 #include "platform/environment.h"
 
 namespace {
 
-constexpr int kLevels = 100;         // list levels 0 to 99 are kept
-constexpr size_t kTextLimit = 511;   // characters of a file, anchor or title
+constexpr int kLevels = 100;        // list levels 0 to 99 are kept
+constexpr size_t kTextLimit = 511;  // characters of a file, anchor or title
 constexpr int kNone = -1;
 
 // The longest string a length field of width bytes describes (the length
@@ -156,8 +156,7 @@ private:
         case kBlank:
             if (!title_.empty() && title_.back() != ' ') appendCapped(title_, " ", 1);
             break;
-        default:
-            break;
+        default: break;
         }
         return true;
     }

@@ -25,6 +25,6 @@ NavImportResult finishConversion(MemoryRootNode& database, long count);
 
 // The older conversion (OLDIMPORT set), into a database just created.
 NavImportResult convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
-                     int componentNumber);
+                                 int componentNumber);
 
 #endif

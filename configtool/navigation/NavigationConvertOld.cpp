@@ -15,13 +15,13 @@
 #include "configtool/markup/Element.h"
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationConvert.h"
-#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
 
 namespace {
 
-constexpr int kSlots = 100;     // node slots: list levels 0 to 99
-constexpr int kListTags = 50;   // tags of open lists: levels 0 to 49
+constexpr int kSlots = 100;    // node slots: list levels 0 to 99
+constexpr int kListTags = 50;  // tags of open lists: levels 0 to 49
 
 class OldConversion {
 public:
@@ -64,8 +64,7 @@ public:
                     title_ += " ";
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
         }
         return true;
@@ -130,7 +129,7 @@ private:
 }  // namespace
 
 NavImportResult convertNavHtmOld(MarkupDocument* document, MemoryRootNode& database, const RString& databasePath,
-                     int componentNumber) {
+                                 int componentNumber) {
     long count = 0;
     {
         OldConversion conversion(database, componentNumber);

@@ -16,11 +16,11 @@
 
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/markup/MarkupTokenizer.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/archive/ZipReader.h"
 #include "platform/file.h"
 
 namespace {

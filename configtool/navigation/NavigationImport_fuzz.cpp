@@ -35,8 +35,9 @@ using fuzzsupport::writeFile;
 
 const std::vector<std::pair<std::string, std::string>>& includedPages() {
     static const std::vector<std::pair<std::string, std::string>> pages = {
-        {"sub.htm", "<html><body><ul><li><a href=\"a.htm#x\">A</a><li>!deeper.htm(base/dir) Deeper<li>"
-                    "<a href=\"$b.htm\">B</a></ul><ul><li>second list</ul></body></html>"},
+        {"sub.htm",
+         "<html><body><ul><li><a href=\"a.htm#x\">A</a><li>!deeper.htm(base/dir) Deeper<li>"
+         "<a href=\"$b.htm\">B</a></ul><ul><li>second list</ul></body></html>"},
         {"control/deeper.htm", "<html><body><ol><li>_Under A\n<ul><li><a href=\"c.htm\">C</a></ul></ol></body></html>"},
         {"self.htm", "<html><body><ul><li>!self.htm Again</ul></body></html>"},
     };

@@ -29,7 +29,8 @@ protected:
     int import(const std::string& body, int component = 1) {
         putText("nav.htm", kHead + body + kTail);
         int result = 0;
-        out = captured([&] { result = importNavHtmFile(run.publication, path("nav.htm").c_str(), nullptr, component); });
+        out =
+            captured([&] { result = importNavHtmFile(run.publication, path("nav.htm").c_str(), nullptr, component); });
         return result;
     }
     Bytes toc() const { return get("nav.toc"); }
@@ -40,25 +41,23 @@ TEST_F(Import, OneEntryGivesTheExactFile) {
     EXPECT_EQ(import("<ul><li><a href=\"intro.htm\">Introduction</a></ul>\n"), 0);
     EXPECT_EQ(out, ".\nImported 1 entries\n");
     Bytes expected(1028, 0);
-    expected[163 * 4] = 1;  // bucket of intro.htm: record 1
-    expected[1024] = 1;     // first top-level record
-    const unsigned char record[64] = {
-        0x3D, 0xC0,              // magic
-        0x00,                    // type: navigation entry
-        0x00, 0x00, 0x00,        // book
-        0, 0, 0, 0,              // parent
-        0, 0, 0, 0,              // first child
-        0, 0, 0, 0,              // previous
-        0, 0, 0, 0,              // next
-        0, 0, 0, 0,              // hash successor
-        0x01, 0x00,              // component number
-        0x01,                    // level
-        0x0A, 0x00,              // file length (with NUL)
-        0x0D, 0x00,              // title length
-        0x00,                    // no aux string
-        'i', 'n', 't', 'r', 'o', '.', 'h', 't', 'm', 0,
-        'I', 'n', 't', 'r', 'o', 'd', 'u', 'c', 't', 'i', 'o', 'n', 0,
-        0, 0, 0, 0, 0, 0, 0};
+    expected[163 * 4] = 1;                                  // bucket of intro.htm: record 1
+    expected[1024] = 1;                                     // first top-level record
+    const unsigned char record[64] = {0x3D, 0xC0,           // magic
+                                      0x00,                 // type: navigation entry
+                                      0x00, 0x00, 0x00,     // book
+                                      0,    0,    0,    0,  // parent
+                                      0,    0,    0,    0,  // first child
+                                      0,    0,    0,    0,  // previous
+                                      0,    0,    0,    0,  // next
+                                      0,    0,    0,    0,  // hash successor
+                                      0x01, 0x00,           // component number
+                                      0x01,                 // level
+                                      0x0A, 0x00,           // file length (with NUL)
+                                      0x0D, 0x00,           // title length
+                                      0x00,                 // no aux string
+                                      'i',  'n',  't',  'r', 'o', '.', 'h', 't', 'm', 0, 'I', 'n', 't', 'r', 'o',
+                                      'd',  'u',  'c',  't', 'i', 'o', 'n', 0,   0,   0, 0,   0,   0,   0,   0};
     expected.insert(expected.end(), record, record + sizeof record);
     ASSERT_EQ(toc().size(), 1092u);
     EXPECT_EQ(toc(), expected);

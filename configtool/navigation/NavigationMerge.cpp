@@ -6,19 +6,19 @@
 #include <vector>
 
 #include "configtool/navigation/NavigationImport.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/publish/MemberFile.h"
-#include "helpdata/publish/Publication.h"
-#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/Node.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
 #include "helpdata/nodedb/TreeIndex.h"
-#include "helpdata/archive/ZipReader.h"
+#include "helpdata/publish/MemberFile.h"
+#include "helpdata/publish/Publication.h"
 #include "platform/file.h"
 
 namespace {
@@ -217,7 +217,8 @@ void mergeNavigation(Publication& run, RString targetPath, RString sourcePath) {
     product.write();
 }
 
-NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const char* databasePath, int componentNumber) {
+NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const char* databasePath,
+                                 int componentNumber) {
     RString page(pagePath);
     RString database;
     if (databasePath) {

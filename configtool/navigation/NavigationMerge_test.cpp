@@ -151,7 +151,7 @@ TEST_F(MergeForms, TargetArchiveWithAPageIsConvertedFirst) {
     EXPECT_EQ(printed, ".\nImported 1 entries\n.\nImported 2 entries\n");
     Bytes f = get("prod.toc");
     EXPECT_EQ(treeOf(kNav, f), "A[B]");
-    EXPECT_EQ(stored(kNav, f, 1).comp, 1u);                       // converted from the archive
+    EXPECT_EQ(stored(kNav, f, 1).comp, 1u);                         // converted from the archive
     EXPECT_EQ(stored(kNav, f, stored(kNav, f, 1).child).comp, 0u);  // from the page on disk
     EXPECT_TRUE(exists("comp.toc"));
     EXPECT_EQ(filesStartingWith("nav"), 0);  // the temporary copy is gone
@@ -216,7 +216,7 @@ protected:
     // (records of 48 bytes: short names).
     static Bytes underSite(const char* file, const char* entryFile, const char* entryTitle, uint32_t comp) {
         HandFile c(kNav);
-        c.add({3, 0, 0, 4, 0, 0, 0, comp, 1, file, "Site"});             // 1
+        c.add({3, 0, 0, 4, 0, 0, 0, comp, 1, file, "Site"});           // 1
         c.add({0, 1, 1, 0, 0, 0, 0, comp, 2, entryFile, entryTitle});  // 4
         c.root(1);
         return c.bytes;
@@ -274,7 +274,8 @@ TEST_F(Product, LongListsAtOnePlaceAsMergedStepwise) {
         for (size_t i = 0; i < pages.size(); ++i) {
             putText("p" + std::to_string(i) + ".htm", pages[i]);
             tocs.push_back(path("p" + std::to_string(i) + ".toc"));
-            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), int(i) + 1);
+            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(),
+                             int(i) + 1);
         }
     });
     Built step = stepwise(tocs), mem = built(tocs);
@@ -291,12 +292,13 @@ TEST_F(Product, FirstPlaceTakenAgainAndAgainAsMergedStepwise) {
     captured([&] {
         for (int i = 0; i <= 80; ++i) {
             std::string f = "f" + std::to_string(i) + ".htm", before = "f" + std::to_string(i - 1) + ".htm";
-            std::string page =
-                i == 0 ? pageOf({plain({leaf(f, "First"), leaf("g.htm", "Second")})})
-                       : pageOf({site("_Before ", before, "F", {leaf(f, "Front " + std::to_string(i))})});
+            std::string page = i == 0
+                                   ? pageOf({plain({leaf(f, "First"), leaf("g.htm", "Second")})})
+                                   : pageOf({site("_Before ", before, "F", {leaf(f, "Front " + std::to_string(i))})});
             putText("p" + std::to_string(i) + ".htm", page);
             tocs.push_back(path("p" + std::to_string(i) + ".toc"));
-            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(), i + 1);
+            importNavHtmFile(run.publication, path("p" + std::to_string(i) + ".htm").c_str(), tocs.back().c_str(),
+                             i + 1);
         }
     });
     Built step = stepwise(tocs), mem = built(tocs);
@@ -320,8 +322,8 @@ TEST_F(Product, ChainsOutOfTreeOrderAreReadAsTheFileHoldsThem) {
     EXPECT_EQ(mem.bytes, f.bytes);
     EXPECT_EQ(mem.bytes, stepwise(kept).bytes);
 
-    std::vector<std::string> tocs = put({f.bytes, underSite("x.htm", "n.htm", "One", 2), none.bytes,
-                                         underSite("X.HTM", "m.htm", "Two", 4)});
+    std::vector<std::string> tocs =
+        put({f.bytes, underSite("x.htm", "n.htm", "One", 2), none.bytes, underSite("X.HTM", "m.htm", "Two", 4)});
     mem = built(tocs);
     EXPECT_TRUE(mem.indexed);
     EXPECT_EQ(mem.bytes, stepwise(tocs).bytes);
@@ -332,7 +334,7 @@ TEST_F(Product, ChainsOutOfTreeOrderAreReadAsTheFileHoldsThem) {
 // Databases the index does not stand for are merged by walking their links,
 // as the step-by-step merge walks them.
 TEST_F(Product, DamagedDatabasesAsMergedStepwise) {
-    HandFile stray(kNav);  // a live record outside the tree in a chain
+    HandFile stray(kNav);                                      // a live record outside the tree in a chain
     stray.add({0, 0, 0, 0, 0, 0, 0, 1, 1, "a.htm", "A"});      // 1
     stray.add({0, 0, 0, 0, 0, 0, 0, 1, 1, "s.htm", "Stray"});  // 4
     stray.root(1);
@@ -342,7 +344,7 @@ TEST_F(Product, DamagedDatabasesAsMergedStepwise) {
     loop.add({0, 0, 0, 0, 0, 1, 0, 1, 1, "a.htm", "A"});
     loop.root(1);
     loop.bucket(hashOf("a.htm"), 1);
-    HandFile wrongParent(kNav);  // a child whose parent link names another entry
+    HandFile wrongParent(kNav);                                  // a child whose parent link names another entry
     wrongParent.add({0, 0, 0, 7, 0, 4, 0, 1, 1, "a.htm", "A"});  // 1
     wrongParent.add({0, 0, 0, 0, 1, 0, 0, 1, 1, "b.htm", "B"});  // 4
     wrongParent.add({0, 4, 4, 0, 0, 0, 0, 1, 2, "c.htm", "C"});  // 7

@@ -84,8 +84,8 @@ TEST_F(Backout, IndexesAreDeletedWithTheToolsOfTheLanguage) {
         recordRegisteredIndex(*tool, "HLPB0002");
         std::string out = captureStdout([&] { backOutIndexes(*tool); });
         EXPECT_EQ(out, "Backing out registration of index HLPA0001\nBacking out registration of index HLPB0002\n");
-        EXPECT_EQ(slurp(standinLog), std::string(c.start) + where + c.del + " [HLPA0001]" + where + c.del +
-                                         " [HLPB0002]" + where)
+        EXPECT_EQ(slurp(standinLog),
+                  std::string(c.start) + where + c.del + " [HLPA0001]" + where + c.del + " [HLPB0002]" + where)
             << c.args.back();
     }
 }
@@ -118,12 +118,12 @@ TEST_F(Backout, RegisteredIndexesAreKeptInOrderPastTheFirstHundreds) {
 // back-out as after a failed write.
 TEST_F(Backout, AnInsertionErrorPrintsItsPageBeforeTheBackOut) {
     makeTool({"renindex", "/quiet"});
-    std::string out = captureStdout([&] {
-        EXPECT_EQ(backOutAfterFailedWrite(InsertionError("control/nav.htm", "two", "one"), *tool), 8);
-    });
-    EXPECT_EQ(out, "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-                   "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none" +
-                       kFailed("control/nav.htm") + kFailed("control/nav.htm"));
+    std::string out = captureStdout(
+        [&] { EXPECT_EQ(backOutAfterFailedWrite(InsertionError("control/nav.htm", "two", "one"), *tool), 8); });
+    EXPECT_EQ(out,
+              "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+              "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none" +
+                  kFailed("control/nav.htm") + kFailed("control/nav.htm"));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ std::string buildEnvironment(const ToolRun& tool) {
     return block;
 }
 
-bool runCommand(const ToolRun& tool, const RString& command, int& exitCode, bool attached,
-                const RString& outputFile) {
+bool runCommand(const ToolRun& tool, const RString& command, int& exitCode, bool attached, const RString& outputFile) {
     tool.messages.appendToLog(("Trying command:[" + command + "]\n").text());
     std::string environment = buildEnvironment(tool);
     exitCode = 0;

@@ -31,8 +31,10 @@ TEST_F(Runner, ASetSearchServerVariableIsLeftAloneWhateverItsValue) {
     runLogged(settings, "sxrss start server");
     setenv("SXRINSTSRV", "/opt/sxr/instance", 1);
     runLogged(settings, "sxwss -start dbcshelp");
-    EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir + "] SXRINSTSRV=[]\n"
-                                 "[sxwss] [-start] [dbcshelp] cwd=[" + dir + "] SXRINSTSRV=[/opt/sxr/instance]\n");
+    EXPECT_EQ(slurp(standinLog), "[sxrss] [start] [server] cwd=[" + dir +
+                                     "] SXRINSTSRV=[]\n"
+                                     "[sxwss] [-start] [dbcshelp] cwd=[" +
+                                     dir + "] SXRINSTSRV=[/opt/sxr/instance]\n");
 }
 
 TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
@@ -46,10 +48,11 @@ TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
     EXPECT_FALSE(runCommand(settings, "nosuchtool a b", code, false));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(runLogged(settings, "nosuchtool a b"), 0);
-    EXPECT_EQ(slurp(toolLog), "Trying command:[sxrmtupd x]\nRc was 3\n"
-                              "Trying command:[sxrmtupd y]\n"
-                              "Trying command:[nosuchtool a b]\n"
-                              "Trying command:[nosuchtool a b]\nRc was 0\n");
+    EXPECT_EQ(slurp(toolLog),
+              "Trying command:[sxrmtupd x]\nRc was 3\n"
+              "Trying command:[sxrmtupd y]\n"
+              "Trying command:[nosuchtool a b]\n"
+              "Trying command:[nosuchtool a b]\nRc was 0\n");
     // A child that exits 127 did run.
     setenv("KOH_STANDIN_RC", "127", 1);
     EXPECT_TRUE(runCommand(settings, "sxrmtupd z", code, false));
@@ -57,7 +60,8 @@ TEST_F(Runner, ExitCodesAndProgramsThatCannotStart) {
 }
 
 TEST_F(Runner, QuotedPathsReachTheToolAsOneWord) {
-    runLogged(settings, "sxrdomap " + quoteArgument("c:\\program files\\x", true) + " " + quoteArgument("plain", false));
+    runLogged(settings,
+              "sxrdomap " + quoteArgument("c:\\program files\\x", true) + " " + quoteArgument("plain", false));
     EXPECT_EQ(slurp(standinLog),
               "[sxrdomap] [c:\\program files\\x] [plain] cwd=[" + dir + "] SXRINSTSRV=[" + dir + "]\n");
     EXPECT_EQ(quoteArgument("c:\\program files\\x", true), "\"c:\\program files\\x\"");
@@ -79,9 +83,10 @@ TEST_F(Runner, OutputToAFile) {
     std::string bad = dir + "/missing/kohixl.txt";
     console = captureStdout([&] { runToFile(settings, "sxrixlst", bad.c_str()); });
     EXPECT_EQ(console, "HELPIDX1\nHELPIDX2\n");
-    EXPECT_EQ(slurp(toolLog), "Trying command:[sxrixlst]\nRc was 0\n"
-                              "Trying command:[sxwixlst]\nRc was 0\n"
-                              "Trying command:[sxrixlst]\nRc was 0\n");
+    EXPECT_EQ(slurp(toolLog),
+              "Trying command:[sxrixlst]\nRc was 0\n"
+              "Trying command:[sxwixlst]\nRc was 0\n"
+              "Trying command:[sxrixlst]\nRc was 0\n");
 }
 
 TEST_F(Runner, DetachedChildrenPrintNothingAndNoLogMeansNoOutput) {

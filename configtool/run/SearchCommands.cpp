@@ -5,9 +5,14 @@
 namespace {
 
 const SearchCommandSet kSingleByte = {"sxrss start server", "sxrss stop server", "sxrixlst", "sxrdomap -d ",
-                                      "sxrixdel ", "sxrmtupd -m ", "sxrdomap "};
-const SearchCommandSet kDoubleByte = {"sxwss -start dbcshelp", "sxwss -stop dbcshelp", "sxwixlst", "sxwdomap -d ",
-                                      "sxwixdel ", "sxwmtupd -m ", "sxwdomap "};
+                                      "sxrixdel ",          "sxrmtupd -m ",      "sxrdomap "};
+const SearchCommandSet kDoubleByte = {"sxwss -start dbcshelp",
+                                      "sxwss -stop dbcshelp",
+                                      "sxwixlst",
+                                      "sxwdomap -d ",
+                                      "sxwixdel ",
+                                      "sxwmtupd -m ",
+                                      "sxwdomap "};
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 
 class ToolRun;
 
-
 // Whether a name fits an index-name field: 1 to 8 characters.
 bool indexNameFits(const RString& name);
 
@@ -26,7 +25,8 @@ bool indexNameFits(const RString& name);
 // Before the first change the file is recorded for back-out (with a copy of
 // its contents); a block that cannot be written back whole throws
 // IOException with the file's name, after the file was closed.
-void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RString& directory, const RString& fileName);
+void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RString& directory,
+                       const RString& fileName);
 
 // The files of the folder and of its immediate subdirectories, as names
 // relative to the folder ("name", "sub\\name"), in the order of a file

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 2;
     auto name = [&](size_t length) {
         std::string s;
-        for (size_t i = 0; i < length; ++i, ++at) s += kCharacters[(at < size ? data[at] : 0) % (sizeof kCharacters - 1)];
+        for (size_t i = 0; i < length; ++i, ++at)
+            s += kCharacters[(at < size ? data[at] : 0) % (sizeof kCharacters - 1)];
         return s;
     };
     std::string oldName = name(oldLength), newName = name(newLength);

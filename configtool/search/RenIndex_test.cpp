@@ -51,8 +51,8 @@ TEST_F(RenameInFile, ReplacesFieldsInPlace) {
         const char* newName;
         int dots;
     } cases[] = {
-        {"eight characters inside a block", Image(B).at(100, "HELPIDX1").bytes,
-         Image(B).at(100, "NEWNAME1").bytes, "HELPIDX1", "NEWNAME1", 1},
+        {"eight characters inside a block", Image(B).at(100, "HELPIDX1").bytes, Image(B).at(100, "NEWNAME1").bytes,
+         "HELPIDX1", "NEWNAME1", 1},
         {"twice in a segment, and back to back", Image(300).at(10, "HELPIDX1").at(40, "HELPIDX1HELPIDX1").bytes,
          Image(300).at(10, "NEWNAME1").at(40, "NEWNAME1NEWNAME1").bytes, "HELPIDX1", "NEWNAME1", 3},
         {"a shorter new name is NUL-padded", Image(64).at(8, "HELPIDX1").bytes,
@@ -65,12 +65,11 @@ TEST_F(RenameInFile, ReplacesFieldsInPlace) {
          Image(64).at(16, "NEWNAME1").bytes, "hlp6", "NEWNAME1", 1},
         {"a short old name inside longer text is not a field",
          Image(64).at(16, "HLP6X").at(30, std::string("HLP6\0\0\0y", 8)).bytes,
-         Image(64).at(16, "HLP6X").at(30, std::string("HLP6\0\0\0y", 8)).bytes,
-         "HLP6", "NEWNAME1", 0},
+         Image(64).at(16, "HLP6X").at(30, std::string("HLP6\0\0\0y", 8)).bytes, "HLP6", "NEWNAME1", 0},
         {"a short old name without room for its field at the end", Image(20).at(16, "HLP6").bytes,
          Image(20).at(16, "HLP6").bytes, "HLP6", "NEWNAME1", 0},
-        {"eight characters ending the file", Image(B + 8).at(B, "HELPIDX1").bytes,
-         Image(B + 8).at(B, "NEWNAME1").bytes, "HELPIDX1", "NEWNAME1", 1},
+        {"eight characters ending the file", Image(B + 8).at(B, "HELPIDX1").bytes, Image(B + 8).at(B, "NEWNAME1").bytes,
+         "HELPIDX1", "NEWNAME1", 1},
         {"across a block boundary after a changed block", Image(2 * B).at(5, "HELPIDX1").at(B - 3, "HELPIDX1").bytes,
          Image(2 * B).at(5, "NEWNAME1").at(B - 3, "NEWNAME1").bytes, "HELPIDX1", "NEWNAME1", 2},
         {"across a block boundary after an unchanged block", Image(2 * B).at(B - 3, "HELPIDX1").bytes,
@@ -79,8 +78,8 @@ TEST_F(RenameInFile, ReplacesFieldsInPlace) {
          Image(2 * B).at(B - 6, "NEWNAME1").bytes, "HLP6", "NEWNAME1", 1},
         {"a field that ends a full block, then one that begins the next",
          Image(3 * B).at(B - 8, "HELPIDX1").at(B, "HELPIDX1").at(3 * B - 8, "HELPIDX1").bytes,
-         Image(3 * B).at(B - 8, "NEWNAME1").at(B, "NEWNAME1").at(3 * B - 8, "NEWNAME1").bytes, "HELPIDX1",
-         "NEWNAME1", 3},
+         Image(3 * B).at(B - 8, "NEWNAME1").at(B, "NEWNAME1").at(3 * B - 8, "NEWNAME1").bytes, "HELPIDX1", "NEWNAME1",
+         3},
     };
     for (const Case& c : cases) {
         ToolRun run;

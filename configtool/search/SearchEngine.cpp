@@ -8,15 +8,15 @@
 #include "configtool/run/CommandRunner.h"
 #include "configtool/run/ToolRun.h"
 #include "configtool/search/RenIndex.h"
+#include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileList.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/publish/MemberFile.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
-#include "helpdata/archive/ZipReader.h"
 #include "platform/attributes.h"
 #include "platform/environment.h"
 #include "platform/file.h"
@@ -128,7 +128,8 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
     RString result;
     if (!c.serverInstalled) return result;
     // A new file of its own; the listing is never written through a link.
-    std::unique_ptr<WrittenFile> made = c.tool->publication.scratch(platform::tempDirectory() + "/kohixl", nullptr, false);
+    std::unique_ptr<WrittenFile> made =
+        c.tool->publication.scratch(platform::tempDirectory() + "/kohixl", nullptr, false);
     if (!made) return result;  // nowhere to catch it
     std::string listing = made->name();
     made->finish();
@@ -174,7 +175,8 @@ bool checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
     if (entry.indexName.length() == 0) return true;
     if (entry.indexName.indexOf(prefix) == 1) return true;
     entry.component->indexName = "";
-    c.tool->messages.warning(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(), prefix.text());
+    c.tool->messages.warning(kMsgIndexWithoutPrefix, entry.indexName.text(), entry.component->name.text(),
+                             prefix.text());
     return false;
 }
 
@@ -249,7 +251,8 @@ void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, bool inst
     entry.component->indexName = indexNameOf(newName.text());
     if (installed) {
         RString folder = c.writableDirectory + "\\" + newName;
-        forEachFile(folder, [&](const RString& file) { renameIndexInFile(*c.tool, entry.indexName, newName, folder, file); });
+        forEachFile(folder,
+                    [&](const RString& file) { renameIndexInFile(*c.tool, entry.indexName, newName, folder, file); });
     }
     entry.indexName = newName;
 }
@@ -286,11 +289,12 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     // The back-out deletes the registration under the name it is made with.
     recordRegisteredIndex(*c.tool, idx.text());
     runLogged(*c.tool, c.updateCommand + instance + " -i " + quoteArgument(indexPath, c.writableHasBlank) + " -w " +
-              quoteArgument(work, c.writableHasBlank) + " -n " + upperName);
+                           quoteArgument(work, c.writableHasBlank) + " -n " + upperName);
     const ToolRun* tool = c.tool;
     RString language = tool ? tool->language : RString();
     runLogged(*c.tool, c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
-              documentUrl(language, c.productName, comp) + " " + c.productName + ":" + entry.component->name);
+                           documentUrl(language, c.productName, comp) + " " + c.productName + ":" +
+                           entry.component->name);
     FileList leftovers(work.text(), "*.*", FileList::kBoth, 0, 0);
     leftovers.removeAll(false);
 }

@@ -24,10 +24,10 @@ struct SearchEngineContext {
     RString quotedToolDirectory;  // as a command argument
     bool toolDirectoryHasBlank = false;
     RString readOnlyDirectory;
-    RString writableDirectory;    // index files go into writableDirectory\<index>
+    RString writableDirectory;  // index files go into writableDirectory\<index>
     bool writableHasBlank = false;
-    RString firstIndexPrefix;     // first four characters of the unit's first index name
-    RString indexPrefix;          // the search prefix option, "" when not given
+    RString firstIndexPrefix;  // first four characters of the unit's first index name
+    RString indexPrefix;       // the search prefix option, "" when not given
     RString productName;
     bool doubleByte = false;
     bool serverInstalled = false;  // SXRINSTSRV is set
@@ -36,7 +36,7 @@ struct SearchEngineContext {
 // What registerIndex gets for one component.
 struct IndexEntry {
     ComponentInfo* component;
-    RString indexName;      // replaced by the prefixed name when the search prefix applies
+    RString indexName;  // replaced by the prefixed name when the search prefix applies
     RString componentName;
 };
 

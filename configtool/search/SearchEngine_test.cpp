@@ -11,8 +11,11 @@
 namespace {
 
 TEST_F(SearchIndexes, AnIndexFromTheArchiveIsExtractedAndRegistered) {
-    ComponentInfo& c = component("comp", {{"helpidx1/a.ixd", "AAA HELPIDX1"}, {"helpidx1/b.ixd", "BBB"},
-                                          {"helpidx1/c:d.ixd", "colon"}, {"other/x.ixd", "x"}},
+    ComponentInfo& c = component("comp",
+                                 {{"helpidx1/a.ixd", "AAA HELPIDX1"},
+                                  {"helpidx1/b.ixd", "BBB"},
+                                  {"helpidx1/c:d.ixd", "colon"},
+                                  {"other/x.ixd", "x"}},
                                  "helpidx1");
     init();
     RString owners = " ";
@@ -22,10 +25,11 @@ TEST_F(SearchIndexes, AnIndexFromTheArchiveIsExtractedAndRegistered) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1/c:d.ixd"));  // a name with ":" is refused
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1/x.ixd"));
     EXPECT_EQ(log(), registration("helpidx1", "comp"));
-    EXPECT_EQ(messages(), "Extracting index helpidx1 to writable directory\n..\nRegistering index @/rw\\helpidx1\n"
-                          "Trying command:[sxrmtupd -m @ -i @/rw\\helpidx1 -w @/rw\\work -n HELPIDX1]\nRc was 0\n"
-                          "Trying command:[sxrdomap @ -c HELPIDX1 " + kServer +
-                              "en_us/prod/Extract/0/comp/ prod:comp]\nRc was 0\n");
+    EXPECT_EQ(messages(),
+              "Extracting index helpidx1 to writable directory\n..\nRegistering index @/rw\\helpidx1\n"
+              "Trying command:[sxrmtupd -m @ -i @/rw\\helpidx1 -w @/rw\\work -n HELPIDX1]\nRc was 0\n"
+              "Trying command:[sxrdomap @ -c HELPIDX1 " +
+                  kServer + "en_us/prod/Extract/0/comp/ prod:comp]\nRc was 0\n");
     EXPECT_EQ(std::string(owners.text()), " ");  // the index is not named like its component
     EXPECT_EQ(tool->registeredIndexes, std::vector<std::string>{"helpidx1"});
     EXPECT_TRUE(std::filesystem::is_directory(dir + "/rw/work"));
@@ -40,7 +44,8 @@ TEST_F(SearchIndexes, NamesOfTheWrongLengthOrPrefixAreRefused) {
     } cases[] = {
         {"helpidx", true, "Warning - Search index helpidx is not 8 characters long\n"},
         {"helpi", true, "Warning - Search index helpi is not 8 characters long\n"},
-        {"help", false, "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name help is ignored.\n"},
+        {"help", false,
+         "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name help is ignored.\n"},
         {"helpidx12", false,
          "Index names must not exceed 8 characters, and must be alphanumeric. \nIndex name helpidx12 is ignored.\n"},
         {"otheridx", false, "Index otheridx in component comp does not have valid prefix help\n"},
@@ -106,9 +111,9 @@ TEST_F(SearchIndexes, ASecondComponentOfTheIndexIsMappedUnderItsOwner) {
     put("standin.log", "");
     registerOne(other, owners);
     EXPECT_EQ(std::string(tool->failedIndexes.text()), " ");  // installed now
-    EXPECT_EQ(log(), line("[sxrmtupd] [-m] [@] [-i] [@/rw\\helpidx1] [-w] [@/rw\\work] [-n] [HELPIDX1]") +
-                         line("[sxrdomap] [@] [-c] [HELPIDX1] [" + kServer +
-                              "en_us/prod/Extract/0/helpidx1/] [prod:other]"));
+    EXPECT_EQ(log(),
+              line("[sxrmtupd] [-m] [@] [-i] [@/rw\\helpidx1] [-w] [@/rw\\work] [-n] [HELPIDX1]") +
+                  line("[sxrdomap] [@] [-c] [HELPIDX1] [" + kServer + "en_us/prod/Extract/0/helpidx1/] [prod:other]"));
 }
 
 TEST_F(SearchIndexes, TheSearchPrefixRenamesFolderFilesAndName) {
@@ -119,9 +124,9 @@ TEST_F(SearchIndexes, TheSearchPrefixRenamesFolderFilesAndName) {
     EXPECT_EQ(get("rw/AB12idx1/a.ixd"), std::string("xAB12IDX1y\0helpidx1", 19));
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpidx1"));
     EXPECT_EQ(std::string(c.indexName.text()), "ab12idx1");
-    EXPECT_EQ(log(), line("[sxrmtupd] [-m] [@] [-i] [@/rw\\AB12idx1] [-w] [@/rw\\work] [-n] [AB12IDX1]") +
-                         line("[sxrdomap] [@] [-c] [AB12IDX1] [" + kServer +
-                              "en_us/prod/Extract/0/comp/] [prod:comp]"));
+    EXPECT_EQ(log(),
+              line("[sxrmtupd] [-m] [@] [-i] [@/rw\\AB12idx1] [-w] [@/rw\\work] [-n] [AB12IDX1]") +
+                  line("[sxrdomap] [@] [-c] [AB12IDX1] [" + kServer + "en_us/prod/Extract/0/comp/] [prod:comp]"));
     ASSERT_FALSE(tool->registeredIndexes.empty());
     EXPECT_EQ(tool->registeredIndexes[0], "ab12idx1");  // the name registered
 }
@@ -134,10 +139,10 @@ TEST_F(SearchIndexes, BlanksAreQuotedAndTheDoubleByteToolsRun) {
     RString owners = " ";
     EXPECT_TRUE(registerOne(c, owners));
     EXPECT_EQ(get("rw two/helpidx1/a.ixd"), "a");
-    EXPECT_EQ(log(), line("[sxwmtupd] [-m] [@\\instance\\dbcshelp] [-i] [@/rw two\\helpidx1] [-w] [@/rw two\\work] "
-                          "[-n] [HELPIDX1]") +
-                         line("[sxwdomap] [@] [-c] [HELPIDX1] [" + kServer +
-                              "ja_JP/prod/Extract/0/comp/] [prod:comp]"));
+    EXPECT_EQ(log(),
+              line("[sxwmtupd] [-m] [@\\instance\\dbcshelp] [-i] [@/rw two\\helpidx1] [-w] [@/rw two\\work] "
+                   "[-n] [HELPIDX1]") +
+                  line("[sxwdomap] [@] [-c] [HELPIDX1] [" + kServer + "ja_JP/prod/Extract/0/comp/] [prod:comp]"));
     EXPECT_NE(slurp(toolLog).find("-i \"" + dir + "/rw two\\helpidx1\" -w \"" + dir + "/rw two\\work\""),
               std::string::npos);
 }
@@ -158,8 +163,7 @@ TEST_F(SearchIndexes, ListingKeepsEightCharacterNamesOfThePrefix) {
     init("help", "help");
     EXPECT_EQ(std::string(listPrefixedIndexes(engine).text()), "helpold1 helpold2 helpuppr helpold3 ");
     // The listing went through temporary files of TEMP that are gone again.
-    for (auto& e : std::filesystem::directory_iterator(dir + "/temp"))
-        ADD_FAILURE() << "left behind: " << e.path();
+    for (auto& e : std::filesystem::directory_iterator(dir + "/temp")) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST_F(SearchIndexes, OldIndexesAreUnmappedAndDeletedWithTheirFilesKept) {
@@ -171,9 +175,9 @@ TEST_F(SearchIndexes, OldIndexesAreUnmappedAndDeletedWithTheirFilesKept) {
     init();
     unregisterOldIndexes(engine);
     const std::string s = "SXRINSTSRV=[/srv]";
-    EXPECT_EQ(log(), line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) + line("[sxrdomap] [-d] [helpold1]", s) +
-                         line("[sxrixdel] [helpold1]", s) + line("[sxrdomap] [-d] [helpold2]", s) +
-                         line("[sxrixdel] [helpold2]", s));
+    EXPECT_EQ(log(), line("[sxrss] [start] [server]", s) + line("[sxrixlst]", s) +
+                         line("[sxrdomap] [-d] [helpold1]", s) + line("[sxrixdel] [helpold1]", s) +
+                         line("[sxrdomap] [-d] [helpold2]", s) + line("[sxrixdel] [helpold2]", s));
     EXPECT_EQ(get("rw/helpold1/f.ixd"), "kept");
     EXPECT_FALSE(std::filesystem::exists(dir + "/rw/helpold1.save"));
 }

@@ -1,5 +1,5 @@
-#include "helpdata/files/ByteOrder.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/files/ByteOrder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -70,9 +70,7 @@ struct ZipReader::Directory {
 
 namespace {
 
-std::unique_ptr<char[]> copyOf(const char* text) {
-    return text ? heapText(text) : nullptr;
-}
+std::unique_ptr<char[]> copyOf(const char* text) { return text ? heapText(text) : nullptr; }
 
 }  // namespace
 
@@ -141,8 +139,7 @@ bool ZipReader::findEndRecord() {
     std::vector<unsigned char> tail;
     int64_t found = -1;
     unsigned char probe[kEndSize];
-    if (!f.seek(static_cast<long>(length - kEndSize), SEEK_SET) || !readExactly(f, probe, kEndSize))
-        return false;
+    if (!f.seek(static_cast<long>(length - kEndSize), SEEK_SET) || !readExactly(f, probe, kEndSize)) return false;
     if (readBE32(probe) == kEndSignature) {
         found = length - kEndSize;
     } else {
@@ -238,8 +235,8 @@ bool ZipReader::readDirectory() {
     std::unique_ptr<Directory> dir(new Directory);
     bool sound = walkDirectory([&](const unsigned char* h, const char* name) {
         uint16_t nameLength = readLE16(h + 28);
-        dir->entries.push_back(
-            {static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + 10), readLE32(h + 20), readLE32(h + 42)});
+        dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + 10),
+                                readLE32(h + 20), readLE32(h + 42)});
         dir->names.append(name, nameLength);
     });
     if (!sound) return false;

@@ -149,9 +149,9 @@ private:
     int64_t endRecordOffset_ = 0;
     unsigned char endRecord_[22] = {};
     std::unique_ptr<Directory> directory_;
-    int lookups_ = 0;          // since the archive was last found changed
-    uint16_t foundMethod_ = 0;  // compression method of the entry found
-    uint32_t unreadBytes_ = 0;  // of the member openMember found
+    int lookups_ = 0;            // since the archive was last found changed
+    uint16_t foundMethod_ = 0;   // compression method of the entry found
+    uint32_t unreadBytes_ = 0;   // of the member openMember found
     bool systemFailed_ = false;  // exists() met a file the system fails to open
 };
 

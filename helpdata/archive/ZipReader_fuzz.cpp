@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileAccess.h"
 #include "platform/file.h"
 #include "platform/path.h"

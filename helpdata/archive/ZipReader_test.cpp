@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/archive/ZipReader.h"
+#include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileAccess.h"
 
 namespace {
@@ -68,7 +68,11 @@ std::string ZipReaderTest::dir_;
 bool ZipReaderTest::built_ = false;
 
 TEST_F(ZipReaderTest, ResultCodes) {
-    struct Case { const char* zip; const char* member; int load, check; } cases[] = {
+    struct Case {
+        const char* zip;
+        const char* member;
+        int load, check;
+    } cases[] = {
         {"infozip.zip", "control/nav.htm", 0, 213},
         {"infozip.zip", "control/", 4, 4},   // a directory entry
         {"infozip.zip", "empty.txt", 4, 4},  // compressed size 0
@@ -116,7 +120,8 @@ TEST_F(ZipReaderTest, ResultCodes) {
         EXPECT_EQ(r.loadMember(again, c.member), c.load) << c.zip << " " << c.member << " (indexed)";
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member << " (indexed)";
         // A member opened for reading in pieces answers as a load does.
-        EXPECT_EQ(ZipReader(diskFiles(), archive(c.zip).c_str()).openMember(c.member), c.load) << c.zip << " " << c.member;
+        EXPECT_EQ(ZipReader(diskFiles(), archive(c.zip).c_str()).openMember(c.member), c.load)
+            << c.zip << " " << c.member;
         EXPECT_EQ(r.openMember(c.member), c.load) << c.zip << " " << c.member << " (indexed)";
     }
     ZipReader none(diskFiles(), nullptr);
@@ -198,8 +203,11 @@ TEST_F(ZipReaderTest, OddMembersAreReadAsTheirLocalHeaderSays) {
 // size of the pieces; the archive is closed after the last byte, so the
 // reader goes on with other members.
 TEST_F(ZipReaderTest, MembersInPieces) {
-    struct Case { const char* zip; const char* member; } cases[] = {
-        {"python.zip", "binary.bin"}, {"python.zip", "DOCS\\PAGE.HTM"}, {"infozip.zip", "control/nav.htm"},
+    struct Case {
+        const char* zip;
+        const char* member;
+    } cases[] = {
+        {"python.zip", "binary.bin"}, {"python.zip", "DOCS\\PAGE.HTM"},   {"infozip.zip", "control/nav.htm"},
         {"deflated.zip", "pad.bin"},  {"descriptor.zip", "streamed.txt"},  // size 0: nothing to read
     };
     for (size_t piece : {1u, 7u, 4096u}) {
@@ -236,9 +244,12 @@ TEST_F(ZipReaderTest, MembersInPieces) {
 }
 
 TEST_F(ZipReaderTest, CountsCompressedMembers) {
-    struct Case { const char* zip; int count; } cases[] = {
-        {"deflated.zip", 1}, {"deflated_short.zip", 1}, {"python.zip", 0}, {"infozip.zip", 0},
-        {"notzip.zip", -1}, {"missing.zip", -1}, {"cd_name_overrun.zip", -1},
+    struct Case {
+        const char* zip;
+        int count;
+    } cases[] = {
+        {"deflated.zip", 1}, {"deflated_short.zip", 1}, {"python.zip", 0},           {"infozip.zip", 0},
+        {"notzip.zip", -1},  {"missing.zip", -1},       {"cd_name_overrun.zip", -1},
     };
     for (const auto& c : cases) {
         ZipReader r(diskFiles(), archive(c.zip).c_str());
@@ -247,7 +258,10 @@ TEST_F(ZipReaderTest, CountsCompressedMembers) {
 }
 
 TEST_F(ZipReaderTest, ListMembers) {
-    struct Case { const char* pattern; const char* expected; } cases[] = {
+    struct Case {
+        const char* pattern;
+        const char* expected;
+    } cases[] = {
         {"*.*", "control/nav.htm docs/page.htm idx/a.idx idx/b.idx idx/sub/c.idx ab abc binary.bin "},
         {"*", "control/nav.htm docs/page.htm idx/a.idx idx/b.idx idx/sub/c.idx ab abc binary.bin "},
         {"idx/*", "idx/a.idx idx/b.idx idx/sub/c.idx "},

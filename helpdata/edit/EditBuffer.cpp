@@ -42,9 +42,10 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 }  // namespace
 
 void printInsertionErrorPage(const char* newText, const char* recordedText) {
-    std::printf("<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
-                "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
-                newText, recordedText);
+    std::printf(
+        "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
+        "Two substitutions were mapped to the same target:<br><plaintext>%s\nand\n%s",
+        newText, recordedText);
     std::fflush(stdout);
 }
 
@@ -124,9 +125,7 @@ void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
     length_ = length;
 }
 
-void EditBuffer::setName(const char* name) {
-    name_ = name ? heapText(name) : nullptr;
-}
+void EditBuffer::setName(const char* name) { name_ = name ? heapText(name) : nullptr; }
 
 bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
     if (bytes <= 0) return true;

@@ -85,8 +85,15 @@ TEST_F(EditBufferTest, ReplaceAllRecordsEveryOccurrence) {
 }
 
 TEST_F(EditBufferTest, EditsAreWrittenInOffsetOrder) {
-    struct Edit { const char* text; int32_t offset, replaced; };
-    struct Case { const char* name; std::vector<Edit> edits; const char* expected; } cases[] = {
+    struct Edit {
+        const char* text;
+        int32_t offset, replaced;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Edit> edits;
+        const char* expected;
+    } cases[] = {
         {"recorded backwards", {{"3", 6, 1}, {"1", 0, 1}, {"2", 3, 1}}, "1bc2ef3hij"},
         {"adjacent replacements", {{"X", 0, 2}, {"Y", 2, 2}}, "XYefghij"},
         {"insertions", {{"<", 0, 0}, {">", 10, 0}, {"|", 5, 0}}, "<abcde|fghij>"},
@@ -104,9 +111,13 @@ TEST_F(EditBufferTest, EditsAreWrittenInOffsetOrder) {
 }
 
 TEST_F(EditBufferTest, InsertAtSite) {
-    struct Case { const char* text; const char* sites; bool inserted; const char* expected; } cases[] = {
-        {"<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY>x", "b</head>", true,
-         "<HTML><HEAD><TITLE>t</TITLE>@</HEAD><BODY>x"},
+    struct Case {
+        const char* text;
+        const char* sites;
+        bool inserted;
+        const char* expected;
+    } cases[] = {
+        {"<HTML><HEAD><TITLE>t</TITLE></HEAD><BODY>x", "b</head>", true, "<HTML><HEAD><TITLE>t</TITLE>@</HEAD><BODY>x"},
         {"<body bgcolor=white>text", "a<body", true, "<body bgcolor=white>@text"},
         // The first word that finds a place wins, even if a later one is
         // found earlier in the text.

@@ -13,4 +13,3 @@ uint32_t readLE(const uint8_t* source, int width) {
     for (int i = n - 1; i >= 0; --i) value = (value << 8) | source[i];
     return value;
 }
-

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "helpdata/files/FileUtil.h"
-#include "platform/errors.h"
 #include "platform/ascii.h"
+#include "platform/errors.h"
 
 bool DirScan::findFirst(const char* directory, const char* pattern) {
     close();

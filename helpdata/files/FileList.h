@@ -74,8 +74,7 @@ public:
 private:
     // A scan below the outermost one, whose current directory is root:
     // entries name their directory relative to it.
-    FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
-             const std::string* root);
+    FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries, const std::string* root);
     // The scan's entries of the type, appended in the order found.
     void listHere(DirScan& scan, int type);
     // Links each listed directory's own scan in after it.

@@ -10,10 +10,10 @@
 // One file or directory as a scan found it.
 struct FileItem {
     uint32_t times[2] = {0, 0};
-    uint32_t size = 0;                   // bytes; 0 for directories
-    std::unique_ptr<char[]> name;        // the bare name as found
-    std::unique_ptr<char[]> directory;   // relative to the outermost scan, NULL at its top level
-    bool isFile = false;                 // a file, not a directory
+    uint32_t size = 0;                  // bytes; 0 for directories
+    std::unique_ptr<char[]> name;       // the bare name as found
+    std::unique_ptr<char[]> directory;  // relative to the outermost scan, NULL at its top level
+    bool isFile = false;                // a file, not a directory
 
     FileItem() = default;
     FileItem(const FileItem&) = delete;

@@ -78,9 +78,8 @@ TEST_F(FileListTest, MixedCaseDotFilesAndNestedDirectories) {
     mixedTree();
     FileList list(root.c_str(), "*.*", FileList::kBoth, 2, 1);
     // Names equal but for case keep the order of their bytes.
-    EXPECT_EQ(listing(list), (Names{".hidden", "A.txt", "a.txt", "b.txt", "index.htm", "INDEX2.HTM", ".git/",
-                                    "sub/", "sub\\Index3.htm", "sub\\x.c", "sub\\deeper/", "sub\\deeper\\y.h",
-                                    "Zdir/"}));
+    EXPECT_EQ(listing(list), (Names{".hidden", "A.txt", "a.txt", "b.txt", "index.htm", "INDEX2.HTM", ".git/", "sub/",
+                                    "sub\\Index3.htm", "sub\\x.c", "sub\\deeper/", "sub\\deeper\\y.h", "Zdir/"}));
     FileItem* index = list.firstEntry()->find("index.htm", FileListEntry::kFile, false)->getItem();
     EXPECT_EQ(index->size, 5u);
     EXPECT_TRUE(index->isFile);
@@ -95,8 +94,8 @@ TEST_F(FileListTest, MixedCaseDotFilesAndNestedDirectories) {
 TEST_F(FileListTest, PatternsApplyToFilesOnlyWithoutCase) {
     mixedTree();
     FileList list(root.c_str(), "*.HTM", FileList::kBoth, 1, 0);
-    EXPECT_EQ(listing(list), (Names{"index.htm", "INDEX2.HTM", ".git/", "sub/", "sub\\Index3.htm", "sub\\deeper/",
-                                    "Zdir/"}));
+    EXPECT_EQ(listing(list),
+              (Names{"index.htm", "INDEX2.HTM", ".git/", "sub/", "sub\\Index3.htm", "sub\\deeper/", "Zdir/"}));
     FileList one(root.c_str(), "?.txt", FileList::kFiles, 0, 0);
     EXPECT_EQ(listing(one), (Names{"A.txt", "a.txt", "b.txt"}));
 }

@@ -150,9 +150,7 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     return total;
 }
 
-bool FileStream::seek(long offset, int origin) {
-    return state_ == kOpen && stream_ && stream_->seek(offset, origin);
-}
+bool FileStream::seek(long offset, int origin) { return state_ == kOpen && stream_ && stream_->seek(offset, origin); }
 
 bool FileStream::exists() {
     if (name_.empty() || savedError_ == platform::kErrNoFile) return false;

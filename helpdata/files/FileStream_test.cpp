@@ -32,9 +32,7 @@ protected:
         (void)std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string path(const std::string& rel) { return dir + "/" + rel; }
-    void put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(path(rel), std::ios::binary) << bytes;
-    }
+    void put(const std::string& rel, const std::string& bytes) { std::ofstream(path(rel), std::ios::binary) << bytes; }
     std::string get(const std::string& rel) {
         std::ifstream in(path(rel), std::ios::binary);
         std::stringstream ss;
@@ -82,14 +80,16 @@ TEST_F(FileLayer, MissingFileIsNotRetried) {
 
 TEST_F(FileLayer, WritesGoInPiecesAndStopAtAShortPiece) {
     std::string data(32768 * 2 + 5, 'd');
-    struct Case { size_t bytes; int shortAt; size_t expected; } cases[] = {
-        {32000, 1, 0},           // one write
-        {32000, 2, 32000},       // ... so a second write is never made
-        {32001, 1, 0},           // one piece
-        {32001, 2, 32001},
-        {data.size(), 2, 32768},  // three pieces: the second comes up short
-        {data.size(), 3, 65536},
-        {data.size(), 4, data.size()},
+    struct Case {
+        size_t bytes;
+        int shortAt;
+        size_t expected;
+    } cases[] = {
+        {32000, 1, 0},                                     // one write
+        {32000, 2, 32000},                                 // ... so a second write is never made
+        {32001, 1, 0},                                     // one piece
+        {32001, 2, 32001},       {data.size(), 2, 32768},  // three pieces: the second comes up short
+        {data.size(), 3, 65536}, {data.size(), 4, data.size()},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -232,12 +232,26 @@ TEST(FileUtilTest, NumberTextAndCase) {
 }
 
 TEST(FileUtilTest, WildcardMatch) {
-    struct Case { const char* text; const char* pattern; bool result; } cases[] = {
-        {"index.htm", "*.htm", true},      {"a.htm", "?.htm", true},  {"ab.htm", "?.htm", false},
-        {"abc", "a*c*", true},             {"", "*", true},           {"x", "", false},
-        {"abcbc", "*bc", true},            {"abxbc", "a*bc", true},   {"aXbXc", "*X?c", false},
-        {"Index.htm", "index.htm", false}, {"", "", true},            {"abc", "abc", true},
-        {"abc", "ab", false},              {"ab", "abc", false},      {"a.zip", "*.zip", true},
+    struct Case {
+        const char* text;
+        const char* pattern;
+        bool result;
+    } cases[] = {
+        {"index.htm", "*.htm", true},
+        {"a.htm", "?.htm", true},
+        {"ab.htm", "?.htm", false},
+        {"abc", "a*c*", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"abcbc", "*bc", true},
+        {"abxbc", "a*bc", true},
+        {"aXbXc", "*X?c", false},
+        {"Index.htm", "index.htm", false},
+        {"", "", true},
+        {"abc", "abc", true},
+        {"abc", "ab", false},
+        {"ab", "abc", false},
+        {"a.zip", "*.zip", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(c.text, c.pattern, '*', '?'), c.result) << c.text << " ~ " << c.pattern;
@@ -251,8 +265,8 @@ TEST(FileUtilTest, PlainNames) {
     const struct {
         const char* name;
         bool plain;
-    } cases[] = {{"prodmain", true}, {"b.htm", true}, {".save", true}, {"", false}, {".", false}, {"..", false},
-                 {"..\\..", false}, {"a/b", false}, {"a\\b", false}, {"/etc", false}, {"c:x", false}};
+    } cases[] = {{"prodmain", true}, {"b.htm", true}, {".save", true}, {"", false},     {".", false},  {"..", false},
+                 {"..\\..", false},  {"a/b", false},  {"a\\b", false}, {"/etc", false}, {"c:x", false}};
     for (const auto& c : cases) EXPECT_EQ(isPlainName(c.name), c.plain) << c.name;
     EXPECT_FALSE(isPlainName(nullptr));
 }

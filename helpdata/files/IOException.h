@@ -15,7 +15,8 @@ class IOException : public platform::Failure {
 public:
     explicit IOException(const char* fileName, int message = 0)
         : platform::Failure(message, fileName && *fileName ? fileName : "I/O failure"),
-          hasName_(fileName != nullptr), name_(fileName ? fileName : "") {}
+          hasName_(fileName != nullptr),
+          name_(fileName ? fileName : "") {}
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
     // The number of the message that names the failure (set 4, a

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <exception>
 
-
 namespace {
 const int kRefusedMessage = 121;  // a message number of set 4
 }  // namespace

@@ -29,8 +29,8 @@ void Messages::setCatalogDirectory(const char* dir) { catalogPath_ = std::string
 
 void Messages::setLogFile(const char* name) { logFile_ = name ? name : ""; }
 
-ToolMessage Messages::catalog(ToolMessage number, const RString& text, const char* a1, const char* a2,
-                              const char* a3, bool rewriteOptions) const {
+ToolMessage Messages::catalog(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3,
+                              bool rewriteOptions) const {
     RString out = catalogText(catalogPath_, number, text);
     if (out.length() == 0) out = kCatalogMissing;
     if (a1) out.replace("%1", a1);
@@ -51,7 +51,8 @@ ToolMessage Messages::catalog(ToolMessage number, const RString& text, const cha
     return number;
 }
 
-ToolMessage Messages::plain(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3) const {
+ToolMessage Messages::plain(ToolMessage number, const RString& text, const char* a1, const char* a2,
+                            const char* a3) const {
     return catalog(number, text, a1, a2, a3, false);
 }
 

@@ -27,14 +27,18 @@ TEST_F(MessagePrinter, PlaceholdersInAnyOrder) {
               "The specified product ABC is not known to the help system.\n");
     EXPECT_EQ(captured([&] { messages.error(kMsgComponentRemoved, "P", "L", "C"); }),
               "The component C was removed from the L language entry for P.\n");
-    EXPECT_EQ(captured([&] { messages.error(kMsgNoAttachmentSite, "A"); }), "Failed to find attachment site for A (%2).\n");
+    EXPECT_EQ(captured([&] { messages.error(kMsgNoAttachmentSite, "A"); }),
+              "Failed to find attachment site for A (%2).\n");
     // An argument that brings in "%2" gets it replaced by the second argument.
-    EXPECT_EQ(captured([&] { messages.error(kMsgNoAttachmentSite, "%2", "x"); }), "Failed to find attachment site for x (x).\n");
+    EXPECT_EQ(captured([&] { messages.error(kMsgNoAttachmentSite, "%2", "x"); }),
+              "Failed to find attachment site for x (x).\n");
 }
 
 TEST_F(MessagePrinter, PercentSignsInArguments) {
-    EXPECT_EQ(captured([&] { messages.error(kMsgProductNotKnown, "a%b"); }), "The specified product a%b is not known to the help system.\n");
-    EXPECT_EQ(captured([&] { messages.error(kMsgProductNotKnown, "a%%b"); }), "The specified product a%b is not known to the help system.\n");
+    EXPECT_EQ(captured([&] { messages.error(kMsgProductNotKnown, "a%b"); }),
+              "The specified product a%b is not known to the help system.\n");
+    EXPECT_EQ(captured([&] { messages.error(kMsgProductNotKnown, "a%%b"); }),
+              "The specified product a%b is not known to the help system.\n");
 }
 
 TEST_F(MessagePrinter, LevelsAndQuiet) {
@@ -56,15 +60,16 @@ TEST_F(MessagePrinter, LevelsAndQuiet) {
 }
 
 TEST_F(MessagePrinter, OptionRewrite) {
-    EXPECT_EQ(captured([&] {
-                  messages.catalog(kMsgHashUsage, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, true);
-              }),
-              "   kohcfg hash [-prod] name\n       Returns and prints the help system hash value for name. For ensuring\n"
-              "       hash value uniqueness among product and component names.\n");
+    EXPECT_EQ(
+        captured([&] {
+            messages.catalog(kMsgHashUsage, builtinText(4, 8, MessageLevel::kUsage), nullptr, nullptr, nullptr, true);
+        }),
+        "   kohcfg hash [-prod] name\n       Returns and prints the help system hash value for name. For ensuring\n"
+        "       hash value uniqueness among product and component names.\n");
     // A number outside the table, printed with a text of its own.
     EXPECT_EQ(captured([&] {
                   messages.catalog(static_cast<ToolMessage>(99), RString("a d:/x (/y [/z /w\n"), nullptr, nullptr,
-                                 nullptr, true);
+                                   nullptr, true);
               }),
               "a d:/x (-y [-z -w\n");
 }

@@ -4,10 +4,10 @@
 #include <memory>
 #include <typeinfo>
 
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/ConfigNodes.h"
-#include "tests/support/NodeTestFiles.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 

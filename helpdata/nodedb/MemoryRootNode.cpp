@@ -88,7 +88,8 @@ void MemoryRootNode::finishIndex() {
     }
     if (indexState == kWriteHeads) {
         std::vector<uint8_t> table(static_cast<size_t>(kBucketCount) * l->bucketWidth);
-        for (int b = 0; b < kBucketCount; ++b) writeLE(table.data() + b * l->bucketWidth, bucketHead(b), l->bucketWidth);
+        for (int b = 0; b < kBucketCount; ++b)
+            writeLE(table.data() + b * l->bucketWidth, bucketHead(b), l->bucketWidth);
         writeAt(0, table.data(), table.size());
     }
     indexState = kIndexUnchanged;

@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
-#include "tests/support/NodeTestFiles.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "platform/fault.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -224,7 +224,8 @@ TEST_F(MemoryDatabase, MadeOfBytesWritesItsFileOnlyWhenClosed) {
     }
     EXPECT_EQ(get("old.toc"), Bytes(1028, 0));  // released without close: untouched
 
-    MemoryRootNode db(run.publication, path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(), static_cast<long>(f.bytes.size()));
+    MemoryRootNode db(run.publication, path("old.toc").c_str(), &kNavigationLayout, f.bytes.data(),
+                      static_cast<long>(f.bytes.size()));
     db.close();
     EXPECT_EQ(get("old.toc"), f.bytes);
     EXPECT_TRUE(run.publication.createdFiles().contains(path("old.toc").c_str()));

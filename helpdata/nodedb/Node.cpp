@@ -7,9 +7,7 @@
 
 namespace {
 
-std::unique_ptr<char[]> copyOf(const char* text) {
-    return text ? heapText(text, std::strlen(text)) : nullptr;
-}
+std::unique_ptr<char[]> copyOf(const char* text) { return text ? heapText(text, std::strlen(text)) : nullptr; }
 
 }  // namespace
 

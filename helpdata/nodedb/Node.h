@@ -113,10 +113,10 @@ public:
     static bool isEqual(Node* a, Node* b);
 
     // The record's fields. The navigation import fills them directly.
-    int level = 0;                 // 0 the root, 1 top-level
-    int type = 0;                  // record type code (RecordFormat.h)
-    bool changed = false;          // see stringsChanged of the configuration entries
-    uint32_t recordId = 0;         // 0: no record yet
+    int level = 0;          // 0 the root, 1 top-level
+    int type = 0;           // record type code (RecordFormat.h)
+    bool changed = false;   // see stringsChanged of the configuration entries
+    uint32_t recordId = 0;  // 0: no record yet
     uint32_t bookId = 0;
     uint32_t parentId = 0;
     uint32_t firstChildId = 0;

@@ -95,11 +95,8 @@ void NodeDatabase::openFile(int mode) {
     case kUpdate:
         if (!openForUpdate() && run_.exists(path)) openFailed_ = true;
         break;
-    case kCreate:
-        createFile();
-        break;
-    default:
-        break;
+    case kCreate: createFile(); break;
+    default: break;
     }
 }
 
@@ -264,8 +261,7 @@ NodeDatabase::RecordWrite NodeDatabase::writeRecord(Node* node, bool withStrings
         node->recordId = id;
     }
     std::vector<uint8_t> bytes;
-    if (const char* field = encodeRecord(l, fieldsOf(node), strings, withStrings, bytes))
-        refuseRecord(node, field);
+    if (const char* field = encodeRecord(l, fieldsOf(node), strings, withStrings, bytes)) refuseRecord(node, field);
     writeAt(recordOffset(node->recordId), bytes.data(), bytes.size());
     return kRecordWritten;
 }

@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/ByteOrder.h"
-#include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/files/IOException.h"
-#include "tests/support/NodeTestFiles.h"
+#include "helpdata/nodedb/ConfigNodes.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "platform/errors.h"
 #include "platform/fault.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -95,21 +95,21 @@ TEST_F(DatabaseFile, NavigationRecordBytesAndIds) {
     Bytes f = get("a.toc");
     ASSERT_EQ(f.size(), 1028u + 64 + 48);
     const Bytes expected = {
-        0x3D, 0xC0,              // magic
-        0x00,                    // type
-        0x00, 0x00, 0x00,        // book id
-        0, 0, 0, 0,              // parent
-        0, 0, 0, 0,              // first child
-        0, 0, 0, 0,              // previous
-        0, 0, 0, 0,              // next
-        0, 0, 0, 0,              // hash successor
-        0x00, 0x00,              // component number
-        0x01,                    // level
-        0x06, 0x00,              // file length
-        0x14, 0x00,              // title length
-        0x00,                    // aux length
-        'a', '.', 'h', 't', 'm', 0, 'N', 'i', 'n', 'e', 't', 'e', 'e', 'n', ' ', 'c', 'h', 'a', 'r', 'a', 'c', 't',
-        'e', 'r', 's', 0, 0, 0, 0, 0,
+        0x3D, 0xC0,           // magic
+        0x00,                 // type
+        0x00, 0x00, 0x00,     // book id
+        0,    0,    0,    0,  // parent
+        0,    0,    0,    0,  // first child
+        0,    0,    0,    0,  // previous
+        0,    0,    0,    0,  // next
+        0,    0,    0,    0,  // hash successor
+        0x00, 0x00,           // component number
+        0x01,                 // level
+        0x06, 0x00,           // file length
+        0x14, 0x00,           // title length
+        0x00,                 // aux length
+        'a',  '.',  'h',  't', 'm', 0,   'N', 'i', 'n', 'e', 't', 'e', 'e', 'n', ' ',
+        'c',  'h',  'a',  'r', 'a', 'c', 't', 'e', 'r', 's', 0,   0,   0,   0,   0,
     };
     EXPECT_EQ(Bytes(f.begin() + 1028, f.begin() + 1028 + 64), expected);
     EXPECT_EQ(rootOf(kNav, f), 1u);
@@ -128,16 +128,16 @@ TEST_F(DatabaseFile, ConfigurationRecordBytes) {
     Bytes f = get("kohelp.cfg");
     ASSERT_EQ(f.size(), 516u + 48);
     const Bytes expected = {
-        0x3D, 0xC0,                                      // magic
-        0x81, 0, 0, 0, 0, 0, 0, 0,                       // type 129, 8 bytes
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                    // parent, child, previous, next, hash
-        0, 0,                                            // component number
-        0x01,                                            // level
-        0x04,                                            // file length
-        0x02, 0x00,                                      // title length
-        0x00, 0x00,                                      // aux length
-        0x02, 0x00, 0x00, 0x00,                          // extra lengths
-        'a', 'b', 'c', 0, 'T', 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0x3D, 0xC0,                                    // magic
+        0x81, 0,    0,    0,    0,   0, 0,   0,        // type 129, 8 bytes
+        0,    0,    0,    0,    0,   0, 0,   0, 0, 0,  // parent, child, previous, next, hash
+        0,    0,                                       // component number
+        0x01,                                          // level
+        0x04,                                          // file length
+        0x02, 0x00,                                    // title length
+        0x00, 0x00,                                    // aux length
+        0x02, 0x00, 0x00, 0x00,                        // extra lengths
+        'a',  'b',  'c',  0,    'T', 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0,
     };
     EXPECT_EQ(Bytes(f.begin() + 516, f.end()), expected);
     EXPECT_EQ(record(kCfg, {129, 0, 0, 0, 0, 0, 0, 0, 1, "abc", "T", nullptr, "x", nullptr}), expected);
@@ -228,7 +228,7 @@ TEST_F(DatabaseFile, DamagedBytesReadAsAbsent) {
     loop.file = "loop.htm";
     loop.title = "L";
     uint32_t l = h.nextId();
-    loop.hash = l;  // a chain that points at itself
+    loop.hash = l;     // a chain that points at itself
     loop.next = 9999;  // a link outside the file
     h.add(loop);
     h.root(g);
@@ -434,7 +434,6 @@ TEST_F(DatabaseFile, GrownEntryMovesToTheEnd) {
     EXPECT_EQ(rootOf(kCfg, f), i1);
     // The index was rebuilt from the tree: the free record is in no chain.
     EXPECT_EQ(bucketOf(kCfg, f, hashOf("two")), moved);
-
 }
 
 TEST_F(DatabaseFile, MovingTheFirstTopLevelEntryMovesTheRoot) {

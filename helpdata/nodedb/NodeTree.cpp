@@ -83,7 +83,9 @@ void reportDamage(NodeDatabase* db, uint32_t id) {
 }
 
 using NodePtr = std::shared_ptr<Node>;
-NodePtr borrowed(Node* n) { return NodePtr(n, [](Node*) {}); }
+NodePtr borrowed(Node* n) {
+    return NodePtr(n, [](Node*) {});
+}
 NodePtr owned(std::unique_ptr<Node> n) { return NodePtr(std::move(n)); }
 // A found node as a handle beside place: place itself when it was found.
 NodePtr beside(const NodePtr& place, NodeRef found) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
-#include "tests/support/NodeTestFiles.h"
+#include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -22,10 +22,12 @@ protected:
         ScratchDir::TearDown();
     }
     std::unique_ptr<NodeDatabase> create(const std::string& name) {
-        return std::unique_ptr<NodeDatabase>(new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, RootNode::kCreate));
+        return std::unique_ptr<NodeDatabase>(
+            new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, RootNode::kCreate));
     }
     std::unique_ptr<NodeDatabase> open(const std::string& name, int mode = RootNode::kUpdate) {
-        return std::unique_ptr<NodeDatabase>(new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, mode));
+        return std::unique_ptr<NodeDatabase>(
+            new NodeDatabase(run.publication, path(name).c_str(), &kNavigationLayout, mode));
     }
     // Appends a new entry under parent; the fixture keeps it.
     Node* add(Node* parent, const char* file, const char* title, int type = 0) {
@@ -130,9 +132,9 @@ TEST_F(NodeTree, Equality) {
         const char* titleB;
         bool equal;
     } cases[] = {
-        {nullptr, "T", nullptr, "T", true},    {"f.htm", nullptr, "f.htm", nullptr, false},
-        {"f.htm", "T", "f.htm", "T", true},    {"f.htm", "T", "F.htm", "T", false},
-        {"f.htm", "T", nullptr, "T", false},   {"f.htm", "T", "f.htm", "t", false},
+        {nullptr, "T", nullptr, "T", true},  {"f.htm", nullptr, "f.htm", nullptr, false},
+        {"f.htm", "T", "f.htm", "T", true},  {"f.htm", "T", "F.htm", "T", false},
+        {"f.htm", "T", nullptr, "T", false}, {"f.htm", "T", "f.htm", "t", false},
     };
     for (const Case& c : cases) {
         Node a(db.get()), b(db.get());
@@ -436,7 +438,7 @@ TEST_F(Attach, ComponentTreeMergesIntoTheProductTree) {
     int unplaced = 0;
     for (std::unique_ptr<Node> top(src->firstChild()); top; top = top->next()) {
         NodeRef site = top->type >= kSiteBefore && top->type <= kSiteUnder ? NodeRef::borrowed(top.get())
-                                                                            : top->firstSite(nullptr);
+                                                                           : top->firstSite(nullptr);
         while (site) {
             std::unique_ptr<Node> target(dst->findByFile(site->getFile(), -1));
             NodeRef next;

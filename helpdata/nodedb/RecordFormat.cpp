@@ -49,8 +49,8 @@ constexpr RecordLayout makeLayout(int typeW, int bookW, int linkW, int component
 constexpr RecordLayout kNavigation = makeLayout(1, 3, 4, 2, 1, 2, 2, 1, 0, 4);
 constexpr RecordLayout kConfiguration = makeLayout(8, 0, 2, 2, 1, 1, 2, 2, 2, 2);
 
-static_assert(kNavigation.auxLengthOffset == 33 && kNavigation.headerSize == 34 &&
-                  kNavigation.rootIdOffset == 1024 && kNavigation.firstRecordOffset == 1028,
+static_assert(kNavigation.auxLengthOffset == 33 && kNavigation.headerSize == 34 && kNavigation.rootIdOffset == 1024 &&
+                  kNavigation.firstRecordOffset == 1028,
               "navigation layout");
 static_assert(kConfiguration.parentOffset == 10 && kConfiguration.auxLengthOffset == 26 &&
                   kConfiguration.extraLengthsOffset == 28 && kConfiguration.headerSize == 32 &&

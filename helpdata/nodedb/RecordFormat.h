@@ -54,40 +54,40 @@
 
 // The 34 integers that place a record's fields, in their index order.
 struct RecordLayout {
-    int unit;                 // 0  record unit in bytes
-    int magicWidth;           // 1
-    int typeWidth;            // 2
-    int bookWidth;            // 3
-    int parentWidth;          // 4
-    int firstChildWidth;      // 5
-    int previousWidth;        // 6
-    int nextWidth;            // 7
-    int hashNextWidth;        // 8
-    int componentWidth;       // 9
-    int levelWidth;           // 10
-    int fileLengthWidth;      // 11
-    int titleLengthWidth;     // 12
-    int auxLengthWidth;       // 13
-    int reserved;             // 14
-    int typeOffset;           // 15
-    int bookOffset;           // 16
-    int parentOffset;         // 17
-    int firstChildOffset;     // 18
-    int previousOffset;       // 19
-    int nextOffset;           // 20
-    int hashNextOffset;       // 21
-    int componentOffset;      // 22
-    int levelOffset;          // 23
-    int fileLengthOffset;     // 24
-    int titleLengthOffset;    // 25
-    int auxLengthOffset;      // 26
-    int stringAreaOffset;     // 27
-    int extraLengthsOffset;   // 28 (2 bytes each)
-    int rootIdOffset;         // 29 file offset of the root record id (4 bytes)
-    int extraCount;           // 30 extra strings per record
-    int headerSize;           // 31
-    int bucketWidth;          // 32
-    int firstRecordOffset;    // 33
+    int unit;                // 0  record unit in bytes
+    int magicWidth;          // 1
+    int typeWidth;           // 2
+    int bookWidth;           // 3
+    int parentWidth;         // 4
+    int firstChildWidth;     // 5
+    int previousWidth;       // 6
+    int nextWidth;           // 7
+    int hashNextWidth;       // 8
+    int componentWidth;      // 9
+    int levelWidth;          // 10
+    int fileLengthWidth;     // 11
+    int titleLengthWidth;    // 12
+    int auxLengthWidth;      // 13
+    int reserved;            // 14
+    int typeOffset;          // 15
+    int bookOffset;          // 16
+    int parentOffset;        // 17
+    int firstChildOffset;    // 18
+    int previousOffset;      // 19
+    int nextOffset;          // 20
+    int hashNextOffset;      // 21
+    int componentOffset;     // 22
+    int levelOffset;         // 23
+    int fileLengthOffset;    // 24
+    int titleLengthOffset;   // 25
+    int auxLengthOffset;     // 26
+    int stringAreaOffset;    // 27
+    int extraLengthsOffset;  // 28 (2 bytes each)
+    int rootIdOffset;        // 29 file offset of the root record id (4 bytes)
+    int extraCount;          // 30 extra strings per record
+    int headerSize;          // 31
+    int bucketWidth;         // 32
+    int firstRecordOffset;   // 33
 };
 
 extern const RecordLayout kNavigationLayout;
@@ -108,9 +108,9 @@ enum RecordType : int {
     kFreeRecord = 4,
     kProductEntry = 128,
     kNlsProductEntry = 129,
-    kComponentEntry = 192,           // under a product; also the samples directory
-    kLanguageComponentEntry = 193,   // under a language
-    kOldLanguageEntry = 208,         // read, never written
+    kComponentEntry = 192,          // under a product; also the samples directory
+    kLanguageComponentEntry = 193,  // under a language
+    kOldLanguageEntry = 208,        // read, never written
     kLanguageEntry = 209,
 };
 

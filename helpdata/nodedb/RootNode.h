@@ -46,10 +46,10 @@ public:
     // Deletes the stream; writes nothing.
     ~RootNode() override;
 
-    bool stringsChanged() override;           // false
-    bool load(bool force = false) override;   // true when the file is open
-    const char* getTitle() override;          // "Root node"
-    void setFirstChild(uint32_t id) override; // the root record id; chains to be rebuilt
+    bool stringsChanged() override;            // false
+    bool load(bool force = false) override;    // true when the file is open
+    const char* getTitle() override;           // "Root node"
+    void setFirstChild(uint32_t id) override;  // the root record id; chains to be rebuilt
 
     // The database as one that can be written; NULL for a read-only one.
     virtual NodeDatabase* writable() { return nullptr; }

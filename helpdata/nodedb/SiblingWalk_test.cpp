@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/NodeTestFiles.h"
 #include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "helpdata/nodedb/SiblingWalk.h"
+#include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
 
@@ -33,7 +33,8 @@ protected:
         rec("four", 0, 1, previous16, 0, 0);
         h.root(1);
         put("n.toc", h.bytes);
-        auto db = std::make_unique<NodeDatabase>(run.publication, path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+        auto db =
+            std::make_unique<NodeDatabase>(run.publication, path("n.toc").c_str(), &kNavigationLayout, RootNode::kRead);
         EXPECT_TRUE(db->load());
         return db;
     }

@@ -91,10 +91,8 @@ bool TreeIndex::build(MemoryRootNode* db) {
         if (!n || !n->isLoaded() || n->type >= kProductEntry) return false;
         if (n->parentId != entries_[r.parentSlot].id || n->previousId != r.previousId) return false;
         uint32_t slot = add(*n, r.parentSlot);
-        if (n->nextId)
-            pending.push_back({n->nextId, r.parentSlot, r.id});
-        else
-            entries_[r.parentSlot].lastChild = slot;
+        if (n->nextId) pending.push_back({n->nextId, r.parentSlot, r.id});
+        else entries_[r.parentSlot].lastChild = slot;
         if (n->firstChildId) pending.push_back({n->firstChildId, slot, 0});
     }
     uint64_t gap = kLabelSpace / entries_.size();
@@ -279,10 +277,8 @@ void TreeIndex::chainPlacedEntries() {
 
 void TreeIndex::checkpoint() {
     if (placed_.empty()) return;
-    if (chainsInOrder_)
-        chainPlacedEntries();
-    else
-        chainEveryEntry();
+    if (chainsInOrder_) chainPlacedEntries();
+    else chainEveryEntry();
     placed_.clear();
     uint32_t heads[kBucketCount];
     for (int b = 0; b < kBucketCount; ++b) heads[b] = chains_[b].empty() ? 0 : entries_[*chains_[b].begin()].id;

@@ -24,7 +24,8 @@ TestRun& testRun() {
 
 // Never closed, so nothing is written there.
 std::unique_ptr<MemoryRootNode> inMemory(const Bytes& bytes, const char* path = "/nonexistent/t.toc") {
-    return std::make_unique<MemoryRootNode>(testRun().publication, path, &kNavigationLayout, bytes.data(), static_cast<long>(bytes.size()));
+    return std::make_unique<MemoryRootNode>(testRun().publication, path, &kNavigationLayout, bytes.data(),
+                                            static_cast<long>(bytes.size()));
 }
 
 // A node of no database with the strings given, to compare with.

@@ -24,9 +24,9 @@ struct KindName {
     int fields;
 };
 const KindName kKinds[] = {
-    {JournalRecord::kBegin, "begin", 1}, {JournalRecord::kFile, "file", 1},     {JournalRecord::kDirectory, "dir", 1},
-    {JournalRecord::kSkip, "skip", 1},   {JournalRecord::kKeep, "keep", 2},     {JournalRecord::kCreate, "create", 1},
-    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0},     {JournalRecord::kJournal, "journal", 1},
+    {JournalRecord::kBegin, "begin", 1}, {JournalRecord::kFile, "file", 1}, {JournalRecord::kDirectory, "dir", 1},
+    {JournalRecord::kSkip, "skip", 1},   {JournalRecord::kKeep, "keep", 2}, {JournalRecord::kCreate, "create", 1},
+    {JournalRecord::kMove, "move", 2},   {JournalRecord::kDone, "done", 0}, {JournalRecord::kJournal, "journal", 1},
 };
 
 const KindName* kindOf(JournalRecord::Kind kind) {

@@ -138,8 +138,6 @@ JournalRecord fromJournal(const std::string& root, JournalRecord rec) {
     return rec;
 }
 
-
-
 // The names of the records that say a step was not taken after all.
 std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
     std::set<std::string> skipped;
@@ -147,20 +145,6 @@ std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
         if (r.kind == JournalRecord::kSkip) skipped.insert(r.path);
     return skipped;
 }
-
-
-
-
-
-
-
-
-
-
-
-
-
-
 
 // ---- taking back --------------------------------------------------------------
 
@@ -193,8 +177,7 @@ bool removeMadeFile(const std::string& path) {
 // Where a name that records[at] gives is once the later moves of the run
 // are made: a folder moved carries what was made in it.
 std::string afterMoves(const std::string& path, const std::vector<JournalRecord>& records, size_t at,
-                       const std::set<std::string>& skipped,
-                       const std::function<bool(const JournalRecord&)>& usable) {
+                       const std::set<std::string>& skipped, const std::function<bool(const JournalRecord&)>& usable) {
     std::string now = path;
     for (size_t j = at + 1; j < records.size(); ++j) {
         const JournalRecord& m = records[j];
@@ -240,8 +223,7 @@ std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
             if (present(r->second) && !present(r->path)) platform::moveFile(r->second.c_str(), r->path.c_str());
             touched.insert(parentOf(r->path));
             break;
-        default:
-            break;
+        default: break;
         }
     }
     // Not done: every move is taken back by now.
@@ -265,20 +247,10 @@ std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
 
 // ---- putting in place ---------------------------------------------------------
 
-
-
-
-
-
-
 void syncDirectories(const std::set<std::string>& dirs) {
     for (const std::string& dir : dirs)
         if (!platform::syncDirectory(dir.c_str())) throw IOException(dir.c_str());
 }
-
-
-
-
 
 // ---- roll-back of a journal found -------------------------------------------
 
@@ -512,8 +484,8 @@ void Publication::erase(const Staged* s) {
 bool Publication::atOnce() const { return !run_->begun || run_->atOnce > 0; }
 
 // A new file at base + tag + six characters, recorded before it is made.
-std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag, const std::string& seamName,
-                                         std::string* made) {
+std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag,
+                                                      const std::string& seamName, std::string* made) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
@@ -700,7 +672,8 @@ bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool else
         j.remove();
         return false;
     }
-    if (reading.unreadBytes) messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+    if (reading.unreadBytes)
+        messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
     bool done = false;
     for (const JournalRecord& r : reading.records) {
@@ -733,8 +706,7 @@ void Publication::nameRun(const char* command) { run_->command = command ? comma
 
 // Makes the journal name below root and takes its lock; a journal of a run
 // that ended there is taken back first. NULL with why set when it cannot.
-std::unique_ptr<JournalFile> Publication::takeJournal(const std::string& name, const std::string& root,
-                                                      RunStart& why) {
+std::unique_ptr<JournalFile> Publication::takeJournal(const std::string& name, const std::string& root, RunStart& why) {
     std::unique_ptr<JournalFile> journal;
     why = RunStart::kLocked;
     for (int attempt = 0; attempt < 3 && !journal; ++attempt) {
@@ -806,7 +778,8 @@ Publication::RunStart Publication::workBelow(const char* directory) {
     r.outside = std::move(journal);
     r.outsideName = name;
     r.outsideRoot = root;
-    if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()})) throw IOException(name.c_str());
+    if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()}))
+        throw IOException(name.c_str());
     syncJournal();
     if (!platform::syncDirectory(root.c_str())) throw IOException(root.c_str());
     return RunStart::kBegun;
@@ -1122,9 +1095,7 @@ bool Publication::makeDirectory(const char* path) {
     return true;
 }
 
-bool Publication::makeNeededDirectory(const char* path) {
-    return makeDirectory(path) || platform::isDirectory(path);
-}
+bool Publication::makeNeededDirectory(const char* path) { return makeDirectory(path) || platform::isDirectory(path); }
 
 bool Publication::move(const char* from, const char* to) {
     std::string target = keyOf(to);
@@ -1163,7 +1134,8 @@ void Publication::backOutFile(const char* path) {
     for (auto rec = r.records.rbegin(); rec != r.records.rend(); ++rec) {
         if (rec->path != key) continue;
         if (rec->kind == JournalRecord::kKeep && !skipped.count(rec->second)) restore(rec->path, rec->second);
-        if (rec->kind == JournalRecord::kCreate && platform::isPlainFile(key.c_str())) platform::removeFile(key.c_str());
+        if (rec->kind == JournalRecord::kCreate && platform::isPlainFile(key.c_str()))
+            platform::removeFile(key.c_str());
     }
 }
 

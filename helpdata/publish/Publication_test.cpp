@@ -35,9 +35,7 @@ protected:
         (void)std::system(("rm -rf '" + dir + "'").c_str());
     }
     std::string path(const std::string& rel) { return dir + "/" + rel; }
-    void put(const std::string& rel, const std::string& bytes) {
-        std::ofstream(path(rel), std::ios::binary) << bytes;
-    }
+    void put(const std::string& rel, const std::string& bytes) { std::ofstream(path(rel), std::ios::binary) << bytes; }
     std::string get(const std::string& rel) {
         std::ifstream in(path(rel), std::ios::binary);
         std::stringstream ss;
@@ -405,8 +403,7 @@ TEST_F(PublicationTest, ACopysRecordIsFlushedBeforeTheCopyAndItsRemovalBeforeThe
         }
         EXPECT_EQ(copies, c.change == kRemoveTree ? 1 : 2);
         EXPECT_EQ(removals, c.change == kRemoveTree ? 1 : 2);
-        for (const std::string& name : names())
-            EXPECT_EQ(name.find(".koh"), std::string::npos) << name;
+        for (const std::string& name : names()) EXPECT_EQ(name.find(".koh"), std::string::npos) << name;
         (void)std::system(("rm -rf '" + dir + "'/*").c_str());
     }
 }
@@ -421,16 +418,16 @@ TEST_F(PublicationTest, RollBackRemovesOnlyNamesOfTheRunsOwnForms) {
         const char* name;
         bool removed;
     } cases[] = {
-        {"changelog", false},              // ends in six lower-case letters
+        {"changelog", false},  // ends in six lower-case letters
         {"catalog", false},
         {"main.toc.kohnewab12cd", true},
-        {"main.toc.kohnewAB12CD", false},  // the random part is lower case
-        {"main.toc.kohnewab12c", false},   // five characters
-        {"main.toc.kohnewab12cde", false}, // seven
-        {".kohnewab12cd", false},          // no stem
+        {"main.toc.kohnewAB12CD", false},   // the random part is lower case
+        {"main.toc.kohnewab12c", false},    // five characters
+        {"main.toc.kohnewab12cde", false},  // seven
+        {".kohnewab12cd", false},           // no stem
         {"main.toc.kohnew-b12cd", false},
         {"main.timab12cd", true},
-        {"my-c.timab12cd", false},         // a component's name is alphanumeric
+        {"my-c.timab12cd", false},  // a component's name is alphanumeric
         {".timab12cd", false},
         {"up.htmab12cd", true},
         {"news.htmab12cd", false},

@@ -28,7 +28,6 @@
 
 namespace testsupport {
 
-
 class ClientTest : public ::testing::Test {
 protected:
     std::string dir;

@@ -3,8 +3,8 @@
 #ifndef KOH_TESTS_CLIENT_FAKEDDESERVER_H
 #define KOH_TESTS_CLIENT_FAKEDDESERVER_H
 
-#include <deque>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>

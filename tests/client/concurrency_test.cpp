@@ -46,7 +46,8 @@ protected:
         std::vector<std::string> args{words[0], dir.file("help.cfg")};
         args.insert(args.end(), words.begin() + 1, words.end());
         testsupport::RunOptions options = hostOptions(dir);
-        testsupport::RunResult r = testsupport::runProgram(testsupport::testsDirectory() + "/client_stress", args, options);
+        testsupport::RunResult r =
+            testsupport::runProgram(testsupport::testsDirectory() + "/client_stress", args, options);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "done\n") << r.err;
         return testsupport::helpLogLines(dir.path());

@@ -21,7 +21,8 @@ std::string env(const char* name) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int HtmlHelp(char* data, unsigned long command, unsigned long data2) {
-    record(std::string("HtmlHelp|") + (data ? data : "<null>") + "|" + std::to_string(command) + "|" + std::to_string(data2));
+    record(std::string("HtmlHelp|") + (data ? data : "<null>") + "|" + std::to_string(command) + "|" +
+           std::to_string(data2));
     return 1;
 }
 

@@ -86,7 +86,8 @@ TEST(HelpctlWithLibrary, OpenShowsTheTopicInTheBrowser) {
     std::string stubs = testsupport::stubDirectory();
     dir.write("help.cfg",
               "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nHTML_HOSTNAME=server:49213\nCGI_BIN_DIR=cgi-bin\n"
-              "HELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=P\nHTML_BROWSER=" + stubs + "/browserstub\n");
+              "HELP_EXE=kohwebx.exe\nINSTALL_INSTANCE=P\nHTML_BROWSER=" +
+                  stubs + "/browserstub\n");
     RunOptions options;
     options.setEnv["TMP"] = dir.path();
     options.setEnv["KOH_STUB_LOG"] = dir.file("browser");
@@ -98,7 +99,8 @@ TEST(HelpctlWithLibrary, OpenShowsTheTopicInTheBrowser) {
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(dir.exists("browser"));
     std::string line = dir.read("browser");
-    EXPECT_NE(line.find("|http://server:49213/cgi-bin/kohwebx.exe/kohelp/P/Extract/0/main/index.htm\n"), std::string::npos)
+    EXPECT_NE(line.find("|http://server:49213/cgi-bin/kohwebx.exe/kohelp/P/Extract/0/main/index.htm\n"),
+              std::string::npos)
         << line;
     std::string log;
     DIR* d = opendir(dir.path().c_str());

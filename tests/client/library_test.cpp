@@ -66,8 +66,9 @@ TEST(LibraryLoad, JavaNativeMethodsCallTheExportsUnderTheInterfaceChecks) {
         options.setEnv["ASAN_OPTIONS"] = "detect_leaks=0:handle_segv=0:allow_user_segv_handler=1";
     }
     testsupport::RunResult r = testsupport::runProgram(
-        "/bin/sh", {"-c", "exec java -Xcheck:jni -Xss4m -cp '" + dir.path() + "' com.halvern.help.CorluneHelp '" +
-                              libraryPath() + "' '" + dir.file("help.cfg") + "'"},
+        "/bin/sh",
+        {"-c", "exec java -Xcheck:jni -Xss4m -cp '" + dir.path() + "' com.halvern.help.CorluneHelp '" + libraryPath() +
+                   "' '" + dir.file("help.cfg") + "'"},
         options);
     ASSERT_EQ(r.status, 0) << r.err;
     // The interface checks find nothing wrong in the native methods.

@@ -69,13 +69,16 @@ TEST_F(Kohcfg, GoldenOutputWithoutCatalog) {
                   "ensuring\n       hash value uniqueness among product and component names.\n",
          0},
         {{"help", "remsamp", "/ostra"},
-         kTitle + "   kohcfg remsamp -p product\n      Removes the samples directory entry for the specified product.\n",
+         kTitle +
+             "   kohcfg remsamp -p product\n      Removes the samples directory entry for the specified product.\n",
          0},
         {{"frobnicate"}, kErrorHeading + kGeneral, 12},
         {{"/quiet", "list"}, kErrorHeading + kGeneral, 12},
         {{"install", "/ostra"},
-         "The command install is not supported on this operating system\n" + kErrorHeading + kGeneral, 12},
-        {{"Regen", "/ostra"}, "The command Regen is not supported on this operating system\n" + kErrorHeading + kGeneral,
+         "The command install is not supported on this operating system\n" + kErrorHeading + kGeneral,
+         12},
+        {{"Regen", "/ostra"},
+         "The command Regen is not supported on this operating system\n" + kErrorHeading + kGeneral,
          12},
         {{"install", "/ostra", "/quiet"}, kErrorHeading + kGeneral, 12},
         {{"addprod"}, "The command addprod is not supported on this operating system\n" + kErrorHeading + kGeneral, 12},
@@ -129,8 +132,9 @@ TEST_F(Kohcfg, CatalogTextsPlaceholdersAndMissingNumbers) {
                              "$quote \"\n$set 4\n14 \"start(%1)\\n\"\n45 \"hash %1 100%% %2\\n\"\n");
     EXPECT_EQ(run({"hash", "ab"}).out, "hash 195 100% %2\n");
     // A number the catalog lacks.
-    EXPECT_EQ(run({"hash"}).out, "The requested message was not in the catalog.\n"
-                                 "The requested message was not in the catalog.\n");
+    EXPECT_EQ(run({"hash"}).out,
+              "The requested message was not in the catalog.\n"
+              "The requested message was not in the catalog.\n");
     // A message before the from option reads the start directory's catalog,
     // one after it the from directory's.
     TempDir other;
@@ -160,12 +164,13 @@ TEST_F(Kohcfg, FromChangesTheCurrentDirectory) {
 }
 
 TEST_F(Kohcfg, FromWithoutAValueKeepsTheStartDirectory) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"addprod", "/prod", "P", "/ostra", "/from"},
-          {"addprod", "/prod", "Q", "/ostra", "/from", ""}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"addprod", "/prod", "P", "/ostra", "/from"},
+                                                 {"addprod", "/prod", "Q", "/ostra", "/from", ""}}) {
         RunResult r = run(args);
-        EXPECT_EQ(r.out, "The option " + args[4] + " was missing its required parameter.\n"
-                         "A product entry was added to the help system for product " + args[2] + ".\n");
+        EXPECT_EQ(r.out, "The option " + args[4] +
+                             " was missing its required parameter.\n"
+                             "A product entry was added to the help system for product " +
+                             args[2] + ".\n");
         EXPECT_EQ(r.status, 0);
     }
     // Both in the start directory's kohelp.cfg, none at the root.
@@ -177,13 +182,14 @@ TEST_F(Kohcfg, FromWithoutAValueKeepsTheStartDirectory) {
 TEST_F(Kohcfg, LogFileTakesEveryMessage) {
     std::string log = dir.file("out.log");
     RunResult r = runLogged({"hash", "main", "/quiet"}, log);
-    EXPECT_EQ(r.out, "Output will be written to log file " + log + "\n(specified by KOHCFG_LOG environment variable)\n");
+    EXPECT_EQ(r.out,
+              "Output will be written to log file " + log + "\n(specified by KOHCFG_LOG environment variable)\n");
     EXPECT_EQ(r.status, 165);
     EXPECT_EQ(dir.read("out.log"), hashLine(165));
     // Appended, not replaced; info messages reach the log even when quiet.
     runLogged({"install", "/ostra", "/quiet"}, log);
-    EXPECT_EQ(dir.read("out.log"),
-              hashLine(165) + "The command install is not supported on this operating system\n" + kErrorHeading + kGeneral);
+    EXPECT_EQ(dir.read("out.log"), hashLine(165) + "The command install is not supported on this operating system\n" +
+                                       kErrorHeading + kGeneral);
 }
 
 TEST_F(Kohcfg, HelpAndNoArgumentsIgnoreTheLogFile) {
@@ -198,8 +204,8 @@ TEST_F(Kohcfg, HelpAndNoArgumentsIgnoreTheLogFile) {
 TEST_F(Kohcfg, LogFileThatCannotBeOpened) {
     std::string log = dir.file("no/such/dir/out.log");
     RunResult r = runLogged({"hash", "main"}, log);
-    EXPECT_EQ(r.out, "Could not open log file " + log + " \n(specified by KOHCFG_LOG environment variable)\n" +
-                         hashLine(165));
+    EXPECT_EQ(r.out,
+              "Could not open log file " + log + " \n(specified by KOHCFG_LOG environment variable)\n" + hashLine(165));
     EXPECT_EQ(r.status, 165);
 }
 

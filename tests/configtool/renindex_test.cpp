@@ -110,13 +110,13 @@ TEST_F(Renindex, PatchesEveryFileAndRenamesTheFolder) {
 TEST(RenindexFolder, RenamedOnlyWhenNamedAfterTheOldNameAsTyped) {
     struct Case {
         const char* oldName;
-        const char* folder;     // relative to the run's directory
-        const char* onDisk;     // the index folder's name before the run
-        const char* afterwards; // and after it
+        const char* folder;      // relative to the run's directory
+        const char* onDisk;      // the index folder's name before the run
+        const char* afterwards;  // and after it
     } cases[] = {
         {"helpidx1", "indexes\\helpidx1", "helpidx1", "newidx"},
-        {"helpidx1", "indexes/HelpIdx1", "HelpIdx1", "newidx"},     // lower-cased before the comparison
-        {"HELPIDX1", "indexes\\helpidx1", "helpidx1", "helpidx1"},  // typed with capitals: never matches
+        {"helpidx1", "indexes/HelpIdx1", "HelpIdx1", "newidx"},       // lower-cased before the comparison
+        {"HELPIDX1", "indexes\\helpidx1", "helpidx1", "helpidx1"},    // typed with capitals: never matches
         {"helpidx1", "indexes\\helpidx1\\", "helpidx1", "helpidx1"},  // an empty last component
     };
     for (const Case& c : cases) {
@@ -127,7 +127,8 @@ TEST(RenindexFolder, RenamedOnlyWhenNamedAfterTheOldNameAsTyped) {
         RunResult r = runIn(dir, {c.oldName, "newidx", c.folder});
         EXPECT_EQ(r.status, 0) << c.folder;
         // The files are patched either way.
-        EXPECT_EQ(dir.read(std::string("indexes/") + c.afterwards + "/part/d.ixd"), image(kBlock + 8, {kBlock}, kNewName))
+        EXPECT_EQ(dir.read(std::string("indexes/") + c.afterwards + "/part/d.ixd"),
+                  image(kBlock + 8, {kBlock}, kNewName))
             << c.folder;
     }
 }
@@ -182,8 +183,8 @@ TEST_F(Renindex, AShortWriteBacksOutEverythingAndLeavesTheFilesAsTheyWere) {
     // The second block written back to b.ixd keeps only 100 bytes.
     RunResult r = run({"helpidx1", "newidx", "indexes\\helpidx1"}, {{"KOH_FAULTS", "write:b.ixd:2:100"}});
     EXPECT_EQ(r.out, "Updating " + f + "a.ixd..Updating " + f + "b.ixd.." + failed(f + "b.ixd") +
-                         "Backing out creation of file " + f + "a.ixd\nBacking out creation of file " + f +
-                         "b.ixd\n" + failed(f + "b.ixd"));
+                         "Backing out creation of file " + f + "a.ixd\nBacking out creation of file " + f + "b.ixd\n" +
+                         failed(f + "b.ixd"));
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(dir.read("standin.log"),
               "[sxrss] [start] [server] cwd=[" + dir.path() + "] SXRINSTSRV=[" + dir.path() + "]\n");
@@ -195,9 +196,9 @@ TEST_F(Renindex, AShortWriteBacksOutEverythingAndLeavesTheFilesAsTheyWere) {
 }
 
 TEST_F(Renindex, TheBackOutIsLoggedWithItsCommand) {
-    RunResult r = run({"helpidx1", "newidx", "indexes\\helpidx1", "/quiet"},
-                      {{"KOH_FAULTS", "write:a.ixd:1"}, {"KOHCFG_LOG", dir.file("kohcfg.log")},
-                       {"SXRINSTSRV", "/srv/sxr"}});
+    RunResult r =
+        run({"helpidx1", "newidx", "indexes\\helpidx1", "/quiet"},
+            {{"KOH_FAULTS", "write:a.ixd:1"}, {"KOHCFG_LOG", dir.file("kohcfg.log")}, {"SXRINSTSRV", "/srv/sxr"}});
     EXPECT_EQ(r.status, 8);
     EXPECT_EQ(r.out, "Output will be written to log file " + dir.file("kohcfg.log") +
                          "\n(specified by KOHCFG_LOG environment variable)\n");

@@ -8,8 +8,8 @@
 
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
-#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/RecordFormat.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestRun.h"
 
@@ -112,14 +112,15 @@ void writeConfig(const std::string& path, const std::vector<ProductDef>& product
     NodeDatabase db(run.publication, path.c_str(), &kConfigurationLayout, RootNode::kCreate);
     std::unique_ptr<Node> lastProduct;
     for (const ProductDef& p : products) {
-        std::unique_ptr<ProductNode> product(new ProductNode(&db, p.name.c_str(), p.title.c_str(), p.directory.c_str(),
-                                                             !p.languages.empty()));
+        std::unique_ptr<ProductNode> product(
+            new ProductNode(&db, p.name.c_str(), p.title.c_str(), p.directory.c_str(), !p.languages.empty()));
         if (!p.readOnly.empty()) product->setExtraString(1, p.readOnly.c_str());
         appendAfter(db, db, lastProduct.get(), *product);
         std::unique_ptr<Node> last;
         auto addSamples = [&] {
             if (p.samples.empty()) return;
-            std::unique_ptr<Node> s(new ComponentNode(&db, kSamplesEntryName, kSamplesEntryTitle, p.samples.c_str(), false));
+            std::unique_ptr<Node> s(
+                new ComponentNode(&db, kSamplesEntryName, kSamplesEntryTitle, p.samples.c_str(), false));
             appendAfter(db, *product, last.get(), *s);
             last = std::move(s);
         };
@@ -138,7 +139,8 @@ void writeConfig(const std::string& path, const std::vector<ProductDef>& product
             std::unique_ptr<Node> lastComponent;
             int n = 0;
             for (const ComponentDef& c : l.components) {
-                std::unique_ptr<Node> k(new ComponentNode(&db, c.name.c_str(), c.name.c_str(), c.directory.c_str(), true));
+                std::unique_ptr<Node> k(
+                    new ComponentNode(&db, c.name.c_str(), c.name.c_str(), c.directory.c_str(), true));
                 k->componentNumber = static_cast<uint32_t>(++n);
                 appendAfter(db, *lang, lastComponent.get(), *k);
                 lastComponent = std::move(k);
@@ -152,9 +154,9 @@ void writeConfig(const std::string& path, const std::vector<ProductDef>& product
 }
 
 std::string gifBytes() {
-    static const unsigned char gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF,
-                                        0xFF, '!', 0xF9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D',
-                                        1, 0, ';'};
+    static const unsigned char gif[] = {'G', 'I',  'F',  '8',  '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   0, 0,
+                                        0,   0xFF, 0xFF, 0xFF, '!', 0xF9, 4, 1, 0, 0,   0,    0, ',', 0, 0,
+                                        0,   0,    1,    0,    1,   0,    0, 2, 2, 'D', 1,    0, ';'};
     return std::string(reinterpret_cast<const char*>(gif), sizeof gif);
 }
 
@@ -175,47 +177,52 @@ namespace {
 void buildWebProduct(const std::string& dir) {
     std::string web = dir + "/web";
     makeDirs(web);
-    writeNavDatabase(web + "/web.toc", {entry("$frame.htm", "Web book",
-                                              {entry("page.htm", "Styled page"), entry("main/docs/deep.htm", "Deep page"),
-                                               entry("main/guide/intro.htm", "Folder page"),
-                                               entry("extra/topic.htm", "Component page")})});
+    writeNavDatabase(
+        web + "/web.toc",
+        {entry("$frame.htm", "Web book",
+               {entry("page.htm", "Styled page"), entry("main/docs/deep.htm", "Deep page"),
+                entry("main/guide/intro.htm", "Folder page"), entry("extra/topic.htm", "Component page")})});
     const std::string styled =
         "<html><head><title>Styled</title><link rel=\"stylesheet\" href=\"assets/style.css\">"
         "<script src=\"assets/app.js\"></script></head><body>\n<h1 id=\"title\">Styled page</h1>\n"
-        "<p><img id=\"png\" src=\"assets/logo.png\" alt=\"PNG logo\"> <img id=\"svg\" src=\"assets/logo.svg\" alt=\"SVG logo\"></p>\n"
+        "<p><img id=\"png\" src=\"assets/logo.png\" alt=\"PNG logo\"> <img id=\"svg\" src=\"assets/logo.svg\" "
+        "alt=\"SVG logo\"></p>\n"
         "</body></html>\n";
     auto page = [](const char* title) {
-        return std::string("<html><head><title>") + title + "</title></head><body>\n<h1>" + title + "</h1>\n</body></html>\n";
+        return std::string("<html><head><title>") + title + "</title></head><body>\n<h1>" + title +
+               "</h1>\n</body></html>\n";
     };
-    writeArchive(web + "/main.zip",
-                 {{"frame.htm", "<html><frameset rows=\"70,*\"><frame name=\"banner\" src=\"banner.htm\">"
-                                "<frameset cols=\"35%,65%\"><frame name=\"nav\" src=\"navframe.htm\">"
-                                "<frame name=\"content\" src=\"start.htm\"></frameset></frameset></html>\n"},
-                  {"banner.htm", page("Banner")},
-                  {"page.htm", styled},
-                  {"docs/deep.htm", page("Deep")},
-                  {"guide/intro.htm", page("Folder")},
-                  {"assets/style.css", "h1 { color: rgb(0, 128, 0); }\n"},
-                  {"assets/app.js", "document.addEventListener('DOMContentLoaded', function () {\n"
-                                 "  document.body.setAttribute('data-script', 'ran');\n});\n"},
-                  {"assets/logo.png", pngBytes()},
-                  {"assets/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"24\">"
-                                   "<rect width=\"40\" height=\"24\" fill=\"#3366cc\"/></svg>\n"},
-                  {"assets/data.json", "{\"a\": \"</head>\"}\n"},
-                  {"assets/feed.xml", "<?xml version=\"1.0\"?><feed>&lt;/head&gt;</head></feed>\n"},
-                  {"assets/module.mjs", "export const x = '</head>';\n"},
-                  {"assets/favicon.ico", std::string("\0\0\1\0\1\0</head>", 13)},
-                  {"assets/font.woff", std::string("wOFF\0\1\0\0</head>", 15)},
-                  {"assets/font.woff2", std::string("wOF2\0\1\0\0</head>", 15)},
-                  {"assets/font.ttf", std::string("\0\1\0\0\0</head>", 12)},
-                  {"assets/font.otf", std::string("OTTO\0</head>", 12)},
-                  {"assets/photo.webp", std::string("RIFF\4\0\0\0WEBP</head>", 19)},
-                  {"images/ngsynch.gif", gifBytes()},
-                  {"images/ngcacrar.gif", gifBytes()},
-                  {"images/ngcdwnar.gif", gifBytes()},
-                  {"images/ngdoc.gif", gifBytes()},
-                  {"images/ngseldoc.gif", gifBytes()},
-                  {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
+    writeArchive(web + "/main.zip", {{"frame.htm",
+                                      "<html><frameset rows=\"70,*\"><frame name=\"banner\" src=\"banner.htm\">"
+                                      "<frameset cols=\"35%,65%\"><frame name=\"nav\" src=\"navframe.htm\">"
+                                      "<frame name=\"content\" src=\"start.htm\"></frameset></frameset></html>\n"},
+                                     {"banner.htm", page("Banner")},
+                                     {"page.htm", styled},
+                                     {"docs/deep.htm", page("Deep")},
+                                     {"guide/intro.htm", page("Folder")},
+                                     {"assets/style.css", "h1 { color: rgb(0, 128, 0); }\n"},
+                                     {"assets/app.js",
+                                      "document.addEventListener('DOMContentLoaded', function () {\n"
+                                      "  document.body.setAttribute('data-script', 'ran');\n});\n"},
+                                     {"assets/logo.png", pngBytes()},
+                                     {"assets/logo.svg",
+                                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"24\">"
+                                      "<rect width=\"40\" height=\"24\" fill=\"#3366cc\"/></svg>\n"},
+                                     {"assets/data.json", "{\"a\": \"</head>\"}\n"},
+                                     {"assets/feed.xml", "<?xml version=\"1.0\"?><feed>&lt;/head&gt;</head></feed>\n"},
+                                     {"assets/module.mjs", "export const x = '</head>';\n"},
+                                     {"assets/favicon.ico", std::string("\0\0\1\0\1\0</head>", 13)},
+                                     {"assets/font.woff", std::string("wOFF\0\1\0\0</head>", 15)},
+                                     {"assets/font.woff2", std::string("wOF2\0\1\0\0</head>", 15)},
+                                     {"assets/font.ttf", std::string("\0\1\0\0\0</head>", 12)},
+                                     {"assets/font.otf", std::string("OTTO\0</head>", 12)},
+                                     {"assets/photo.webp", std::string("RIFF\4\0\0\0WEBP</head>", 19)},
+                                     {"images/ngsynch.gif", gifBytes()},
+                                     {"images/ngcacrar.gif", gifBytes()},
+                                     {"images/ngcdwnar.gif", gifBytes()},
+                                     {"images/ngdoc.gif", gifBytes()},
+                                     {"images/ngseldoc.gif", gifBytes()},
+                                     {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
     writeArchive(web + "/extra.zip", {{"topic.htm", page("Component")}});
     std::string text;
     while (text.size() < 4000) text += "<p>Compressed text compresses well.</p>\n";
@@ -270,21 +277,22 @@ void buildStandardHelp(const std::string& dir) {
     const std::string frameset =
         "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\">"
         "<frame name=\"nav\" src=\"navframe.htm\"><frame name=\"content\" src=\"start.htm\"></frameset></html>\n";
-    writeArchive(dir + "/main.zip",
-                 {{"index.htm", page},
-                  {"sub/page.htm", "<html><head><title>Sub</title></head><body><!--synch-->\n<p>sub</p></body></html>\n"},
-                  {"other/page.htm", "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n"},
-                  {"chap.htm", "<html><head><title>C</title></head><BODY BGCOLOR=white>\n<p>chapter</p></BODY></html>\n"},
-                  {"frame.htm", frameset},
-                  {"framed.htm",
-                   "<html><head></head><body><frame name=\"content\" src=\"start.htm#old\">"
-                   "<a href=\"Expand/root/Getting+Started\">nav</a></body></html>\n"},
-                  {"style.css", "body { color: black }\n"},
-                  {"notes.txt", "plain notes\n"},
-                  {"images/ngsynch.gif", gifBytes()},
-                  {"images/photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
-                  {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"},
-                  {"control/compview.htm", "<html><body class=\"c\"><!--nav-->\n</body></html>\n"}});
+    writeArchive(
+        dir + "/main.zip",
+        {{"index.htm", page},
+         {"sub/page.htm", "<html><head><title>Sub</title></head><body><!--synch-->\n<p>sub</p></body></html>\n"},
+         {"other/page.htm", "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n"},
+         {"chap.htm", "<html><head><title>C</title></head><BODY BGCOLOR=white>\n<p>chapter</p></BODY></html>\n"},
+         {"frame.htm", frameset},
+         {"framed.htm",
+          "<html><head></head><body><frame name=\"content\" src=\"start.htm#old\">"
+          "<a href=\"Expand/root/Getting+Started\">nav</a></body></html>\n"},
+         {"style.css", "body { color: black }\n"},
+         {"notes.txt", "plain notes\n"},
+         {"images/ngsynch.gif", gifBytes()},
+         {"images/photo.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)},
+         {"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"},
+         {"control/compview.htm", "<html><body class=\"c\"><!--nav-->\n</body></html>\n"}});
     writeArchive(dir + "/comp.zip", {{"cpage.htm", page}, {"c2.htm", page}});
     writeFile(dir + "/notzip.zip", "this is not an archive\n");
     // Disk pages of the main component and the read-only PDF place.

@@ -60,8 +60,7 @@ inline std::string errorPage(int status, const std::string& text) {
 
 // Replaces every "@DIR@" by the help directory.
 inline std::string withDir(std::string s) {
-    for (size_t at = s.find("@DIR@"); at != std::string::npos; at = s.find("@DIR@", at))
-        s.replace(at, 5, helpDir());
+    for (size_t at = s.find("@DIR@"); at != std::string::npos; at = s.find("@DIR@", at)) s.replace(at, 5, helpDir());
     return s;
 }
 

@@ -32,8 +32,13 @@ void runBrowserChecks(const testsupport::WebServer& server, const std::string& s
     std::string artifacts = std::string(build) + "/artifacts";
     testsupport::runProgram("/bin/mkdir", {"-p", artifacts});
     testsupport::TempDir profile;
-    std::vector<std::string> args = {std::string(source) + "/tests/helpcgi/" + script, "--chromium", kChromium,
-                                     "--profile", profile.path(), "--screenshot", artifacts + "/" + artifact};
+    std::vector<std::string> args = {std::string(source) + "/tests/helpcgi/" + script,
+                                     "--chromium",
+                                     kChromium,
+                                     "--profile",
+                                     profile.path(),
+                                     "--screenshot",
+                                     artifacts + "/" + artifact};
     args.insert(args.end(), options.begin(), options.end());
     testsupport::RunResult r = testsupport::runProgram("/usr/bin/python3", args);
     EXPECT_EQ(r.status, 0) << r.out << r.err << server.errorLog();

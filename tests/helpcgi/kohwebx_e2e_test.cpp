@@ -25,45 +25,67 @@ std::vector<Case> cases() {
     const std::string server = "/cgi-bin/kohwebx.exe";
     return {
         {"BlankRequest", {}, errorPage(400, "The CGI received a blank request"), 0},
-        {"TooFewParts", {{"PATH_INFO", "/a/b/c/d"}},
-         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>a/b/c/d"), 0},
-        {"EmptyPathInfo", {{"PATH_INFO", ""}},
-         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>"), 0},
-        {"LowerCaseCheckIsNoCommand", {{"PATH_INFO", "/x/prod/check/0/p.htm"}},
-         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>check"), 0},
-        {"CommandWordIsEscaped", {{"PATH_INFO", "/x/prod/Zap<script>/0/p"}},
-         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>Zap&lt;script&gt;"), 0},
+        {"TooFewParts",
+         {{"PATH_INFO", "/a/b/c/d"}},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>a/b/c/d"),
+         0},
+        {"EmptyPathInfo",
+         {{"PATH_INFO", ""}},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>"),
+         0},
+        {"LowerCaseCheckIsNoCommand",
+         {{"PATH_INFO", "/x/prod/check/0/p.htm"}},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>check"),
+         0},
+        {"CommandWordIsEscaped",
+         {{"PATH_INFO", "/x/prod/Zap<script>/0/p"}},
+         errorPage(400, "The CGI received a request it did not recognize. The request was:<br>Zap&lt;script&gt;"),
+         0},
         {"VersionByLetters", {{"PATH_INFO", "/x/y/Verbose/0/p"}}, "kohwebx.exe: 1.2.2.1\n", 0},
-        {"VersionWithServerVariable", {{"PATH_INFO", "/x/y/Version/0/p"}, {"DOCUMENT_ROOT", "/srv"}},
-         "Content-type: text/plain\n\nkohwebx.exe: 1.2.2.1\n", 0},
-        {"UnknownProduct", {{"PATH_INFO", "/en/no<b>pe/Extract/0/a.htm"}},
-         errorPage(404, "The specified product <b>no&lt;b&gt;pe</b> is not known to the help system."), 0},
+        {"VersionWithServerVariable",
+         {{"PATH_INFO", "/x/y/Version/0/p"}, {"DOCUMENT_ROOT", "/srv"}},
+         "Content-type: text/plain\n\nkohwebx.exe: 1.2.2.1\n",
+         0},
+        {"UnknownProduct",
+         {{"PATH_INFO", "/en/no<b>pe/Extract/0/a.htm"}},
+         errorPage(404, "The specified product <b>no&lt;b&gt;pe</b> is not known to the help system."),
+         0},
         {"PathsCommand", {{"PATH_INFO", "/en/prod/Paths/0/x"}}, "", 1},
         // Extract: pages with the synchronisation link, disk first.
-        {"ExtractListedPage", {{"PATH_INFO", "/en/prod/extract/0/index.htm"}},
+        {"ExtractListedPage",
+         {{"PATH_INFO", "/en/prod/extract/0/index.htm"}},
          std::string(kHtml) + "<html><head><title>P</title></head><body>" +
              synchLink("../../", "6", "main/index.htm", "") + "\n<h1>Page</h1>\n</body></html>\n",
          0},
-        {"ExtractFromDisk", {{"PATH_INFO", "/en/prod/Extract/0/disk.htm"}},
-         std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n", 0},
-        {"SynchCommentSite", {{"PATH_INFO", "/en/prod/Extract/0/main/sub/page.htm"}},
+        {"ExtractFromDisk",
+         {{"PATH_INFO", "/en/prod/Extract/0/disk.htm"}},
+         std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n",
+         0},
+        {"SynchCommentSite",
+         {{"PATH_INFO", "/en/prod/Extract/0/main/sub/page.htm"}},
          std::string(kHtml) + "<html><head><title>Sub</title></head><body><!--synch-->" +
              synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
          0},
-        {"UpperCaseBodySite", {{"PATH_INFO", "/en/prod/Extract/0/chap.htm"}},
+        {"UpperCaseBodySite",
+         {{"PATH_INFO", "/en/prod/Extract/0/chap.htm"}},
          std::string(kHtml) + "<html><head><title>C</title></head><BODY BGCOLOR=white>" +
              synchLink("../../", "14", "main/chap.htm", "") + "\n<p>chapter</p></BODY></html>\n",
          0},
         {"BackslashesGiveBaseReference",
-         {{"PATH_INFO", "/en/prod/Extract/0/main\\sub\\page.htm"}, {"SERVER_NAME", "localhost"},
-          {"SERVER_PORT", "8080"}, {"SCRIPT_NAME", server}},
+         {{"PATH_INFO", "/en/prod/Extract/0/main\\sub\\page.htm"},
+          {"SERVER_NAME", "localhost"},
+          {"SERVER_PORT", "8080"},
+          {"SCRIPT_NAME", server}},
          std::string(kHtml) +
              "<html><head><title>Sub</title><base "
-             "href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></head><body><!--synch-->" +
+             "href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></"
+             "head><body><!--synch-->" +
              synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
          0},
         {"PortEightyIsLeftOut",
-         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "help.example"}, {"SERVER_PORT", "80"},
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
+          {"SERVER_NAME", "help.example"},
+          {"SERVER_PORT", "80"},
           {"DOCUMENT_URI", "/cgi-bin/kohwebx.exe/en/prod/Extract/0/other/page.htm"}},
          std::string(kHtml) +
              "<html><head><title>Other</title><base "
@@ -71,88 +93,132 @@ std::vector<Case> cases() {
              "<h3>Other</h3></body></html>\n",
          0},
         {"HostThatIsNotPlainGetsNoBase",
-         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "x\"><script>"}, {"SERVER_PORT", "80"},
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
+          {"SERVER_NAME", "x\"><script>"},
+          {"SERVER_PORT", "80"},
           {"SCRIPT_NAME", server}},
-         std::string(kHtml) + "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n", 0},
-        {"DocumentAddressIsEncoded",
-         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"}, {"SERVER_NAME", "localhost"}, {"SERVER_PORT", "81"},
-          {"DOCUMENT_URI", "/a\"b/c/d/e/f/g/h"}},
-         std::string(kHtml) +
-             "<html><head><title>Other</title><base "
-             "href=\"http://localhost:81/a%22b/c/d/e/f/0/main/other/page.htm\"></head><body>\n<h3>Other</h3></body></html>\n",
+         std::string(kHtml) + "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n",
          0},
-        {"Stylesheet", {{"PATH_INFO", "/en/prod/Extract/0/style.css"}}, "Content-type: text/css\n\nbody { color: black }\n",
+        {"DocumentAddressIsEncoded",
+         {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
+          {"SERVER_NAME", "localhost"},
+          {"SERVER_PORT", "81"},
+          {"DOCUMENT_URI", "/a\"b/c/d/e/f/g/h"}},
+         std::string(kHtml) + "<html><head><title>Other</title><base "
+                              "href=\"http://localhost:81/a%22b/c/d/e/f/0/main/other/page.htm\"></"
+                              "head><body>\n<h3>Other</h3></body></html>\n",
+         0},
+        {"Stylesheet",
+         {{"PATH_INFO", "/en/prod/Extract/0/style.css"}},
+         "Content-type: text/css\n\nbody { color: black }\n",
          0},
         {"PlainText", {{"PATH_INFO", "/en/prod/Extract/0/notes.txt"}}, "Content-type: text/plain\n\nplain notes\n", 0},
-        {"MissingMember", {{"PATH_INFO", "/en/prod/Extract/0/missing.htm"}},
-         errorPage(404, "The requested file was not found in the database."), 0},
-        {"PdfFromTheSecondDirectory", {{"PATH_INFO", "/en/prod/Extract/0/manual.pdf"}},
-         "Content-type: application/pdf\n\n%PDF-1.4 manual\n", 0},
-        {"PdfNowhere", {{"PATH_INFO", "/en/prod/Extract/0/nothere.pdf"}},
-         errorPage(404, "The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
+        {"MissingMember",
+         {{"PATH_INFO", "/en/prod/Extract/0/missing.htm"}},
+         errorPage(404, "The requested file was not found in the database."),
+         0},
+        {"PdfFromTheSecondDirectory",
+         {{"PATH_INFO", "/en/prod/Extract/0/manual.pdf"}},
+         "Content-type: application/pdf\n\n%PDF-1.4 manual\n",
+         0},
+        {"PdfNowhere",
+         {{"PATH_INFO", "/en/prod/Extract/0/nothere.pdf"}},
+         errorPage(404,
+                   "The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
                    "<ul><li>./main.zip</li>\n<li>./pdf/nothere.pdf</li>\n<li>./nothere.pdf</li>\n"
                    "<li>./ro/pdf/nothere.pdf</li>\n<li>./ro/nothere.pdf</li>\n</ul>"),
          0},
-        {"MemberMissingInComponent", {{"PATH_INFO", "/en/prod/Extract/0/comp/x.htm"}},
-         errorPage(404, "The requested file was not found in the database."), 0},
-        {"ComponentArchiveMissing", {{"PATH_INFO", "/en/prod/Extract/0/gone/x.htm"}},
-         errorPage(500, "The CGI was unable to open the database. The full pathname searched was ./nowhere/gone.zip."), 0},
-        {"FrameRewrite", {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=intro+r=index.htm"}},
-         std::string(kHtml) +
-             "<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
-             "href=\"Expand/6/0#6\">nav</a></body></html>\n",
+        {"MemberMissingInComponent",
+         {{"PATH_INFO", "/en/prod/Extract/0/comp/x.htm"}},
+         errorPage(404, "The requested file was not found in the database."),
          0},
-        {"FrameRewriteFromPathQuery", {{"PATH_INFO", "/en/prod/Extract/0/framed.htm?b=x%22y+f=content#frag"}},
-         std::string(kHtml) +
-             "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
-             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+        {"ComponentArchiveMissing",
+         {{"PATH_INFO", "/en/prod/Extract/0/gone/x.htm"}},
+         errorPage(500, "The CGI was unable to open the database. The full pathname searched was ./nowhere/gone.zip."),
+         0},
+        {"FrameRewrite",
+         {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=intro+r=index.htm"}},
+         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
+                              "href=\"Expand/6/0#6\">nav</a></body></html>\n",
+         0},
+        {"FrameRewriteFromPathQuery",
+         {{"PATH_INFO", "/en/prod/Extract/0/framed.htm?b=x%22y+f=content#frag"}},
+         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
+                              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
         // A topic with a scheme is no frame source of the product: it is
         // ignored as an unknown key is, and the frame keeps its page.
         {"FrameTopicCannotBeAScript",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=a+r=javascript:alert(1)"}},
-         std::string(kHtml) +
-             "<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
-             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
+                              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
          0},
         // NLS products: the language chosen without case, else en_US.
-        {"LanguageWithoutCase", {{"PATH_INFO", "/DE_de/nls/Extract/0/index.htm"}},
+        {"LanguageWithoutCase",
+         {{"PATH_INFO", "/DE_de/nls/Extract/0/index.htm"}},
          std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "de_DE</body></html>\n",
          0},
-        {"LanguageFallback", {{"PATH_INFO", "/kohelp/nls/Extract/0/index.htm"}},
+        {"LanguageFallback",
+         {{"PATH_INFO", "/kohelp/nls/Extract/0/index.htm"}},
          std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "en_US</body></html>\n",
          0},
         // Navigation frames.
-        {"SynchFrameset", {{"PATH_INFO", "/en/prod/Synch/10/main/sub/page.htm"}},
+        {"SynchFrameset",
+         {{"PATH_INFO", "/en/prod/Synch/10/main/sub/page.htm"}},
          std::string(kHtml) +
              "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"../../../../Extract/0/banner.htm\">"
              "<frame name=\"nav\" src=\"../../../../Expand/10/0#10\"><frame name=\"content\" "
              "src=\"../../../../Extract/0/main/sub/page.htm\"></frameset></html>\n",
          1},
-        {"SynchOfAnEntryWithoutBook", {{"PATH_INFO", "/en/prod/Synch/1/main/frame.htm"}},
-         errorPage(404, "The navigation database did not specify a frameset file to use for\nsynchronizing the file frame.htm"),
+        {"SynchOfAnEntryWithoutBook",
+         {{"PATH_INFO", "/en/prod/Synch/1/main/frame.htm"}},
+         errorPage(
+             404,
+             "The navigation database did not specify a frameset file to use for\nsynchronizing the file frame.htm"),
          0},
-        {"ExpandUnknownEntry", {{"PATH_INFO", "/en/prod/Expand/99999/0"}},
-         errorPage(404, "The specified table-of-contents entry could not be found."), 0},
-        {"ExpandUnknownProduct", {{"PATH_INFO", "/en/none/Expand/0/0"}},
-         errorPage(404, "The specified product <b>none</b> is not known to the help system."), 0},
+        {"ExpandUnknownEntry",
+         {{"PATH_INFO", "/en/prod/Expand/99999/0"}},
+         errorPage(404, "The specified table-of-contents entry could not be found."),
+         0},
+        {"ExpandUnknownProduct",
+         {{"PATH_INFO", "/en/none/Expand/0/0"}},
+         errorPage(404, "The specified product <b>none</b> is not known to the help system."),
+         0},
         // Samples.
-        {"ViewText", {{"PATH_INFO", "/en/prod/View/0/0/hello/hello.cpp"}},
-         "Content-type: text/plain\n\nint main() { return 0; }\n", 0},
-        {"ViewUnprintable", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.txt"}},
-         errorPage(500, "The file you selected contains unprintable characters."), 0},
+        {"ViewText",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/hello.cpp"}},
+         "Content-type: text/plain\n\nint main() { return 0; }\n",
+         0},
+        {"ViewUnprintable",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.txt"}},
+         errorPage(500, "The file you selected contains unprintable characters."),
+         0},
         {"ViewGif", {{"PATH_INFO", "/en/prod/View/0/0/hello/bell.gif"}}, "Content-type: image/gif\n\nding\x07\n", 0},
-        {"ViewCssIsPlain", {{"PATH_INFO", "/en/prod/View/0/0/hello/style.css"}}, "Content-type: text/plain\n\np { }\n", 0},
-        {"ViewEmpty", {{"PATH_INFO", "/en/prod/View/0/0/hello/empty.txt"}}, errorPage(404, "The file you selected was empty."), 0},
-        {"ViewMissing", {{"PATH_INFO", "/en/prod/View/0/0/hello/none.txt"}},
-         errorPage(404, "The file you selected could not be found.  It may have been erased."), 0},
-        {"ViewDirectory", {{"PATH_INFO", "/en/prod/View/0/0/hello/src"}},
-         errorPage(404, "The file you selected could not be found.  It may have been erased."), 0},
-        {"ViewWithoutSamples", {{"PATH_INFO", "/en/nls/View/0/0/a.txt"}},
-         errorPage(404, "The help system could not determine the sample directory for product nls."), 0},
-        {"Readme", {{"PATH_INFO", "/en/prod/Readme/0/0/proj.bpj;samples/hel<lo"}},
+        {"ViewCssIsPlain",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/style.css"}},
+         "Content-type: text/plain\n\np { }\n",
+         0},
+        {"ViewEmpty",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/empty.txt"}},
+         errorPage(404, "The file you selected was empty."),
+         0},
+        {"ViewMissing",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/none.txt"}},
+         errorPage(404, "The file you selected could not be found.  It may have been erased."),
+         0},
+        {"ViewDirectory",
+         {{"PATH_INFO", "/en/prod/View/0/0/hello/src"}},
+         errorPage(404, "The file you selected could not be found.  It may have been erased."),
+         0},
+        {"ViewWithoutSamples",
+         {{"PATH_INFO", "/en/nls/View/0/0/a.txt"}},
+         errorPage(404, "The help system could not determine the sample directory for product nls."),
+         0},
+        {"Readme",
+         {{"PATH_INFO", "/en/prod/Readme/0/0/proj.bpj;samples/hel<lo"}},
          std::string(kHtml) +
-             "<html><head><title>Work with a Sample Project</title></head>\n<body bgcolor=\"#FFFFFF\"><p>If you want to "
+             "<html><head><title>Work with a Sample Project</title></head>\n<body bgcolor=\"#FFFFFF\"><p>If you want "
+             "to "
              "work with this sample project, you \nfirst need to copy the sample files to a directory you have write "
              "access to. Create \na directory with write access, then copy the contents of the following directories "
              "to \nthat directory and corresponding subdirectories:</p>\n<pre>.\\samples\\/samples\\hel&lt;lo</pre>\n"
@@ -228,7 +294,8 @@ TEST(Kohwebx, LongServerQueryIsRead) {
             << length;
     }
     testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm", "b=x+" + std::string(32768 - 3, 'q'));
-    EXPECT_EQ(r.out, errorPage(400, "The request's query text is longer than the 32768 characters the help system accepts."));
+    EXPECT_EQ(r.out,
+              errorPage(400, "The request's query text is longer than the 32768 characters the help system accepts."));
 }
 
 // Nothing outside the help data is read: ".." under either separator,
@@ -236,10 +303,10 @@ TEST(Kohwebx, LongServerQueryIsRead) {
 // name of the help data that is no member is not found (404).
 TEST(Kohwebx, TraversalIsRefused) {
     const std::string notFound = "The requested file was not found in the database.";
-    for (const char* path : {"/en/prod/Extract/0/..\\secret.txt", "/en/prod/Extract/0/main/../secret.txt",
-                             "/en/prod/Extract/0/main/..%2Fsecret.txt", "/en/prod/Extract/0/main/%2e%2e/secret.txt",
-                             "/en/prod/Extract/0/..", "/en/prod/Extract/0/main//etc/passwd",
-                             "/en/prod/Extract/0/main/c:\\x"}) {
+    for (const char* path :
+         {"/en/prod/Extract/0/..\\secret.txt", "/en/prod/Extract/0/main/../secret.txt",
+          "/en/prod/Extract/0/main/..%2Fsecret.txt", "/en/prod/Extract/0/main/%2e%2e/secret.txt",
+          "/en/prod/Extract/0/..", "/en/prod/Extract/0/main//etc/passwd", "/en/prod/Extract/0/main/c:\\x"}) {
         testsupport::RunResult r = request(path);
         EXPECT_EQ(r.out, errorPage(400, notFound)) << path;
     }
@@ -265,11 +332,11 @@ TEST(Kohwebx, FrameSourcesStayInsideTheProduct) {
     };
     EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav+r=guide/toc.htm").out,
               frames("guide/toc.htm#x", "start.htm"));
-    for (const char* source : {"//evil.example/p.htm", "///evil.example/p.htm", "/\\evil.example/p.htm",
-                               "\\\\evil.example\\p.htm", "\\/evil.example/p.htm", "http://evil.example/p.htm",
-                               "https:evil.example/p.htm", "HTTP://evil.example", "javascript:alert(1)",
-                               "/p.htm", "../../../other/p.htm", "+//evil.example/p.htm", "%2F%2Fevil.example",
-                               "/%09/evil.example"}) {
+    for (const char* source :
+         {"//evil.example/p.htm", "///evil.example/p.htm", "/\\evil.example/p.htm", "\\\\evil.example\\p.htm",
+          "\\/evil.example/p.htm", "http://evil.example/p.htm", "https:evil.example/p.htm", "HTTP://evil.example",
+          "javascript:alert(1)", "/p.htm", "../../../other/p.htm", "+//evil.example/p.htm", "%2F%2Fevil.example",
+          "/%09/evil.example"}) {
         EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", std::string("b=x+f=nav+r=") + source).out,
                   frames("navframe.htm#x", "start.htm"))
             << source;
@@ -293,15 +360,13 @@ TEST(Kohwebx, SystemFilesAreNotServed) {
         testsupport::runProgram("/bin/cp", {scratch.file("f"), dir + "/" + own});
     testsupport::runProgram("/bin/ln", {"-sf", testsupport::binPath("kohwebx"), dir + "/kohwebx.exe"});
     const std::string notFound = errorPage(404, "The requested file was not found in the database.");
-    for (const char* path : {"/en/prod/Extract/0/kohelp.cfg", "/en/prod/Extract/0/KOHELP.CFG",
-                             "/en/prod/Extract/0/main/kohelp.cfg", "/en/prod/Extract/0/kohelp.jnl",
-                             "/en/prod/Extract/0/kohwebx.cat", "/en/prod/Extract/0/kohwebx.exe",
-                             "/en/prod/Extract/0/kohwebx", "/en/prod/Extract/0/prod.toc", "/en/prod/Extract/0/Comp.TOC",
-                             "/en/prod/Extract/0/main.zip", "/en/prod/Extract/0/comp.zip",
-                             "/en/prod/Extract/0/kohelp.cfg+m=x", "/en/web/Extract/0/web.toc",
-                             "/en/web/Extract/0/main.zip", "/en/web/Extract/0/extra.zip",
-                             "/en_US/nls/Extract/0/nls.toc", "/en_US/nls/Extract/0/main.zip",
-                             "/de_DE/nls/Extract/0/main.zip"}) {
+    for (const char* path :
+         {"/en/prod/Extract/0/kohelp.cfg", "/en/prod/Extract/0/KOHELP.CFG", "/en/prod/Extract/0/main/kohelp.cfg",
+          "/en/prod/Extract/0/kohelp.jnl", "/en/prod/Extract/0/kohwebx.cat", "/en/prod/Extract/0/kohwebx.exe",
+          "/en/prod/Extract/0/kohwebx", "/en/prod/Extract/0/prod.toc", "/en/prod/Extract/0/Comp.TOC",
+          "/en/prod/Extract/0/main.zip", "/en/prod/Extract/0/comp.zip", "/en/prod/Extract/0/kohelp.cfg+m=x",
+          "/en/web/Extract/0/web.toc", "/en/web/Extract/0/main.zip", "/en/web/Extract/0/extra.zip",
+          "/en_US/nls/Extract/0/nls.toc", "/en_US/nls/Extract/0/main.zip", "/de_DE/nls/Extract/0/main.zip"}) {
         testsupport::RunResult r = request(path);
         EXPECT_EQ(r.out, notFound) << path;
         EXPECT_EQ(r.status, 0) << path;
@@ -317,18 +382,12 @@ TEST(Kohwebx, CheckAnswersThroughTheExitCode) {
         const char* path;
         int status;
     } cases[] = {
-        {"/kohelp/prod/Check/0/main/sub/page.htm", 213},
-        {"/kohelp/prod/Check/0/main/SUB/PAGE.HTM", 213},
-        {"/kohelp/prod/Check/0/index.htm", 213},
-        {"/kohelp/prod/Check/0/comp/cpage.htm", 213},
-        {"/kohelp/prod/Check/0/comp/comp/cpage.htm", 4},
-        {"/kohelp/prod/Check/0/notzip/a.htm", 3},
-        {"/kohelp/prod/Check/0/gone/a.htm", 2},
-        {"/kohelp/prod/Check/0/main/sub\\page.htm", 4},
-        {"/kohelp/prod/Check/0/index.htm+m=more", 213},
-        {"/kohelp/prod/Check/0/nothere.htm", 4},
-        {"/kohelp/none/Check/0/index.htm", 1},
-        {"/kohelp/prod/Check/0/nocomp/x.htm", 1},
+        {"/kohelp/prod/Check/0/main/sub/page.htm", 213}, {"/kohelp/prod/Check/0/main/SUB/PAGE.HTM", 213},
+        {"/kohelp/prod/Check/0/index.htm", 213},         {"/kohelp/prod/Check/0/comp/cpage.htm", 213},
+        {"/kohelp/prod/Check/0/comp/comp/cpage.htm", 4}, {"/kohelp/prod/Check/0/notzip/a.htm", 3},
+        {"/kohelp/prod/Check/0/gone/a.htm", 2},          {"/kohelp/prod/Check/0/main/sub\\page.htm", 4},
+        {"/kohelp/prod/Check/0/index.htm+m=more", 213},  {"/kohelp/prod/Check/0/nothere.htm", 4},
+        {"/kohelp/none/Check/0/index.htm", 1},           {"/kohelp/prod/Check/0/nocomp/x.htm", 1},
         {"/kohelp/nls/Check/0/index.htm", 213},
     };
     for (const C& c : cases) {
@@ -401,7 +460,10 @@ TEST(Kohwebx, LargeFilesAreWrittenWhole) {
                    {{"images/large.png", image}, {"docs/large.pdf", document}, {"pieces.gif", inPieces}});
     own.dir.write("disk.jpg", onDisk);
     own.dir.write("ro/pdf/second.pdf", document + "second");
-    struct Case { const char* path; std::string expected; } cases[] = {
+    struct Case {
+        const char* path;
+        std::string expected;
+    } cases[] = {
         {"/en/own/Extract/0/main/images/large.png", "Content-type: image/png\n\n" + image},
         {"/en/own/Extract/0/main\\images\\large.png", "Content-type: image/png\n\n" + image},
         {"/en/own/Extract/0/main/docs/large.pdf", "Content-type: application/pdf\n\n" + document},
@@ -412,7 +474,8 @@ TEST(Kohwebx, LargeFilesAreWrittenWhole) {
     for (const Case& c : cases) {
         testsupport::RunResult r = own.request(c.path);
         EXPECT_EQ(r.status, 0) << c.path;
-        EXPECT_TRUE(r.out == c.expected) << c.path << ": " << r.out.size() << " bytes, " << c.expected.size() << " expected";
+        EXPECT_TRUE(r.out == c.expected) << c.path << ": " << r.out.size() << " bytes, " << c.expected.size()
+                                         << " expected";
     }
     if (!testsupport::haveLighttpd()) GTEST_SKIP() << "lighttpd is not installed";
     testsupport::WebServer server(testsupport::binPath("kohwebx"), own.dir.path());
@@ -431,68 +494,72 @@ TEST(Kohwebx, ExpandTopLevel) {
     testsupport::RunResult r = request("/en/prod/Expand/0/x");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, std::string(kHtml) +
-        "<html><body><table border=0 cellspacing=0 cellpadding=0><tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1><a name=\"22\"></a>\n"
-        "      <a href=\"../1/0#1\">\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
-        "<td valign=\"top\" colspan=1><font size=2><a name=\"1\"></a>Getting Started</td></tr>\n"
-        "<tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1><a name=\"42\"></a>\n"
-        "      <a href=\"../22/0#22\">\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
-        "<td valign=\"top\" colspan=1><font size=2>Reference</td></tr>\n"
-        "<tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1><a name=\"50\"></a>\n"
-        "      <a href=\"../42/0#42\">\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
-        "<td valign=\"top\" colspan=1><font size=2>Samples</td></tr>\n"
-        "<tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1>\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
-        "<td valign=\"top\" colspan=1><font size=2>\n"
-        "<a target=\"content\" href=\"../../Readme/0/0/hello.bpj;hello\">Hello project</a></td></tr>\n"
-        "\n"
-        "<tr><td colspan=1></td><td><table cellspacing=0 cellpadding=0 width=150><tr><td></td></tr></table></td></tr></table></body></html>\n");
+                         "<html><body><table border=0 cellspacing=0 cellpadding=0><tr>\n"
+                         "   \n"
+                         "   <td valign=\"top\" colspan=1><a name=\"22\"></a>\n"
+                         "      <a href=\"../1/0#1\">\n"
+                         "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+                         "<td valign=\"top\" colspan=1><font size=2><a name=\"1\"></a>Getting Started</td></tr>\n"
+                         "<tr>\n"
+                         "   \n"
+                         "   <td valign=\"top\" colspan=1><a name=\"42\"></a>\n"
+                         "      <a href=\"../22/0#22\">\n"
+                         "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+                         "<td valign=\"top\" colspan=1><font size=2>Reference</td></tr>\n"
+                         "<tr>\n"
+                         "   \n"
+                         "   <td valign=\"top\" colspan=1><a name=\"50\"></a>\n"
+                         "      <a href=\"../42/0#42\">\n"
+                         "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+                         "<td valign=\"top\" colspan=1><font size=2>Samples</td></tr>\n"
+                         "<tr>\n"
+                         "   \n"
+                         "   <td valign=\"top\" colspan=1>\n"
+                         "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+                         "<td valign=\"top\" colspan=1><font size=2>\n"
+                         "<a target=\"content\" href=\"../../Readme/0/0/hello.bpj;hello\">Hello project</a></td></tr>\n"
+                         "\n"
+                         "<tr><td colspan=1></td><td><table cellspacing=0 cellpadding=0 "
+                         "width=150><tr><td></td></tr></table></td></tr></table></body></html>\n");
 }
 
 TEST(Kohwebx, ComponentViewWithAnOpenComponent) {
     testsupport::RunResult r = request("/en/prod/ExpComp/8/5");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string(kHtml) +
-        "<html><body class=\"c\"><table border=0 cellspacing=0 cellpadding=0><table border=0 cellspacing=0 cellpadding=0><tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1>\n"
-        "<a name=\"c8\"></a>\n"
-        "      <a href=\"../5/0#c5\">\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
-        "<td valign=\"top\" colspan=4><font size=2>\n"
-        "<a name=\"c5\"></a>main</td></tr>\n"
-        "<tr>\n"
-        "   \n"
-        "   <td valign=\"top\" colspan=1>\n"
-        "<a name=\"1\"></a>\n"
-        "      <a href=\"../0/0#c8\">\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
-        "<td valign=\"top\" colspan=4><font size=2>comp</td></tr>\n"
-        "<tr>\n"
-        "   <td>&nbsp;</td>\n"
-        "   <td valign=\"top\" colspan=1>\n"
-        "<a name=\"5\"></a>\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
-        "<td valign=\"top\" colspan=3><font size=2>\n"
-        "<a target=\"content\" href=\"../../ExtractC/0/comp/cpage.htm\">Component page</a></td></tr>\n"
-        "<tr>\n"
-        "   <td>&nbsp;</td>\n"
-        "   <td valign=\"top\" colspan=1>\n"
-        "<img border=0 src=\"../../Extract/0/main/images/ngseldoc.gif\" alt=\"Current document\"></td>\n"
-        "<td valign=\"top\" colspan=3><font size=2><strong>\n"
-        "<a target=\"content\" href=\"../../ExtractC/0/comp/c2.htm\">Second</a></strong></td></tr>\n"
-        "\n"
-        "<tr><td colspan=4></td><td><table cellspacing=0 cellpadding=0 width=135><tr><td></td></tr></table></td></tr></table></body></html>\n");
+    EXPECT_EQ(r.out,
+              std::string(kHtml) +
+                  "<html><body class=\"c\"><table border=0 cellspacing=0 cellpadding=0><table border=0 cellspacing=0 "
+                  "cellpadding=0><tr>\n"
+                  "   \n"
+                  "   <td valign=\"top\" colspan=1>\n"
+                  "<a name=\"c8\"></a>\n"
+                  "      <a href=\"../5/0#c5\">\n"
+                  "<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\"></a></td>\n"
+                  "<td valign=\"top\" colspan=4><font size=2>\n"
+                  "<a name=\"c5\"></a>main</td></tr>\n"
+                  "<tr>\n"
+                  "   \n"
+                  "   <td valign=\"top\" colspan=1>\n"
+                  "<a name=\"1\"></a>\n"
+                  "      <a href=\"../0/0#c8\">\n"
+                  "<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+                  "<td valign=\"top\" colspan=4><font size=2>comp</td></tr>\n"
+                  "<tr>\n"
+                  "   <td>&nbsp;</td>\n"
+                  "   <td valign=\"top\" colspan=1>\n"
+                  "<a name=\"5\"></a>\n"
+                  "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+                  "<td valign=\"top\" colspan=3><font size=2>\n"
+                  "<a target=\"content\" href=\"../../ExtractC/0/comp/cpage.htm\">Component page</a></td></tr>\n"
+                  "<tr>\n"
+                  "   <td>&nbsp;</td>\n"
+                  "   <td valign=\"top\" colspan=1>\n"
+                  "<img border=0 src=\"../../Extract/0/main/images/ngseldoc.gif\" alt=\"Current document\"></td>\n"
+                  "<td valign=\"top\" colspan=3><font size=2><strong>\n"
+                  "<a target=\"content\" href=\"../../ExtractC/0/comp/c2.htm\">Second</a></strong></td></tr>\n"
+                  "\n"
+                  "<tr><td colspan=4></td><td><table cellspacing=0 cellpadding=0 "
+                  "width=135><tr><td></td></tr></table></td></tr></table></body></html>\n");
 }
 
 // The samples listing: directories open and closed through the request
@@ -501,23 +568,27 @@ TEST(Kohwebx, SamplesListing) {
     std::string out = request("/en/prod/Expand/42/0;src;util").out;
     for (const char* row : {
              // src is open: its link closes it (back to the head alone).
-             "\n      <a href=\"0\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+             "\n      <a href=\"0\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" "
+             "alt=\"Contract\"></a></td>\n"
              "<td valign=\"top\" colspan=3><font size=2>src</a></td></tr>\n",
-             "<a href=\"0;src\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" alt=\"Contract\"></a></td>\n"
+             "<a href=\"0;src\">\n<img border=0 src=\"../../Extract/0/main/images/ngcdwnar.gif\" "
+             "alt=\"Contract\"></a></td>\n"
              "<td valign=\"top\" colspan=2><font size=2>util</a></td></tr>\n",
-             "<td valign=\"top\" colspan=1><font size=2><a target=\"content\" href=\"../../View/0/0/hello/src\\util\\u.c\">u.c</a>"
+             "<td valign=\"top\" colspan=1><font size=2><a target=\"content\" "
+             "href=\"../../View/0/0/hello/src\\util\\u.c\">u.c</a>"
              "</td></tr>\n",
              // deep is closed; src2 is not opened by the name src.
-             "<a href=\"0;src;util;deep\">\n<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\">",
+             "<a href=\"0;src;util;deep\">\n<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" "
+             "alt=\"Expand\">",
              "<a href=\"0;src2\">\n<img border=0 src=\"../../Extract/0/main/images/ngcacrar.gif\" alt=\"Expand\">",
          })
         EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
     // The readme below the samples entry is not listed a second time.
     EXPECT_EQ(out.find("View/0/0/hello/readme.htm"), std::string::npos);
     EXPECT_EQ(out.find("other.c"), std::string::npos);
-    EXPECT_NE(request("/en/prod/Expand/42/0;void").out.find(
-                  "<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
-                  "<td valign=\"top\" colspan=1><font size=2>Empty directory</td></tr>\n"),
+    EXPECT_NE(request("/en/prod/Expand/42/0;void")
+                  .out.find("<img border=0 src=\"../../Extract/0/main/images/ngdoc.gif\" alt=\"Document\"></td>\n"
+                            "<td valign=\"top\" colspan=1><font size=2>Empty directory</td></tr>\n"),
               std::string::npos);
     // Request text in a listing link is encoded, and many ";" open nothing.
     std::string evil = request("/en/prod/Expand/42/\"><b>;src").out;

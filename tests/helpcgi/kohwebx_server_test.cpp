@@ -63,7 +63,8 @@ TEST_F(BehindLighttpd, ErrorPage) {
     EXPECT_EQ(r.body, std::string(kPageHeader) + "The requested file was not found in the database.\n");
     r = get("/en/nothing/Expand/0/0");
     EXPECT_EQ(r.status, 404);
-    EXPECT_EQ(r.body, std::string(kPageHeader) + "The specified product <b>nothing</b> is not known to the help system.\n");
+    EXPECT_EQ(r.body,
+              std::string(kPageHeader) + "The specified product <b>nothing</b> is not known to the help system.\n");
 }
 
 TEST_F(BehindLighttpd, SynchFramesetAndQuery) {
@@ -130,7 +131,8 @@ TEST(BehindNginx, AnswersAsBehindLighttpd) {
     };
     auto withoutPort = [](std::string body, int port) {
         std::string p = ":" + std::to_string(port) + "/";
-        for (size_t at = body.find(p); at != std::string::npos; at = body.find(p, at)) body.replace(at, p.size(), ":PORT/");
+        for (size_t at = body.find(p); at != std::string::npos; at = body.find(p, at))
+            body.replace(at, p.size(), ":PORT/");
         return body;
     };
     for (const Case& c : cases) {

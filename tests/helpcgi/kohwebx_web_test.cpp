@@ -84,9 +84,9 @@ std::map<std::string, std::string> serverVariables(const std::string& pathInfo) 
 TEST(WhereAmI, TheLinkLeadsBackThroughSynchToThePageEntry) {
     struct Case {
         const char* name;
-        const char* request;   // after /en/<product>/
+        const char* request;  // after /en/<product>/
         const char* product;
-        const char* lookup;    // the page's lookup name (its entry's file, or "main/" + it)
+        const char* lookup;  // the page's lookup name (its entry's file, or "main/" + it)
         const char* entryFile;
     } cases[] = {
         {"top-level page", "Extract/0/page.htm", "web", "main/page.htm", "page.htm"},
@@ -107,8 +107,8 @@ TEST(WhereAmI, TheLinkLeadsBackThroughSynchToThePageEntry) {
         for (bool server : {false, true}) {
             std::string where = std::string(c.name) + (server ? " (with server variables)" : "");
             std::string pathInfo = std::string("/en/") + c.product + "/" + c.request;
-            testsupport::RunResult page = runCgi(server ? serverVariables(pathInfo) : std::map<std::string, std::string>{
-                                                                                          {"PATH_INFO", pathInfo}});
+            testsupport::RunResult page = runCgi(server ? serverVariables(pathInfo)
+                                                        : std::map<std::string, std::string>{{"PATH_INFO", pathInfo}});
             ASSERT_EQ(page.out.rfind(kHtml, 0), 0u) << where << "\n" << page.out;
             std::string base = baseOf(page.out, kScript + pathInfo);
             std::string href = attributeAfter(page.out, "<a target=\"_top\"", "href");
@@ -158,15 +158,16 @@ TEST(WebFormats, StandardTypesAndUnchangedBytes) {
     testsupport::TempDir scratch;
     for (const Case& c : cases) {
         testsupport::RunResult r = runCgi(serverVariables(std::string("/en/web/Extract/0/") + c.member));
-        testsupport::RunResult bytes = testsupport::runProgram(
-            "/usr/bin/unzip", {"-p", helpDir() + "/web/main.zip", c.member});
+        testsupport::RunResult bytes =
+            testsupport::runProgram("/usr/bin/unzip", {"-p", helpDir() + "/web/main.zip", c.member});
         ASSERT_FALSE(bytes.out.empty()) << c.member;
         EXPECT_EQ(r.out, std::string("Content-type: ") + c.type + "\n\n" + bytes.out) << c.member;
         EXPECT_EQ(r.status, 0);
     }
     // Upper-case extensions choose the same rows; ".css" stays text/css and
     // is edited, anything else is text/plain.
-    EXPECT_EQ(request("/en/web/Extract/0/assets/LOGO.PNG").out, "Content-type: image/png\n\n" + helpfixture::pngBytes());
+    EXPECT_EQ(request("/en/web/Extract/0/assets/LOGO.PNG").out,
+              "Content-type: image/png\n\n" + helpfixture::pngBytes());
     EXPECT_EQ(request("/en/web/Extract/0/assets/style.css").out,
               "Content-type: text/css\n\nh1 { color: rgb(0, 128, 0); }\n");
     EXPECT_EQ(request("/en/prod/Extract/0/notes.txt").out, "Content-type: text/plain\n\nplain notes\n");
@@ -175,8 +176,9 @@ TEST(WebFormats, StandardTypesAndUnchangedBytes) {
 // A member stored compressed is never sent as its raw bytes.
 TEST(CompressedMembers, AnswerAnErrorPage) {
     testsupport::RunResult r = request("/en/web/Extract/0/packed/page.htm");
-    EXPECT_EQ(r.out, errorPage(500, "The requested file packed/page.htm is stored compressed in the archive "
-                                    "./web/packed.zip. The help system reads only members stored without compression."));
+    EXPECT_EQ(r.out, errorPage(500,
+                               "The requested file packed/page.htm is stored compressed in the archive "
+                               "./web/packed.zip. The help system reads only members stored without compression."));
     EXPECT_EQ(r.status, 0);
     // Membership still answers through the exit code.
     EXPECT_EQ(request("/kohelp/web/Check/0/packed/page.htm").status, 213);
@@ -192,7 +194,7 @@ TEST(ErrorStatuses, ChosenFromWhatTheRequestResolvedTo) {
         {"/en/prod/Extract/0/missing.htm", 404},
         {"/en/nope/Extract/0/a.htm", 404},
         {"/en/prod/Extract/0/nocomp/x.htm", 404},  // no such component, nor such a folder of main
-        {"/en/prod/Expand/99999/0", 404},     // after the header of Expand
+        {"/en/prod/Expand/99999/0", 404},          // after the header of Expand
         {"/en/prod/Synch/99999/main/a.htm", 404},
         {"/en/prod/Extract/0/nothere.pdf", 404},
         {"/en/prod/View/0/0/hello/none.txt", 404},

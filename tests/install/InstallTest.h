@@ -96,9 +96,7 @@ protected:
         return kohcfg(args).out;
     }
     // A node database as the dump tool prints it.
-    std::string dump(const std::string& rel) {
-        return testsupport::runProgram(NODEDUMP_PROGRAM, {dir.file(rel)}).out;
-    }
+    std::string dump(const std::string& rel) { return testsupport::runProgram(NODEDUMP_PROGRAM, {dir.file(rel)}).out; }
     void archive(const std::string& rel, const Members& members) { helpfixture::writeArchive(dir.file(rel), members); }
     // A component archive with its navigation page and further members.
     void component(const std::string& rel, const std::string& title, const std::string& index,

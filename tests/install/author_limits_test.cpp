@@ -38,10 +38,11 @@ protected:
     // "author's <name>" but news.htm, which holds news.
     void mainWith(const std::string& where, const std::vector<std::string>& names, const std::string& news = "news",
                   Members members = {}) {
-        members.insert(members.end(), {{"prodmain/m.ixd", "M"},
-                           {"control/helpcfg.htm", description("prod: The Product Help", {"main", "guide"})},
-                           {"control/hgssrch.htm", searchForm()},
-                           {"updates/updates.htm", updatesPage(names)}});
+        members.insert(members.end(),
+                       {{"prodmain/m.ixd", "M"},
+                        {"control/helpcfg.htm", description("prod: The Product Help", {"main", "guide"})},
+                        {"control/hgssrch.htm", searchForm()},
+                        {"updates/updates.htm", updatesPage(names)}});
         for (const std::string& name : names)
             members.push_back({"updates/" + name, name == "news.htm" ? news : "author's " + name});
         component(where + "main.zip", "Main", "prodmain", {{"main/a.htm", "A", {}}}, members);
@@ -67,9 +68,9 @@ protected:
 // install, then a regen whose updates page spells them in other cases, and
 // whose news.htm (installed by the install) replaces the earlier one.
 TEST_F(AuthorLimits, UpdateFilesNeverReplaceTheSystemsFilesOrFilesOfOthers) {
-    const std::vector<std::string> names = {"kohwebx.exe", "kohwebx",     "kohelp.cfg",  "kohelp.jnl",
-                                            "kohwebx.cat", "guide.zip",   "main.toc",    "prod.toc",
-                                            "hgssrch.htm", "hgcsrch.htm", "theirs.htm",  "news.htm"};
+    const std::vector<std::string> names = {"kohwebx.exe", "kohwebx",     "kohelp.cfg", "kohelp.jnl",
+                                            "kohwebx.cat", "guide.zip",   "main.toc",   "prod.toc",
+                                            "hgssrch.htm", "hgcsrch.htm", "theirs.htm", "news.htm"};
     const std::vector<std::string> otherCases = {"KOHWEBX.EXE", "Kohwebx",     "KOHELP.CFG", "Kohelp.Jnl",
                                                  "KOHWEBX.CAT", "Guide.Zip",   "MAIN.TOC",   "Prod.toc",
                                                  "HgsSrch.htm", "HGCSRCH.HTM", "THEIRS.htm", "news.htm"};

@@ -15,18 +15,17 @@ protected:
                    {"hgssrch.htm", searchForm()},
                    {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">n</a></ul></body></html>"},
                    {"updates/news.htm", "news"}});
-        archive("w/en_US/guide.zip",
-                {{"control/nav.htm", "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
-                                     "</head><body><h1>User Guide</h1>\n"
-                                     "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
-                                     "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"}});
+        archive("w/en_US/guide.zip", {{"control/nav.htm",
+                                       "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
+                                       "</head><body><h1>User Guide</h1>\n"
+                                       "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
+                                       "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"}});
         component("w/en_US/bad-name.zip", "Bad", "", {{"x.htm", "x", {}}});
         archive("w/en_US/nonav.zip", {{"x.htm", "x"}});
         component("w/de_DE/guide.zip", "Guide", "", {{"guide/t.htm", "T", {}}});
-        for (const std::vector<std::string>& args :
-             {std::vector<std::string>{"addprod", "/prod", "prod"},
-              {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w"},
-              {"addlang", "/prod", "prod", "/lang", "de_DE", "/wdir", "w"}}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"addprod", "/prod", "prod"},
+                                                     {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w"},
+                                                     {"addlang", "/prod", "prod", "/lang", "de_DE", "/wdir", "w"}}) {
             std::vector<std::string> ostra = args;
             ostra.push_back("/ostra");
             ASSERT_EQ(kohcfg(ostra).status, 0);
@@ -76,8 +75,9 @@ TEST_F(ComponentCommands, AddingComponentsOneByOne) {
     std::string toc = dump("w/en_US/prod.toc");
     EXPECT_NE(toc.find("comp 2 file \"guide/t.htm\" title \"Tutorial\""), std::string::npos) << toc;
     EXPECT_EQ(dir.read("w/en_US/news.htm"), "news");
-    EXPECT_NE(dir.read("w/en_US/hgssrch.htm").find("value=prodmain>\r\n        <input type=hidden name=SelectIndex "
-                                                   "value=prodguid>"),
+    EXPECT_NE(dir.read("w/en_US/hgssrch.htm")
+                  .find("value=prodmain>\r\n        <input type=hidden name=SelectIndex "
+                        "value=prodguid>"),
               std::string::npos);
     // Indexes are only recorded, never registered.
     EXPECT_EQ(standinLog(), "");
@@ -107,15 +107,20 @@ TEST_F(ComponentCommands, AdditionRefusals) {
         int status;
     } cases[] = {
         {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main"},
-         "A component entry main already exists for language en_US in product prod.\n", 0},
+         "A component entry main already exists for language en_US in product prod.\n",
+         0},
         {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "bad-name"},
-         "An invalid component name \"bad-name\" was specified. \nComponent names must be alphanumeric.\n", 8},
+         "An invalid component name \"bad-name\" was specified. \nComponent names must be alphanumeric.\n",
+         8},
         {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "nonav"},
-         "The component nonav.zip was not in the specified directories, or else was\nmissing control/nav.htm.\n", 8},
+         "The component nonav.zip was not in the specified directories, or else was\nmissing control/nav.htm.\n",
+         8},
         {{"addcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "x"},
-         "The specified product nobody is not known to the help system.\n", 8},
+         "The specified product nobody is not known to the help system.\n",
+         8},
         {{"addcomp", "/prod", "prod", "/lang", "fr_FR", "/comp", "x"},
-         "The specified language fr_FR has not been added for this product.\n", 8},
+         "The specified language fr_FR has not been added for this product.\n",
+         8},
         {{"addcomp", "/prod", "prod", "/lang", "de_DE", "/comp", "guide"},
          "Importing navigation entries for component guide.\nImported 1 entries\n"
          "The first component, guide, did not have a control/helpcfg.htm file.\n",
@@ -179,9 +184,9 @@ TEST_F(ComponentCommands, RemoveTakesAnOstraProductWithItsLanguages) {
         EXPECT_FALSE(dir.exists(gone)) << gone;
     EXPECT_TRUE(dir.exists("w/en_US/main.zip"));
     const std::string at = " cwd=[@] SXRINSTSRV=[@]\n";
-    EXPECT_EQ(standinLog(), "[sxrss] [start] [server]" + at + "[sxrixdel] [prodmain]" + at + "[sxrdomap] [-d] [prodmain]" +
-                                at + "[sxrss] [start] [server]" + at + "[sxrixdel] [prodguid]" + at +
-                                "[sxrdomap] [-d] [prodguid]" + at);
+    EXPECT_EQ(standinLog(), "[sxrss] [start] [server]" + at + "[sxrixdel] [prodmain]" + at +
+                                "[sxrdomap] [-d] [prodmain]" + at + "[sxrss] [start] [server]" + at +
+                                "[sxrixdel] [prodguid]" + at + "[sxrdomap] [-d] [prodguid]" + at);
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 // spread over the cores.
 enum class Calls { kReadsAndStats, kOthers };
 
-void PrintTo(Calls calls, std::ostream* out) { *out << (calls == Calls::kReadsAndStats ? "reads and stats" : "other calls"); }
+void PrintTo(Calls calls, std::ostream* out) {
+    *out << (calls == Calls::kReadsAndStats ? "reads and stats" : "other calls");
+}
 
 bool failsIn(Calls calls, const std::string& kind) {
     return (kind == "read" || kind == "stat") == (calls == Calls::kReadsAndStats);
@@ -100,8 +102,10 @@ struct Frame {
     const char* tail;
 };
 const Frame kFrames[] = {
-    {"\nInsufficient disk space or unwritable directory while trying to write:\n ", ". \nFree some space and try again.\n"},
-    {"\nThe disk that holds the directory ", " is full: kohcfg could not write there.\nFree some space and try again.\n"},
+    {"\nInsufficient disk space or unwritable directory while trying to write:\n ",
+     ". \nFree some space and try again.\n"},
+    {"\nThe disk that holds the directory ",
+     " is full: kohcfg could not write there.\nFree some space and try again.\n"},
     {"\nThe directory ", " is on a read-only file system: kohcfg could not write there.\n"},
 };
 
@@ -160,7 +164,8 @@ protected:
         for (const auto& file : theCase().files) dir.write(file.first, file.second);
         temp();  // the runs' temporary directory, there from the start
         for (const auto& args : theCase().setup) ASSERT_EQ(kohcfg(args).status, 0) << args[0];
-        if (theCase().changed) component("w/extra.zip", "Extra", "", {{"extra/x.htm", "X", {}}, {"extra/y.htm", "Y", {}}});
+        if (theCase().changed)
+            component("w/extra.zip", "Extra", "", {{"extra/x.htm", "X", {}}, {"extra/y.htm", "Y", {}}});
         setUnusualModes();
         standinLog();
         saveTo(saved);
@@ -221,7 +226,8 @@ protected:
                 for (const auto& entry : now)
                     EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
             } else {
-                EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n" << differences(clean, now) << r.out;
+                EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n"
+                                          << differences(clean, now) << r.out;
             }
         } else if (r.out.find(kLeftBehind) != std::string::npos) {
             // A copy or temporary of the run it could not remove: named, the
@@ -230,15 +236,16 @@ protected:
             ++leftBehind;
             EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
             bool finished = theCase().closing ? closes(r.out) : reasonGiven(r.out) == Reason::kNone;
-            EXPECT_TRUE(now == (finished ? clean : before))
-                << rule << " left a file, and then other files:\n" << differences(finished ? clean : before, now) << r.out;
+            EXPECT_TRUE(now == (finished ? clean : before)) << rule << " left a file, and then other files:\n"
+                                                            << differences(finished ? clean : before, now) << r.out;
         } else {
             ++failed;
             if (!own) {
                 // Backed out with status 8, or unable to begin (the command's own status).
                 Reason why = reasonGiven(r.out);
                 EXPECT_NE(why, Reason::kNone) << rule << "\n" << r.out;
-                EXPECT_TRUE(why != Reason::kBackedOut || r.status == 8) << rule << ": status " << r.status << "\n" << r.out;
+                EXPECT_TRUE(why != Reason::kBackedOut || r.status == 8) << rule << ": status " << r.status << "\n"
+                                                                        << r.out;
             }
             EXPECT_TRUE(!theCase().closing || !closes(r.out)) << rule << "\n" << r.out;
             EXPECT_TRUE(now == before) << rule << " failed and changed files:\n" << differences(before, now) << r.out;
@@ -296,75 +303,78 @@ std::vector<std::pair<std::string, std::string>> indexFolder(const char* more = 
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FaultTable,
-    ::testing::Combine(::testing::Values(
-        FaultCase{"installFresh", {}, {"install", "/wdir", "w"}, "Installation completed", true},
-        FaultCase{"installBeside",
-                  {{"install", "/wdir", "o", "/quiet"}},
-                  {"install", "/wdir", "w"},
-                  "Installation completed",
-                  true},
-        // After a first regen, which rewrites the search form as every later one does.
-        FaultCase{"regen",
-                  {{"install", "/wdir", "w", "/quiet"}, {"regen", "/prod", "prod", "/quiet"}},
-                  {"regen", "/prod", "prod"},
-                  "Regeneration completed",
-                  true,
-                  {},
-                  true},
-        FaultCase{"addprodCreating", {}, {"addprod", "/prod", "New", "/ostra"}, kProductAdded},
-        FaultCase{"addprod", {{"addprod", "/prod", "Other", "/ostra"}}, {"addprod", "/prod", "New", "/ostra"},
-                  kProductAdded},
-        FaultCase{"addlang",
-                  {{"addprod", "/prod", "P", "/ostra"}},
-                  {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/rdir", "r", "/ostra"},
-                  "A language entry en_US was added"},
-        FaultCase{"addsamp",
-                  {{"addprod", "/prod", "P", "/ostra"}},
-                  {"addsamp", "/prod", "P", "/rdir", "samples"},
-                  "was updated with samples directory"},
-        FaultCase{"addsampAgain",
-                  {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "s"}},
-                  {"addsamp", "/prod", "P", "/rdir", "samples"},
-                  "was updated with samples directory"},
-        FaultCase{"remsamp",
-                  {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "samples"}},
-                  {"remsamp", "/prod", "P"},
-                  "The samples directory entry was removed"},
-        FaultCase{"remprod",
-                  {{"addprod", "/prod", "Other", "/ostra"}, {"addprod", "/prod", "P", "/ostra"}},
-                  {"remprod", "/prod", "P", "/ostra"},
-                  "The product P was removed"},
-        FaultCase{"remlang",
-                  {{"addprod", "/prod", "P", "/ostra"},
-                   {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/ostra"},
-                   {"addlang", "/prod", "P", "/lang", "de_DE", "/wdir", "w", "/ostra"}},
-                  {"remlang", "/prod", "P", "/lang", "en_US", "/ostra"},
-                  "The language entry en_US was removed"},
-        FaultCase{"addcomp",
-                  {{"addprod", "/prod", "prod", "/ostra"},
-                   {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"}},
-                  {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
-                  "The component main was added",
-                  true},
-        FaultCase{"remcomp",
-                  {{"addprod", "/prod", "prod", "/ostra"},
-                   {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"},
-                   {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"}},
-                  {"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
-                  "The component main was removed"},
-        FaultCase{"remove",
-                  {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
-                  {"remove", "prod"},
-                  "The product prod was removed"},
-        FaultCase{"renindex", {}, {"renindex", "oldidx", "newidx", "idx/oldidx"}, nullptr, false, indexFolder()},
-        // An index folder outside the help directory "help": journaled beside it.
-        FaultCase{"renindexElsewhere",
-                  {},
-                  {"renindex", "oldidx", "newidx", "../idx/oldidx", "/from", "help"},
-                  nullptr,
-                  false,
-                  indexFolder("help/readme.txt")}),
-                       ::testing::Values(Calls::kReadsAndStats, Calls::kOthers)),
+    ::testing::Combine(
+        ::testing::Values(
+            FaultCase{"installFresh", {}, {"install", "/wdir", "w"}, "Installation completed", true},
+            FaultCase{"installBeside",
+                      {{"install", "/wdir", "o", "/quiet"}},
+                      {"install", "/wdir", "w"},
+                      "Installation completed",
+                      true},
+            // After a first regen, which rewrites the search form as every later one does.
+            FaultCase{"regen",
+                      {{"install", "/wdir", "w", "/quiet"}, {"regen", "/prod", "prod", "/quiet"}},
+                      {"regen", "/prod", "prod"},
+                      "Regeneration completed",
+                      true,
+                      {},
+                      true},
+            FaultCase{"addprodCreating", {}, {"addprod", "/prod", "New", "/ostra"}, kProductAdded},
+            FaultCase{"addprod",
+                      {{"addprod", "/prod", "Other", "/ostra"}},
+                      {"addprod", "/prod", "New", "/ostra"},
+                      kProductAdded},
+            FaultCase{"addlang",
+                      {{"addprod", "/prod", "P", "/ostra"}},
+                      {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/rdir", "r", "/ostra"},
+                      "A language entry en_US was added"},
+            FaultCase{"addsamp",
+                      {{"addprod", "/prod", "P", "/ostra"}},
+                      {"addsamp", "/prod", "P", "/rdir", "samples"},
+                      "was updated with samples directory"},
+            FaultCase{"addsampAgain",
+                      {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "s"}},
+                      {"addsamp", "/prod", "P", "/rdir", "samples"},
+                      "was updated with samples directory"},
+            FaultCase{"remsamp",
+                      {{"addprod", "/prod", "P", "/ostra"}, {"addsamp", "/prod", "P", "/rdir", "samples"}},
+                      {"remsamp", "/prod", "P"},
+                      "The samples directory entry was removed"},
+            FaultCase{"remprod",
+                      {{"addprod", "/prod", "Other", "/ostra"}, {"addprod", "/prod", "P", "/ostra"}},
+                      {"remprod", "/prod", "P", "/ostra"},
+                      "The product P was removed"},
+            FaultCase{"remlang",
+                      {{"addprod", "/prod", "P", "/ostra"},
+                       {"addlang", "/prod", "P", "/lang", "en_US", "/wdir", "w", "/ostra"},
+                       {"addlang", "/prod", "P", "/lang", "de_DE", "/wdir", "w", "/ostra"}},
+                      {"remlang", "/prod", "P", "/lang", "en_US", "/ostra"},
+                      "The language entry en_US was removed"},
+            FaultCase{"addcomp",
+                      {{"addprod", "/prod", "prod", "/ostra"},
+                       {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"}},
+                      {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
+                      "The component main was added",
+                      true},
+            FaultCase{"remcomp",
+                      {{"addprod", "/prod", "prod", "/ostra"},
+                       {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w", "/ostra"},
+                       {"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"}},
+                      {"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "main", "/ostra"},
+                      "The component main was removed"},
+            FaultCase{"remove",
+                      {{"install", "/wdir", "w", "/quiet"}, {"addprod", "/prod", "other", "/ostra"}},
+                      {"remove", "prod"},
+                      "The product prod was removed"},
+            FaultCase{"renindex", {}, {"renindex", "oldidx", "newidx", "idx/oldidx"}, nullptr, false, indexFolder()},
+            // An index folder outside the help directory "help": journaled beside it.
+            FaultCase{"renindexElsewhere",
+                      {},
+                      {"renindex", "oldidx", "newidx", "../idx/oldidx", "/from", "help"},
+                      nullptr,
+                      false,
+                      indexFolder("help/readme.txt")}),
+        ::testing::Values(Calls::kReadsAndStats, Calls::kOthers)),
     [](const ::testing::TestParamInfo<std::tuple<FaultCase, Calls>>& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == Calls::kReadsAndStats ? "ReadsAndStats" : "OtherCalls");

@@ -3,9 +3,9 @@
 // the dump tool, the stand-ins' log, and the back-out of a failed run.
 #include <regex>
 
-#include "tests/support/TestRun.h"
 #include "tests/install/InstallTest.h"
 #include "tests/support/NavigationProduct.h"
+#include "tests/support/TestRun.h"
 
 namespace {
 
@@ -28,15 +28,19 @@ protected:
         guide(where);
     }
     void guide(const std::string& where, const std::string& title = "User Guide") {
-        archive(where + "/guide.zip",
-                {{"control/nav.htm", "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
-                                     "</head><body><h1>" + title + "</h1>\n"
-                                     "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
-                                     "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"},
-                 {"t.htm", "<html><body>t</body></html>"},
-                 {"prodguid/guide.ixd", "PRODGUID"},
-                 {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">News</a> 2001/02/03</ul></body></html>"},
-                 {"updates/news.htm", "news"}});
+        archive(
+            where + "/guide.zip",
+            {{"control/nav.htm",
+              "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
+              "</head><body><h1>" +
+                  title +
+                  "</h1>\n"
+                  "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
+                  "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"},
+             {"t.htm", "<html><body>t</body></html>"},
+             {"prodguid/guide.ixd", "PRODGUID"},
+             {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">News</a> 2001/02/03</ul></body></html>"},
+             {"updates/news.htm", "news"}});
     }
 };
 
@@ -81,8 +85,8 @@ std::string registration(const std::string& index, const std::string& component,
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return "[sxrmtupd] [-m] [@] [-i] [" + dir + "\\" + index + "] [-w] [" + dir + "\\work] [-n] [" + upper +
            "] cwd=[@] " + server + "\n[sxrdomap] [@] [-c] [" + upper +
-           "] [http://localhost:49213/cgi-bin/kohwebx.exe/" + language + "/prod/Extract/0/" + component + "/] [prod:" +
-           component + "] cwd=[@] " + server + "\n";
+           "] [http://localhost:49213/cgi-bin/kohwebx.exe/" + language + "/prod/Extract/0/" + component +
+           "/] [prod:" + component + "] cwd=[@] " + server + "\n";
 }
 
 TEST_F(Install, InstallsTheProductFromItsArchives) {
@@ -117,22 +121,23 @@ TEST_F(Install, InstallsTheProductFromItsArchives) {
     std::map<std::string, std::string> files = snapshot();
     std::vector<std::string> names;
     for (auto& f : files) names.push_back(f.first);
-    EXPECT_EQ(names, (std::vector<std::string>{".temp", "kohelp.cfg", "w", "w/guide.toc", "w/guide.zip", "w/hgssrch.htm",
-                                               "w/main.toc", "w/main.zip", "w/news.htm", "w/prod.toc", "w/prodguid",
-                                               "w/prodguid/guide.ixd", "w/prodmain", "w/prodmain/main.ixd", "w/work"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".temp", "kohelp.cfg", "w", "w/guide.toc", "w/guide.zip", "w/hgssrch.htm",
+                                        "w/main.toc", "w/main.zip", "w/news.htm", "w/prod.toc", "w/prodguid",
+                                        "w/prodguid/guide.ixd", "w/prodmain", "w/prodmain/main.ixd", "w/work"}));
 }
 
 TEST_F(Install, WithAnInstalledSearchServer) {
     dir.write("listing.txt", "prodold1\n\"PRODMAIN\"\nother123\n");
-    RunResult r = kohcfg({"install", "/wdir", "w"}, {{"SXRINSTSRV", "/srv"}, {"KOH_STANDIN_LIST", dir.file("listing.txt")}});
+    RunResult r =
+        kohcfg({"install", "/wdir", "w"}, {{"SXRINSTSRV", "/srv"}, {"KOH_STANDIN_LIST", dir.file("listing.txt")}});
     EXPECT_EQ(r.status, 0);
     const std::string s = "cwd=[@] SXRINSTSRV=[/srv]\n";
-    EXPECT_EQ(standinLog(), "[sxrss] [start] [server] " + s + "[sxrixlst] " + s + "[sxrdomap] [-d] [prodold1] " + s +
-                                "[sxrixdel] [prodold1] " + s + "[sxrdomap] [-d] [prodmain] " + s +
-                                "[sxrixdel] [prodmain] " + s + "[sxrss] [stop] [server] " + s +
-                                registration("prodmain", "main", "en_us", "SXRINSTSRV=[/srv]") +
-                                registration("prodguid", "guide", "en_us", "SXRINSTSRV=[/srv]") +
-                                "[sxrss] [start] [server] " + s);
+    EXPECT_EQ(standinLog(),
+              "[sxrss] [start] [server] " + s + "[sxrixlst] " + s + "[sxrdomap] [-d] [prodold1] " + s +
+                  "[sxrixdel] [prodold1] " + s + "[sxrdomap] [-d] [prodmain] " + s + "[sxrixdel] [prodmain] " + s +
+                  "[sxrss] [stop] [server] " + s + registration("prodmain", "main", "en_us", "SXRINSTSRV=[/srv]") +
+                  registration("prodguid", "guide", "en_us", "SXRINSTSRV=[/srv]") + "[sxrss] [start] [server] " + s);
 }
 
 TEST_F(Install, SearchPrefixAndLanguageOption) {
@@ -153,9 +158,11 @@ TEST_F(Install, RefusalsAndTheirStatuses) {
     } cases[] = {
         {{"install", "/prod", "x"}, "Error in kohcfg command\n\nError in kohcfg command\n\n", 0},
         {{"install", "/wdir", "w", "/sprefix", "abc"},
-         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix abc is not valid.\n", 8},
+         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix abc is not valid.\n",
+         8},
         {{"install", "/wdir", "w", "/sprefix", "ab_d"},
-         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix ab_d is not valid.\n", 8},
+         "The index prefix must be exactly 4 alphanumeric characters. \nIndex prefix ab_d is not valid.\n",
+         8},
         {{"regen", "/wdir", "w"}, "No entry for this product found in kohelp.cfg - cannot regenerate.\n", 3},
         {{"install", "/wdir", "nls", "/nls", "/lang", "IT_it"}, "No locale-specific directories were found.\n", 224},
         {{"install", "/wdir", "empty"}, "No valid help files were found to install.\n", 4},
@@ -204,15 +211,21 @@ TEST_F(Install, ProductWithLanguages) {
     EXPECT_EQ(r.status, 0);
     // Each language lists the components of its own directory.
     auto language = [](const std::string& code, const std::string& base) {
-        return "   Language: " + code + " \"The Product Help\"\n      Update files: news.htm \n"
-               "      Comp: main (Main Book)\n           Zip file: " + base + "\\$LANG\\main.zip\n"
+        return "   Language: " + code +
+               " \"The Product Help\"\n      Update files: news.htm \n"
+               "      Comp: main (Main Book)\n           Zip file: " +
+               base +
+               "\\$LANG\\main.zip\n"
                "           Index: prodmain\n"
-               "      Comp: guide (User Guide)\n           Zip file: " + base + "\\$LANG\\guide.zip\n"
+               "      Comp: guide (User Guide)\n           Zip file: " +
+               base +
+               "\\$LANG\\guide.zip\n"
                "           Index: prodguid\n";
     };
-    EXPECT_EQ(list(), "Product: prod (The Product Help)\n   Writable directory: w\\$LANG\n"
-                      "   Readonly directory: r\\$LANG\n" +
-                          language("de_de", "w") + language("en_us", "w") + language("fr_fr", "r"));
+    EXPECT_EQ(list(),
+              "Product: prod (The Product Help)\n   Writable directory: w\\$LANG\n"
+              "   Readonly directory: r\\$LANG\n" +
+                  language("de_de", "w") + language("en_us", "w") + language("fr_fr", "r"));
     for (const char* lang : {"w/de_de", "w/en_us", "w/fr_fr"}) {
         EXPECT_TRUE(dir.exists(std::string(lang) + "/prod.toc")) << lang;
         EXPECT_EQ(dir.read(std::string(lang) + "/prodmain/main.ixd"), "PRODMAIN") << lang;
@@ -359,11 +372,12 @@ TEST_F(Install, AShortWriteOfKohelpCfgLeavesItAsItWas) {
     const std::map<std::string, std::string> before = snapshot();
     RunResult r = kohcfg({"install", "/wdir", "w", "/quiet"}, {{"KOH_FAULTS", "write:kohelp.cfg:1:5"}});
     EXPECT_EQ(r.status, 8);
-    EXPECT_EQ(r.out.rfind("\nInsufficient disk space or unwritable directory while trying to write:\n @/kohelp.cfg. ", 0),
-              0u)
+    EXPECT_EQ(
+        r.out.rfind("\nInsufficient disk space or unwritable directory while trying to write:\n @/kohelp.cfg. ", 0), 0u)
         << r.out;
     EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(list(), "Product: other (Product other)\n   No writable directory\n      No update files for this product\n");
+    EXPECT_EQ(list(),
+              "Product: other (Product other)\n   No writable directory\n      No update files for this product\n");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 // outside the directory, touches nothing that it does not rightly name; a
 // journal that another kohcfg holds is left to it. The steps are the fault
 // seam's events (opens, writes and renames), counted by a traced run.
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -127,7 +127,8 @@ TEST_F(Interruption, ASignalAtAnyStepBacksTheRunOut) {
         RunResult r = regen(rule(s, signal));
         std::string where = s.kind + " " + s.name + " " + std::to_string(s.nth) + " " + signal;
         EXPECT_EQ(r.status, 8) << where << "\n" << r.out << r.err;
-        std::string message = std::string("\n") + kInterrupted + "SIG" + signal + ": everything it changed is put back.\n";
+        std::string message =
+            std::string("\n") + kInterrupted + "SIG" + signal + ": everything it changed is put back.\n";
         size_t first = r.out.find(message);
         EXPECT_NE(first, std::string::npos) << where << "\n" << r.out;
         // The frame closes the output; between, the back-out's lines.
@@ -155,14 +156,20 @@ TEST_F(Interruption, ASignalIgnoredAtTheStartIsIgnoredByTheRun) {
         int status;
     } cases[] = {
         // Ignored from the start: the run finishes.
-        {nohup, "HUP", 0}, {ignoring("HUP"), "HUP", 0}, {ignoring("INT"), "INT", 0}, {ignoring("TERM"), "TERM", 0},
+        {nohup, "HUP", 0},
+        {ignoring("HUP"), "HUP", 0},
+        {ignoring("INT"), "INT", 0},
+        {ignoring("TERM"), "TERM", 0},
         // Started plainly, or with another signal ignored: backed out.
-        {plain, "HUP", 8}, {plain, "INT", 8}, {plain, "TERM", 8}, {nohup, "TERM", 8}, {ignoring("INT"), "HUP", 8},
+        {plain, "HUP", 8},
+        {plain, "INT", 8},
+        {plain, "TERM", 8},
+        {nohup, "TERM", 8},
+        {ignoring("INT"), "HUP", 8},
     };
     for (const auto& c : cases) {
         std::string where = (c.through.empty() ? "kohcfg" : c.through.back()) + " " + c.signal;
-        RunResult r =
-            kohcfgThrough(c.through, {"regen", "/prod", "prod"}, {{"KOH_FAULTS", rule(middle[0], c.signal)}});
+        RunResult r = kohcfgThrough(c.through, {"regen", "/prod", "prod"}, {{"KOH_FAULTS", rule(middle[0], c.signal)}});
         EXPECT_EQ(r.status, c.status) << where << "\n" << r.out << r.err;
         bool finished = c.status == 0;
         EXPECT_EQ(r.out.find("Regeneration completed") != std::string::npos, finished) << where << "\n" << r.out;
@@ -196,8 +203,7 @@ TEST_F(Interruption, AFileRewrittenKeepsItsModeAndANewOneGetsTheUmasks) {
 }
 
 TEST_F(Interruption, ASearchToolThatHangsIsEndedAndTheRunBacksOut) {
-    RunResult r = kohcfg({"regen", "/prod", "prod"},
-                         {{"KOH_STANDIN_INTERRUPT_sxrmtupd", std::to_string(SIGTERM)}});
+    RunResult r = kohcfg({"regen", "/prod", "prod"}, {{"KOH_STANDIN_INTERRUPT_sxrmtupd", std::to_string(SIGTERM)}});
     EXPECT_EQ(r.status, 8) << r.out;
     EXPECT_NE(r.out.find(std::string(kInterrupted) + "SIGTERM"), std::string::npos) << r.out;
     EXPECT_EQ(state(), before);
@@ -247,8 +253,7 @@ protected:
             for (const std::string& p : {r.path, r.second}) {
                 if (p.compare(0, dir.path().size() + 1, dir.path() + "/") == 0)
                     names.insert(p.substr(dir.path().size() + 1));
-                else if (!p.empty() && p[0] != '/')
-                    names.insert(p);
+                else if (!p.empty() && p[0] != '/') names.insert(p);
             }
         }
         return names;
@@ -284,10 +289,12 @@ TEST_F(DamagedJournal, ATruncatedJournalRollsBackOnlyWhatItStillSays) {
         else if (length < header)
             EXPECT_EQ(r.out.find("The file @\\kohelp.jnl is not a journal of kohcfg"), 0u) << what << "\n" << r.out;
         else if (length == header)  // made, nothing recorded yet: nothing to do
-            EXPECT_EQ(r.out.find("An interrupted run of kohcfg (unknown) was rolled back"), 0u) << what << "\n" << r.out;
+            EXPECT_EQ(r.out.find("An interrupted run of kohcfg (unknown) was rolled back"), 0u) << what << "\n"
+                                                                                                << r.out;
         else
             EXPECT_EQ(r.out.find("The journal @\\kohelp.jnl of an interrupted run is damaged: only its first"), 0u)
-                << what << "\n" << r.out;
+                << what << "\n"
+                << r.out;
         expectOnlyNamedTouched(text, what);
     }
     // The whole journal, for comparison, takes everything back.
@@ -300,7 +307,8 @@ TEST_F(DamagedJournal, ATruncatedJournalRollsBackOnlyWhatItStillSays) {
 TEST_F(DamagedJournal, GarbageIsReportedAndTouchesNothing) {
     std::string garbage;
     for (int i = 0; i < 3000; ++i) garbage += static_cast<char>((i * 7919) % 251);
-    for (const std::string& text : {garbage, "KOHJNL 1\n" + garbage, std::string("KOHJNL 1\nkeep 3:abc 3:def 0000zzzz\n")}) {
+    for (const std::string& text :
+         {garbage, "KOHJNL 1\n" + garbage, std::string("KOHJNL 1\nkeep 3:abc 3:def 0000zzzz\n")}) {
         restoreFrom(killedCopy);
         dir.write("kohelp.jnl", text);
         RunResult r = kohcfg({"list"});

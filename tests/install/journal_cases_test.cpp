@@ -108,7 +108,8 @@ protected:
     std::map<std::string, std::string> tree(const std::string& rel) const {
         std::map<std::string, std::string> out;
         for (const auto& entry : state())
-            if (entry.first.compare(0, rel.size() + 1, rel + "/") == 0) out[entry.first.substr(rel.size() + 1)] = entry.second;
+            if (entry.first.compare(0, rel.size() + 1, rel + "/") == 0)
+                out[entry.first.substr(rel.size() + 1)] = entry.second;
         return out;
     }
     // A regen with /from from killed halfway through putting its files in place.
@@ -321,7 +322,8 @@ protected:
             bool finished = said && !back && next.out.find(kFinishedTail) != std::string::npos;
             EXPECT_TRUE(said || next.out.find("Product:") == 0) << where << "\n" << next.out;
             EXPECT_TRUE(tree(base) == (finished ? renamed : start))
-                << where << ":" << changes(finished ? renamed : start, tree(base)) << "\n" << next.out;
+                << where << ":" << changes(finished ? renamed : start, tree(base)) << "\n"
+                << next.out;
             EXPECT_TRUE(tree("help") == help) << where << ":" << changes(help, tree("help"));
             rolledBack += back;
         }

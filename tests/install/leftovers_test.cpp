@@ -51,9 +51,15 @@ TEST_F(Leftovers, AFileTheRunCouldNotRemoveIsNamedFailsTheCommandAndGoesWithTheN
         std::string leftName;  // the start of the copy's name, relative to the directory
         bool finished;         // the command's changes stay
     } cases[] = {
-        {"a regen's copy of a database", {"regen", "/prod", "prod"}, "unlink:main.toc.kohbak*:1:9:0", "w/main.toc.kohbak",
+        {"a regen's copy of a database",
+         {"regen", "/prod", "prod"},
+         "unlink:main.toc.kohbak*:1:9:0",
+         "w/main.toc.kohbak",
          true},
-        {"a remove's kept index folder it cannot empty", {"remove", "prod"}, "unlink:m.ixd:1:9:0", "w/prodmain.kohbak",
+        {"a remove's kept index folder it cannot empty",
+         {"remove", "prod"},
+         "unlink:m.ixd:1:9:0",
+         "w/prodmain.kohbak",
          true},
         // kohelp.cfg goes in place after the databases: its refusal backs the
         // run out, and main.toc cannot be put back (neither by its own
@@ -101,15 +107,27 @@ TEST_F(Leftovers, AFullDiskOrAReadOnlyFileSystemIsSaidNamingTheDirectory) {
         std::string faults;
         std::string said;
     } cases[] = {
-        {"journal, full disk", {"regen", "/prod", "prod"}, "open:kohelp.jnl:1:28",
-         "\nThe disk that holds the directory @ is full: kohcfg could not write there.\nFree some space and try again.\n"},
-        {"journal, read-only", {"install", "/wdir", "o"}, "open:kohelp.jnl:1:30",
+        {"journal, full disk",
+         {"regen", "/prod", "prod"},
+         "open:kohelp.jnl:1:28",
+         "\nThe disk that holds the directory @ is full: kohcfg could not write there.\nFree some space and try "
+         "again.\n"},
+        {"journal, read-only",
+         {"install", "/wdir", "o"},
+         "open:kohelp.jnl:1:30",
          "\nThe directory @ is on a read-only file system: kohcfg could not write there.\n"},
-        {"journal, read-only, remove", {"remove", "prod"}, "open:kohelp.jnl:1:30",
+        {"journal, read-only, remove",
+         {"remove", "prod"},
+         "open:kohelp.jnl:1:30",
          "\nThe directory @ is on a read-only file system: kohcfg could not write there.\n"},
-        {"a database's new version, full disk", {"regen", "/prod", "prod"}, "open:main.toc.kohnew:1:28:0",
-         "\nThe disk that holds the directory w is full: kohcfg could not write there.\nFree some space and try again.\n"},
-        {"an update file's new version, read-only", {"regen", "/prod", "prod"}, "open:news.htm:1:30:0",
+        {"a database's new version, full disk",
+         {"regen", "/prod", "prod"},
+         "open:main.toc.kohnew:1:28:0",
+         "\nThe disk that holds the directory w is full: kohcfg could not write there.\nFree some space and try "
+         "again.\n"},
+        {"an update file's new version, read-only",
+         {"regen", "/prod", "prod"},
+         "open:news.htm:1:30:0",
          "\nThe directory w is on a read-only file system: kohcfg could not write there.\n"},
     };
     component("o/other.zip", "Other", "", {{"other/o.htm", "O", {}}},

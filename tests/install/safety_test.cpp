@@ -185,10 +185,10 @@ protected:
 };
 
 TEST_F(InstalledSafety, LinksAtTemporaryNamesAreNeverFollowedAndRewrittenFilesKeepTheirModes) {
-    const std::vector<std::string> planted = {"kohelp.cfg.kohbak", "kohelp.cfg.kohnew", "w/prod.toc.kohnew",
+    const std::vector<std::string> planted = {"kohelp.cfg.kohbak", "kohelp.cfg.kohnew",  "w/prod.toc.kohnew",
                                               "w/main.toc.kohnew", "w/guide.toc.kohnew", "w/prod.toc.kohcopy",
-                                              "w/prod.toc.kohbak", "w/up.htm", "w/hgssrch.htm.kohbak",
-                                              ".temp/kohixl", ".temp/nav"};
+                                              "w/prod.toc.kohbak", "w/up.htm",           "w/hgssrch.htm.kohbak",
+                                              ".temp/kohixl",      ".temp/nav"};
     temp();
     for (const std::string& name : planted)
         ASSERT_EQ(symlink(outside.file("victim").c_str(), dir.file(name).c_str()), 0) << name;
@@ -213,8 +213,7 @@ TEST_F(InstalledSafety, LinksAtTemporaryNamesAreNeverFollowedAndRewrittenFilesKe
 // which writes new files in their place; their own attributes go with them.
 TEST_F(InstalledSafety, RewrittenFilesKeepTheirAclsAndAttributes) {
     ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
-    const char* rewritten[] = {"kohelp.cfg",  "w/prod.toc",    "w/main.toc",
-                               "w/guide.toc", "w/hgssrch.htm", "w/news.htm"};
+    const char* rewritten[] = {"kohelp.cfg", "w/prod.toc", "w/main.toc", "w/guide.toc", "w/hgssrch.htm", "w/news.htm"};
     std::map<std::string, ino_t> inodes;
     for (const char* f : rewritten) {
         std::string path = dir.file(f);

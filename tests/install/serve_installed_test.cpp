@@ -65,7 +65,8 @@ std::unique_ptr<RunResult> ServeInstalled::installed;
 TEST_F(ServeInstalled, TheTableOfContentsListsBothComponents) {
     RunResult top = cgi("/en_us/halhelp/Expand/0/0");
     EXPECT_EQ(top.status, 1);
-    EXPECT_EQ(top.out.rfind("Content-type: text/html\n\n<html><head><title>Contents</title></head>\n", 0), 0u) << top.out;
+    EXPECT_EQ(top.out.rfind("Content-type: text/html\n\n<html><head><title>Contents</title></head>\n", 0), 0u)
+        << top.out;
     EXPECT_NE(top.out.find(">Getting Started</td>"), std::string::npos) << top.out;
     EXPECT_NE(top.out.find(">Reference</td>"), std::string::npos) << top.out;
     EXPECT_NE(top.out.find("src=\"../../Extract/0/main/images/ngcacrar.gif\""), std::string::npos);
@@ -86,7 +87,8 @@ TEST_F(ServeInstalled, TheTableOfContentsListsBothComponents) {
 TEST_F(ServeInstalled, PagesImagesAndTheSearchForm) {
     RunResult page = cgi("/en_us/halhelp/Extract/0/guide/tutorial.htm");
     EXPECT_EQ(page.status, 0);
-    EXPECT_EQ(page.out.rfind("Content-type: text/html\n\n<html><head><title>Tutorial</title></head>", 0), 0u) << page.out;
+    EXPECT_EQ(page.out.rfind("Content-type: text/html\n\n<html><head><title>Tutorial</title></head>", 0), 0u)
+        << page.out;
     size_t synch = page.out.find("<a target=\"_top\" href=\"../../../Synch/");
     ASSERT_NE(synch, std::string::npos) << page.out;
     EXPECT_NE(page.out.find("/guide/tutorial.htm\"><img src=\"../main/images/ngsynch.gif\""), std::string::npos);
@@ -141,10 +143,16 @@ TEST(ServeWhileRegenerating, EveryResponseEqualsItsReference) {
 
     const std::string base = "/cgi-bin/kohwebx.exe/en_us/halhelp/";
     const std::vector<std::string> paths = {
-        "Expand/0/0",     "Expand/1/0",         "Expand/14/0",
-        "Expand/22/0",    "ExpComp/12/0",       "ExpComp/17/22",
-        "Synch/22/guide/tutorial.htm",          "Extract/0/guide/tutorial.htm",
-        "Extract/0/main/intro.htm",             "Extract/0/main/hgssrch.htm",
+        "Expand/0/0",
+        "Expand/1/0",
+        "Expand/14/0",
+        "Expand/22/0",
+        "ExpComp/12/0",
+        "ExpComp/17/22",
+        "Synch/22/guide/tutorial.htm",
+        "Extract/0/guide/tutorial.htm",
+        "Extract/0/main/intro.htm",
+        "Extract/0/main/hgssrch.htm",
     };
     auto seen = [](const testsupport::HttpResponse& r) {
         return std::to_string(r.status) + " " + r.header("Content-type") + "\n" + r.body;
@@ -185,7 +193,8 @@ TEST(ServeWhileRegenerating, EveryResponseEqualsItsReference) {
     EXPECT_GE(regens.load(), 3);
     EXPECT_EQ(failedRegens.load(), 0);
     for (int c = 0; c < clients; ++c)
-        EXPECT_TRUE(wrong[c].empty()) << wrong[c].size() << " wrong of " << requests.load() << ", first: " << wrong[c][0];
+        EXPECT_TRUE(wrong[c].empty()) << wrong[c].size() << " wrong of " << requests.load()
+                                      << ", first: " << wrong[c][0];
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ TEST_F(RealDocumentation, ValgrindManualContents) {
     ComponentInfo component;
     ASSERT_TRUE(component.openZip(run.publication, "valgrind.zip", dir.c_str(), ""));
     bool result = false;
-    std::string out = captured([&] { result = component.importNavigation(run.publication, 0, (dir + "\\vgdoc.toc").c_str(), false); });
+    std::string out = captured(
+        [&] { result = component.importNavigation(run.publication, 0, (dir + "\\vgdoc.toc").c_str(), false); });
     ASSERT_TRUE(result);
     std::string dots((expected + 49) / 50, '.');
     EXPECT_EQ(out, "Importing navigation entries for component valgrind" + dots + "\nImported " +

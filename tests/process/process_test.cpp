@@ -3,11 +3,11 @@
 // never end by themselves, or with a generous bound on children that do.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -84,8 +84,9 @@ TEST_F(Processes, ChildSeesTheSplitArgumentVector) {
     std::vector<std::string> args;
     for (const std::string& l : lines(r))
         if (l.compare(0, 4, "arg=") == 0) args.push_back(l);
-    EXPECT_EQ(args, (std::vector<std::string>{"arg=[report]", "arg=[" + dir + "/report.txt]", "arg=[plain]", "arg=[two words]",
-                                              "arg=[ab cd]", "arg=[c:\\path\\x]", "arg=[]", "arg=[end]"}));
+    EXPECT_EQ(args,
+              (std::vector<std::string>{"arg=[report]", "arg=[" + dir + "/report.txt]", "arg=[plain]",
+                                        "arg=[two words]", "arg=[ab cd]", "arg=[c:\\path\\x]", "arg=[]", "arg=[end]"}));
 }
 
 TEST_F(Processes, ShellCharactersAreNeverInterpreted) {
@@ -156,9 +157,7 @@ TEST_F(Processes, DetachedAndWithoutInheritance) {
 TEST_F(Processes, OutputIntoAFile) {
     platform::ProcessOptions o;
     std::string out = dir + "/out.txt";
-    {
-        std::ofstream(out) << "old contents that are longer";
-    }
+    { std::ofstream(out) << "old contents that are longer"; }
     o.outputFile = out.c_str();
     EXPECT_EQ(run(kProbe + " print hello", o), 0);
     EXPECT_EQ(slurp(out), "hello");
@@ -236,8 +235,8 @@ TEST_F(Processes, ProgramLookup) {
     std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", ("/nonexistent::" + bin).c_str(), 1);
     EXPECT_EQ(platform::findProgram("SxrTool"), tool);
-    EXPECT_EQ(platform::findProgram("sxrtool"), tool);       // without case
-    EXPECT_EQ(platform::findProgram("sxrtool.EXE"), tool);   // ".exe" also tried without
+    EXPECT_EQ(platform::findProgram("sxrtool"), tool);      // without case
+    EXPECT_EQ(platform::findProgram("sxrtool.EXE"), tool);  // ".exe" also tried without
     EXPECT_EQ(platform::findProgram("plain"), "");
     EXPECT_EQ(platform::findProgram((bin + "\\sxrtool.exe").c_str()), tool);
 

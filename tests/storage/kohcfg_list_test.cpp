@@ -98,8 +98,8 @@ const char kBare[] =
 TEST_F(ListCommand, ReportsAndFilters) {
     buildConfig();
     const Bytes before = get("kohelp.cfg");
-    const std::string all = std::string(kMyProd) + kNlsHead + kEnglish + kEnglishMain + kGerman + kGermanBase +
-                            kNlsSamples + kBare;
+    const std::string all =
+        std::string(kMyProd) + kNlsHead + kEnglish + kEnglishMain + kGerman + kGermanBase + kNlsSamples + kBare;
     const std::string myProdNoComp =
         "Product: MyProd (My Product)\n   Writable directory: d:\\help\\my\n      Update files: upd1.htm upd2.htm\n";
     struct Case {
@@ -111,15 +111,16 @@ TEST_F(ListCommand, ReportsAndFilters) {
         {{"LIST", "/prod", "myprod"}, kMyProd, 0},
         {{"list", "/prod", "nosuch"}, "The item you asked to list, nosuch, was not found.\n", 8},
         {{"list", "/p", "MyProd", "/l", "en_US"},
-         "The product you specified, MyProd, is not NLS-enabled. Do not specify the /lang value.\n", 8},
+         "The product you specified, MyProd, is not NLS-enabled. Do not specify the /lang value.\n",
+         8},
         {{"list", "/lang", "NONE"}, std::string(kMyProd) + kNlsHead + kNlsSamples + kBare, 0},
-        {{"list", "/comp", "NONE"},
-         myProdNoComp + kNlsHead + kEnglish + kGerman + kBare, 0},
-        {{"list", "/prod", "NlsProd", "/lang", "de_DE"}, std::string(kNlsHead) + kGerman + kGermanBase + kNlsSamples, 0},
+        {{"list", "/comp", "NONE"}, myProdNoComp + kNlsHead + kEnglish + kGerman + kBare, 0},
+        {{"list", "/prod", "NlsProd", "/lang", "de_DE"},
+         std::string(kNlsHead) + kGerman + kGermanBase + kNlsSamples,
+         0},
         {{"list", "/prod", "MyProd", "/comp", "Main"}, myProdNoComp, 0},
         {{"list", "/prod", "MyProd", "/comp", "sampdir"}, myProdNoComp + "   Samples directory: d:\\samples\n", 0},
-        {{"list", "/prod", "NlsProd", "/comp", "main"},
-         std::string(kNlsHead) + kEnglish + kEnglishMain + kGerman, 0},
+        {{"list", "/prod", "NlsProd", "/comp", "main"}, std::string(kNlsHead) + kEnglish + kEnglishMain + kGerman, 0},
     };
     for (const Case& c : cases) {
         ToolRun r = kohcfg(dir, c.args);
@@ -200,7 +201,8 @@ TEST_F(ListCommand, DamagedFilesListWhatTheyCan) {
               "   Comp: c (C)\n"
               "        Zip file: d:\\p\\c.zip\n"
               "        No index for this component\n" +
-                  damaged + "400 cannot be read.\n"
+                  damaged +
+                  "400 cannot be read.\n"
                   "Product: Q (Loop)\n"
                   "   Writable directory: d:\\q\n"
                   "      No update files for this product\n" +

@@ -34,12 +34,15 @@ TEST_F(NodeDump, BothLayouts) {
     nav.root(1);
     nav.bucket(hashOf("a.htm"), 1);
     put("n.toc", nav.bytes);
-    EXPECT_EQ(dump(path("n.toc")),
-              "root 1\n"
-              "bucket " + std::to_string(hashOf("a.htm")) + " 1\n"
-              "1: type 0 level 1 book 0 parent 0 child 0 prev 0 next 5 hash 0 comp 0 file \"a.htm\" title \"Say "
-              "\\\"hi\\\"\" aux -\n"
-              "5: type 0 level 1 book 0 parent 0 child 0 prev 1 next 0 hash 0 comp 2 file - title \"B\" aux \"x\"\n");
+    EXPECT_EQ(
+        dump(path("n.toc")),
+        "root 1\n"
+        "bucket " +
+            std::to_string(hashOf("a.htm")) +
+            " 1\n"
+            "1: type 0 level 1 book 0 parent 0 child 0 prev 0 next 5 hash 0 comp 0 file \"a.htm\" title \"Say "
+            "\\\"hi\\\"\" aux -\n"
+            "5: type 0 level 1 book 0 parent 0 child 0 prev 1 next 0 hash 0 comp 2 file - title \"B\" aux \"x\"\n");
 
     HandFile cfg(kCfg);
     Rec p;

@@ -16,11 +16,11 @@
 #include "configtool/navigation/NavigationMerge.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
-#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/messages/Messages.h"
+#include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/Node.h"
-#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/NodeDatabase.h"
+#include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/publish/Publication.h"
 
 namespace navproduct {
@@ -235,7 +235,8 @@ inline void stepwiseMerge(Publication& run, const std::string& targetPath, const
                 found->attachSite(site);
                 break;
             }
-            run.messages().error(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "", site->getTitle() ? site->getTitle() : "");
+            run.messages().error(kMsgNoAttachmentSite, site->getFile() ? site->getFile() : "",
+                                 site->getTitle() ? site->getTitle() : "");
             later = firstSiteOf(site, site);
             site = later.get();
         }
@@ -251,10 +252,8 @@ inline void stepwiseMerge(Publication& run, const std::string& targetPath, const
 inline void stepwiseBuild(Publication& run, const std::string& productPath,
                           const std::vector<std::string>& componentPaths) {
     for (size_t i = 0; i < componentPaths.size(); ++i) {
-        if (i == 0)
-            run.copy(componentPaths[i].c_str(), productPath.c_str());
-        else
-            stepwiseMerge(run, productPath, componentPaths[i]);
+        if (i == 0) run.copy(componentPaths[i].c_str(), productPath.c_str());
+        else stepwiseMerge(run, productPath, componentPaths[i]);
     }
 }
 

@@ -63,7 +63,9 @@ protected:
 
     // Writes the archive rel (relative to the scratch directory; any file
     // there is replaced) holding the members, each name to its bytes.
-    void makeArchive(const std::string& rel, const Members& members) { writeArchive(path(rel), members, path(".tree")); }
+    void makeArchive(const std::string& rel, const Members& members) {
+        writeArchive(path(rel), members, path(".tree"));
+    }
 
     // Runs f with standard output captured; returns what it printed.
     template <typename F>

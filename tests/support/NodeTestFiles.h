@@ -85,8 +85,8 @@ struct Rec {
 
 // A record with its file, title, parent, level and links; the rest as Rec
 // gives them.
-inline Rec linkedRec(const char* file, const char* title, uint32_t parent, uint32_t level, uint32_t prev,
-                     uint32_t next, uint32_t child) {
+inline Rec linkedRec(const char* file, const char* title, uint32_t parent, uint32_t level, uint32_t prev, uint32_t next,
+                     uint32_t child) {
     Rec r;
     r.file = file;
     r.title = title;

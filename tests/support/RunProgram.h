@@ -11,18 +11,18 @@
 namespace testsupport {
 
 struct RunResult {
-    std::string out;   // standard output
-    std::string err;   // standard error
-    int status = -1;   // exit status byte, or -1 when killed by a signal
+    std::string out;         // standard output
+    std::string err;         // standard error
+    int status = -1;         // exit status byte, or -1 when killed by a signal
     long peakKilobytes = 0;  // the program's peak resident memory
 };
 
 struct RunOptions {
-    std::string cwd;                              // "" = current directory
-    std::map<std::string, std::string> setEnv;    // added or replaced
-    std::vector<std::string> unsetEnv;            // removed
-    bool cleanEnv = false;                        // start from an empty environment (PATH kept)
-    std::string input;                            // standard input
+    std::string cwd;                            // "" = current directory
+    std::map<std::string, std::string> setEnv;  // added or replaced
+    std::vector<std::string> unsetEnv;          // removed
+    bool cleanEnv = false;                      // start from an empty environment (PATH kept)
+    std::string input;                          // standard input
 };
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});

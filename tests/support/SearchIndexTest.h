@@ -44,20 +44,20 @@ protected:
         navtest::writeArchive(dir + "/" + rel, members, dir + "/.tree");
     }
     // The record of rw/<name>.zip (made with nav.htm and the members).
-    ComponentInfo& component(const std::string& name, navtest::Members members,
-                             const std::string& index) {
+    ComponentInfo& component(const std::string& name, navtest::Members members, const std::string& index) {
         members["control/nav.htm"] = "<html><body></body></html>";
         archive("rw/" + name + ".zip", members);
         records.push_back(std::make_unique<ComponentInfo>());
         ComponentInfo& c = *records.back();
-        EXPECT_EQ(c.openZip(tool->publication, (name + ".zip").c_str(), (dir + "/rw").c_str(), (dir + "/ro").c_str()), 1);
+        EXPECT_EQ(c.openZip(tool->publication, (name + ".zip").c_str(), (dir + "/rw").c_str(), (dir + "/ro").c_str()),
+                  1);
         c.indexName = index.c_str();
         return c;
     }
     void init(const char* first = "help", const char* prefix = "", bool doubleByte = false, std::string rw = "") {
         if (rw.empty()) rw = dir + "/rw";
-        engine = initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte,
-                                  *tool);
+        engine =
+            initSearchEngine(dir.c_str(), (dir + "/ro").c_str(), rw.c_str(), first, prefix, "prod", doubleByte, *tool);
     }
     bool registerOne(ComponentInfo& c, RString& owners) {
         IndexEntry entry{&c, c.indexName, c.name};
@@ -71,12 +71,14 @@ protected:
     // The stand-ins' log with the directory written as @.
     std::string log() {
         std::string text = slurp(standinLog);
-        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at)) text.replace(at, dir.size(), "@");
+        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+            text.replace(at, dir.size(), "@");
         return text;
     }
     std::string messages() {
         std::string text = slurp(toolLog);
-        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at)) text.replace(at, dir.size(), "@");
+        for (size_t at = text.find(dir); at != std::string::npos; at = text.find(dir, at))
+            text.replace(at, dir.size(), "@");
         return text;
     }
     static std::string line(const std::string& words, const std::string& server = "SXRINSTSRV=[@]") {

@@ -65,7 +65,9 @@ protected:
         close(saved);
         return slurp(file);
     }
-    void put(const std::string& rel, const std::string& bytes) { std::ofstream(dir + "/" + rel, std::ios::binary) << bytes; }
+    void put(const std::string& rel, const std::string& bytes) {
+        std::ofstream(dir + "/" + rel, std::ios::binary) << bytes;
+    }
     std::string get(const std::string& rel) { return slurp(dir + "/" + rel); }
 
     std::string dir, oldPath, toolLog, standinLog;

@@ -186,7 +186,8 @@ void WebServer::startNginx(const std::string& helpDir) {
              << "      fastcgi_pass unix:" << socket << ";\n"
              << "    }\n  }\n}\n";
         conf.close();
-        int pid = start({std::string(kNginxProgram), "-p", root_.path(), "-c", root_.file("nginx.conf"), "-e", root_.file("error.log")});
+        int pid = start({std::string(kNginxProgram), "-p", root_.path(), "-c", root_.file("nginx.conf"), "-e",
+                         root_.file("error.log")});
         if (waitAccepting(pid, port_)) pid_ = pid;
         else stop(pid);
     }
@@ -197,9 +198,7 @@ WebServer::~WebServer() {
     stop(helperPid_);
 }
 
-std::string WebServer::url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-}
+std::string WebServer::url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
 HttpResponse WebServer::get(const std::string& path) const {
     HttpResponse response;

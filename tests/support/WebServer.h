@@ -16,9 +16,9 @@
 namespace testsupport {
 
 struct HttpResponse {
-    int status = 0;          // HTTP status code, 0 when the request failed
-    std::string headers;     // the raw header block, lines ending in CR LF
-    std::string body;        // the raw body bytes
+    int status = 0;                                     // HTTP status code, 0 when the request failed
+    std::string headers;                                // the raw header block, lines ending in CR LF
+    std::string body;                                   // the raw body bytes
     std::string header(const std::string& name) const;  // value of a header (case-insensitive), "" when absent
 };
 

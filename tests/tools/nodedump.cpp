@@ -84,10 +84,11 @@ int main(int argc, char** argv) {
         }
         uint32_t id = static_cast<uint32_t>((at - l.firstRecordOffset) / l.unit + 1);
         StringOffsets o = stringOffsets(l, h);
-        std::printf("%u: type %u level %u book %u parent %u child %u prev %u next %u hash %u comp %u file %s title %s aux %s",
-                    id, h.type, h.level, h.bookId, h.parent, h.firstChild, h.previous, h.next, h.hashNext,
-                    h.componentNumber, quoted(f, at + o.file, h.fileLength).c_str(),
-                    quoted(f, at + o.title, h.titleLength).c_str(), quoted(f, at + o.aux, h.auxLength).c_str());
+        std::printf(
+            "%u: type %u level %u book %u parent %u child %u prev %u next %u hash %u comp %u file %s title %s aux %s",
+            id, h.type, h.level, h.bookId, h.parent, h.firstChild, h.previous, h.next, h.hashNext, h.componentNumber,
+            quoted(f, at + o.file, h.fileLength).c_str(), quoted(f, at + o.title, h.titleLength).c_str(),
+            quoted(f, at + o.aux, h.auxLength).c_str());
         for (int i = 0; i < l.extraCount && i < kMaxExtraStrings; ++i)
             std::printf(" extra%d %s", i, quoted(f, at + o.extra[i], h.extraLength[i]).c_str());
         std::printf("\n");
