@@ -39,7 +39,9 @@ bool IHtmlHelpStatics::hasInstanceFile() {
 
 std::shared_ptr<const HelpSettings> IHtmlHelpStatics::currentSettings() { return std::atomic_load(&settings); }
 
-RString IHtmlHelpStatics::instanceValue(const char* name) { return instanceValue(std::atomic_load(&instanceConfig), name); }
+RString IHtmlHelpStatics::instanceValue(const char* name) {
+    return instanceValue(std::atomic_load(&instanceConfig), name);
+}
 
 RString IHtmlHelpStatics::instanceValue(const Config& config, const char* name) {
     RString value;
@@ -107,8 +109,11 @@ void IHtmlHelpStatics::publishSettings(std::shared_ptr<HelpSettings> next, unsig
     // An initialisation that began before the one already published only
     // adds what no initialisation takes back.
     bool newest = generation > initsPublished_;
-    auto merged = newest ? std::move(next) : std::make_shared<HelpSettings>(*now);
-    if (!newest) {
+    std::shared_ptr<HelpSettings> merged;
+    if (newest) {
+        merged = std::move(next);
+    } else {
+        merged = std::make_shared<HelpSettings>(*now);
         merged->isNetscape = merged->isNetscape || next->isNetscape;
         merged->isInternetExplorer = merged->isInternetExplorer || next->isInternetExplorer;
     }

@@ -76,7 +76,8 @@ public:
     RString instanceValue(const char* name);
     RString instanceValue(const Config& config, const char* name);
     // Resets the settings being built and reads them from the configuration.
-    void ReadConfigInfo(HelpSettings& settings, const Config& config);  // NOLINT(readability-identifier-naming): the documented name
+    // NOLINTNEXTLINE(readability-identifier-naming): the documented name
+    void ReadConfigInfo(HelpSettings& settings, const Config& config);
     // Replaces the instance configuration with the named file's, then initLog(FALSE).
     int openInstance(const char* fileName);
     bool hasInstanceFile();

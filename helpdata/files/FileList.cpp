@@ -129,6 +129,7 @@ void FileList::sort() {
     if (entries_ < 2 || !first_) return;
     std::vector<FileListEntry*> all;
     for (FileListEntry* e = first_; e; e = e->next()) all.push_back(e);
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): the items sorted are the pointers
     std::qsort(all.data(), all.size(), sizeof(FileListEntry*), compareDirItems);
     for (size_t i = 0; i < all.size(); ++i)
         all[i]->relink(i > 0 ? all[i - 1] : nullptr, i + 1 < all.size() ? all[i + 1] : nullptr);
