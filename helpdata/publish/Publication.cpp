@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "helpdata/files/FileUtil.h"
@@ -1072,6 +1073,8 @@ void Publication::removeEmptyDirectory(const char* path) {
 }
 
 std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const char* seamName, bool named) {
+    // A base of another form would be refused when a killed run is recovered.
+    if (!isScratchStem(base)) throw std::logic_error("not a scratch base: " + base);
     interrupts_.check();
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);

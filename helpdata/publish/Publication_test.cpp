@@ -115,7 +115,7 @@ TEST_F(PublicationTest, ARolledBackRunLeavesEveryFileAsItWas) {
     run.publication.remove(path("gone.htm").c_str());
     run.publication.removeTree(path("tree").c_str());
     ASSERT_TRUE(run.publication.makeDirectory(path("made").c_str()));
-    std::unique_ptr<WrittenFile> scratch = run.publication.scratch(path("tmp"), nullptr, true);
+    std::unique_ptr<WrittenFile> scratch = run.publication.scratch(path("nav"), nullptr, true);
     ASSERT_NE(scratch, nullptr);
     scratch->finish();
     EXPECT_EQ(run.publication.createdDirectories().count(), 1);
