@@ -69,10 +69,13 @@ bool isSafeRequestPath(const char* path) {
 }
 
 bool isFrameSource(const char* path) {
-    return isSafeRequestPath(path) && path[0] != ' ' && !std::strchr(path, '\\') && !hasControlCharacter(path);
+    return isSafeRequestPath(path) && path[0] != ' ' && std::strchr(path, '\\') == nullptr &&
+           !hasControlCharacter(path);
 }
 
-bool isFrameName(const char* name) { return name && !std::strchr(name, '"') && !hasControlCharacter(name); }
+bool isFrameName(const char* name) {
+    return name != nullptr && std::strchr(name, '"') == nullptr && !hasControlCharacter(name);
+}
 
 bool isSystemFileName(const char* path) {
     if (!path) return false;

@@ -1,5 +1,6 @@
 #include "helpcgi/Extract.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -22,11 +23,7 @@ namespace {
 const char kSynchSites[] = "a<!--synch--> a<body b<h3> b</h2> b</h1>";
 const char kBaseSites[] = "b</head>";
 
-size_t countOf(const std::string& s, char c) {
-    size_t n = 0;
-    for (char x : s) n += x == c;
-    return n;
-}
+size_t countOf(const std::string& s, char c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
 
 std::string repeat(const char* s, size_t n) {
     std::string r;

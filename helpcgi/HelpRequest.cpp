@@ -1,6 +1,7 @@
 #include "helpcgi/HelpRequest.h"
 
 #include <cstring>
+#include <memory>
 
 #include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
@@ -170,7 +171,7 @@ void resolveRequest(CgiRun& run, HelpRequest& request) {
     config->close();
 }
 
-void HelpRequestDeleter::operator()(HelpRequest* request) const { delete request; }
+void HelpRequestDeleter::operator()(HelpRequest* request) const { std::default_delete<HelpRequest>()(request); }
 
 HelpRequestPtr makeRequest(CgiRun& run, const char* product, const char* component, bool nls) {
     HelpRequestPtr r(new HelpRequest());

@@ -147,7 +147,7 @@ CgiExitStatus handleExpComp(CgiRun& run) {
     if (product->type & kLanguageTypeBit) {
         std::string word = lowerCopy(RString(run.languageWord.c_str())).text();
         for (Node* child : SiblingWalk(product->firstChildId, config.get())) {
-            if (child->getFile() && lowerCopy(RString(child->getFile())) == word.c_str()) {
+            if (child->getFile() != nullptr && lowerCopy(RString(child->getFile())) == word.c_str()) {
                 child->parentId = 0;
                 renderToc(renderer, *child, false);
                 break;

@@ -1,6 +1,7 @@
 #include "helpcgi/RequestParts.h"
 
 #include <climits>
+#include <memory>
 
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/HelpRequest.h"
@@ -39,7 +40,9 @@ size_t slashesAfterPart(const std::string& text, int part) {
         at = end + 1;
     }
     size_t n = 0;
-    for (size_t i = at; i < text.size(); ++i) n += text[i] == '/';
+    for (size_t i = at; i < text.size(); ++i) {
+        if (text[i] == '/') ++n;
+    }
     return n;
 }
 
@@ -78,7 +81,7 @@ void setRequestParts(CgiRun& run, const std::vector<std::string>& parts, int cou
     bool hasComponent = static_cast<size_t>(count) + 1 > kSeparatedParts;
     run.componentName = hasComponent ? parts[4] : "main";
     run.path = parts[static_cast<size_t>(count)];
-    run.request.reset(new HelpRequest());
+    run.request = HelpRequestPtr(std::make_unique<HelpRequest>().release());
     run.request->productName = run.productName;
     run.request->componentName = run.componentName;
     resolveRequest(run, *run.request);

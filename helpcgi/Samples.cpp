@@ -1,5 +1,6 @@
 #include "helpcgi/Samples.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -35,7 +36,7 @@ OpenPath splitOpenPath(const std::string& path) {
             c = '\\';
         }
     }
-    for (char c : path) o.depth += c == ';';
+    o.depth = static_cast<int>(std::count(path.begin(), path.end(), ';'));
     return o;
 }
 
@@ -132,8 +133,7 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
         const std::string& n = entries[i].name;
         size_t lastSep = n.rfind('\\');
         std::string last = lastSep == std::string::npos ? n : n.substr(lastSep + 1);
-        int k = 0;
-        for (char c : n) k += c == '\\';
+        int k = static_cast<int>(std::count(n.begin(), n.end(), '\\'));
         if (lastSep != std::string::npos && !isOnOpenPath(open.directories, n.substr(0, lastSep))) continue;
         if (d + k > r.width) r.width = d + k;
         if (entries[i].directory) {

@@ -6,6 +6,7 @@
 //                     (component view: "ExpComp/" + component + "/" + id + "#" + id)
 //   content frame     "../" x k + "Extract[C]/0/" + component + "/" + path
 // where k = 3 + the "/" in the path leads from the Synch page to the product.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -98,9 +99,9 @@ std::string navigationSource(const CgiRun& run, bool componentView, Node* entry,
 CgiExitStatus handleSynch(CgiRun& run) {
     computeZipPaths(run);
     const char* referer = cgiVariable("HTTP_REFERER");
-    bool componentView = referer && std::strstr(referer, "ExtractC");
+    bool componentView = referer != nullptr && std::strstr(referer, "ExtractC") != nullptr;
     size_t k = kSynchDepth;
-    for (char c : run.path) k += c == '/';
+    k += static_cast<size_t>(std::count(run.path.begin(), run.path.end(), '/'));
     std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
     std::unique_ptr<Node> entry;
     if (db && db->load() && run.number != 0) entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));

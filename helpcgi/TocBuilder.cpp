@@ -39,7 +39,7 @@ private:
     TocRenderer& r_;
 };
 
-bool startsWith(const char* s, char c) { return s && s[0] == c; }
+bool startsWith(const char* s, char c) { return s != nullptr && s[0] == c; }
 
 // The link kind and target of an entry by its file string; a "^" entry's
 // file string loses its "^".

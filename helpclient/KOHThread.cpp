@@ -1,5 +1,6 @@
 #include "helpclient/KOHThread.h"
 
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct LookupCache {
 };
 
 RString number(unsigned long value) { return RString(std::to_string(value).c_str()); }
+RString flag(bool value) { return value ? "1" : "0"; }
 RString address(const void* p) { return number(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p))); }
 
 }  // namespace
@@ -83,10 +85,13 @@ Ref KOHThreadSupport::Tables::newRecord(unsigned long threadId) {
 platform::Event& KOHThreadSupport::Tables::threadsChangedEvent() {
     KOHGlobalLock lock;
     if (!threadsChangedOwner) {
-        threadsChangedOwner.reset(new (std::nothrow) platform::Event(true, false));
+        try {
+            threadsChangedOwner = std::make_unique<platform::Event>(true, false);
+        } catch (const std::bad_alloc&) {
+            throw KOHException(KOHError::kThreadsChangedEventMissing);
+        }
         threadsChanged.store(threadsChangedOwner.get());
     }
-    if (!threadsChangedOwner) throw KOHException(KOHError::kThreadsChangedEventMissing);
     return *threadsChangedOwner;
 }
 
@@ -245,8 +250,8 @@ void KOHStartedThread::body(void* handedRef) {
 }
 
 RString KOHStartedThread::detailText() const {
-    return RString("KOHStartedThread(") + ",id=" + KOHHandle(id).text() + ",inArray=" + RString(inArray) +
-           ",started=" + RString(started) + ",startedHere=" + RString(startedHere) +
+    return RString("KOHStartedThread(") + ",id=" + KOHHandle(id).text() + ",inArray=" + flag(inArray) +
+           ",started=" + flag(started) + ",startedHere=" + flag(startedHere) +
            ",gxStartedHere=" + RString(gxStartedHere) + ",autoInitGX=" + RString(autoInitGX) + ",slot=" + number(slot) +
            ",queueSize=" + RString(queueSize) + ",stkSize=" + number(stkSize) + ",fCount=" + number(recordNumber) +
            ",priorityLevel=" + RString(priorityLevel) + ",fnObj=" + address(fnObj) + ")";

@@ -101,6 +101,9 @@ int StopHelpAppsUtil(Bool singleByte, Bool doubleByte) {
 
 namespace {
 
+// The documented interface's Bool: 1 for yes, 0 for no.
+Bool yesNo(bool yes) { return yes ? 1 : 0; }
+
 // The search servers that the instance values want.
 struct WantedServers {
     Bool single;
@@ -128,7 +131,7 @@ bool runWithoutFinding(int code, const WantedServers& wanted) {
 Bool killWhileFinding(int code, int liteDaemon) {
     if (code == HTML_HELP_STOP || code == HTML_HELP_STOP_DAEMON) {
         htmlHelpMgr.writeLog(code == HTML_HELP_STOP ? "...with HTML_HELP_STOP" : "...with HTML_HELP_STOP_DAEMON");
-        return liteDaemon != 0;
+        return yesNo(liteDaemon != 0);
     }
     if (code == HTML_HELP_SERVERS_STOP) {
         htmlHelpMgr.writeLog("...with HTML_HELP_SERVERS_STOP");
@@ -159,7 +162,7 @@ void startOrStopMissing(int code, const WantedServers& wanted, Bool web, Bool si
     case HTML_HELP_SERVERS_STOP:
         m.writeLog("...with HTML_HELP_SERVERS_*_STOP_*");
         // A flag still set means "not running"; an unwanted server counts as not running.
-        StopHelpAppsUtil(wanted.single && !single, wanted.dbcs && !dbcs);
+        StopHelpAppsUtil(yesNo(wanted.single != 0 && single == 0), yesNo(wanted.dbcs != 0 && dbcs == 0));
         break;
     case HTML_HELP_SERVERS_START:
         m.writeLog("...with HTML_HELP_SERVERS_START");
@@ -173,7 +176,8 @@ int startHelpApps(int code) {
     FunctionTrace trace(htmlHelpMgr.log, "StartHelpApps(int)");
     IHtmlHelpStatics& m = htmlHelpMgr;
     int liteDaemon = m.currentSettings()->liteDaemon;
-    WantedServers wanted{m.instanceValue("START_SIFT_DAEMON") != "0", m.instanceValue("START_DBCSSIFT_DAEMON") == "1"};
+    WantedServers wanted{yesNo(m.instanceValue("START_SIFT_DAEMON") != "0"),
+                         yesNo(m.instanceValue("START_DBCSSIFT_DAEMON") == "1")};
     if (runWithoutFinding(code, wanted)) return 1;
     if (code < kFirstCodeWithoutWebServerSetting && !liteDaemon) return 1;
     Bool kill = killWhileFinding(code, liteDaemon);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <memory>
 
 #include <cstdlib>
 #include <cstring>
@@ -144,7 +145,7 @@ void Disconnect::operator()(Conversation* conversation) const {
     if (!conversation) return;
     sendFrame(conversation->fd, 'T', std::string());
     close(conversation->fd);
-    delete conversation;
+    std::default_delete<Conversation>()(conversation);
 }
 
 DataPtr request(Conversation* conversation, const char* item, int timeoutMs) {
@@ -173,7 +174,7 @@ const unsigned char* accessData(const Data* data, unsigned* size) {
     return reinterpret_cast<const unsigned char*>(data->bytes.data());
 }
 
-void FreeData::operator()(Data* data) const { delete data; }
+void FreeData::operator()(Data* data) const { std::default_delete<Data>()(data); }
 
 }  // namespace dde
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -117,16 +118,19 @@ struct Registry {
     std::mutex lock;
     std::vector<Rule> rules;
     bool loaded = false;
-    std::FILE* trace = nullptr;
+    struct Closer {
+        // The owner's own close.
+        void operator()(std::FILE* f) const { std::fclose(f); }  // NOLINT(cppcoreguidelines-owning-memory)
+    };
+    std::unique_ptr<std::FILE, Closer> trace;
 
     void startTrace(const std::string& path) {
-        if (trace) std::fclose(trace);
-        trace = path.empty() ? nullptr : std::fopen(path.c_str(), "ae");  // "e": close-on-exec
+        trace.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "ae"));  // "e": close-on-exec
     }
     void note(const char* what, const std::string& path) {
         if (!trace) return;
-        std::fprintf(trace, "%s %s\n", what, path.c_str());
-        std::fflush(trace);
+        std::fprintf(trace.get(), "%s %s\n", what, path.c_str());
+        std::fflush(trace.get());
     }
 
     void loadEnvironment() {

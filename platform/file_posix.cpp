@@ -170,7 +170,7 @@ std::unique_ptr<File> File::open(const char* path, const char* mode, const char*
 File& File::standardOutput() {
     // Never destroyed: output written while the process ends still has it.
     static File* out = [] {
-        File* f = new File;
+        File* f = new File;  // NOLINT(cppcoreguidelines-owning-memory): never destroyed, as above
         f->fd_ = STDOUT_FILENO;
         f->writable_ = true;
         f->isStdout_ = true;
@@ -209,7 +209,9 @@ bool File::openMode(const char* path, const char* mode) {
     writable_ = (flags & O_ACCMODE) != O_RDONLY;
     eof_ = error_ = pendingCR_ = false;
     rpos_ = rlen_ = 0;
-    if (readable_ && !writable_ && !rbuf_) rbuf_.reset(new char[kReadBufferSize]);
+    // Left unset (make_unique would clear the whole buffer at every open).
+    if (readable_ && !writable_ && !rbuf_)
+        rbuf_.reset(new char[kReadBufferSize]);  // NOLINT(cppcoreguidelines-owning-memory)
     setLastError(kErrNone, 0);
     return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/immortal.h"
 #include "platform/kernel_posix.h"
@@ -80,7 +81,7 @@ struct StartBlock {
 };
 
 void* trampoline(void* p) {
-    StartBlock* start = static_cast<StartBlock*>(p);
+    std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(p));
     ThreadObject* self = start->object;
     {
         KernelLock held(kernel().lock);
@@ -90,7 +91,7 @@ void* trampoline(void* p) {
     pthread_setspecific(currentKey(), self);
     void (*entry)(void*) = start->entry;
     void* arg = start->arg;
-    delete start;
+    start.reset();
     try {
         entry(arg);
     } catch (ThreadCancelled&) {
@@ -129,7 +130,9 @@ struct EndedThreads {
 ThreadObject* currentThreadObject() {
     pthread_key_t key = currentKey();
     if (void* value = pthread_getspecific(key)) return static_cast<ThreadObject*>(value);
-    ThreadObject* self = new ThreadObject(currentThreadId());
+    // Thread records are counted by hand (refs): a ThreadHandle is the record's
+    // plain address, as the handle interface has it.
+    ThreadObject* self = new ThreadObject(currentThreadId());  // NOLINT(cppcoreguidelines-owning-memory)
     {
         KernelLock held(kernel().lock);
         kernel().adopted.push_back(self);
@@ -139,7 +142,7 @@ ThreadObject* currentThreadObject() {
 }
 
 void releaseThreadObjectLocked(ThreadObject* object) {
-    if (--object->refs == 0) delete object;
+    if (--object->refs == 0) delete object;  // NOLINT(cppcoreguidelines-owning-memory): the last count
 }
 
 void checkpointLocked(ThreadObject* self, KernelLock& held) {
@@ -154,21 +157,21 @@ void checkpointLocked(ThreadObject* self, KernelLock& held) {
 ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, ThreadId* id) {
     if (!entry) return nullptr;
     joinStarted(true);
-    ThreadObject* object = new ThreadObject(0);
-    object->refs = 3;  // the thread's, the returned handle's and the started list's
-    StartBlock* start = new StartBlock{entry, arg, object};
+    ThreadObject* object = new ThreadObject(0);  // NOLINT(cppcoreguidelines-owning-memory): counted record
+    object->refs = 3;                            // the thread's, the returned handle's and the started list's
+    auto start = std::make_unique<StartBlock>(StartBlock{entry, arg, object});
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     size_t size = std::max<size_t>(stackSize, 1u << 20);
     pthread_attr_setstacksize(&attr, size);
     KernelLock held(kernel().lock);
-    int rc = pthread_create(&object->native, &attr, trampoline, start);
+    int rc = pthread_create(&object->native, &attr, trampoline, start.get());
     pthread_attr_destroy(&attr);
     if (rc != 0) {
-        delete start;
-        delete object;
+        delete object;  // NOLINT(cppcoreguidelines-owning-memory): counted record, see releaseThreadObjectLocked
         return nullptr;
     }
+    static_cast<void>(start.release());  // the thread's now
     kernel().started.push_back(object);
     kernel().changed.wait(held, [object] { return object->id != 0; });
     if (id) *id = object->id;
@@ -190,7 +193,7 @@ void releaseThreadRecords() {
         pthread_key_delete(currentKeyValue);
         currentKeyMade.store(false);
     }
-    for (ThreadObject* t : kernel().adopted) delete t;
+    for (ThreadObject* t : kernel().adopted) delete t;  // NOLINT(cppcoreguidelines-owning-memory): adopted records
     std::vector<ThreadObject*>().swap(kernel().adopted);
     if (kernel().started.empty()) std::vector<ThreadObject*>().swap(kernel().started);
 }

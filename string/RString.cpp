@@ -7,6 +7,11 @@
 
 #include "platform/ascii.h"
 
+// The buffer is a plain char* that RString frees itself (the layout is part
+// of KOHELP10's binary interface), and operator char* hands its caller a
+// new[] copy to delete[].
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
+
 namespace {
 
 // Smallest multiple of 16 greater than n.
@@ -537,3 +542,5 @@ RString RString::readLine(std::istream& in, char delimiter) {
     }
     return result;
 }
+
+// NOLINTEND(cppcoreguidelines-owning-memory)

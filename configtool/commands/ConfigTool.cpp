@@ -126,7 +126,8 @@ void ConfigTool::readOption(int argc, char** argv, int& i) {
 
 ExitStatus ConfigTool::run() {
     const CommandDef* def = findCommand(command);
-    bool allowed = def && (def->mode == CommandMode::kBoth || (def->mode == CommandMode::kOstraOnly) == ostraMode);
+    bool allowed =
+        def != nullptr && (def->mode == CommandMode::kBoth || (def->mode == CommandMode::kOstraOnly) == ostraMode);
     if (allowed) return def->handler(*this);
     if (command != kCmdNone) {
         messages.info(kMsgCommandNotSupported, words[0].c_str());
@@ -138,7 +139,7 @@ ExitStatus ConfigTool::run() {
 int kohcfgMain(int argc, char** argv) {
     std::unique_ptr<ConfigTool> tool;  // lives until the command and any back-out are done
     try {
-        tool.reset(new ConfigTool(argc, argv));
+        tool = std::make_unique<ConfigTool>(argc, argv);
     } catch (...) {
         std::fputs("Unidentified exception caught\n", stdout);
         std::fflush(stdout);

@@ -155,9 +155,9 @@ ExitStatus cmdRemove(ConfigTool& tool) {
         if (product.type == kNlsProductEntry) {
             for (auto& child : childrenOf(product))
                 if (child->type == kLanguageEntry || child->type == kOldLanguageEntry)
-                    units.emplace_back(new InstallUnit(*child, &tool));
+                    units.push_back(std::make_unique<InstallUnit>(*child, &tool));
         } else {
-            units.emplace_back(new InstallUnit(product, &tool));
+            units.push_back(std::make_unique<InstallUnit>(product, &tool));
             if (tool.language.length()) units.back()->language = tool.language;
         }
         product.remove(0, false);

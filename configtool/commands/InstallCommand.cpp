@@ -89,15 +89,15 @@ bool chooseLanguages(ConfigTool& tool, RString& languages) {
 // One unit for a product without languages, else one per listed language.
 void makeUnits(ConfigTool& tool, const RString& languages, InstallRun& run) {
     if (!tool.nls) {
-        run.units.emplace_back(
-            new InstallUnit(tool.product, tool.writableDir, tool.readOnlyDir, tool.nls, &tool, tool.language));
+        run.units.push_back(std::make_unique<InstallUnit>(tool.product, tool.writableDir, tool.readOnlyDir, tool.nls,
+                                                          &tool, tool.language));
         return;
     }
     for (int i = 1; i <= languages.wordCount(); ++i) {
         RString code = languages.wordAt(i);
         RString readOnly = tool.readOnlyDir.length() ? tool.readOnlyDir + "\\" + code : RString();
-        run.units.emplace_back(
-            new InstallUnit(tool.product, tool.writableDir + "\\" + code, readOnly, tool.nls, &tool, code));
+        run.units.push_back(std::make_unique<InstallUnit>(tool.product, tool.writableDir + "\\" + code, readOnly,
+                                                          tool.nls, &tool, code));
     }
 }
 

@@ -23,7 +23,7 @@ constexpr int kMaxDepth = 8;
 const char* text(const char* s) { return s ? s : "(null)"; }
 
 bool passes(const RString& filter, const char* name) {
-    return filter.length() == 0 || (name && std::strcmp(filter.text(), name) == 0);
+    return filter.length() == 0 || (name != nullptr && std::strcmp(filter.text(), name) == 0);
 }
 
 // One listing: remembers the records it printed, so a damaged file whose
@@ -151,7 +151,7 @@ void listNode(const Messages& messages, Node* node, const RString& languageFilte
 
 ExitStatus cmdList(ConfigTool& tool) {
     OpenConfig db = openConfig(tool, RootNode::kRead);
-    bool filtered = tool.product.length() || tool.language.length() || tool.component.length();
+    bool filtered = tool.product.length() != 0 || tool.language.length() != 0 || tool.component.length() != 0;
     if (!db || db->firstChildId == 0) {
         tool.messages.error(kMsgNoProducts);
         if (db) db->close();

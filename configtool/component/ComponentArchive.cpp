@@ -64,7 +64,7 @@ bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const 
 
 bool ComponentInfo::extractControlMember(Publication& run, const RString& memberName) {
     EditBuffer member;
-    if (!zip() || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead)
+    if (zip() == nullptr || zip()->loadMember(member, (RString("control/") + memberName).text()) != ZipReader::kRead)
         return false;
     RString path = workingDirectory + "\\" + memberName;
     try {

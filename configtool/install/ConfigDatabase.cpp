@@ -1,6 +1,7 @@
 #include "configtool/install/ConfigDatabase.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "configtool/run/ToolRun.h"
@@ -25,7 +26,7 @@ OpenConfig openConfig(ToolRun& tool, int mode) {
     return db;
 }
 
-void ConfigDeleter::operator()(NodeDatabase* db) const { delete db; }
+void ConfigDeleter::operator()(NodeDatabase* db) const { std::default_delete<NodeDatabase>()(db); }
 
 void closeConfig(OpenConfig& db) {
     if (!db) return;
@@ -60,6 +61,6 @@ std::unique_ptr<Node> findChildNamed(Node& parent, const RString& name) {
 }
 
 bool isSamplesEntry(const Node& entry) {
-    return (entry.type == kComponentEntry || entry.type == kLanguageComponentEntry) && entry.getFile() &&
+    return (entry.type == kComponentEntry || entry.type == kLanguageComponentEntry) && entry.getFile() != nullptr &&
            std::strcmp(entry.getFile(), kSamplesEntryName) == 0;
 }

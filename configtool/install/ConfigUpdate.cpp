@@ -228,7 +228,7 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount) 
     }
     // A run restricted to one language leaves the other languages alone.
     ToolRun* tool = units[0]->tool;
-    bool oneLanguage = tool && tool->language.length() != 0;
+    bool oneLanguage = tool != nullptr && tool->language.length() != 0;
     visitChildren(product, [&](Node& child) {
         if (isSamplesEntry(child)) return;
         InstallUnit* unit = nullptr;

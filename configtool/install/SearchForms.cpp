@@ -55,7 +55,7 @@ UnitStep InstallUnit::updateSearchForms() {
         Element* end = start->matchingEnd(kTagForm);
         dropElements(start->next(), end, isIndexChoice);
         dropElements(start->next(), end, [](Element* e) {
-            return e->kind() == kBlank && e->previous() && e->previous()->kind() == kBlank;
+            return e->kind() == kBlank && e->previous() != nullptr && e->previous()->kind() == kBlank;
         });
 
         RString seen = " ";

@@ -1,5 +1,7 @@
 #include "configtool/markup/Element.h"
 
+#include <memory>
+
 #include "helpdata/files/FileUtil.h"
 
 namespace {
@@ -29,7 +31,7 @@ void ElementCounts::count(const Element& e) {
 void DeleteChain::operator()(Element* first) const {
     while (first) {
         Element* next = nextInChain(first);
-        delete first;
+        std::default_delete<Element>()(first);
         first = next;
     }
 }

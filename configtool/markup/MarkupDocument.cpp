@@ -20,8 +20,8 @@ constexpr unsigned long kTextPerKnownStartTag = 1000;
 // Plain text is read up to its end or to the first byte of this value.
 constexpr int kPlainTextEnd = 0xFF;
 
-bool isStartTag(const Element* e, TagId id) { return e && e->kind() == kStartTag && e->tagId() == id; }
-bool isEndTag(const Element* e, TagId id) { return e && e->kind() == kEndTag && e->tagId() == id; }
+bool isStartTag(const Element* e, TagId id) { return e != nullptr && e->kind() == kStartTag && e->tagId() == id; }
+bool isEndTag(const Element* e, TagId id) { return e != nullptr && e->kind() == kEndTag && e->tagId() == id; }
 
 // Unlinks e and deletes it.
 void removeElement(Element* e) { e->unlinkRange(e).reset(); }

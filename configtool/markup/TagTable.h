@@ -94,7 +94,7 @@ public:
     void add(TagId id);
     // Whether id is 1 or more and a member.
     bool contains(unsigned id) const {
-        return id >= 1 && id <= kTagLast && ((bits_[id / kWordBits] >> (id % kWordBits)) & 1u);
+        return id >= 1 && id <= kTagLast && ((bits_[id / kWordBits] >> (id % kWordBits)) & 1u) != 0;
     }
     int size() const;
 

@@ -155,7 +155,7 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
 void unregisterOldIndexes(const SearchEngineContext& c) {
     if (c.serverInstalled) runLogged(*c.tool, c.startCommand);
     RString names = listPrefixedIndexes(c);
-    bool keepFiles = c.tool && !c.tool->removeIndexFiles;
+    bool keepFiles = c.tool != nullptr && !c.tool->removeIndexFiles;
     for (int i = 1; i <= names.wordCount(); ++i) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;

@@ -419,7 +419,9 @@ int ZipReader::countCompressedMembers() {
         return -1;
     }
     int compressed = 0;
-    bool sound = walkDirectory([&](const unsigned char* h, const char*) { compressed += readLE16(h + 10) != 0; });
+    bool sound = walkDirectory([&](const unsigned char* h, const char*) {
+        if (readLE16(h + 10) != 0) ++compressed;
+    });
     failOnSystemError();
     closeArchive();
     return sound ? compressed : -1;

@@ -8,7 +8,7 @@
 
 bool DirScan::findFirst(const char* directory, const char* pattern) {
     close();
-    filtered_ = pattern && std::strcmp(pattern, "*.*") != 0;
+    filtered_ = pattern != nullptr && std::strcmp(pattern, "*.*") != 0;
     pattern_ = filtered_ ? pattern : "";
     if (filtered_) platform::lowerAscii(pattern_);
     if (!reader_.open(directory)) {

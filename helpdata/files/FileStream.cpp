@@ -58,7 +58,7 @@ bool FileStream::open(const char* name, const char* mode) {
     return state_ == kOpen;
 }
 
-bool FileStream::sync() { return stream_ && state_ == kOpen && stream_->sync(); }
+bool FileStream::sync() { return stream_ != nullptr && state_ == kOpen && stream_->sync(); }
 
 bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
     dropStream();
@@ -124,16 +124,16 @@ void FileStream::release() {
     name_.clear();
 }
 
-bool FileStream::flush() { return stream_ && stream_->flush(); }
+bool FileStream::flush() { return stream_ != nullptr && stream_->flush(); }
 
 size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
     return stream_->read(buffer, itemSize * count) / itemSize;
 }
 
-bool FileStream::failed() const { return stream_ && stream_->failed(); }
+bool FileStream::failed() const { return stream_ != nullptr && stream_->failed(); }
 
-bool FileStream::isStdout() { return stream_ && stream_->isStandardOutput(); }
+bool FileStream::isStdout() { return stream_ != nullptr && stream_->isStandardOutput(); }
 
 size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
@@ -150,7 +150,9 @@ size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     return total;
 }
 
-bool FileStream::seek(long offset, int origin) { return state_ == kOpen && stream_ && stream_->seek(offset, origin); }
+bool FileStream::seek(long offset, int origin) {
+    return state_ == kOpen && stream_ != nullptr && stream_->seek(offset, origin);
+}
 
 bool FileStream::exists() {
     if (name_.empty() || savedError_ == platform::kErrNoFile) return false;

@@ -22,7 +22,7 @@ public:
     // Ignores NULL, empty and already stored texts (case matters); grows by
     // 500 slots when full.
     void add(const char* text);
-    bool contains(const char* text) const { return text && index_.count(text) != 0; }
+    bool contains(const char* text) const { return text != nullptr && index_.count(text) != 0; }
 
 private:
     int capacity_;

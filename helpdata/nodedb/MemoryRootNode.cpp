@@ -1,6 +1,7 @@
 #include "helpdata/nodedb/MemoryRootNode.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ MemoryRootNode::MemoryRootNode(Publication& run, const char* path, const RecordL
     writable_ = mode != kRead && openState() == kOpenForUpdate;
     size_ = open ? NodeDatabase::storageSize() : 0;
     capacity_ = (size_ / 16 + 1) * 16;
-    buffer_.reset(new uint8_t[capacity_]());
+    buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity_));
     // A database made here starts as its zero header in the buffer.
     if (size_ && !createdHere() && !NodeDatabase::readAt(0, buffer_.get(), static_cast<size_t>(size_))) size_ = 0;
     // The chains are walked in the buffer, not through the file.
@@ -34,7 +35,7 @@ MemoryRootNode::MemoryRootNode(Publication& run, const char* path, const RecordL
     writable_ = path != nullptr;
     size_ = size > 0 ? size : 0;
     capacity_ = (size_ / 16 + 1) * 16;
-    buffer_.reset(new uint8_t[capacity_]());
+    buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(capacity_));
     if (size_) std::memcpy(buffer_.get(), bytes, static_cast<size_t>(size_));
     readRootId();
     loadHashIndex();

@@ -111,5 +111,5 @@ bool Node::isEqual(Node* a, Node* b) {
     if (fa && std::strcmp(fa, fb) != 0) return false;
     const char* ta = a->getTitle();
     const char* tb = b->getTitle();
-    return ta && tb && std::strcmp(ta, tb) == 0;
+    return ta != nullptr && tb != nullptr && std::strcmp(ta, tb) == 0;
 }

@@ -185,7 +185,7 @@ public:
     Node* operator->() const { return node_; }
     Node& operator*() const { return *node_; }
     explicit operator bool() const { return node_ != nullptr; }
-    bool isBorrowed() const { return node_ && !owned_; }
+    bool isBorrowed() const { return node_ != nullptr && !owned_; }
     // The loaded node, now the caller's; NULL for a borrowed one. The
     // handle holds nothing afterwards.
     std::unique_ptr<Node> releaseOwned();

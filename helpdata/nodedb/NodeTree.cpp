@@ -319,7 +319,7 @@ NodeRef Node::lastSibling() {
 
 NodeRef Node::firstSite(Node* skip) {
     return walkPreOrder(this, [skip](Node* n) {
-        bool isSkip = skip && (n == skip || (n->recordId != 0 && n->recordId == skip->recordId));
+        bool isSkip = skip != nullptr && (n == skip || (n->recordId != 0 && n->recordId == skip->recordId));
         return !isSkip && n->type >= kSiteBefore && n->type <= kSiteUnder;
     });
 }
@@ -433,7 +433,7 @@ void Node::attachAfter(Node* list, bool merging) {
 void Node::attachBefore(Node* list) {
     if (!list || sameDatabase(this, list)) return;
     Attacher a(list->getDatabase());
-    a.push(Attacher::kBefore, borrowed(this), borrowed(list), 0, 0);
+    a.push(Attacher::kBefore, borrowed(this), borrowed(list), 0, false);
     a.run();
 }
 

@@ -62,7 +62,9 @@ bool Node::load(bool force) {
 
 // ---- the database -------------------------------------------------------------
 
-bool RootNode::namesArchive(const char* path) { return std::strstr(path, ".zip") || std::strstr(path, ".ZIP"); }
+bool RootNode::namesArchive(const char* path) {
+    return std::strstr(path, ".zip") != nullptr || std::strstr(path, ".ZIP") != nullptr;
+}
 
 void RootNode::keepArchiveMember() { path_ = "control/nav.toc"; }
 

@@ -34,7 +34,7 @@ public:
             return *this;
         }
         // Only the end is compared against: a walk is at its end once ended.
-        bool operator!=(const iterator&) const { return walk_ && !walk_->ended_; }
+        bool operator!=(const iterator&) const { return walk_ != nullptr && !walk_->ended_; }
 
     private:
         SiblingWalk* walk_;

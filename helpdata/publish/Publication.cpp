@@ -621,8 +621,8 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     auto any = [](const JournalRecord&) { return true; };
     for (size_t at = 0; at < records.size(); ++at) {
         const JournalRecord& rec = records[at];
-        bool kept = rec.kind == JournalRecord::kKeep && !skipped.count(rec.second);
-        bool made = rec.kind == JournalRecord::kFile && !skipped.count(rec.path);
+        bool kept = rec.kind == JournalRecord::kKeep && skipped.count(rec.second) == 0;
+        bool made = rec.kind == JournalRecord::kFile && skipped.count(rec.path) == 0;
         if (!kept && !made) continue;
         std::string name = afterMoves(kept ? rec.second : rec.path, records, at, skipped, any);
         if (!(kept ? removeKeptCopy(name) : removeMadeFile(name))) {
@@ -1086,7 +1086,7 @@ std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const
 }
 
 bool Publication::makeDirectory(const char* path) {
-    if (!path || !*path || present(path, true)) return platform::makeDirectory(path);
+    if (path == nullptr || *path == '\0' || present(path, true)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
     bool made = platform::makeDirectory(path);
