@@ -10,6 +10,7 @@
 #ifndef KOH_HELPCGI_CGIRUN_H
 #define KOH_HELPCGI_CGIRUN_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,9 @@ void setCgiVariableLookup(VariableLookup lookup);
 // A CGI variable of the run: QUERY_STRING is the text after a "?" of the
 // request when it had one; every other name comes from the lookup.
 const char* cgiVariable(const char* name);
+
+// The file-type labels of the sample listings (messages 23 to 28).
+constexpr size_t kFileLabelCount = 6;
 
 struct CgiRun {
     CgiRun();
@@ -82,7 +86,7 @@ struct CgiRun {
 
     // Navigation labels (set 2).
     std::string labelExpand, labelContract, labelDocument, labelCurrentDocument, labelWhereAmI;
-    std::string fileLabels[6];  // 23 to 28
+    std::string fileLabels[kFileLabelCount];
 };
 
 CgiRun& cgiRun();

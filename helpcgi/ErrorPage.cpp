@@ -1,6 +1,7 @@
 #include "helpcgi/ErrorPage.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Escape.h"
@@ -44,9 +45,9 @@ std::string cgiMessage(CgiMessage message) {
 void loadNavLabels(LabelGroup group) {
     CgiRun& run = cgiRun();
     if (group == LabelGroup::kFileLabels) {
-        const CgiMessage fileLabels[] = {kMsgBpjFileLabel, kMsgCppFileLabel, kMsgHppFileLabel,
-                                         kMsgCFileLabel,   kMsgHFileLabel,   kMsgExeOrDllLabel};
-        for (int i = 0; i < 6; ++i) run.fileLabels[i] = cgiMessage(fileLabels[i]);
+        const CgiMessage fileLabels[kFileLabelCount] = {kMsgBpjFileLabel, kMsgCppFileLabel, kMsgHppFileLabel,
+                                                        kMsgCFileLabel,   kMsgHFileLabel,   kMsgExeOrDllLabel};
+        for (size_t i = 0; i < kFileLabelCount; ++i) run.fileLabels[i] = cgiMessage(fileLabels[i]);
         group = LabelGroup::kTocLabels;
     }
     if (group == LabelGroup::kTocLabels) {
@@ -98,7 +99,7 @@ void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorA
     EditBuffer page(heapText(text.c_str(), text.size()), static_cast<int32_t>(text.size()), true);
     const ErrorArg* args[] = {&a1, &a2, &a3, &a4, &a5, &a6};
     char placeholder[3] = {'%', '1', '\0'};
-    for (int i = 0; i < 6; ++i) {
+    for (size_t i = 0; i < std::size(args); ++i) {
         placeholder[1] = static_cast<char>('1' + i);
         page.replaceAll(placeholder, args[i]->value());
     }

@@ -30,9 +30,12 @@ std::string escapeAttributeText(const char* text) {
 
 namespace {
 
+constexpr unsigned char kDelete = 0x7F;
+constexpr unsigned kLowNibble = 0x0F;
+
 bool hasControlCharacter(const char* text) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        if (*p < 0x20 || *p == 0x7F) return true;
+        if (*p < ' ' || *p == kDelete) return true;
     return false;
 }
 
@@ -48,7 +51,7 @@ std::string percentEncode(const char* text, bool keepSlash) {
         } else {
             out += '%';
             out += hex[c >> 4];
-            out += hex[c & 15];
+            out += hex[c & kLowNibble];
         }
     }
     return out;

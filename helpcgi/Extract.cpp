@@ -20,6 +20,11 @@
 
 namespace {
 
+// A document address up to its sixth slash names the script and the request
+// up to its handler: "/cgi-bin/kohwebx.exe/<language>/<product>/Extract/".
+constexpr size_t kSlashesThroughHandler = 6;
+constexpr char kSourceAttribute[] = "src=\"";
+
 const char kSynchSites[] = "a<!--synch--> a<body b<h3> b</h2> b</h1>";
 const char kBaseSites[] = "b</head>";
 
@@ -52,7 +57,7 @@ Text baseReference(const std::string& lookupName) {
     if (!isPlainHostName((std::string(host) + ":" + port).c_str())) return Text();
     size_t slashes = 0;
     for (size_t i = 0; i < address.size(); ++i) {
-        if (address[i] == '/' && ++slashes == 6) {
+        if (address[i] == '/' && ++slashes == kSlashesThroughHandler) {
             address.erase(i + 1);
             break;
         }
@@ -177,9 +182,9 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     size_t open = text.rfind('<', at);
     size_t close = text.find('>', at);
     if (open == std::string::npos || close == std::string::npos) return;
-    size_t src = text.find("src=\"", open);
+    size_t src = text.find(kSourceAttribute, open);
     if (src == std::string::npos || src > close) return;
-    size_t valueStart = src + 5;
+    size_t valueStart = src + sizeof kSourceAttribute - 1;
     size_t quote = text.find('"', valueStart + 1);
     if (quote == std::string::npos) return;
     std::string s = text.substr(src, quote - src);

@@ -109,7 +109,7 @@ size_t findLast(const std::string& text, const char* search, size_t offset) {
 bool isPrintable(const char* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c < 32 && c != 9 && c != 10 && c != 13) return false;
+        if (c < ' ' && c != '\t' && c != '\n' && c != '\r') return false;
     }
     return true;
 }

@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr char kSourceAttribute[] = "src=\"";
+constexpr size_t kSourceLength = sizeof kSourceAttribute - 1;
+
 const char kComponentFrameset[] = "hgcview.htm";
 
 std::string repeat(const char* s, size_t n) {
@@ -74,10 +77,10 @@ FrameSources frameSources(const CgiRun& run, const EditBuffer& frameset, const s
     FrameSources sources;
     size_t from = 0;
     for (std::string* v : {&sources.first, &sources.navigation, &sources.content}) {
-        size_t at = findInPage(text, "src=\"", from);
-        size_t end = at == std::string::npos ? at : text.find('"', at + 5);
+        size_t at = findInPage(text, kSourceAttribute, from);
+        size_t end = at == std::string::npos ? at : text.find('"', at + kSourceLength);
         if (end == std::string::npos) showError(kMsgFramesetWrongFormat, name, run.path);
-        *v = text.substr(at + 5, end - at - 5);
+        *v = text.substr(at + kSourceLength, end - at - kSourceLength);
         from = at + 1;
     }
     return sources;

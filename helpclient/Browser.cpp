@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr char kNoHome[] = "-nohome";
+
 // Registry value names are read into a buffer of this size.
 constexpr size_t kValueNameBuffer = 128;
 
@@ -25,9 +27,9 @@ void classify(IHtmlHelpStatics& m, HelpSettings& s, RString& command) {
         m.setBrowserNumber(kNetscapeWindow);
     } else if (folded.find("iexplore") != std::string::npos) {
         s.isInternetExplorer = true;
-        for (size_t at; (at = folded.find("-nohome")) != std::string::npos;) {
-            folded.replace(at, 7, " ");
-            text.replace(at, 7, " ");
+        for (size_t at; (at = folded.find(kNoHome)) != std::string::npos;) {
+            folded.replace(at, sizeof kNoHome - 1, " ");
+            text.replace(at, sizeof kNoHome - 1, " ");
         }
         command = RString(text.c_str());
     }

@@ -28,12 +28,12 @@ bool HelpLog::isOpen() {
     return file_ != nullptr;
 }
 
-int HelpLog::write(const RString& text) noexcept { return write(text.text()); }
+void HelpLog::write(const RString& text) noexcept { write(text.text()); }
 
-int HelpLog::write(const char* text) noexcept {
+void HelpLog::write(const char* text) noexcept {
     try {
         std::lock_guard<std::mutex> held(lock_);
-        if (!file_) return 1;
+        if (!file_) return;
         char when[128];
         std::time_t now = std::time(nullptr);
         std::strftime(when, sizeof when, "%Y/%m/%d %X", std::localtime(&now));  // under the lock
@@ -44,7 +44,7 @@ int HelpLog::write(const char* text) noexcept {
         // written when memory runs out.
         char small[1024];
         int needed = std::snprintf(small, sizeof small, kLineFormat, when, pid, tid, body);
-        if (needed < 0) return 1;
+        if (needed < 0) return;
         if (static_cast<size_t>(needed) < sizeof small) {
             file_->write(small, static_cast<size_t>(needed));
         } else {
@@ -56,7 +56,6 @@ int HelpLog::write(const char* text) noexcept {
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
     }
-    return 1;
 }
 
 void HelpLog::close() {

@@ -27,10 +27,10 @@ public:
     // be made leaves logging off.
     void open(const char* directory);
     bool isOpen();
-    // One line while the log is open; 1 in any case. Never throws: a line
-    // that cannot be written (no memory, a failed write) is lost.
-    int write(const RString& text) noexcept;
-    int write(const char* text) noexcept;
+    // One line while the log is open. Never throws: a line that cannot be
+    // written (no memory, a failed write) is lost.
+    void write(const RString& text) noexcept;
+    void write(const char* text) noexcept;
     // Closes the log; logging is off until the next open.
     void close();
 

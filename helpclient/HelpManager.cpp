@@ -133,7 +133,10 @@ int IHtmlHelpStatics::openInstance(const char* fileName) {
     return result;
 }
 
-int IHtmlHelpStatics::writeLog(const RString& text) { return log.write(text); }
+int IHtmlHelpStatics::writeLog(const RString& text) {
+    log.write(text);
+    return 1;
+}
 
 void IHtmlHelpStatics::setBrowserNumber(long value) {
     browserNumber = value;

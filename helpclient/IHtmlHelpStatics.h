@@ -78,11 +78,13 @@ public:
     // Resets the settings being built and reads them from the configuration.
     // NOLINTNEXTLINE(readability-identifier-naming): the documented name
     void ReadConfigInfo(HelpSettings& settings, const Config& config);
-    // Replaces the instance configuration with the named file's, then initLog(FALSE).
+    // Replaces the instance configuration with the named file's, then
+    // initLog(FALSE); initLog's result (1).
     int openInstance(const char* fileName);
     bool hasInstanceFile();
     // The current settings (never null); they do not change once taken.
     std::shared_ptr<const HelpSettings> currentSettings();
+    // One log line; 1, as the manager's interface has it (callers ignore it).
     int writeLog(const RString& text);
     void setBrowserNumber(long value);
     void armThreadDelay();

@@ -16,6 +16,8 @@ namespace platform {
 
 namespace {
 
+constexpr char kSecurityPrefix[] = "security.";  // labels the system sets
+
 // Failures of a write that did not happen; any other error of a call on one
 // attribute means that the attribute cannot be kept there.
 bool writeFailed(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
@@ -67,7 +69,9 @@ bool copyExtendedAttributes(const char* from, const char* to) {
     if (int error = attributeNames(source, kept)) return fail(error);
     if (int error = attributeNames(target, present)) return fail(error);
     for (const std::string& name : present) {
-        if (name.compare(0, 9, "security.") == 0 || std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
+        if (name.compare(0, sizeof kSecurityPrefix - 1, kSecurityPrefix) == 0 ||
+            std::find(kept.begin(), kept.end(), name) != kept.end())
+            continue;
         if (lremovexattr(target.c_str(), name.c_str()) != 0 && writeFailed(errno)) return fail(errno);
     }
     std::vector<char> value;

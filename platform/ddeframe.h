@@ -20,10 +20,12 @@ namespace platform {
 namespace dde {
 
 constexpr uint32_t kMaxPayload = 65536;
+// A frame: its kind (one byte) and the payload's length (4 bytes, little-endian).
+constexpr size_t kFrameHeaderSize = 5;
 
 std::string encodeFrame(char kind, const std::string& payload);
-// Decodes the 5-byte header; false when the length is too large.
-bool decodeFrameHeader(const unsigned char header[5], char& kind, uint32_t& length);
+// Decodes the header; false when the length is too large.
+bool decodeFrameHeader(const unsigned char header[kFrameHeaderSize], char& kind, uint32_t& length);
 
 bool sendFrame(int fd, char kind, const std::string& payload);
 

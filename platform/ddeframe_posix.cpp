@@ -19,6 +19,8 @@ namespace platform {
 namespace dde {
 namespace {
 
+constexpr int kWaitSliceMilliseconds = 100;  // a wait looks at cancellation this often
+
 int64_t nowMs() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -29,11 +31,11 @@ int64_t nowMs() {
 ReceiveResult readExactly(int fd, unsigned char* out, size_t n, int64_t deadline, bool cancellable) {
     size_t got = 0;
     while (got < n) {
-        int slice = 100;
+        int slice = kWaitSliceMilliseconds;
         if (deadline >= 0) {
             int64_t left = deadline - nowMs();
             if (left <= 0) return kTimedOut;
-            slice = static_cast<int>(std::min<int64_t>(left, 100));
+            slice = static_cast<int>(std::min<int64_t>(left, kWaitSliceMilliseconds));
         }
         if (cancellable) testCancel();
         struct pollfd p {
@@ -57,13 +59,13 @@ ReceiveResult readExactly(int fd, unsigned char* out, size_t n, int64_t deadline
 
 std::string encodeFrame(char kind, const std::string& payload) {
     uint32_t n = static_cast<uint32_t>(payload.size());
-    std::string frame(5, '\0');
+    std::string frame(kFrameHeaderSize, '\0');
     frame[0] = kind;
     for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
     return frame + payload;
 }
 
-bool decodeFrameHeader(const unsigned char header[5], char& kind, uint32_t& length) {
+bool decodeFrameHeader(const unsigned char header[kFrameHeaderSize], char& kind, uint32_t& length) {
     kind = static_cast<char>(header[0]);
     length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[1 + i]) << (8 * i);
@@ -87,8 +89,8 @@ bool sendFrame(int fd, char kind, const std::string& payload) {
 
 ReceiveResult receiveFrame(int fd, char& kind, std::string& payload, int timeoutMs, bool cancellable) {
     int64_t deadline = timeoutMs < 0 ? -1 : nowMs() + timeoutMs;
-    unsigned char header[5];
-    ReceiveResult r = readExactly(fd, header, 5, deadline, cancellable);
+    unsigned char header[kFrameHeaderSize];
+    ReceiveResult r = readExactly(fd, header, kFrameHeaderSize, deadline, cancellable);
     if (r != kFrame) return r;
     uint32_t length;
     if (!decodeFrameHeader(header, kind, length)) return kBadFrame;

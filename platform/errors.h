@@ -14,7 +14,7 @@ enum RuntimeError {
 };
 
 // Maps a POSIX errno value onto the runtime numbers above.
-int runtimeErrorFromErrno(int posixErrno);
+RuntimeError runtimeErrorFromErrno(int posixErrno);
 
 }  // namespace platform
 

@@ -143,7 +143,7 @@ struct Registry {
             auto number = [&](size_t i, int otherwise) { return f.size() > i ? std::atoi(f[i].c_str()) : otherwise; };
             Event event;
             if (f.size() >= 2 && f[0] == "trace") {
-                startTrace(entry.substr(6));
+                startTrace(entry.substr(entry.find(':') + 1));
             } else if (f.size() >= 3 && f[0] == "write") {
                 rules.push_back(makeRule(Rule::kShortWrite, Event::kWrite, f[1], number(2, 0), 0, 1,
                                          f.size() > 3 ? static_cast<size_t>(std::atol(f[3].c_str())) : 0));

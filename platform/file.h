@@ -13,13 +13,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/errors.h"
+
 namespace platform {
 
 // Runtime error number of the last failed call of this layer on this thread.
-int lastError();
+RuntimeError lastError();
 // The system's description of the last failure ("No such file or directory").
 std::string lastErrorText();
-void setLastError(int runtimeError, int posixErrno);
+void setLastError(RuntimeError runtimeError, int posixErrno);
 // Whether the last failure was the disk's refusal to take anything more: a
 // full disk (or quota), or a read-only file system (both kErrSystem).
 enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
@@ -94,7 +96,7 @@ public:
     // the system refuses. The lock is this open file's: it goes when the
     // file is closed or the process ends, however it ends.
     // The fault seam counts it as a lock of the file.
-    int tryLock();
+    RuntimeError tryLock();
     // Whether this open file is the one that path names now (the same file,
     // still linked under that name; a link at path is not followed).
     bool isAt(const char* path) const;

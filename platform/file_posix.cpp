@@ -22,7 +22,10 @@ namespace platform {
 
 namespace {
 
-thread_local int tlsError = 0;
+constexpr size_t kRandomPartLength = 6;  // of a unique name
+constexpr int kUniqueNameAttempts = 100;
+
+thread_local RuntimeError tlsError = kErrNone;
 thread_local int tlsErrno = 0;
 thread_local bool tlsNameTaken = false;
 thread_local bool tlsExamineFailed = false;
@@ -59,7 +62,7 @@ std::string randomPart() {
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 generator{(static_cast<uint64_t>(std::random_device{}()) << 32) ^
                                            static_cast<uint64_t>(getpid())};
-    std::string part(6, '0');
+    std::string part(kRandomPartLength, '0');
     for (char& c : part) c = kChars[generator() % (sizeof kChars - 1)];
     return part;
 }
@@ -112,7 +115,7 @@ bool copyContents(File& in, File& out) {
     }
 }
 
-int runtimeErrorFromErrno(int e) {
+RuntimeError runtimeErrorFromErrno(int e) {
     switch (e) {
     case 0: return kErrNone;
     case ENOENT:
@@ -129,7 +132,7 @@ int runtimeErrorFromErrno(int e) {
     }
 }
 
-int lastError() { return tlsError; }
+RuntimeError lastError() { return tlsError; }
 
 std::string lastErrorText() {
     if (tlsErrno != 0) return std::strerror(tlsErrno);
@@ -151,7 +154,7 @@ WriteRefusal lastRefusal() {
     }
 }
 
-void setLastError(int runtimeError, int posixErrno) {
+void setLastError(RuntimeError runtimeError, int posixErrno) {
     tlsError = runtimeError;
     tlsErrno = posixErrno;
 }
@@ -241,7 +244,7 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
         return nullptr;
     }
     std::string host = dir.empty() ? std::string() : hostPath(dir);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string name = prefix + randomPart();
         std::string hostName = joinName(host, '/', name);
         // O_EXCL: neither an existing file nor a link planted at the name.
@@ -479,7 +482,7 @@ bool File::sync() {
     return syncDescriptor(fd_) || setFailure(errno);
 }
 
-int File::tryLock() {
+RuntimeError File::tryLock() {
     if (fd_ < 0) return setFailure(EBADF), lastError();
     if (seamFails(fault::Call::kLock, logicalName_)) return lastError();
     int rc;

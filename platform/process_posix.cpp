@@ -26,6 +26,10 @@ namespace platform {
 
 namespace {
 
+constexpr int kStartFailedStatus = 127;    // a child that could not run the program, as the shell has it
+constexpr int kReapPollMilliseconds = 50;  // without a pidfd, the reaper looks this often
+constexpr int kTermSignalMask = 0x7f;      // of a wait status
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool endsWithExe(const std::string& s) {
@@ -56,7 +60,7 @@ std::string absolute(const std::string& host) {
     return currentDirectory() + "/" + host;
 }
 
-bool fail(int runtimeError, int posixErrno) {
+bool fail(RuntimeError runtimeError, int posixErrno) {
     setLastError(runtimeError, posixErrno);
     return false;
 }
@@ -138,11 +142,11 @@ struct ChildSetup {
     }
     if (s.directory && chdir(s.directory) != 0) {
         report(s.reportFd, kReportErrno, errno);
-        _exit(127);
+        _exit(kStartFailedStatus);
     }
     execve(s.program, s.argv, s.envp);
     report(s.reportFd, kReportErrno, errno);
-    _exit(127);
+    _exit(kStartFailedStatus);
 }
 
 pid_t waitRetry(pid_t pid, int* status, int flags) {
@@ -299,7 +303,7 @@ struct StartPipes {
     int childPidfd = ended ? -1 : static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     while (!ended) {
         struct pollfd watched[2] = {{p.controlRead, POLLIN, 0}, {childPidfd, POLLIN, 0}};
-        poll(watched, childPidfd >= 0 ? 2 : 1, childPidfd >= 0 ? -1 : 50);
+        poll(watched, childPidfd >= 0 ? 2 : 1, childPidfd >= 0 ? -1 : kReapPollMilliseconds);
         int ready = watched[0].revents;
         int status = 0;
         pid_t r = waitpid(child, &status, WNOHANG);
@@ -377,7 +381,7 @@ bool signalPidfd(int pidfd, int signal) { return syscall(SYS_pidfd_send_signal, 
 // The wait status of a waitid result.
 int waitStatusOf(const siginfo_t& info) {
     if (info.si_code == CLD_EXITED) return (info.si_status & 0xff) << 8;
-    return info.si_status & 0x7f;
+    return info.si_status & kTermSignalMask;
 }
 
 enum class Reap { kReaped, kTakenByOther, kRunning, kFailed };

@@ -11,6 +11,9 @@ namespace platform {
 namespace registry {
 namespace {
 
+constexpr char kExpandTag[] = "expand:";
+constexpr char kDwordTag[] = "dword:";
+
 std::string lower(std::string s) { return asciiLowerCopy(std::move(s)); }
 
 std::string stripCR(std::string line) {
@@ -38,12 +41,12 @@ bool fromTestFile(const char* file, const std::string& key, std::vector<Value>& 
         v.name = line.substr(0, eq);
         if (v.name == "@") v.name.clear();
         v.data = line.substr(eq + 1);
-        if (v.data.compare(0, 7, "expand:") == 0) {
+        if (v.data.compare(0, sizeof kExpandTag - 1, kExpandTag) == 0) {
             v.type = kExpandString;
-            v.data.erase(0, 7);
-        } else if (v.data.compare(0, 6, "dword:") == 0) {
+            v.data.erase(0, sizeof kExpandTag - 1);
+        } else if (v.data.compare(0, sizeof kDwordTag - 1, kDwordTag) == 0) {
             v.type = kDword;
-            v.data.erase(0, 6);
+            v.data.erase(0, sizeof kDwordTag - 1);
         }
         values.push_back(v);
     }

@@ -64,7 +64,7 @@ int signalNumber(const char* name) {
         if (std::strcmp(name, s.name + 3) == 0) return s.number;
     char* end = nullptr;
     long n = std::strtol(name, &end, 10);
-    return end && *end == '\0' && n > 0 && n < 65 ? static_cast<int>(n) : 0;
+    return end && *end == '\0' && n > 0 && n < NSIG ? static_cast<int>(n) : 0;
 }
 
 void raiseSignal(int signal) { ::kill(::getpid(), signal); }

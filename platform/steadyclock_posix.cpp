@@ -14,6 +14,9 @@ namespace platform {
 namespace steadyclock {
 namespace {
 
+constexpr char kManual[] = "manual";
+constexpr size_t kManualLength = sizeof kManual - 1;
+
 // Under the kernel lock.
 struct ClockState {
     bool environmentRead = false;
@@ -33,9 +36,9 @@ ClockState& state(KernelLock&) {
     if (!s->environmentRead) {
         s->environmentRead = true;
         const char* env = std::getenv("KOH_CLOCK");
-        if (env && std::strncmp(env, "manual", 6) == 0) {
+        if (env && std::strncmp(env, kManual, kManualLength) == 0) {
             s->manual = true;
-            if (env[6] == ':') s->traceFile = env + 7;
+            if (env[kManualLength] == ':') s->traceFile = env + kManualLength + 1;
         }
     }
     return *s;

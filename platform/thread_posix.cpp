@@ -14,6 +14,8 @@ namespace platform {
 
 namespace {
 
+constexpr size_t kLeastStackSize = size_t{1} << 20;
+
 // Never destroyed: threads may outlive static destruction.
 Immortal<Kernel>& kernelHolder() {
     static Immortal<Kernel> k;
@@ -162,7 +164,7 @@ ThreadHandle beginThread(void (*entry)(void*), void* arg, unsigned stackSize, Th
     auto start = std::make_unique<StartBlock>(StartBlock{entry, arg, object});
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    size_t size = std::max<size_t>(stackSize, 1u << 20);
+    size_t size = std::max<size_t>(stackSize, kLeastStackSize);
     pthread_attr_setstacksize(&attr, size);
     KernelLock held(kernel().lock);
     int rc = pthread_create(&object->native, &attr, trampoline, start.get());

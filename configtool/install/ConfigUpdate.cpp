@@ -52,7 +52,7 @@ UnitStep InstallUnit::registerIndexes() {
     RString firstIndexPrefix;
     for (auto& record : components) {
         if (record->indexName.length()) {
-            firstIndexPrefix = record->indexName.substring(1, 4, ' ');
+            firstIndexPrefix = record->indexName.substring(1, kIndexPrefixLength, ' ');
             break;
         }
     }

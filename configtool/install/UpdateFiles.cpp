@@ -116,6 +116,9 @@ int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int c
     return counted;
 }
 
+// The calendar's and the clock's bounds and the two-digit years are plain
+// numbers here.
+// NOLINTBEGIN(readability-magic-numbers)
 int64_t parseDateTime(const RString& given) {
     RString text = given;
     text.toLower();
@@ -159,6 +162,7 @@ int64_t parseDateTime(const RString& given) {
     date.tm_isdst = -1;
     return static_cast<int64_t>(std::mktime(&date));
 }
+// NOLINTEND(readability-magic-numbers)
 
 UnitStep InstallUnit::installUpdates() {
     if (components.empty()) return kStepFailed;

@@ -50,8 +50,6 @@ void appendCapped(std::string& buffer, const char* text, size_t n) {
     buffer.append(text, n < kTextLimit - buffer.size() ? n : kTextLimit - buffer.size());
 }
 
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
-
 // One emitted entry, in document order.
 struct Entry {
     int type = kNavigationEntry;
@@ -197,9 +195,8 @@ private:
         e.file = file_;
         e.anchor = anchor_;
         if (mode_[level] > 0) {
-            if (startsWith(title_, "_Before ")) title_.erase(0, 8), mode_[level] = kSiteBefore;
-            else if (startsWith(title_, "_After ")) title_.erase(0, 7), mode_[level] = kSiteAfter;
-            else if (startsWith(title_, "_Under ")) title_.erase(0, 7), mode_[level] = kSiteUnder;
+            size_t length = 0;
+            if (int mark = siteMark(title_.c_str(), &length)) title_.erase(0, length), mode_[level] = mark;
             e.type = mode_[level];
         }
         collapseWhiteSpace(&title_[0]);
@@ -293,6 +290,21 @@ private:
 };
 
 }  // namespace
+
+int siteMark(const char* title, size_t* length) {
+    static const struct {
+        const char* text;
+        int type;
+    } kMarks[] = {{"_Before ", kSiteBefore}, {"_After ", kSiteAfter}, {"_Under ", kSiteUnder}};
+    for (const auto& mark : kMarks) {
+        size_t n = std::strlen(mark.text);
+        if (std::strncmp(title, mark.text, n) == 0) {
+            *length = n;
+            return mark.type;
+        }
+    }
+    return 0;
+}
 
 Element* firstConvertedElement(MarkupDocument* document) {
     Element* body = document->first()->nextStartTagWithId(kTagBody);

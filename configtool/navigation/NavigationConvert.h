@@ -3,6 +3,8 @@
 #ifndef KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
 #define KOH_CONFIGTOOL_NAVIGATION_NAVIGATIONCONVERT_H
 
+#include <cstddef>
+
 #include "configtool/navigation/NavigationImport.h"
 #include "string/RString.h"
 
@@ -13,6 +15,10 @@ class Publication;
 
 // Both conversions print a "." before every 50th entry.
 constexpr long kEntriesPerDot = 50;
+
+// The site mark a title begins with ("_Before ", "_After ", "_Under "): the
+// kind of site it sets, with the mark's length in *length; 0 for none.
+int siteMark(const char* title, size_t* length);
 
 // The first tag after the body start tag, NULL for none.
 Element* firstConvertedElement(MarkupDocument* document);

@@ -103,11 +103,10 @@ private:
     // The kind of site from the title's first word, which is then dropped.
     void siteFromTitle(Node& node) {
         const char* t = title_.text();
-        int type = kSiteUnder;
-        bool prefixed = true;
-        if (std::strncmp(t, "_Before ", 8) == 0) type = kSiteBefore;
-        else if (std::strncmp(t, "_After ", 7) == 0) type = kSiteAfter;
-        else if (std::strncmp(t, "_Under ", 7) != 0) prefixed = false;
+        size_t length = 0;
+        int mark = siteMark(t, &length);
+        int type = mark != 0 ? mark : kSiteUnder;
+        bool prefixed = mark != 0;
         node.type = type;
         if (prefixed) {
             int second = title_.wordStart(2);

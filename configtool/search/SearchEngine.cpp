@@ -183,9 +183,9 @@ bool checkIndexPrefix(const SearchEngineContext& c, IndexEntry& entry) {
 bool registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwners) {
     if (!checkIndexPrefix(c, entry)) return false;
     unsigned n = entry.indexName.length();
-    if (n >= 5 && n <= 7) {
+    if (n > kIndexPrefixLength && n < kIndexNameLength) {
         c.tool->messages.warning(kMsgIndexNameNotEightCharacters, entry.indexName.text());
-    } else if (n != 8) {
+    } else if (n != kIndexNameLength) {
         c.tool->messages.error(kMsgInvalidIndexName, entry.indexName.text());
         return false;
     }
@@ -198,7 +198,8 @@ bool registerIndex(const SearchEngineContext& c, IndexEntry& entry, RString& ind
 bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
     if (entry.indexName.length() == 0) return false;
     RString source = c.readOnlyDirectory + "\\" + entry.indexName;
-    RString targetName = c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(5) : entry.indexName;
+    RString targetName =
+        c.indexPrefix.length() ? c.indexPrefix + entry.indexName.substring(kIndexPrefixLength + 1) : entry.indexName;
     RString target = c.writableDirectory + "\\" + targetName;
     // The folder the index files go into is never a link to elsewhere.
     Publication::refuseLinkOnTheWay(c.writableDirectory, targetName, true);
@@ -247,7 +248,7 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
 
 void applyIndexPrefix(const SearchEngineContext& c, IndexEntry& entry, bool installed) {
     if (c.indexPrefix.length() == 0 || c.indexPrefix == c.firstIndexPrefix) return;
-    RString newName = c.indexPrefix + entry.indexName.substring(5);
+    RString newName = c.indexPrefix + entry.indexName.substring(kIndexPrefixLength + 1);
     entry.component->indexName = indexNameOf(newName.text());
     if (installed) {
         RString folder = c.writableDirectory + "\\" + newName;

@@ -15,6 +15,10 @@
 class ComponentInfo;
 class ToolRun;
 
+// An index name is eight characters; the first four are the unit's prefix.
+constexpr unsigned kIndexNameLength = 8;
+constexpr unsigned kIndexPrefixLength = 4;
+
 // The search-engine state of the unit whose indexes are being registered,
 // made by initSearchEngine and passed to every step below. The run's records
 // (failed and registered indexes) go into the tool's settings.

@@ -25,6 +25,7 @@
 //         bytes inside a comment)
 // Central directory header, 46 bytes, then name, extra field, comment:
 //   0  4  signature 50 4B 01 02
+//   10 2  compression method (0: stored)
 //   20 4  compressed size
 //   28 2  file name length
 //   30 2  extra field length
@@ -42,9 +43,21 @@ namespace {
 const uint32_t kEndSignature = 0x504B0506;
 const uint32_t kCentralSignature = 0x504B0102;
 const uint32_t kLocalSignature = 0x504B0304;
-const int kEndSize = 22;
+const int kEndSize = ZipReader::kEndRecordSize;
 const int kCentralSize = 46;
 const int kLocalSize = 30;
+// Fields of the end record, a central directory header and a local header.
+const int kEndDirectoryOffset = 16;
+const int kEndCommentLength = 20;
+const int kCentralMethod = 10;
+const int kCentralCompressedSize = 20;
+const int kCentralNameLength = 28;
+const int kCentralExtraLength = 30;
+const int kCentralCommentLength = 32;
+const int kCentralLocalHeader = 42;
+const int kLocalUncompressedSize = 22;
+const int kLocalNameLength = 26;
+const int kLocalExtraLength = 28;
 const int kMaxCommentLength = 0xFFFF;
 
 bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
@@ -151,7 +164,7 @@ bool ZipReader::findEndRecord() {
             const unsigned char* p = tail.data() + (at - windowStart);
             if (readBE32(p) != kEndSignature) continue;
             if (first < 0) first = at;
-            if (at + kEndSize + readLE16(p + 20) == length) {
+            if (at + kEndSize + readLE16(p + kEndCommentLength) == length) {
                 found = at;
                 break;
             }
@@ -168,7 +181,7 @@ bool ZipReader::findEndRecord() {
     archiveLength_ = length;
     endRecordOffset_ = found;
     std::memcpy(endRecord_, probe, kEndSize);
-    centralDirectoryOffset_ = readLE32(probe + 16);
+    centralDirectoryOffset_ = readLE32(probe + kEndDirectoryOffset);
     return true;
 }
 
@@ -215,10 +228,11 @@ bool ZipReader::walkDirectory(Visit visit) {
     while (available(kCentralSize)) {
         const unsigned char* h = bytes.get() + at;
         if (readBE32(h) != kCentralSignature) break;
-        uint32_t compressed = readLE32(h + 20);
-        uint16_t nameLength = readLE16(h + 28);
-        size_t variableLength = static_cast<size_t>(nameLength) + readLE16(h + 30) + readLE16(h + 32);
-        uint32_t local = readLE32(h + 42);
+        uint32_t compressed = readLE32(h + kCentralCompressedSize);
+        uint16_t nameLength = readLE16(h + kCentralNameLength);
+        size_t variableLength =
+            static_cast<size_t>(nameLength) + readLE16(h + kCentralExtraLength) + readLE16(h + kCentralCommentLength);
+        uint32_t local = readLE32(h + kCentralLocalHeader);
         if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
         if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
         if (!available(kCentralSize + variableLength)) break;
@@ -234,9 +248,9 @@ bool ZipReader::readDirectory() {
     if (directory_) return true;
     std::unique_ptr<Directory> dir(new Directory);
     bool sound = walkDirectory([&](const unsigned char* h, const char* name) {
-        uint16_t nameLength = readLE16(h + 28);
-        dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + 10),
-                                readLE32(h + 20), readLE32(h + 42)});
+        uint16_t nameLength = readLE16(h + kCentralNameLength);
+        dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + kCentralMethod),
+                                readLE32(h + kCentralCompressedSize), readLE32(h + kCentralLocalHeader)});
         dir->names.append(name, nameLength);
     });
     if (!sound) return false;
@@ -261,12 +275,12 @@ ZipReader::Result ZipReader::findEntry(char* name) {
         // One member asked for: the names are compared where they lie.
         bool found = false;
         bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
-            if (found || readLE16(h + 28) != n) return;
+            if (found || readLE16(h + kCentralNameLength) != n) return;
             for (size_t i = 0; i < n; ++i)
                 if (platform::asciiLower(entryName[i]) != name[i]) return;
             found = true;
-            entry_.localHeaderOffset = readLE32(h + 42);
-            foundMethod_ = readLE16(h + 10);
+            entry_.localHeaderOffset = readLE32(h + kCentralLocalHeader);
+            foundMethod_ = readLE16(h + kCentralMethod);
         });
         if (!sound) return kNoEndRecord;
         return found ? kRead : kNotFound;
@@ -287,8 +301,9 @@ bool ZipReader::seekEntryData() {
     if (!f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) || !readExactly(f, h, kLocalSize) ||
         readBE32(h) != kLocalSignature)
         return false;
-    uint32_t size = readLE32(h + 22);
-    int64_t data = entry_.localHeaderOffset + kLocalSize + readLE16(h + 26) + readLE16(h + 28);
+    uint32_t size = readLE32(h + kLocalUncompressedSize);
+    int64_t data =
+        entry_.localHeaderOffset + kLocalSize + readLE16(h + kLocalNameLength) + readLE16(h + kLocalExtraLength);
     if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
     if (!f.seek(static_cast<long>(data), SEEK_SET)) return false;
     entry_.size = size;
@@ -420,7 +435,7 @@ int ZipReader::countCompressedMembers() {
     }
     int compressed = 0;
     bool sound = walkDirectory([&](const unsigned char* h, const char*) {
-        if (readLE16(h + 10) != 0) ++compressed;
+        if (readLE16(h + kCentralMethod) != 0) ++compressed;
     });
     failOnSystemError();
     closeArchive();

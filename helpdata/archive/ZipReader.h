@@ -38,6 +38,9 @@ class FileStream;
 
 class ZipReader {
 public:
+    // The end of central directory record, without its comment.
+    static constexpr int kEndRecordSize = 22;
+
     enum Result : int {
         kRead = 0,        // the member was read
         kNoPath = 1,      // the reader has no archive path
@@ -147,7 +150,7 @@ private:
     // The archive as last opened: its length, end record and directory.
     int64_t archiveLength_ = 0;
     int64_t endRecordOffset_ = 0;
-    unsigned char endRecord_[22] = {};
+    unsigned char endRecord_[kEndRecordSize] = {};
     std::unique_ptr<Directory> directory_;
     int lookups_ = 0;            // since the archive was last found changed
     uint16_t foundMethod_ = 0;   // compression method of the entry found

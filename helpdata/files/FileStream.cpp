@@ -10,8 +10,14 @@
 
 namespace {
 
+constexpr int kRetryMilliseconds = 50;  // between the attempts of openRetry
+// A write of up to kWholeWriteItems items is one call; a longer one goes in
+// pieces of kWritePieceItems.
+constexpr size_t kWholeWriteItems = 32000;
+constexpr size_t kWritePieceItems = 32768;
+
 // The failure the last file call left, as the number the stream keeps.
-platform::RuntimeError lastRuntimeError() { return static_cast<platform::RuntimeError>(platform::lastError()); }
+platform::RuntimeError lastRuntimeError() { return platform::lastError(); }
 
 }  // namespace
 
@@ -75,11 +81,11 @@ FileStream::OpenRetryResult FileStream::openRetry(const char* name, const char* 
     if (state_ == kOpen) return kOpened;
     if (savedError_ == platform::kErrNoFile) return kNoSuchFile;
     if (savedError_ == platform::kErrTooManyFiles) return kTooManyFiles;
-    int n = (t * 1000) / 50;
+    int n = (t * 1000) / kRetryMilliseconds;
     if (n < 0) n = -t;
     open(name, mode);
     while (n > 0 && state_ != kOpen) {
-        platform::sleepMilliseconds(50);
+        platform::sleepMilliseconds(kRetryMilliseconds);
         open(name, mode);
         --n;
     }
@@ -137,11 +143,11 @@ bool FileStream::isStdout() { return stream_ != nullptr && stream_->isStandardOu
 
 size_t FileStream::write(const void* buffer, size_t itemSize, size_t count) {
     if (!stream_ || state_ != kOpen || itemSize == 0) return 0;
-    if (count <= 32000) return stream_->write(buffer, itemSize * count) / itemSize;
+    if (count <= kWholeWriteItems) return stream_->write(buffer, itemSize * count) / itemSize;
     const char* p = static_cast<const char*>(buffer);
     size_t total = 0;
     while (total < count) {
-        size_t piece = count - total < 32768 ? count - total : 32768;
+        size_t piece = count - total < kWritePieceItems ? count - total : kWritePieceItems;
         size_t written = stream_->write(p, itemSize * piece) / itemSize;
         total += written;
         if (written < piece) break;

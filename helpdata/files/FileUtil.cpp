@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "helpdata/files/FileAccess.h"
@@ -12,7 +13,7 @@
 bool fileExists(FileAccess& files, const char* path) {
     platform::setLastError(platform::kErrNone, 0);
     std::unique_ptr<platform::File> f = files.open(path, "rb");
-    int error = f ? platform::kErrNone : platform::lastError();
+    platform::RuntimeError error = f ? platform::kErrNone : platform::lastError();
     std::string text = f ? std::string() : platform::lastErrorText();
     f.reset();
     if (error == platform::kErrNone) return true;
@@ -89,7 +90,7 @@ std::unique_ptr<char[]> heapText(const char* text, size_t n) {
 std::unique_ptr<char[]> heapText(const char* text) { return heapText(text, text ? std::strlen(text) : 0); }
 
 std::unique_ptr<char[]> numberText(unsigned long n) {
-    char buf[24];
+    char buf[std::numeric_limits<unsigned long>::digits10 + 2];
     int length = std::snprintf(buf, sizeof buf, "%lu", n);
     return heapText(buf, static_cast<size_t>(length));
 }

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+namespace {
+
+constexpr int kGrowthSlots = 500;
+
+}  // namespace
+
 StringList::StringList(int capacity) : capacity_(capacity < 0 ? 0 : capacity) {
     items_.reserve(static_cast<size_t>(capacity_));
 }
@@ -16,7 +22,7 @@ const char* StringList::item(int i) const {
 void StringList::add(const char* text) {
     if (!text || !*text) return;
     if (!index_.insert(text).second) return;
-    if (count() == capacity_) capacity_ += 500;
+    if (count() == capacity_) capacity_ += kGrowthSlots;
     size_t n = std::strlen(text) + 1;
     std::unique_ptr<char[]> copy(new char[n]);
     std::memcpy(copy.get(), text, n);

@@ -49,6 +49,8 @@ constexpr RecordLayout makeLayout(int typeW, int bookW, int linkW, int component
 constexpr RecordLayout kNavigation = makeLayout(1, 3, 4, 2, 1, 2, 2, 1, 0, 4);
 constexpr RecordLayout kConfiguration = makeLayout(8, 0, 2, 2, 1, 1, 2, 2, 2, 2);
 
+// The offsets as the format's tables give them.
+// NOLINTBEGIN(readability-magic-numbers)
 static_assert(kNavigation.auxLengthOffset == 33 && kNavigation.headerSize == 34 && kNavigation.rootIdOffset == 1024 &&
                   kNavigation.firstRecordOffset == 1028,
               "navigation layout");
@@ -56,6 +58,7 @@ static_assert(kConfiguration.parentOffset == 10 && kConfiguration.auxLengthOffse
                   kConfiguration.extraLengthsOffset == 28 && kConfiguration.headerSize == 32 &&
                   kConfiguration.rootIdOffset == 512 && kConfiguration.firstRecordOffset == 516,
               "configuration layout");
+// NOLINTEND(readability-magic-numbers)
 
 bool fits(uint32_t value, int width) { return width == 0 || width >= 4 || value < (1u << (8 * width)); }
 

@@ -12,6 +12,11 @@
 
 namespace {
 
+// A spread looks at ranges of 2^bits labels, bits up to kWidestSpreadBits,
+// and takes the first holding fewer than kSpreadDensity^bits entries.
+constexpr int kWidestSpreadBits = 62;
+constexpr double kSpreadDensity = 4.0 / 3.0;
+
 // Labels lie below 2^62; the root holds 0.
 constexpr uint64_t kLabelSpace = uint64_t(1) << 62;
 
@@ -214,7 +219,7 @@ void TreeIndex::spreadLabelsAround(uint32_t slot) {
     uint32_t left = slot ? slot : entries_[slot].after;
     uint32_t right = left;
     size_t count = left ? 1 : 0;
-    for (int bits = 1; bits <= 62; ++bits) {
+    for (int bits = 1; bits <= kWidestSpreadBits; ++bits) {
         uint64_t size = uint64_t(1) << bits;
         uint64_t lo = at & ~(size - 1), hi = lo + size;
         while (left && entries_[left].before && entries_[entries_[left].before].label >= lo) {
@@ -225,7 +230,7 @@ void TreeIndex::spreadLabelsAround(uint32_t slot) {
             right = entries_[right].after;
             ++count;
         }
-        if (static_cast<double>(count + 1) > std::pow(4.0 / 3.0, bits) || size / (count + 1) < 2) continue;
+        if (static_cast<double>(count + 1) > std::pow(kSpreadDensity, bits) || size / (count + 1) < 2) continue;
         uint64_t gap = size / (count + 1);
         uint64_t label = lo;
         for (uint32_t s = left; count--; s = entries_[s].after) entries_[s].label = label += gap;

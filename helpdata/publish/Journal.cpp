@@ -11,6 +11,8 @@ const char kJournalName[] = "kohelp.jnl";
 
 namespace {
 
+constexpr size_t kCrcDigits = 8;  // a record's CRC, in lower-case hex
+
 const char kHeader[] = "KOHJNL 1\n";
 
 // How long a new journal's lock is waited for: a command that starts holds
@@ -78,10 +80,10 @@ bool readRecord(const std::string& text, size_t& pos, JournalRecord& out) {
         ++at;
         if (!readField(text, at, end, fields[i])) return false;
     }
-    // " " + 8 hex digits + LF
-    if (end - at < 10 || text[at] != ' ' || text[at + 9] != '\n') return false;
+    // " " + the CRC's hex digits + LF
+    if (end - at < kCrcDigits + 2 || text[at] != ' ' || text[at + kCrcDigits + 1] != '\n') return false;
     uint32_t stored = 0;
-    for (size_t i = at + 1; i < at + 9; ++i) {
+    for (size_t i = at + 1; i <= at + kCrcDigits; ++i) {
         char c = text[i];
         int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
         if (v < 0) return false;
@@ -98,13 +100,14 @@ bool readRecord(const std::string& text, size_t& pos, JournalRecord& out) {
 }  // namespace
 
 namespace {
-// The CRC-32 table of the reflected polynomial 0xEDB88320, made at compile time.
+// The CRC-32 table of the reflected polynomial, made at compile time.
+constexpr uint32_t kCrcPolynomial = 0xEDB88320u;
 struct CrcTable {
     uint32_t entry[256];
     constexpr CrcTable() : entry() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? kCrcPolynomial ^ (c >> 1) : c >> 1;
             entry[i] = c;
         }
     }
@@ -163,7 +166,7 @@ std::unique_ptr<JournalFile> JournalFile::create(const std::string& path, bool* 
     // Another command starting may hold the lock of the new, empty file for
     // a moment, and remove it as one a killed run left: the lock must be on
     // the file that the name still names. Otherwise the caller looks again.
-    int locked = f.tryLock();
+    platform::RuntimeError locked = f.tryLock();
     for (int wait = 0; locked == platform::kErrLocked && wait < kLockWaits && f.isAt(path.c_str()); ++wait) {
         platform::sleepMilliseconds(kLockWaitMilliseconds);
         locked = f.tryLock();
@@ -190,7 +193,7 @@ std::unique_ptr<JournalFile> JournalFile::openLocked(const std::string& path, bo
     }
     std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
     platform::File& f = *journal->file_;
-    int locked = f.tryLock();
+    platform::RuntimeError locked = f.tryLock();
     if (locked != platform::kErrNone) {
         *busy = true;
         return nullptr;

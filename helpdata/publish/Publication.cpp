@@ -18,6 +18,12 @@
 
 namespace {
 
+// The lists of what a run made start this large (they grow when full).
+constexpr int kCreatedFilesCapacity = 50000;
+constexpr int kCreatedDirectoriesCapacity = 500;
+// Names tried for a new file or copy before the run gives up.
+constexpr int kNameAttempts = 100;
+
 const char kStagedTag[] = ".kohnew";
 const char kKeptTag[] = ".kohbak";
 constexpr size_t kRandomPart = 6;  // characters that uniqueNameBeside appends
@@ -409,8 +415,8 @@ Publication::Publication(Messages& messages, const Interrupts& interrupts)
     : messages_(messages),
       interrupts_(interrupts),
       run_(new Run),
-      createdFiles_(new StringList(50000)),
-      createdDirectories_(new StringList(500)) {}
+      createdFiles_(new StringList(kCreatedFilesCapacity)),
+      createdDirectories_(new StringList(kCreatedDirectoriesCapacity)) {}
 
 Publication::~Publication() = default;
 
@@ -487,7 +493,7 @@ bool Publication::atOnce() const { return !run_->begun || run_->atOnce > 0; }
 // A new file at base + tag + six characters, recorded before it is made.
 std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag,
                                                       const std::string& seamName, std::string* made) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
         record(JournalRecord::kFile, key);
@@ -513,7 +519,7 @@ std::string Publication::recordCopy(const Staged& s) {
 // system has no second names, a copy with its mode and owner). A name taken
 // meanwhile gets another one, recorded and flushed first.
 void Publication::makeCopy(const Staged& s, std::string& copy) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         if (platform::linkFile(s.live.c_str(), copy.c_str())) return;
         if (platform::File::nameTaken()) {
             record(JournalRecord::kSkip, keyOf(copy));
