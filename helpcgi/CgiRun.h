@@ -47,7 +47,8 @@ void setCgiVariableLookup(VariableLookup lookup);
 // request when it had one; every other name comes from the lookup.
 const char* cgiVariable(const char* name);
 
-// The file-type labels of the sample listings (messages 23 to 28).
+// The file-type labels of the sample listings (kMsgBpjFileLabel to
+// kMsgExeOrDllLabel).
 constexpr size_t kFileLabelCount = 6;
 
 struct CgiRun {

@@ -28,23 +28,23 @@ void recordRegisteredIndex(ToolRun& run, const char* name);
 
 // The walks over the records.
 // Files in the order of recording: a file the run created is removed, one it
-// replaced or removed gets its earlier contents back (message 81 for each);
+// replaced or removed gets its earlier contents back (kMsgBackingOutFile for each);
 // then every copy and temporary of the run goes.
 void backOutFiles(ToolRun& run);
 // Directories in the reverse order of their making, removed when empty
-// (message 83 for each).
+// (kMsgBackingOutDirectory for each).
 void backOutDirectories(ToolRun& run);
-// Starts the search server and deletes each recorded index (message 82 for
-// each), with the double-byte tools for a Japanese, Chinese or Korean
+// Starts the search server and deletes each recorded index (kMsgBackingOutIndex
+// for each), with the double-byte tools for a Japanese, Chinese or Korean
 // language.
 void backOutIndexes(ToolRun& run);
 
-// The back-out of a failed write: message 80 (or the one the exception
+// The back-out of a failed write: kMsgWriteFailed (or the one the exception
 // names) with the file's name (after the "Insertion Error" page when two
 // edits clashed), the three walks, the message again; the run's journal
 // goes. Returns kExitFailed.
 ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run);
-// The same for a run that a signal interrupted: message 100 with the
+// The same for a run that a signal interrupted: kMsgRunInterrupted with the
 // signal's name around the walks.
 ExitStatus backOutAfterInterrupt(int signal, ToolRun& run);
 

@@ -108,7 +108,7 @@ public:
     // Opens the file the run reads for name (a safe point): name itself, the
     // version built aside for it, or none (kErrNoFile) when the run removes it.
     std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
-    // An archive the run needs cannot be read: message 111 with its name and
+    // An archive the run needs cannot be read: kMsgArchiveUnreadable with its name and
     // the system's text, then IOException with its name.
     void archiveUnreadable(const char* path, const std::string& systemText) override;
     // Whether path exists (any kind of object) as the run sees it.
@@ -151,8 +151,10 @@ public:
     // stays (unlocked): the next command removes them.
     void end();
     // Rolls back the run that the journal beside configPath records, when no
-    // run holds it: says so (message 101, or 104 for a run that had
-    // finished, 102 and 105 for damage, 103 for each name refused), and
+    // run holds it: says so (kMsgInterruptedRunRolledBack, or
+    // kMsgInterruptedRunFinished for a run that had finished,
+    // kMsgJournalDamaged and kMsgNotAJournal for damage,
+    // kMsgJournalNameRefused for each name refused), and
     // removes the journal. Names are used only when they lie below the
     // directory of configPath, each component a plain name, and a made
     // file's or copy's name is one that the run makes; nothing is followed
@@ -165,7 +167,8 @@ public:
     // for NULL); an existing file at path gives it its mode and owner, and
     // a version made before is replaced. NULL when it cannot be made
     // (nothing changes then); a full disk or a read-only file system raises
-    // IOException naming the directory with message 123 or 124 (so does
+    // IOException naming the directory with kMsgDiskFull or
+    // kMsgReadOnlyFileSystem (so does
     // change, and begin for the journal).
     std::unique_ptr<WrittenFile> create(const char* path, const char* seamName = nullptr);
     // A version of path to change: a copy of the file as the run sees it
@@ -187,7 +190,7 @@ public:
     // kohcfg writes and deletes nothing through a link it did not make: when
     // linkOnTheWay (FileUtil.h) finds one on the way from directory to
     // directory + "\\" + path, the run fails with IOException naming it
-    // (message 121), and the back-out takes back what the run did.
+    // (kMsgThroughSymbolicLink), and the back-out takes back what the run did.
     static void refuseLinkOnTheWay(const RString& directory, const RString& path, bool lastToo);
     // The directory path is to be removed with everything below it (a link
     // there goes as a link).
@@ -235,7 +238,7 @@ public:
     // Takes back every change of the run (see above); failures are passed over.
     void rollBack();
     // Whether a copy or a file of the run's own could not be removed (or put
-    // back) since the Publication was made: each is named by message 122
+    // back) since the Publication was made: each is named by kMsgFileLeftBehind
     // with the system's reason, the journal that names it stays for the
     // next command, and the command does not succeed.
     bool leftBehind() const { return leftBehind_; }
