@@ -8,7 +8,6 @@
 // entry needs a title and a parent slot; an item of an ol list is a site
 // whose kind comes from its own title (no prefix: under); "Too many nest
 // levels!" is never printed.
-#include <cstring>
 #include <memory>
 #include <vector>
 
