@@ -123,6 +123,9 @@ private:
                                            const std::string& logicalName);
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
+    // One read of the descriptor into buffer: the bytes read, 0 at the end
+    // (eof_ set) or on a failure (error_ and lastError() set).
+    size_t readOnce(char* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
     void dropReadBuffer();
 

@@ -308,6 +308,23 @@ void File::dropReadBuffer() {
     pendingCR_ = false;
 }
 
+size_t File::readOnce(char* buffer, size_t bytes) {
+    if (seamFails(fault::Call::kRead, logicalName_)) {
+        error_ = true;
+        return 0;
+    }
+    ssize_t n;
+    do n = ::read(fd_, buffer, bytes);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        error_ = true;
+        setFailure(errno);
+        return 0;
+    }
+    if (n == 0) eof_ = true;
+    return static_cast<size_t>(n);
+}
+
 size_t File::rawRead(void* buffer, size_t bytes) {
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
@@ -317,24 +334,10 @@ size_t File::rawRead(void* buffer, size_t bytes) {
         bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
         if (!direct) {
             if (rpos_ == rlen_) {
-                if (seamFails(fault::Call::kRead, logicalName_)) {
-                    error_ = true;
-                    break;
-                }
-                ssize_t n;
-                do n = ::read(fd_, rbuf_.get(), kReadBufferSize);
-                while (n < 0 && errno == EINTR);
-                if (n < 0) {
-                    error_ = true;
-                    setFailure(errno);
-                    break;
-                }
-                if (n == 0) {
-                    eof_ = true;
-                    break;
-                }
+                size_t n = readOnce(rbuf_.get(), kReadBufferSize);
+                if (n == 0) break;
                 rpos_ = 0;
-                rlen_ = static_cast<size_t>(n);
+                rlen_ = n;
             }
             size_t take = rlen_ - rpos_ < bytes - done ? rlen_ - rpos_ : bytes - done;
             std::memcpy(out + done, rbuf_.get() + rpos_, take);
@@ -342,23 +345,9 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             done += take;
         } else {
             rpos_ = rlen_ = 0;  // nothing buffered: the position is the descriptor's
-            if (seamFails(fault::Call::kRead, logicalName_)) {
-                error_ = true;
-                break;
-            }
-            ssize_t n;
-            do n = ::read(fd_, out + done, bytes - done);
-            while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                error_ = true;
-                setFailure(errno);
-                break;
-            }
-            if (n == 0) {
-                eof_ = true;
-                break;
-            }
-            done += static_cast<size_t>(n);
+            size_t n = readOnce(out + done, bytes - done);
+            if (n == 0) break;
+            done += n;
         }
     }
     return done;
