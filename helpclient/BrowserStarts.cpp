@@ -35,11 +35,13 @@ bool BrowserStarts::request(Start start) {
 }
 
 void BrowserStarts::serve() {
-    // However the worker ends (a cancellation at unload among them), the
-    // next request finds no worker and starts one.
+    // A worker ended by anything but an empty queue (a cancellation at
+    // unload among them) lets the next request start one.
     struct Done {
         BrowserStarts& starts;
+        bool cleared = false;
         ~Done() {
+            if (cleared) return;
             quietly([this] {
                 std::lock_guard<std::mutex> held(starts.lock_);
                 starts.serving_ = false;
@@ -47,32 +49,46 @@ void BrowserStarts::serve() {
         }
     } done{*this};
     for (;;) {
-        Start next;
+        int64_t wait = 0;
         {
             std::lock_guard<std::mutex> held(lock_);
-            if (pending_.empty()) return;
-            next = std::move(pending_.front());
-            pending_.pop_front();
+            // A start that an ended worker held comes first.
+            if (!held_) {
+                if (pending_.empty()) {
+                    serving_ = false;
+                    done.cleared = true;
+                    return;
+                }
+                held_ = std::make_unique<Start>(std::move(pending_.front()));
+                pending_.pop_front();
+            }
+            wait = spacingLeftLocked();
         }
+        if (wait > 0) {
+            log_.write(" browser previously started within 7 seconds - gone to sleep");
+            platform::steadyclock::sleepFor(wait);
+            log_.write("finished sleeping now!");
+        }
+        std::unique_ptr<Start> next;
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            next = std::move(held_);
+        }
+        if (!next) continue;
         noThrow(log_, 0, [&] {
-            startOne(next);
+            launch(*next);
             return 1;
         });
     }
 }
 
-void BrowserStarts::startOne(const Start& start) {
-    int64_t wait = 0;
-    {
-        std::lock_guard<std::mutex> held(lock_);
-        int64_t now = platform::steadyclock::nowMilliseconds();
-        if (started_ && now - lastStartMs_ < kSpacingMs) wait = kSpacingMs - (now - lastStartMs_);
-    }
-    if (wait > 0) {
-        log_.write(" browser previously started within 7 seconds - gone to sleep");
-        platform::steadyclock::sleepFor(wait);
-        log_.write("finished sleeping now!");
-    }
+int64_t BrowserStarts::spacingLeftLocked() const {
+    if (!started_) return 0;
+    int64_t since = platform::steadyclock::nowMilliseconds() - lastStartMs_;
+    return since < kSpacingMs ? kSpacingMs - since : 0;
+}
+
+void BrowserStarts::launch(const Start& start) {
     log_.write("  starting a new browser");
     platform::Process browser;
     platform::ProcessOptions options;
@@ -93,6 +109,30 @@ void BrowserStarts::startOne(const Start& start) {
     setBrowserNumber_(start.isNetscape ? kNetscapeWindow : kAnyBrowserWindow);
 }
 
+void BrowserStarts::finish() {
+    for (;;) {
+        std::unique_ptr<Start> next;
+        bool now = false;
+        {
+            std::lock_guard<std::mutex> held(lock_);
+            if (held_) {
+                next = std::move(held_);
+            } else if (!pending_.empty()) {
+                next = std::make_unique<Start>(std::move(pending_.front()));
+                pending_.pop_front();
+            } else {
+                return;
+            }
+            now = spacingLeftLocked() == 0;
+        }
+        noThrow(log_, 0, [&] {
+            if (now) launch(*next);
+            else log_.write(RString("Browser start dropped, the library is ending: ") + next->commandLine);
+            return 1;
+        });
+    }
+}
+
 size_t BrowserStarts::waiting() {
     std::lock_guard<std::mutex> held(lock_);
     return pending_.size();
@@ -107,6 +147,7 @@ bool BrowserStarts::lastStart(int64_t& ms) {
 void BrowserStarts::forget() {
     std::lock_guard<std::mutex> held(lock_);
     pending_.clear();
+    held_.reset();
     started_ = false;
     lastStartMs_ = 0;
 }

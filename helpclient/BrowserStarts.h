@@ -5,7 +5,8 @@
 // it waits out the rest of the spacing itself, so no caller and no URL
 // worker ever sleeps for a start. It runs while starts are waiting and
 // ends when the queue is empty; the library's unload ends it as it ends
-// every worker.
+// every worker, then finishes the queue (finish): no accepted start goes
+// without being made or logged.
 #ifndef KOH_HELPCLIENT_BROWSERSTARTS_H
 #define KOH_HELPCLIENT_BROWSERSTARTS_H
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 #include "helpclient/KOHThread.h"
@@ -46,6 +48,12 @@ public:
     // the start then stays queued for the next worker).
     bool request(Start start);
 
+    // At unload or exit, once no worker of the library runs: a start whose
+    // time has come (nothing left of the spacing) is made at once; the
+    // others, the one the ended worker was waiting for among them, are
+    // logged as dropped.
+    void finish();
+
     // Tests: the starts waiting, whether a start was made and when (ms);
     // forget() empties the queue and forgets the last start.
     size_t waiting();
@@ -64,14 +72,22 @@ private:
     };
 
     void serve();
-    void startOne(const Start& start);
+    // The milliseconds left of the spacing (0: a start may be made now).
+    int64_t spacingLeftLocked() const;
+    // Makes the start, without waiting; spaces the next one from it.
+    void launch(const Start& start);
 
     HelpLog& log_;
     std::function<void(long)> setBrowserNumber_;
     Serve serve_{*this};
     std::mutex lock_;
-    // Under lock_.
+    // Under lock_. The worker holds the start it took while it waits out
+    // the spacing (a worker ended meanwhile leaves it there).
     std::deque<Start> pending_;
+    std::unique_ptr<Start> held_;
+    // Whether a worker runs or is being started; cleared under the same
+    // lock that sees the queue empty, so that a start queued after that is
+    // served by a new worker.
     bool serving_ = false;
     bool started_ = false;
     int64_t lastStartMs_ = 0;

@@ -36,7 +36,10 @@ void HelpLog::write(const char* text) noexcept {
         if (!file_) return;
         char when[128];
         std::time_t now = std::time(nullptr);
-        std::strftime(when, sizeof when, "%Y/%m/%d %X", std::localtime(&now));  // under the lock
+        // The host's own localtime calls share localtime's buffer.
+        std::tm local{};
+        if (localtime_r(&now, &local) == nullptr) return;
+        std::strftime(when, sizeof when, "%Y/%m/%d %X", &local);
         int pid = static_cast<int>(platform::currentProcessId());
         int tid = static_cast<int>(platform::currentThreadId());
         const char* body = text ? text : "";

@@ -34,6 +34,13 @@ public:
     // Closes the log; logging is off until the next open.
     void close();
 
+    // Around a fork of the host: held from just before the fork until the
+    // parent goes on, so that no thread is writing a line (inside the C
+    // library's time and stream functions, whose locks a child could never
+    // take) when the child is made.
+    void holdForFork() { lock_.lock(); }
+    void releaseAfterFork() { lock_.unlock(); }
+
     // The nesting depth of the function traces (FunctionTrace.h): the new
     // depth on entering a traced function; leaving it goes back one.
     int enterTrace() { return ++traceDepth_; }

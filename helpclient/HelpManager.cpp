@@ -27,21 +27,19 @@ IHtmlHelpStatics::~IHtmlHelpStatics() {
             activateConversation.end();
         }
     });
-    quietly([this] { std::atomic_store(&instanceConfig, Config()); });
+    quietly([this] { instanceConfig.store(Config()); });
     // The runtime's end closes the log.
     quietly([this] { log.close(); });
 }
 
 bool IHtmlHelpStatics::hasInstanceFile() {
-    Config config = std::atomic_load(&instanceConfig);
+    Config config = instanceConfig.load();
     return config && config->isOpen();
 }
 
-std::shared_ptr<const HelpSettings> IHtmlHelpStatics::currentSettings() { return std::atomic_load(&settings); }
+std::shared_ptr<const HelpSettings> IHtmlHelpStatics::currentSettings() { return settings.load(); }
 
-RString IHtmlHelpStatics::instanceValue(const char* name) {
-    return instanceValue(std::atomic_load(&instanceConfig), name);
-}
+RString IHtmlHelpStatics::instanceValue(const char* name) { return instanceValue(instanceConfig.load(), name); }
 
 RString IHtmlHelpStatics::instanceValue(const Config& config, const char* name) {
     RString value;
@@ -87,7 +85,7 @@ int IHtmlHelpStatics::initLog(Bool noServers) {
         FunctionTrace trace(log, "IHtmlHelpStatics::initLog(Bool)");
         // One configuration for the whole initialisation; the new settings
         // are built aside, without a lock, and replace the old ones at once.
-        Config config = std::atomic_load(&instanceConfig);
+        Config config = instanceConfig.load();
         unsigned long long generation = ++initsBegun_;
         auto next = std::make_shared<HelpSettings>();
         ReadConfigInfo(*next, config);
@@ -121,13 +119,13 @@ void IHtmlHelpStatics::publishSettings(std::shared_ptr<HelpSettings> next, unsig
     merged->isInternetExplorer = merged->isInternetExplorer || now->isInternetExplorer;
     merged->startServers = now->startServers && !noServers;
     if (newest) initsPublished_ = generation;
-    std::atomic_store(&settings, std::shared_ptr<const HelpSettings>(std::move(merged)));
+    settings.store(std::shared_ptr<const HelpSettings>(std::move(merged)));
 }
 
 int IHtmlHelpStatics::openInstance(const char* fileName) {
     auto config = std::make_shared<InstanceConfig>(fileName);
     bool refused = config->tooLarge();
-    std::atomic_store(&instanceConfig, Config(std::move(config)));
+    instanceConfig.store(Config(std::move(config)));
     int result = initLog(FALSE);
     if (refused) writeLog(RString("Can't read ") + fileName + ": larger than any instance file");
     return result;

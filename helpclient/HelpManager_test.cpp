@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "helpclient/FunctionTrace.h"
 #include "helpclient/NoThrow.h"
@@ -259,6 +262,53 @@ TEST_F(Browser, ABrowserThatCannotStartIsLoggedAndTimed) {
     EXPECT_EQ(htmlHelpMgr.browserNumber, -1);
 }
 
+// The worker ends once it finds the queue empty; a start asked for just as
+// it does is served all the same, by it or by a new worker (the browser
+// that cannot start costs no process, and the manual clock no spacing).
+TEST_F(Browser, AStartAskedForAsTheWorkerEndsIsNeverStranded) {
+    std::atomic<long> made{0};
+    BrowserStarts starts(htmlHelpMgr.log, [&made](long) { ++made; });
+    const BrowserStarts::Start start{"/nonexistent/browser x", "/nonexistent/browser", false};
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr long kRounds = 1000;  // a stranded start shows within tens of rounds
+#else
+    constexpr long kRounds = 10000;
+#endif
+    long stranded = 0;
+    for (long round = 1; round <= kRounds && stranded == 0; ++round) {
+        // Asked for the moment the start before it was made, while its
+        // worker goes back to the queue.
+        ASSERT_TRUE(starts.request(start));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (made < round && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (made < round) stranded = round;
+    }
+    EXPECT_EQ(stranded, 0) << "the start of round " << stranded << " was never made";
+    waitForStartedThreads(platform::kInfinite, true);
+}
+
+// At unload the worker is ended with starts still queued: the one it was
+// waiting out the spacing for, and one behind it. Neither may be made
+// before its time, and neither goes without a line in the log.
+TEST_F(Browser, AtTheEndStartsThatMustStillWaitAreLoggedAsDropped) {
+    platform::steadyclock::setReal();
+    std::string stub = testsupport::stubDirectory() + "/browserstub";
+    openInstance(quiet() + "HTML_BROWSER=" + stub + "\n");
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("first"));
+    ASSERT_EQ(stubLog(1).size(), 1u);
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("second"));  // waits for its 7 seconds
+    for (int i = 0; i < 1000 && !logHas(" browser previously started within 7 seconds - gone to sleep"); ++i)
+        usleep(10000);
+    EXPECT_TRUE(htmlHelpMgr.startBrowser("third"));
+    waitForStartedThreads(platform::kInfinite, true);  // as the unload does
+    htmlHelpMgr.browserStarts.finish();
+    for (const char* url : {"second", "third"})
+        EXPECT_EQ(logCount("Browser start dropped, the library is ending: " + stub + " " + url), 1) << url;
+    EXPECT_EQ(htmlHelpMgr.browserStarts.waiting(), 0u);
+    usleep(100000);
+    EXPECT_EQ(stubLog().size(), 1u);
+}
+
 // ---- URL building -------------------------------------------------------
 
 struct UrlCase {
@@ -286,6 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
                               "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/main/index.htm"},
                       UrlCase{kProduct, "file://x/a.htm", "file://x/a.htm"},
                       UrlCase{kProduct, "http://x/a.htm", "http://x/a.htm"},
+                      // an address in a query is a topic's, not the request's
+                      UrlCase{kProduct, "main/go.htm?to=http://x/a.htm",
+                              "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/"
+                              "main/go.htm?to=http://x/a.htm"},
+                      UrlCase{kProduct, "go.htm#file://x",
+                              "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/go.htm#file://x"},
                       UrlCase{kProduct, "HTTP://x/a.htm",
                               "http://server:49213/cgi-bin/kohwebx.exe/kohelp/MyProduct/Extract/0/HTTP://x/a.htm"},
                       UrlCase{"KOHELP=c:\\help\n", "a.htm", "c:\\help/a.htm"},

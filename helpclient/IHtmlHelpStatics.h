@@ -23,6 +23,7 @@
 #include "helpclient/HelpRequestTimer.h"
 #include "helpclient/InstanceConfig.h"
 #include "helpclient/KOHExport.h"
+#include "helpclient/SharedSlot.h"
 #include "string/RString.h"
 
 class IHTMLHelpWindow;
@@ -139,8 +140,8 @@ public:
                                         [this](long value) { setBrowserNumber(value); }};
     BrowserConversation activateConversation{BrowserConversation::kActivate, ddeClient,
                                              [this](long value) { setBrowserNumber(value); }};
-    // Replaced as a whole (std::atomic_load / std::atomic_store).
-    std::shared_ptr<const HelpSettings> settings = std::make_shared<const HelpSettings>();
+    // Replaced as a whole.
+    SharedSlot<const HelpSettings> settings{std::make_shared<const HelpSettings>()};
     // The queue of browser starts and its worker.
     BrowserStarts browserStarts{log, [this](long value) { setBrowserNumber(value); }};
     // The watchdog and the worker it watches, under requestLock.
@@ -149,7 +150,7 @@ public:
     std::atomic<int> threadDelay{0};
     std::atomic<long> browserNumber{kAnyBrowserWindow};
     // Replaced as a whole: a reader keeps the configuration it took.
-    Config instanceConfig;
+    SharedSlot<InstanceConfig> instanceConfig;
     HelpTimerFunction timerFunction{*this, &IHtmlHelpStatics::onRequestTimer};
 
 private:

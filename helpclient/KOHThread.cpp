@@ -542,13 +542,20 @@ KOHThreadSupport::KOHThreadSupport() : tables(std::make_unique<Tables>()), mainT
 KOHThreadSupport::~KOHThreadSupport() = default;
 
 void waitForStartedThreads(int limitMs, bool cancel) {
-    std::vector<platform::OwnedThreadHandle> handles;
-    std::vector<unsigned long> ids;
-    collectOthers(handles, ids, true);
-    if (cancel)
-        for (const platform::OwnedThreadHandle& h : handles) platform::cancelThread(h.get());
-    if (!handles.empty()) {
+    // A thread may start another as it ends (a URL worker the worker of
+    // the browser starts): each round waits for the threads that run at
+    // its start, until a round finds none still running.
+    for (;;) {
+        std::vector<platform::OwnedThreadHandle> handles;
+        std::vector<unsigned long> ids;
+        collectOthers(handles, ids, true);
+        if (handles.empty()) return;
         std::vector<platform::WaitObject*> objects = waitablesOf(handles);
-        platform::waitForMultiple(static_cast<int>(objects.size()), objects.data(), true, limitMs);
+        int count = static_cast<int>(objects.size());
+        if (platform::waitForMultiple(count, objects.data(), true, 0) != platform::kWaitTimeout) return;
+        if (cancel)
+            for (const platform::OwnedThreadHandle& h : handles) platform::cancelThread(h.get());
+        int waited = platform::waitForMultiple(count, objects.data(), true, limitMs);
+        if (waited == platform::kWaitTimeout || waited == platform::kWaitFailed) return;
     }
 }

@@ -194,8 +194,9 @@ public:
 KOHThreadSupport& libraryThreadSupport();
 
 // Waits up to limitMs (platform::kInfinite: no limit) for every thread
-// started through KOHThread::start that still runs to end; with cancel,
-// asks them to end first (at unload).
+// started through KOHThread::start that still runs to end, those that
+// threads start while they end among them; with cancel, asks them to end
+// first (at unload).
 void waitForStartedThreads(int limitMs, bool cancel);
 
 #endif

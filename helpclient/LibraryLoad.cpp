@@ -32,11 +32,28 @@ IHtmlHelpStatics htmlHelpMgr;
 
 namespace {
 
+// While the host forks, no thread of the library is inside a call of the
+// C or C++ library that takes a lock of theirs: a child whose fork came
+// then would wait for ever on that lock at its first call. The log's lock
+// is held around the time and stream functions of each line, the settings'
+// and the configuration's around their replacement.
+void forkPrepare() {
+    htmlHelpMgr.log.holdForFork();
+    htmlHelpMgr.settings.holdForFork();
+    htmlHelpMgr.instanceConfig.holdForFork();
+}
+void forkParent() {
+    htmlHelpMgr.instanceConfig.releaseAfterFork();
+    htmlHelpMgr.settings.releaseAfterFork();
+    htmlHelpMgr.log.releaseAfterFork();
+}
+
 // A child of a forking host starts with the library as if it had just
 // loaded it: a new library lock and a new manager in place of the old
 // ones, which the parent's threads (absent here) may have held, waited on
-// or been changing; they are abandoned, never destroyed or waited for. The
-// forking thread becomes the main thread.
+// or been changing (the log's lock, held for the fork, among them); they
+// are abandoned, never destroyed or waited for. The forking thread becomes
+// the main thread.
 void forkedChild() {
     quietly([] {
         renewLibraryLockAfterFork();
@@ -45,7 +62,9 @@ void forkedChild() {
 }
 
 struct ForkEntry {
-    ForkEntry() { platform::onForkChild(forkedChild); }
+    ForkEntry() { platform::onFork(platform::ForkHandlers{forkPrepare, forkParent, forkedChild}); }
+    // Before the manager goes at unload.
+    ~ForkEntry() { platform::onFork(platform::ForkHandlers()); }
 } forkEntry;
 
 }  // namespace
@@ -58,11 +77,13 @@ namespace {
 
 // Destroyed first at unload: URL workers still running are asked to end
 // and waited for until they are gone, so none runs code or uses objects
-// destroyed after it.
+// destroyed after it. The browser starts they queued are then made or
+// logged as dropped (BrowserStarts::finish).
 struct WorkerEnd {
     ~WorkerEnd() {
         quietly([] {
             waitForStartedThreads(platform::kInfinite, true);
+            htmlHelpMgr.browserStarts.finish();
             platform::joinStartedThreads();
         });
     }

@@ -2,6 +2,8 @@
 // run in a PID namespace of their own (see CMakeLists.txt), where they can
 // touch no other process of that name; without one they skip.
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,10 +105,58 @@ TEST_F(Servers, StopEndsTheWebServerAndStopsOneSearchServer) {
     EXPECT_EQ(started(1), std::vector<std::string>{"sxrss|stop|server"});
 }
 
+// A web server of that name that another user runs is not the system's:
+// stopping the servers leaves it alone, and starting them starts our own.
+TEST_F(Servers, AnotherUsersWebServerIsNeverSignalled) {
+    constexpr uid_t kNobody = 65534;
+    // A program named websrvl that the other user may run: its name is the
+    // link's, the program a sleep.
+    char tmpl[] = "/tmp/kohOtherXXXXXX";
+    std::string other = mkdtemp(tmpl);
+    chmod(other.c_str(), 0755);
+    std::string program = other + "/websrvl";
+    ASSERT_EQ(symlink("/bin/sleep", program.c_str()), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(99);
+        execl(program.c_str(), "websrvl", "120", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    ASSERT_GT(pid, 0);
+    bool listed = false;
+    for (int i = 0; i < 500 && !listed; ++i) {
+        for (const platform::ProcessEntry& p : platform::listProcesses())
+            if (p.pid == pid && p.name == "websrvl" && !p.ownUser) listed = true;
+        int status = 0;
+        if (!listed && waitpid(pid, &status, WNOHANG) == pid) {
+            unlink(program.c_str());
+            rmdir(other.c_str());
+            GTEST_SKIP() << "no other user to run a process as (exit " << WEXITSTATUS(status) << ")";
+        }
+        if (!listed) usleep(10000);
+    }
+    ASSERT_TRUE(listed);
+
+    openInstance("HTMLHELP_LOG=1\n");
+    StartHelpApps(HTML_HELP_STOP);
+    EXPECT_FALSE(logHas("Success killing daemon process"));
+    EXPECT_FALSE(logHas("Error killing daemon process"));
+    usleep(100000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the other user's server was ended";
+    write("stub.log", "");
+    StartHelpApps(HTML_HELP_LOCAL_DAEMON);
+    EXPECT_EQ(started(1), std::vector<std::string>{"websrvl|-r|WEBSRV.CNF|-noservice"});
+
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    unlink(program.c_str());
+    rmdir(other.c_str());
+}
+
 TEST_F(Servers, BeforeAnyInstanceFileLocalStartsOnlyTheWebServer) {
     htmlHelpMgr.initLog(FALSE);
     htmlHelpMgr.instanceConfig.reset();
-    htmlHelpMgr.settings = std::make_shared<const HelpSettings>();  // the load state
+    htmlHelpMgr.settings.store(std::make_shared<const HelpSettings>());  // the load state
     StartHelpApps(HTML_HELP_START);
     EXPECT_TRUE(read("stub.log").empty());
     StartHelpApps(HTML_HELP_LOCAL);

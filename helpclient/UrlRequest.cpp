@@ -122,7 +122,7 @@ void IHtmlHelpStatics::onRequestTimer() {
 }
 
 RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused) {
-    return fullUrl(url, refused, *currentSettings(), std::atomic_load(&instanceConfig));
+    return fullUrl(url, refused, *currentSettings(), instanceConfig.load());
 }
 
 RString IHtmlHelpStatics::fullUrl(const char* url, bool& refused, const HelpSettings& s, const Config& config) {
@@ -229,7 +229,7 @@ bool IHtmlHelpStatics::loadUrlGo(const char* url, Bool useDde) {
     FunctionTrace trace(log, "IHtmlHelpStatics::loadUrlGo(const char*,Bool)");
     // The settings and configuration of the whole request.
     std::shared_ptr<const HelpSettings> s = currentSettings();
-    Config config = std::atomic_load(&instanceConfig);
+    Config config = instanceConfig.load();
     RString full;
     if (!prepareRequest(url, *s, config, full)) return false;
     writeLog("checking if DDE Flag Set or Browsers Available");

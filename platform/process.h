@@ -62,6 +62,10 @@ struct ProcessOptions {
     // alone waits for it and hands its exit status over through a pipe, so
     // that the status arrives whatever the process does with its children.
     // terminate() asks the waiter to end the child. (Not with orphan.)
+    // The waiter, like an orphan's middle process, keeps none of the
+    // caller's descriptors but its pipes and the child's standard handles,
+    // so the caller's files, sockets, locks and pipes are released while
+    // the child runs just as they would be without it.
     bool ownWaiter = false;
 };
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -107,6 +108,33 @@ void report(int fd, int kind, int value) {
 void redirect(int src, int target) {
     if (src == target) fcntl(target, F_SETFD, 0);
     else dup2(src, target);
+}
+
+// Closes the descriptors from low to high (async-signal-safe): in one call
+// where the kernel has close_range, else one by one up to the limit.
+void closeRange(unsigned low, unsigned high) {
+    if (close_range(low, high, 0) == 0) return;
+    long max = sysconf(_SC_OPEN_MAX);
+    unsigned limit = max > 0 ? static_cast<unsigned>(max) : 1024U;
+    for (unsigned fd = low; fd <= high && fd < limit; ++fd) ::close(static_cast<int>(fd));
+}
+
+// In a process of our own that does not exec (a waiter, an orphan's middle
+// process): closes every descriptor but the kept ones (-1 entries are
+// none), so that none of the caller's files, sockets, locks and pipes (the
+// report pipes of starts other threads are making among them) stays open
+// in it. Async-signal-safe; sorts the array in place.
+template <size_t N>
+void closeAllBut(int (&keep)[N]) {
+    for (size_t i = 1; i < N; ++i)
+        for (size_t j = i; j > 0 && keep[j - 1] > keep[j]; --j) std::swap(keep[j - 1], keep[j]);
+    unsigned from = 0;
+    for (int fd : keep) {
+        if (fd < 0 || static_cast<unsigned>(fd) < from) continue;
+        if (static_cast<unsigned>(fd) > from) closeRange(from, static_cast<unsigned>(fd) - 1);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    closeRange(from, ~0U);
 }
 
 struct ChildSetup {
@@ -286,8 +314,9 @@ struct StartPipes {
 // told to (kLeave, or the control pipe's end), leaving a child that still
 // runs to the system. Only async-signal-safe calls.
 [[noreturn]] void runWaiter(ChildSetup setup, const StartPipes& p) {
-    ::close(p.statusRead);
-    ::close(p.controlWrite);
+    // Only the pipes and the child's standard handles stay open.
+    int keep[] = {setup.in, setup.out, setup.err, setup.reportFd, p.statusWrite, p.controlRead};
+    closeAllBut(keep);
     struct sigaction dfl;
     std::memset(&dfl, 0, sizeof dfl);
     dfl.sa_handler = SIG_DFL;
@@ -296,7 +325,10 @@ struct StartPipes {
     if (child == 0) execChild(setup);
     if (child < 0) report(setup.reportFd, kReportErrno, errno);
     else report(setup.reportFd, kReportPid, child);
-    ::close(setup.reportFd);  // the caller's end of file comes with the child's exec
+    // The caller's end of file on the report pipe comes with the child's
+    // exec; the standard handles are the child's now.
+    int pipes[] = {p.statusWrite, p.controlRead};
+    closeAllBut(pipes);
     bool ended = child < 0;
     // The child's end is seen at once through its descriptor; without one,
     // every 50 ms.
@@ -337,6 +369,8 @@ pid_t forkChild(const ChildSetup& setup, Start how, const StartPipes& p) {
     if (how == Start::kWaiter) runWaiter(setup, p);
     ::close(p.gateWrite);
     if (how == Start::kOrphan) {
+        int keep[] = {setup.in, setup.out, setup.err, setup.reportFd, setup.gateFd};
+        closeAllBut(keep);
         ChildSetup grand = setup;
         grand.gateFd = -1;
         pid_t grandchild = fork();

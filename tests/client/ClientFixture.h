@@ -62,7 +62,7 @@ protected:
         IHtmlHelpStatics& m = htmlHelpMgr;
         m.cleanupConversations();
         m.log.close();
-        m.settings = std::make_shared<const HelpSettings>();
+        m.settings.store(std::make_shared<const HelpSettings>());
         m.browserStarts.forget();
         m.requestTimer.stop();
         m.requestTimer.threadId = 0;

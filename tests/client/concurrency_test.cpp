@@ -164,7 +164,12 @@ TEST_F(ForkingHost, ChildrenForkedWhileEightThreadsCallAllEnd) {
     // on it, for a lock that a thread of the parent held.
     GTEST_SKIP() << "AddressSanitizer's allocator does not survive a fork of a busy process";
 #endif
-    testsupport::RunResult r = run({"busy", "10"});
+#if defined(__SANITIZE_THREAD__)
+    const char* children = "30";  // each fork of a process under ThreadSanitizer is slow
+#else
+    const char* children = "200";
+#endif
+    testsupport::RunResult r = run({"busy", children});
     EXPECT_EQ(r.out, "done\n") << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
 }

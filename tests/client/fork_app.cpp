@@ -12,7 +12,7 @@
 // DIR holds parent.cfg (Netscape), stub.cfg and child.cfg (the browser
 // stand-in, recording into DIR/browsers through KOH_STUB_LOG).
 // Every child must end by itself within 30 s (exit code 0); prints "done"
-// or what went wrong. Killed after 120 s.
+// or what went wrong. Killed after 120 s and 3 s more for each child.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,11 +101,11 @@ std::string forkOne(const std::string& mode, int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    alarm(120);
     if (argc < 3) return 2;
     std::string mode = argv[1];
     dir = argv[2];
     int children = argc > 3 ? std::atoi(argv[3]) : 1;
+    alarm(static_cast<unsigned>(120 + 3 * children));
     // Never destroyed: a child must not wait for the parent's server threads.
     static platform::Immortal<testsupport::FakeDdeServer> immortal("NETSCAPE");
     testsupport::FakeDdeServer* netscape = &immortal.get();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -108,6 +109,37 @@ TEST(HelpctlWithLibrary, OpenShowsTheTopicInTheBrowser) {
         if (std::string(e->d_name).rfind("HTML", 0) == 0) log = dir.read(e->d_name);
     closedir(d);
     EXPECT_NE(log.find("...with parms(main/index.htm, HTML_HELP_URL, 0)\r\n"), std::string::npos) << log;
+}
+
+// Without the wait after the request (the manual clock takes it at once),
+// helpctl ends right after asking: the library makes the browser start on
+// its way out, every time.
+TEST(HelpctlWithLibrary, OpenThatEndsAtOnceStillStartsTheBrowser) {
+    TempDir dir;
+    dir.write("help.cfg", "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nZIPPED_WEB=0\nHTML_HOSTNAME=server:1\nHTML_BROWSER=" +
+                              testsupport::stubDirectory() + "/browserstub\n");
+    constexpr int kRuns = 5;
+    for (int i = 0; i < kRuns; ++i) {
+        std::string at = dir.file("run" + std::to_string(i));
+        mkdir(at.c_str(), 0700);
+        mkdir((at + "/dde").c_str(), 0700);
+        RunOptions options;
+        options.setEnv["TMP"] = at;
+        options.setEnv["KOH_STUB_LOG"] = at + "/browser";
+        options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+        options.setEnv["KOH_DDE_DIR"] = at + "/dde";
+        options.setEnv["KOH_CLOCK"] = "manual";
+        testsupport::RunResult r =
+            testsupport::runProgram(helpctl(), {"INSTANCE", dir.file("help.cfg"), "OPEN", "main/index.htm"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    for (int i = 0; i < kRuns; ++i) {
+        std::string browser = "run" + std::to_string(i) + "/browser";
+        for (int k = 0; k < 2000 && !dir.exists(browser); ++k) usleep(10000);
+        EXPECT_TRUE(dir.exists(browser) &&
+                    dir.read(browser).find("|http://server:1/main/index.htm\n") != std::string::npos)
+            << "run " << i;
+    }
 }
 
 }  // namespace

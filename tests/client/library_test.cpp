@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "tests/client/LogFile.h"
 #include "tests/client/TestPaths.h"
@@ -122,5 +125,92 @@ TEST(LibraryLoad, ACallerWithOnlyTheHeaderUsesWhatFindLibraryReturns) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, dir.file("map.txt") + "\n");
 }
+
+// ---- a host that ends right after asking -----------------------------------
+
+// A command-line tool or a script's helper asks for a page and ends at
+// once, linked against the library or loading it by path. The start of the
+// browser it was promised is made on the way out, or, where it would have
+// had to wait out the spacing after another start, logged as dropped.
+class ShortLivedHost : public ::testing::TestWithParam<const char*> {
+protected:
+    TempDir dir;
+
+    void SetUp() override {
+        dir.write("help.cfg",
+                  "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nZIPPED_WEB=0\nHTML_HOSTNAME=server:1\nHTML_BROWSER=" +
+                      testsupport::stubDirectory() + "/browserstub\n");
+    }
+    // Runs the host in a directory of its own (its log and browser record
+    // there); the host's exit status.
+    int run(const std::string& at, const std::vector<std::string>& topics) {
+        mkdir(at.c_str(), 0700);
+        mkdir((at + "/dde").c_str(), 0700);
+        testsupport::RunOptions options;
+        options.setEnv["TMP"] = at;
+        options.setEnv["KOH_DDE_DIR"] = at + "/dde";
+        options.setEnv["KOH_REGISTRY_FILE"] = dir.file("none");
+        options.setEnv["KOH_STUB_LOG"] = at + "/browsers";
+        options.unsetEnv = {"KOH_CLOCK"};
+        std::vector<std::string> args{GetParam()};
+        if (std::string(GetParam()) == "dlclose") args.push_back(libraryPath());
+        args.push_back(dir.file("help.cfg"));
+        args.insert(args.end(), topics.begin(), topics.end());
+        testsupport::RunResult r = testsupport::runProgram(testsDirectory() + "/client_exit", args, options);
+        EXPECT_EQ(r.err, "");
+        return r.status;
+    }
+    static std::string logAt(const std::string& at) {
+        std::ifstream in(testsupport::helpLogPath(at));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The topics the browser was started with, once count of them are
+    // recorded (the browser may end after the host: at most 20 s).
+    static std::vector<std::string> browsersOf(const std::string& at, size_t count) {
+        std::vector<std::string> topics;
+        for (int i = 0; i < 2000; ++i) {
+            topics.clear();
+            std::ifstream in(at + "/browsers");
+            for (std::string line; std::getline(in, line);) topics.push_back(line.substr(line.rfind('/') + 1));
+            if (topics.size() >= count) break;
+            usleep(10000);
+        }
+        return topics;
+    }
+};
+
+TEST_P(ShortLivedHost, OneAskedForPageGetsItsBrowserEveryTime) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kRuns = 20;  // each run of a sanitized host is slow
+#else
+    constexpr int kRuns = 200;
+#endif
+    int opened = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        std::string at = dir.file("run" + std::to_string(i));
+        ASSERT_EQ(run(at, {"main/page.htm"}), 0);
+        if (browsersOf(at, 1) == std::vector<std::string>{"page.htm"}) ++opened;
+        else ADD_FAILURE() << "run " << i << ": no browser; log:\n" << logAt(at);
+    }
+    EXPECT_EQ(opened, kRuns);
+}
+
+TEST_P(ShortLivedHost, OfTwoStartsTheFirstIsMadeAndTheSecondLoggedAsDropped) {
+    std::string at = dir.file("run");
+    ASSERT_EQ(run(at, {"main/one.htm", "main/two.htm"}), 0);
+    std::vector<std::string> opened = browsersOf(at, 1);
+    ASSERT_EQ(opened.size(), 1u);
+    std::string dropped = opened[0] == "one.htm" ? "two.htm" : "one.htm";
+    std::vector<std::string> log = testsupport::helpLogLines(at);
+    std::string line = "Browser start dropped, the library is ending: " + testsupport::stubDirectory() +
+                       "/browserstub http://server:1/main/" + dropped;
+    EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << logAt(at);
+    usleep(200000);
+    EXPECT_EQ(browsersOf(at, 1).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ShortLivedHost, ::testing::Values("exit", "dlclose"));
 
 }  // namespace

@@ -3,13 +3,19 @@
 // never end by themselves, or with a generous bound on children that do.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -407,4 +413,124 @@ TEST_F(Processes, AStaleListEntryIsNotEnded) {
     other.name = "websrvl";  // another program under this pid now
     EXPECT_FALSE(platform::terminateProcess(other));
     EXPECT_TRUE(platform::terminateProcess(entry));
+}
+
+// ---- what a started child's own processes keep of the caller -------------
+
+// A loopback TCP socket listening on a port the system chose.
+int listeningSocket(int& port, bool closeOnExec) {
+    int fd = socket(AF_INET, SOCK_STREAM | (closeOnExec ? SOCK_CLOEXEC : 0), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 1) != 0) return -1;
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+bool canBind(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return bound;
+}
+
+// Whether the read end reaches end of file within the milliseconds.
+bool reachesEndOfFile(int fd, int milliseconds) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, milliseconds) != 1) return false;
+    char c;
+    return read(fd, &c, 1) == 0;
+}
+
+// A server started through a waiter of the library's own (or handed to
+// the system through a middle process) runs on, while the caller closes
+// its pipe, its listening socket and its locked file: each is released
+// at once, with or without close-on-exec, as if the child had been
+// started directly.
+TEST_F(Processes, WhileAStartedServerRunsTheCallersDescriptorsAreReleased) {
+    platform::ProcessOptions waited, orphan;
+    waited.ownWaiter = true;
+    orphan.orphan = true;
+    for (bool closeOnExec : {true, false}) {
+        for (const platform::ProcessOptions* o : {&waited, &orphan}) {
+            SCOPED_TRACE(std::string(o->ownWaiter ? "waiter" : "orphan") + (closeOnExec ? ", close-on-exec" : ""));
+            int fds[2];
+            ASSERT_EQ(pipe2(fds, closeOnExec ? O_CLOEXEC : 0), 0);
+            int port = 0;
+            int sock = listeningSocket(port, closeOnExec);
+            ASSERT_GE(sock, 0);
+            std::string lockFile = dir + "/lock";
+            int locked = open(lockFile.c_str(), O_RDWR | O_CREAT | (closeOnExec ? O_CLOEXEC : 0), 0600);
+            ASSERT_EQ(flock(locked, LOCK_EX | LOCK_NB), 0);
+
+            platform::Process server;
+            ASSERT_TRUE(server.start((kProbe + " block").c_str(), *o));
+            close(fds[1]);
+            close(sock);
+            close(locked);
+            EXPECT_TRUE(reachesEndOfFile(fds[0], 10000));
+            EXPECT_TRUE(canBind(port));
+            int again = open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+            EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
+            close(again);
+            close(fds[0]);
+            if (o->ownWaiter) {
+                EXPECT_TRUE(server.terminate());
+                EXPECT_EQ(server.wait(20000), platform::Process::kSignalled);
+            } else {
+                EXPECT_TRUE(platform::terminateProcess(server.pid()));
+            }
+        }
+    }
+}
+
+// Threads that start long-lived children through waiters at the same
+// moment each learn of their start at once: no waiter holds the pipe on
+// which another thread's start is reported.
+TEST_F(Processes, StartsMadeTogetherThroughWaitersAreEachKnownAtOnce) {
+    constexpr int kThreads = 2;
+    constexpr int kRounds = 10;
+    platform::ProcessOptions waited;
+    waited.ownWaiter = true;
+    for (int round = 0; round < kRounds; ++round) {
+        platform::Process servers[kThreads];
+        std::atomic<bool> started[kThreads] = {};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> starters;
+        for (int t = 0; t < kThreads; ++t) {
+            starters.emplace_back([&, t] {
+                ++ready;
+                while (ready < kThreads) {
+                }
+                EXPECT_TRUE(servers[t].start((kProbe + " block").c_str(), waited));
+                started[t] = true;
+            });
+        }
+        auto allStarted = [&] { return std::all_of(started, started + kThreads, [](auto& s) { return s.load(); }); };
+        // A start held by another's waiter would wait for that child's end.
+        for (int i = 0; i < 1000 && !allStarted(); ++i) usleep(10000);
+        bool atOnce = allStarted();
+        EXPECT_TRUE(atOnce) << "round " << round;
+        // Ends the children that started; a start held by one of their
+        // waiters then ends too.
+        bool ended[kThreads] = {};
+        for (int pass = 0; pass < 1000 && !std::all_of(ended, ended + kThreads, [](bool e) { return e; }); ++pass) {
+            for (int t = 0; t < kThreads; ++t) {
+                if (ended[t] || !started[t]) continue;
+                servers[t].terminate();
+                servers[t].wait(20000);
+                ended[t] = true;
+            }
+            usleep(10000);
+        }
+        for (std::thread& t : starters) t.join();
+        if (!atOnce) break;
+    }
 }
