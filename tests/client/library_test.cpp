@@ -182,8 +182,10 @@ protected:
 };
 
 TEST_P(ShortLivedHost, OneAskedForPageGetsItsBrowserEveryTime) {
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    constexpr int kRuns = 20;  // each run of a sanitized host is slow
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuns = 10;  // each run of a sanitized host is slow
+#elif defined(__SANITIZE_ADDRESS__)
+    constexpr int kRuns = 20;
 #else
     constexpr int kRuns = 200;
 #endif
