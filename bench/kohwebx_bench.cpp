@@ -8,23 +8,32 @@
 //   - Expand of a level of 10,000 siblings, Expand of one open book in a
 //     database of 100,000 entries beside one of 100 entries, and Expand of
 //     one book of 200,000 rows beside one of 20,000;
-//   - Extract of a 40 MB stored document beside "unzip -p" of it;
-//   - behind lighttpd at 8 clients, Extract of a page and of an image beside
-//     the floor: a minimal C CGI program printing the same bytes (built
-//     here with the C compiler of the build).
-// After the runs the ratios are printed (goals: Extract no slower than
-// unzip -p and within 1.3 times cat; 100,000 members within 1.5 times 100
-// members; 100,000 database entries within twice 100 entries; Expand
-// growing with the rows shown, not with the database: 200,000 rows within
-// 11 times 20,000; the 40 MB document no slower than unzip -p, with a peak
-// memory of at most 8 MB; an edited 40 MB page at most 8 MB over its size;
-// behind the web server at least 0.95 of the floor's throughput), and the
-// CPU time per request against the floor's: of the programs the web server
-// ran (the children it waited for), and of the server and programs together.
+//   - Extract of a 40 MB member of each type written unchanged (a document,
+//     a video, an archive, bytes of no listed type, markup and a stylesheet
+//     that nothing edits) beside "unzip -p" of it, and the peak memory of
+//     each and of a 40 MB page that is edited;
+//   - the system calls of a 100 KB page against the floor's, and those of
+//     Expand of 20,000 and of 200,000 rows (strace);
+//   - behind lighttpd and behind nginx with fcgiwrap at 8 clients, Extract
+//     of a page and of an image and Expand of a book, beside the floor: a
+//     minimal C CGI program printing the same bytes (built here with the C
+//     compiler of the build).
+// After the runs the ratios are printed side by side (goals: Extract no
+// slower than unzip -p and within 1.3 times cat; 100,000 members within 1.5
+// times 100 members; 100,000 database entries within twice 100 entries;
+// Expand growing with the rows shown, not with the database: 200,000 rows
+// within 10.5 times 20,000, with no system call per row; every 40 MB member
+// written unchanged no slower than unzip -p, with a peak memory of at most
+// 8 MB; an edited 40 MB page at most 8 MB over its size; a page at most
+// twice the floor's system calls; behind either web server at least 0.95 of
+// the floor's throughput), and the CPU time per request against the
+// floor's: of the programs the web server ran (the children it waited for;
+// behind nginx, fcgiwrap's), and of the server and programs together.
 //
 // Arguments besides Google Benchmark's: "--server-seconds=N" sets how long
-// each program serves in each of the three rounds behind the web server
-// (default 3; 0 leaves the web-server comparison out).
+// each program serves in each of the three rounds behind a web server
+// (default 3; 0 leaves the web-server comparison out). KOH_BIN names the
+// directory of the kohwebx measured (default: this build's).
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
@@ -35,6 +44,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -42,6 +52,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -66,6 +77,11 @@ const int kMembers = 5000;
 const char kPage[] = "docs/page.htm";
 const char kImage[] = "docs/logo.gif";
 const size_t kLargeMember = 40u << 20;
+// The 40 MB members written unchanged: a document, a video, an archive,
+// bytes of no listed type (text/plain), and markup and a stylesheet that
+// nothing edits (no link, base or frame for them).
+const char* const kLargeUnchanged[] = {"manual.pdf", "movie.mp4",    "bundle.zip",
+                                       "data.bin",   "unlisted.htm", "sheet.css"};
 const int kFewRows = 20000;
 const int kManyRows = 200000;
 
@@ -191,13 +207,19 @@ Help& help(const std::string& product) {
         writeArchive(d + "/" + product + "/main.zip", m);
         writeNavDatabase(d + "/" + product + "/" + product + ".toc", books(100, 10));
     } else if (product == "large") {
-        // A 40 MB document (written unchanged) and page (edited).
+        // 40 MB members of each type written unchanged, and a page that is
+        // edited (the navigation database lists it).
         std::string large;
         while (large.size() < kLargeMember)
             large += "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n";
         large.resize(kLargeMember);
-        writeArchive(d + "/large/main.zip", {{"manual.pdf", large}, {"manual.htm", "<html><body>" + large}});
-        writeNavDatabase(d + "/large/large.toc", books(100, 10));
+        std::vector<Member> members;
+        for (const char* name : kLargeUnchanged) members.push_back({name, large});
+        members.push_back({"listed.htm", "<html><body>" + large});
+        writeArchive(d + "/large/main.zip", members);
+        std::vector<NavEntry> toc = books(100, 10);
+        toc.push_back(entry("main/listed.htm", "Listed"));
+        writeNavDatabase(d + "/large/large.toc", toc);
     } else if (product == "rows") {
         writeArchive(d + "/rows/main.zip", {{"rows/p0.htm", "<html>p</html>\n"}});
         writeNavDatabase(d + "/rows/rows.toc", {book("few.htm", kFewRows), book("many.htm", kManyRows)});
@@ -351,13 +373,23 @@ void BM_ExpandBookRows(benchmark::State& state) {
               kohwebx("expand-200000", "/en/rows/Expand/" + std::to_string(h.manyRows) + "/0", kManyRows * 100)});
 }
 
-// Extract of the 40 MB document (written unchanged) beside unzip -p of it.
-void BM_ExtractLargeDocument(benchmark::State& state) {
+// Extract of each 40 MB member written unchanged beside unzip -p of it.
+void BM_ExtractLargeMembers(benchmark::State& state) {
     help("large");
-    Run program = kohwebx("extract-40mb", "/en/large/Extract/0/main/manual.pdf", kLargeMember);
-    program.counted = true;
-    runTimed(state, {program,
-                     {"unzip-40mb", "/usr/bin/unzip", {"-p", "large/main.zip", "manual.pdf"}, {}, kLargeMember, true}});
+    std::vector<Run> runs;
+    for (const char* member : kLargeUnchanged) {
+        Run program = kohwebx(std::string("extract-40mb-") + member, std::string("/en/large/Extract/0/main/") + member,
+                              kLargeMember);
+        program.counted = true;
+        runs.push_back(program);
+        runs.push_back({std::string("unzip-40mb-") + member,
+                        "/usr/bin/unzip",
+                        {"-p", "large/main.zip", member},
+                        {},
+                        kLargeMember,
+                        true});
+    }
+    runTimed(state, runs);
 }
 
 BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
@@ -366,7 +398,7 @@ BENCHMARK(BM_ExtractSmallAndBigDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandSiblings10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandOpenBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBookRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExtractLargeDocument)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExtractLargeMembers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool have(const char* a) { return means().count(a) && means()[a].runs; }
 
@@ -392,7 +424,7 @@ std::string buildC(const testsupport::TempDir& dir, const std::string& name, con
 // program is started from a small C program that prints its child's peak:
 // a child forked from this process would count this process's memory.
 void peakMemory() {
-    if (!have("extract-40mb")) return;
+    if (!have("extract-40mb-manual.pdf")) return;
     testsupport::TempDir tools;
     std::string peakOf = buildC(tools, "peak",
                                 "#include <stdio.h>\n#include <unistd.h>\n#include <sys/resource.h>\n"
@@ -407,7 +439,9 @@ void peakMemory() {
     testsupport::RunOptions options;
     options.cwd = help().dir.path();
     options.cleanEnv = true;
-    for (const char* member : {"manual.pdf", "manual.htm"}) {
+    std::vector<const char*> members(std::begin(kLargeUnchanged), std::end(kLargeUnchanged));
+    members.push_back("listed.htm");
+    for (const char* member : members) {
         options.setEnv = cgi(std::string("/en/large/Extract/0/main/") + member);
         testsupport::RunResult r = testsupport::runProgram(peakOf, {testsupport::binPath("kohwebx")}, options);
         if (r.out.size() < kLargeMember) {
@@ -415,8 +449,9 @@ void peakMemory() {
             continue;
         }
         double peak = std::atof(r.err.c_str()) / 1024.0;
-        if (std::strcmp(member, "manual.pdf") == 0)
-            std::printf("%-50s %5.1f MB   (goal: <= 8 MB)\n", "Peak memory of Extract of the 40 MB document", peak);
+        if (std::strcmp(member, "listed.htm") != 0)
+            std::printf("%-50s %5.1f MB   (goal: <= 8 MB)\n",
+                        (std::string("Peak memory of Extract of the 40 MB ") + member).c_str(), peak);
         else
             std::printf("%-50s %5.1f MB over the page's 40 MB   (goal: <= 8 MB)\n",
                         "Peak memory of Extract of the 40 MB edited page",
@@ -472,8 +507,9 @@ struct Served {
     bool failed = false;
 };
 
-// The web server this process started (its child named lighttpd), 0 for none.
-int serverPid() {
+// The process of this one's children that runs the CGI programs (lighttpd
+// itself, or fcgiwrap behind nginx), 0 for none.
+int serverPid(const char* name) {
     std::string self = std::to_string(getpid());
     int found = 0;
     DIR* proc = opendir("/proc");
@@ -485,7 +521,7 @@ int serverPid() {
         std::string line;
         std::getline(stat, line);
         size_t close = line.rfind(')');
-        if (close == std::string::npos || line.find("(lighttpd)") == std::string::npos) continue;
+        if (close == std::string::npos || line.find(std::string("(") + name + ")") == std::string::npos) continue;
         std::istringstream rest(line.substr(close + 2));
         std::string state, parent;
         rest >> state >> parent;
@@ -515,11 +551,11 @@ double waitedChildrenCpu(int pid) {
 // the requests answered, the time, the CPU time of the programs it ran, and
 // that of the server and the programs together (ended children count once
 // the server has ended).
-void serve(const std::string& program, const std::string& directory, const std::string& path, long expect,
-           Served& total) {
+void serve(testsupport::WebServer::Kind kind, const std::string& program, const std::string& directory,
+           const std::string& path, long expect, Served& total) {
     double cpu = benchsupport::childCpuSeconds();
-    auto server = std::make_unique<testsupport::WebServer>(program, directory);
-    int pid = server->running() ? serverPid() : 0;
+    auto server = std::make_unique<testsupport::WebServer>(program, directory, kind);
+    int pid = server->running() ? serverPid(kind == testsupport::WebServer::kLighttpd ? "lighttpd" : "fcgiwrap") : 0;
     if (!pid) {
         total.failed = true;
         return;
@@ -547,8 +583,8 @@ void serve(const std::string& program, const std::string& directory, const std::
     total.failed = total.failed || failed;
 }
 
-// kohwebx and the floor behind lighttpd, in turns, for one request.
-void besideTheFloor(const char* what, const std::string& pathInfo) {
+// kohwebx and the floor behind a web server, in turns, for one request.
+void besideTheFloor(testsupport::WebServer::Kind kind, const char* what, const std::string& pathInfo) {
     Help& h = help("small");
     testsupport::RunOptions options;
     options.cwd = h.dir.path();
@@ -557,16 +593,16 @@ void besideTheFloor(const char* what, const std::string& pathInfo) {
     testsupport::RunResult direct = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
     testsupport::TempDir floorDir;
     std::string floor = buildFloor(floorDir, direct.out);
-    if (floor.empty() || direct.status != 0) return;
+    if (floor.empty() || (direct.status != 0 && direct.status != 1)) return;
     long expect = static_cast<long>(direct.out.size());
     std::string url = "/cgi-bin/kohwebx.exe" + pathInfo;
     Served program, least;
     for (int round = 0; round < kRounds; ++round) {
-        serve(testsupport::binPath("kohwebx"), h.dir.path(), url, expect, program);
-        serve(floor, floorDir.path(), url, expect, least);
+        serve(kind, testsupport::binPath("kohwebx"), h.dir.path(), url, expect, program);
+        serve(kind, floor, floorDir.path(), url, expect, least);
     }
     if (program.failed || least.failed || !program.requests || !least.requests) {
-        std::printf("%s behind lighttpd: requests failed\n", what);
+        std::printf("%s: requests failed\n", what);
         return;
     }
     auto perRequest = [](double seconds, const Served& s) { return 1e3 * seconds / static_cast<double>(s.requests); };
@@ -574,13 +610,76 @@ void besideTheFloor(const char* what, const std::string& pathInfo) {
                 (std::string(what) + ", throughput / the floor's").c_str(),
                 (program.requests / program.seconds) / (least.requests / least.seconds),
                 program.requests / program.seconds, least.requests / least.seconds);
-    std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
-                (std::string(what) + ", CPU per request / the floor's").c_str(),
-                perRequest(program.programCpu, program) / perRequest(least.programCpu, least),
-                perRequest(program.programCpu, program), perRequest(least.programCpu, least));
+    if (least.programCpu > 0)
+        std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
+                    (std::string(what) + ", CPU per request / the floor's").c_str(),
+                    perRequest(program.programCpu, program) / perRequest(least.programCpu, least),
+                    perRequest(program.programCpu, program), perRequest(least.programCpu, least));
     std::printf("%-50s %5.2f   (%.2f against %.2f ms)\n", "  the same with the web server's own CPU time",
                 perRequest(program.cpu, program) / perRequest(least.cpu, least), perRequest(program.cpu, program),
                 perRequest(least.cpu, least));
+}
+
+// The system calls of one run of program (strace -f -c), by name, and
+// their total under "total"; empty without strace.
+std::map<std::string, long> systemCallsOf(const std::string& program, const std::string& pathInfo) {
+    std::map<std::string, long> calls;
+    if (access("/usr/bin/strace", X_OK) != 0) return calls;
+    testsupport::TempDir dir;
+    testsupport::RunOptions options;
+    options.cwd = help().dir.path();
+    options.cleanEnv = true;
+    options.setEnv = cgi(pathInfo);
+    testsupport::runProgram("/usr/bin/strace", {"-f", "-c", "-o", dir.file("calls"), program}, options);
+    std::ifstream in(dir.file("calls"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        // % time, seconds, usecs/call, calls, [errors,] syscall
+        if (f.size() >= 5 && std::isdigit(static_cast<unsigned char>(f[0][0])))
+            calls[f.back()] = std::atol(f[3].c_str());
+    }
+    return calls;
+}
+
+// System calls of a 100 KB page against the floor's (a C program printing
+// the same bytes), and the seeks of Expand per row.
+void systemCalls() {
+    std::string page = std::string("/en/small/Extract/0/main/") + kPage;
+    help("small");
+    std::map<std::string, long> program = systemCallsOf(testsupport::binPath("kohwebx"), page);
+    if (program.empty()) return;
+    testsupport::RunOptions options;
+    options.cwd = help().dir.path();
+    options.cleanEnv = true;
+    options.setEnv = cgi(page);
+    testsupport::RunResult direct = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+    testsupport::TempDir floorDir;
+    std::string floor = buildFloor(floorDir, direct.out);
+    if (floor.empty()) return;
+    std::map<std::string, long> least = systemCallsOf(floor, page);
+    std::printf("\nSystem calls of one request (strace -f -c):\n");
+    std::printf("%-50s %5ld against %ld: %.2f   (goal: <= 2)\n", "Extract of a 100 KB page / the floor",
+                program["total"], least["total"],
+                static_cast<double>(program["total"]) / static_cast<double>(least["total"]));
+    std::string kinds;
+    for (const auto& c : program)
+        if (c.first != "total") kinds += " " + c.first + " " + std::to_string(c.second);
+    std::printf("  kohwebx:%s\n", kinds.c_str());
+    kinds.clear();
+    for (const auto& c : least)
+        if (c.first != "total") kinds += " " + c.first + " " + std::to_string(c.second);
+    std::printf("  the floor:%s\n", kinds.c_str());
+    Help& h = help("rows");
+    for (std::pair<int, uint32_t> rows : {std::make_pair(kFewRows, h.fewRows), std::make_pair(kManyRows, h.manyRows)}) {
+        std::map<std::string, long> expand =
+            systemCallsOf(testsupport::binPath("kohwebx"), "/en/rows/Expand/" + std::to_string(rows.second) + "/0");
+        std::printf("%-50s %5ld calls, %ld lseek   (goal: no call per row)\n",
+                    ("Expand of a book of " + std::to_string(rows.first) + " rows").c_str(), expand["total"],
+                    expand["lseek"]);
+    }
 }
 
 }  // namespace
@@ -605,7 +704,9 @@ int main(int argc, char** argv) {
     ratio("Extract 100 KB member / cat of the page", "extract-small", "cat", "<= 1.3");
     ratio("Extract, 100,000-member / 100-member archive", "extract-many", "extract-few", "<= 1.5");
     ratio("Extract, 100,000-member archive / unzip -p", "extract-many", "unzip-many", "<= 1");
-    ratio("Extract of a 40 MB document / unzip -p", "extract-40mb", "unzip-40mb", "<= 1");
+    for (const char* member : kLargeUnchanged)
+        ratio((std::string("Extract of a 40 MB ") + member + " / unzip -p").c_str(),
+              (std::string("extract-40mb-") + member).c_str(), (std::string("unzip-40mb-") + member).c_str(), "<= 1");
     peakMemory();
     auto& m = means();
     if (have("expand-wide"))
@@ -615,12 +716,23 @@ int main(int argc, char** argv) {
     ratio("Extract, 100,000-entry / 100-entry database", "extract-big", "extract-small", "<= 2");
     ratio("Expand of one book, 100,000-entry / 100-entry db", "expand-big", "expand-small",
           "grows with the rows shown (1,000 vs 10 rows), not 1,000x");
-    ratio("Expand of one book, 200,000 / 20,000 rows", "expand-200000", "expand-20000", "<= 11");
-    if (serverSeconds > 0 && testsupport::haveLighttpd()) {
-        std::printf("\nBehind lighttpd at %d clients, beside the floor (a C program printing the same bytes):\n",
+    ratio("Expand of one book, 200,000 / 20,000 rows", "expand-200000", "expand-20000", "<= 10.5");
+    systemCalls();
+    using testsupport::WebServer;
+    struct Server {
+        WebServer::Kind kind;
+        const char* name;
+        bool there;
+    };
+    for (const Server& server : {Server{WebServer::kLighttpd, "lighttpd", testsupport::haveLighttpd()},
+                                 Server{WebServer::kNginx, "nginx+fcgiwrap", testsupport::haveNginx()}}) {
+        if (serverSeconds <= 0 || !server.there) continue;
+        std::printf("\nBehind %s at %d clients, beside the floor (a C program printing the same bytes):\n", server.name,
                     kClients);
-        besideTheFloor("Extract of a 100 KB page", std::string("/en/small/Extract/0/main/") + kPage);
-        besideTheFloor("Extract of an image", std::string("/en/small/Extract/0/main/") + kImage);
+        besideTheFloor(server.kind, "Extract of a 100 KB page", std::string("/en/small/Extract/0/main/") + kPage);
+        besideTheFloor(server.kind, "Extract of an image", std::string("/en/small/Extract/0/main/") + kImage);
+        besideTheFloor(server.kind, "Expand of a book of 10 rows",
+                       "/en/small/Expand/" + std::to_string(help("small").smallBook) + "/0");
     }
     delete helpDirectory();
     return 0;

@@ -100,6 +100,9 @@ enum CgiExitStatus : int {
     kCgiExitOk = 0,            // Extract, ExpComp, Readme, View, Version; every error page
     kExitFrames = 1,           // Expand, Synch, and the archive-path command
     kExitInsertionError = -1,  // the "Insertion Error" page
+    // The response could not be finished (Response::complete), whatever
+    // the handler answered.
+    kExitIncompleteResponse = 8,
 };
 
 // How a run ends: the response is flushed and RunEnded{code} is thrown;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "helpcgi/ErrorPage.h"
 #include "helpcgi/Escape.h"
@@ -171,7 +174,7 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     if (f && !isFrameName(f->c_str())) f.reset();
     Text r = queryValue(query, "r=");
     if (r && !isFrameSource(r->c_str())) r.reset();
-    std::string text(page.text() ? page.text() : "", static_cast<size_t>(page.length()));
+    std::string_view text(page.text() ? page.text() : "", static_cast<size_t>(page.length()));
     // The tag that names the frame: an attribute value f after an "e"
     // (name="content").
     std::string attribute = "=\"" + (f ? *f : std::string("content")) + "\"";
@@ -187,7 +190,7 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
     size_t valueStart = src + sizeof kSourceAttribute - 1;
     size_t quote = text.find('"', valueStart + 1);
     if (quote == std::string::npos) return;
-    std::string s = text.substr(src, quote - src);
+    std::string s(text.substr(src, quote - src));
     size_t hash = s.find('#');
     std::string n = (hash == std::string::npos ? s + "#" : s.substr(0, hash + 1)) + encodeUrlPath(b->c_str());
     if (r) {
@@ -198,7 +201,7 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
             size_t expand = entry ? text.find("Expand/root/") : std::string::npos;
             if (expand != std::string::npos) {
                 size_t end = text.find_first_of("\"'", expand);
-                std::string old = text.substr(expand, end == std::string::npos ? std::string::npos : end - expand);
+                std::string old(text.substr(expand, end == std::string::npos ? std::string::npos : end - expand));
                 std::string id = std::to_string(entry->recordId);
                 page.replaceAll(old.c_str(), ("Expand/" + id + "/0#" + id).c_str());
             }
@@ -209,7 +212,7 @@ void rewriteFrame(EditBuffer& page, const char* query, RootNode* navigation) {
 
 namespace {
 
-// What one Extract request serves: an edited page whole, anything else
+// What one Extract request serves: a page it edits whole, anything else
 // (written unchanged) from a file on disk or from the member open in its
 // archive, in pieces.
 struct ExtractedFile {
@@ -220,7 +223,8 @@ struct ExtractedFile {
     size_t baseCount = 0;
     EditBuffer page;
     std::unique_ptr<FileStream> diskFile;
-    long diskSize = 0;
+    int64_t diskSize = 0;
+    int64_t diskRead = 0;  // bytes of the file on disk given so far
     std::unique_ptr<ZipReader> archive;
     bool fromDisk = false;
     int loadResult = ZipReader::kRead;
@@ -236,27 +240,26 @@ void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
                             textOf(run.componentArchivePath));
 }
 
+// A bare file name of the main component comes from the language help
+// directory first: the file opened there, NULL when it is not there (or
+// empty), and for the help system's own files, which are never served.
+std::unique_ptr<FileStream> openFromDisk(const HelpRequest& req, const std::string& path) {
+    if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
+        return nullptr;
+    Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
+    return name ? openHelpFile(name->c_str()) : nullptr;
+}
+
 // Takes a file of the help directory for what is written: read whole for
-// an edited page, else opened to be written in pieces.
+// a page that is edited, else kept open to be written in pieces. false when
+// a read of it fails.
 bool takeDiskFile(ExtractedFile& file, std::unique_ptr<FileStream> opened, bool edited) {
-    if (!opened) return false;
     long size = opened->size();
     if (edited) return readWhole(*opened, size, file.page);
     file.diskSize = size;
     file.diskFile = std::move(opened);
     return true;
-}
-
-// A bare file name of the main component comes from the language help
-// directory first; false when it is not there (or empty), and for the help
-// system's own files, which are never served.
-bool readFromDisk(const HelpRequest& req, ExtractedFile& file, bool edited) {
-    const std::string& path = file.path;
-    if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
-        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
-        return false;
-    Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
-    return name && takeDiskFile(file, openHelpFile(name->c_str()), edited);
 }
 
 // Turns every "\\" of path into "/"; returns how many there were.
@@ -288,9 +291,9 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
     computeZipPaths(run);
 }
 
-// Loads an edited page whole; opens anything else in its archive. An
-// archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked for only when it
-// did not open).
+// Loads a page that is edited whole; opens anything else in its archive. An
+// archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked
+// for only when it did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(diskFiles(), textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
@@ -317,43 +320,94 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     if (!pdf) pdf = findPdf(textOf(req.secondDirectory), list, file.path.c_str());
     list += "</ul>";
     long size = pdf ? pdf->size() : -1;
-    bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), isEditedKind(kind));
+    bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), false);
     if (!found) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
 }
 
-// Writes a file that is not edited: the bytes of the file on disk (as many
-// as it had when opened) or of the member open in its archive, in pieces.
-void writeUnchanged(ExtractedFile& file) {
-    size_t left = file.archive ? file.archive->entry().size : static_cast<size_t>(file.diskSize);
-    std::unique_ptr<char[]> piece(new char[left < kPieceBytes ? left + 1 : kPieceBytes]);
-    while (left > 0) {
-        size_t want = left < kPieceBytes ? left : kPieceBytes;
-        size_t got =
-            file.archive ? file.archive->readOpenMember(piece.get(), want) : file.diskFile->read(piece.get(), 1, want);
-        if (got == 0) break;
-        respondBytes(piece.get(), got);
-        left -= got;
-    }
+// Up to n more bytes of what is written unchanged: of the member open in its
+// archive, or of the file on disk (as many as it had when opened); 0 once
+// all were given or a read failed.
+size_t readPiece(ExtractedFile& file, char* into, size_t n) {
+    if (file.archive) return file.archive->readOpenMember(into, n);
+    size_t got = file.diskFile->readAt(file.diskRead, into, n);
+    file.diskRead += static_cast<int64_t>(got);
+    return got;
 }
 
-// The edits of a markup or text page: the frame rewrite from the query, the
-// base reference, and the "Where Am I?" link when the product's navigation
-// database lists the page.
-void editPage(CgiRun& run, ExtractedFile& file, const Text& base) {
-    std::unique_ptr<RootNode> navigation = openNavDatabase(run, nullptr);
-    bool listed = navigation && navigation->load();
+// Writes a file that is not edited, its length in the header, in pieces
+// read straight into one buffer. A read that fails before anything of the
+// file went out gives an error page; later the response is cut short and
+// incomplete (the length tells the client so).
+void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
+    size_t length = file.archive ? file.archive->entry().size : static_cast<size_t>(file.diskSize);
+    std::unique_ptr<char[]> piece(new char[length < kPieceBytes ? length + 1 : kPieceBytes]);
+    for (size_t left = length, sent = 0; left > 0;) {
+        size_t want = left < kPieceBytes ? left : kPieceBytes;
+        size_t got = readPiece(file, piece.get(), want);
+        if (got == 0 && sent == 0)
+            showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+                                textOf(run.componentArchivePath));
+        if (got == 0) {
+            response().markIncomplete();
+            break;
+        }
+        printContentType(contentTypeOf(kind), static_cast<int64_t>(length));
+        std::pair<const char*, size_t> bytes(piece.get(), got);
+        respondPieces(&bytes, 1);
+        if (!response().complete()) break;  // the output takes nothing more
+        left -= got;
+        sent += got;
+    }
+    printContentType(contentTypeOf(kind), static_cast<int64_t>(length));  // an empty file
+}
+
+// The edits a markup or text page gets, known before it is read: the frame
+// rewrite from the query, the base reference, and the "Where Am I?" link
+// when the product's navigation database lists the page.
+struct PageEdits {
+    const char* query = nullptr;  // with a frame to rewrite ("b=")
+    std::unique_ptr<RootNode> navigation;
+    bool listed = false;  // the navigation database is open
+    std::unique_ptr<Node> entry;
+    bool any(const Text& base) const { return query != nullptr || base || entry; }
+};
+
+PageEdits plannedEdits(const CgiRun& run, const ExtractedFile& file) {
+    PageEdits edits;
+    edits.navigation = openNavDatabase(run, nullptr);
+    edits.listed = edits.navigation && edits.navigation->load();
     const char* query = cgiVariable("QUERY_STRING");
-    if (query && *query) rewriteFrame(file.page, query, listed ? navigation.get() : nullptr);
+    if (query != nullptr && *query != '\0' && queryValue(query, "b=")) edits.query = query;
+    if (!edits.listed) return edits;
+    edits.entry = findEntry(edits.navigation.get(), file.lookupName.c_str());
+    if (!edits.entry) edits.entry = findEntry(edits.navigation.get(), file.path.c_str());
+    return edits;
+}
+
+void editPage(CgiRun& run, ExtractedFile& file, const Text& base, PageEdits& edits) {
+    if (edits.query) rewriteFrame(file.page, edits.query, edits.listed ? edits.navigation.get() : nullptr);
     // The page's links resolve against its base reference when it has one,
     // else against the address it was requested at.
     bool based = base && file.page.insertAtSite(kBaseSites, base->c_str());
-    if (!listed) return;
-    std::unique_ptr<Node> entry = findEntry(navigation.get(), file.lookupName.c_str());
-    if (!entry) entry = findEntry(navigation.get(), file.path.c_str());
-    if (!entry) return;
+    if (!edits.entry) return;
     loadNavLabels(LabelGroup::kSynchLabel);
     size_t up = based ? countOf(file.lookupName, '/') : slashesAfterPart(run.requestPathText, kNumberPart);
-    file.page.insertAtSite(kSynchSites, synchLink(entry->recordId, file.lookupName, up, run.labelWhereAmI).c_str());
+    file.page.insertAtSite(kSynchSites,
+                           synchLink(edits.entry->recordId, file.lookupName, up, run.labelWhereAmI).c_str());
+}
+
+// Writes an edited page, its length in the header: the stretches of the
+// page and the edit texts, each from where it lies.
+void writeEdited(ExtractedFile& file, ContentKind kind) {
+    std::vector<std::pair<const char*, size_t>> pieces;
+    int64_t length = 0;
+    file.page.forEachPiece([&](const char* from, size_t bytes) {
+        pieces.emplace_back(from, bytes);
+        length += static_cast<int64_t>(bytes);
+        return true;
+    });
+    printContentType(contentTypeOf(kind), length);
+    respondPieces(pieces.data(), pieces.size());
 }
 
 }  // namespace
@@ -364,23 +418,29 @@ CgiExitStatus handleExtract(CgiRun& run) {
     computeZipPaths(run);
     if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     refuseOutsidePaths(run, file.path);
-    // A file from disk has a bare name: its kind is the one chosen below.
-    file.fromDisk = readFromDisk(*run.request, file, isEditedKind(contentKindOf(file.path)));
+    std::unique_ptr<FileStream> disk = openFromDisk(*run.request, file.path);
+    file.fromDisk = disk != nullptr;
     file.baseCount = toForwardSlashes(file.path);
     if (!file.fromDisk && !run.componentArchivePath) rerouteToMainComponent(run, file);
     file.lookupName = componentOf(run) + "/" + file.path;
     ContentKind kind = contentKindOf(file.path);
-    bool edited = isEditedKind(kind);
-    if (!file.fromDisk) loadFromArchive(run, file, edited);
     Text base;
     if (file.baseCount > 0) base = baseReference(file.lookupName);
+    // Only a page that gets an edit is held whole; any other is written
+    // as it is read.
+    PageEdits edits;
+    if (isEditedKind(kind)) edits = plannedEdits(run, file);
+    bool edited = isEditedKind(kind) && edits.any(base);
+    if (file.fromDisk && !takeDiskFile(file, std::move(disk), edited))
+        showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+                            textOf(run.componentArchivePath));
+    if (!file.fromDisk) loadFromArchive(run, file, edited);
     if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
-    printContentType(contentTypeOf(kind));
     if (edited) {
-        editPage(run, file, base);
-        file.page.write(responseStream());
+        editPage(run, file, base, edits);
+        writeEdited(file, kind);
     } else {
-        writeUnchanged(file);
+        writeUnchanged(run, file, kind);
     }
     return kCgiExitOk;
 }

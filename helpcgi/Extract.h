@@ -21,8 +21,11 @@
 // A bare name is read from the language help directory before the archive,
 // but never a name of the help system's own files (isSystemFileName): such
 // a request goes to the archive, where the system's files are not, and is
-// not found (404). What is not edited is written in pieces as it is read;
-// an edited page is read whole.
+// not found (404). A markup or text page is held whole only when it gets
+// an edit (a frame to rewrite, a base reference, a "Where Am I?" link), all
+// known before it is read; every other file, whatever its type, is written
+// in pieces as it is read. The length goes in the header before the body
+// (Content-Length).
 //
 // The "Where Am I?" link climbs from the page's place to the product's
 // (where "Synch/" is): as many "../" as the page's URL has "/" after the
@@ -64,6 +67,7 @@ enum class ContentKind {
 ContentKind contentKindOf(const std::string& path);
 // The header type of a kind (NULL for html: the default header).
 const char* contentTypeOf(ContentKind kind);
+// Whether pages of the kind get the edits (html, css, plain).
 bool isEditedKind(ContentKind kind);
 
 // The value of key ("b=") in a query: up to the "+" before the next key's

@@ -123,6 +123,7 @@ CgiExitStatus answerInsertionError(const InsertionError& error) {
     printContentType(nullptr);
     flushResponse();
     printInsertionErrorPage(error.newText().c_str(), error.recordedText().c_str());
+    if (std::ferror(stdout)) response().markIncomplete();
     return kExitInsertionError;
 }
 
@@ -135,6 +136,8 @@ int kohwebxMain(int argc, char** argv, char**) {
     } catch (const InsertionError& error) {
         status = answerInsertionError(error);
     }
-    flushResponse();
+    // Output that could not be written, or a response cut short, is no
+    // success of any kind.
+    if (!flushResponse() || !response().complete()) status = kExitIncompleteResponse;
     return status;
 }

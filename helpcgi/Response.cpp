@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace {
 
 const size_t kFlushSize = 65536;
@@ -35,13 +37,38 @@ void Response::respondBytes(const char* data, size_t n) {
     }
     // A piece of that size goes out as it is, after what is pending.
     flush();
-    bytesSent_ += target().write(data, 1, n);
+    sent(target().write(data, 1, n), n);
+}
+
+void Response::respondPieces(const std::pair<const char*, size_t>* pieces, size_t count) {
+    if (target_) {
+        // Another stream (tests, the fuzz target) takes them one by one.
+        for (size_t i = 0; i < count; ++i) respondBytes(pieces[i].first, pieces[i].second);
+        return;
+    }
+    std::vector<platform::File::Piece> all;
+    all.reserve(count + 1);
+    if (!pending_.empty()) all.push_back({pending_.data(), pending_.size()});
+    size_t total = pending_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (pieces[i].second == 0) continue;
+        all.push_back({pieces[i].first, pieces[i].second});
+        total += pieces[i].second;
+    }
+    if (total == 0) return;
+    sent(platform::File::standardOutput().writePieces(all.data(), all.size()), total);
+    pending_.clear();
+}
+
+void Response::sent(size_t written, size_t expected) {
+    bytesSent_ += written;
+    if (written < expected) incomplete_ = true;
 }
 
 bool Response::flush() {
     if (pending_.empty()) return true;
     size_t n = target().write(pending_.data(), 1, pending_.size());
-    bytesSent_ += n;
+    sent(n, pending_.size());
     bool whole = n == pending_.size();
     pending_.clear();
     return whole;
@@ -52,11 +79,13 @@ void Response::setTarget(FileStream* target) {
     target_ = target;
 }
 
-void Response::printContentType(const char* type) {
+void Response::printContentType(const char* type, int64_t length) {
     if (headerPrinted_) return;
     headerPrinted_ = true;
     headerFirst_ = bytesSent_ == 0 && pending_.empty();
-    std::string header = statusLine_ + "Content-type: " + (type ? type : "text/html") + "\n\n";
+    std::string header = statusLine_ + "Content-type: " + (type ? type : "text/html") + "\n";
+    if (length >= 0) header += "Content-Length: " + std::to_string(length) + "\n";
+    header += "\n";
     respondBytes(header.data(), header.size());
 }
 
@@ -104,6 +133,10 @@ FileStream& responseStream() { return response().stream(); }
 
 void setResponseStream(FileStream* s) { response().setTarget(s); }
 
-void printContentType(const char* type) { response().printContentType(type); }
+void printContentType(const char* type, int64_t length) { response().printContentType(type, length); }
+
+void respondPieces(const std::pair<const char*, size_t>* pieces, size_t count) {
+    response().respondPieces(pieces, count);
+}
 
 void setResponseStatus(ResponseStatus status) { response().setStatus(status); }

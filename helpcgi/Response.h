@@ -4,13 +4,22 @@
 // edit buffer is written to responseStream(), which collects its writes too.
 //
 // Response shape: an error page's "Status: <code> <reason>\n", then
-// "Content-type: <type>\n\n" (at most once per run), then the page or file
-// bytes. Lines end in a single line feed.
+// "Content-type: <type>\n", "Content-Length: <bytes>\n" where the length is
+// known before the body (a file or page of Extract), "\n" (the header at
+// most once per run), then the page or file bytes. Lines end in a single
+// line feed.
+//
+// A response whose bytes did not all reach the stream, or that a handler
+// could not finish (a read failed after the header went out), is
+// incomplete: the run then ends with kExitIncompleteResponse, whatever its
+// handler answered.
 #ifndef KOH_HELPCGI_RESPONSE_H
 #define KOH_HELPCGI_RESPONSE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "helpdata/files/FileStream.h"
 
@@ -26,13 +35,25 @@ public:
     Response& operator=(const Response&) = delete;
 
     void respondBytes(const char* data, size_t n);
+    // Writes what is pending and the pieces (data, bytes) after it, straight
+    // from where they lie (one write of the system where it takes them all).
+    void respondPieces(const std::pair<const char*, size_t>* pieces, size_t count);
     bool flush();
+    // The response cannot be finished: the client must not take it for whole.
+    void markIncomplete() { incomplete_ = true; }
+    // Whether every byte reached the stream and nothing was left out.
+    bool complete() const { return !incomplete_; }
     FileStream& stream() { return pendingStream_; }
     void setTarget(FileStream* target);
-    void printContentType(const char* type);
+    // length: the bytes of the body, -1 when not known before it.
+    void printContentType(const char* type, int64_t length = -1);
     void setStatus(ResponseStatus status);
 
 private:
+    // Counts what reached the stream; a short write makes the response
+    // incomplete.
+    void sent(size_t written, size_t expected);
+
     // The response as a stream: what is written joins the pending text.
     class PendingStream : public FileStream {
     public:
@@ -57,6 +78,7 @@ private:
     bool headerFirst_ = false;
     size_t bytesSent_ = 0;
     std::string statusLine_;
+    bool incomplete_ = false;
 };
 
 // The run's response (cgiRun().response; defined with the run).
@@ -75,9 +97,12 @@ FileStream& responseStream();
 // restores standard output. The stream is not owned.
 void setResponseStream(FileStream* stream);
 
-// Prints "Content-type: <type>\n\n" (text/html for NULL) unless a header
-// was printed already in this run; a status set before goes first.
-void printContentType(const char* type);
+// Prints "Content-type: <type>\n" (text/html for NULL), with length (not
+// -1) "Content-Length: <length>\n", and "\n", unless a header was printed
+// already in this run; a status set before goes first.
+void printContentType(const char* type, int64_t length = -1);
+// Response::respondPieces of the run's response.
+void respondPieces(const std::pair<const char*, size_t>* pieces, size_t count);
 // A CGI "Status:" line for the response: printed before the header, or put
 // in front of a header that is still the only thing written and has not
 // reached the stream; later than that it is dropped. kNone sets nothing.

@@ -82,10 +82,28 @@ public:
     // the system's read failed (failed(), lastError() set), never the one
     // taken for the other.
     size_t read(void* buffer, size_t bytes);
+    // Up to bytes bytes at offset, read straight into buffer: the position
+    // and the read buffer stay as they are (binary files). Fewer at the end
+    // of the file (atEnd()) or on failure (failed()), as read. The fault
+    // seam counts it as a read.
+    size_t readAt(int64_t offset, void* buffer, size_t bytes);
     size_t write(const void* buffer, size_t bytes);  // bytes written; short on failure
-    bool seek(long offset, int origin);              // origin: SEEK_SET, SEEK_CUR or SEEK_END
-    long tell();                                     // the position, or -1 on failure
-    bool flush();                                    // false only when the file is not open
+    // Bytes of memory to write.
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
+    // Writes the pieces one after the other, straight from where they lie
+    // (as few calls of the system as it takes them in): the bytes written,
+    // short on failure, as write. Binary files only; the fault seam counts
+    // it as one write of all the bytes.
+    size_t writePieces(const Piece* pieces, size_t count);
+    // origin: SEEK_SET, SEEK_CUR or SEEK_END. The file keeps its own
+    // position: a target inside the bytes already buffered, and tell(), ask
+    // nothing of the system.
+    bool seek(long offset, int origin);
+    long tell();   // the position, or -1 on failure
+    bool flush();  // false only when the file is not open
     // Makes the bytes written so far durable on the disk (fsync): a rename
     // that follows never puts a file in place whose bytes are not stored.
     // false with lastError() set when it fails.
@@ -128,17 +146,30 @@ private:
     size_t readOnce(char* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
     void dropReadBuffer();
+    // lseek, the position kept (unknown on failure, errno set).
+    bool moveTo(int64_t offset, int origin);
+
+    static constexpr int64_t kUnknownPosition = -1;
 
     int fd_ = -1;
+    // The descriptor's position, as the reads, writes and seeks made it;
+    // kUnknownPosition where the system must be asked (standard output,
+    // appends).
+    int64_t pos_ = kUnknownPosition;
     bool text_ = false;
     bool readable_ = false;
     bool writable_ = false;
+    // Read-only files read in small pieces through the read buffer; a
+    // regular one is read at the position kept here (the descriptor's own
+    // is never moved).
+    bool buffered_ = false;
+    bool positional_ = false;
     bool eof_ = false;
     bool error_ = false;
     bool isStdout_ = false;
     std::string hostName_;     // the path as opened on this system
     std::string logicalName_;  // the caller's spelling, for the fault seam
-    // Read buffer (read-only files only).
+    // Read buffer (read-only files only; made at the first small read).
     std::unique_ptr<char[]> rbuf_;
     size_t rpos_ = 0, rlen_ = 0;
     bool pendingCR_ = false;  // text mode: a CR read at the end of a chunk

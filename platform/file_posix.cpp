@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,24 +199,37 @@ bool File::openMode(const char* path, const char* mode) {
     default: return setFailure(EINVAL);
     }
     if (logicalName_.empty()) logicalName_ = path;
-    hostName_ = hostPath(path);
     if (int injected = fault::onOpen(logicalName_)) return setInjected(injected);
+    // A file opened for reading is tried as spelled first; only a name that
+    // is not there is looked up without case. (One made or written reuses a
+    // name that differs only in case: it is looked up before.)
+    bool creates = (flags & O_CREAT) != 0;
+    hostName_ = creates ? hostPath(path) : separatorsToHost(path);
     int fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0 && !creates && (errno == ENOENT || errno == ENOTDIR)) {
+        std::string found = hostPath(path);
+        if (found != hostName_) {
+            hostName_ = found;
+            fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
+        }
+    }
     if (fd < 0) return setFailure(errno);
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    bool examined = fstat(fd, &st) == 0;
+    if (examined && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return setFailure(EISDIR);
     }
     fd_ = fd;
+    // Appends go to the end, wherever that is: the position is asked for.
+    pos_ = (flags & O_APPEND) != 0 ? kUnknownPosition : 0;
     text_ = std::strchr(mode, 'b') == nullptr;
     readable_ = (flags & O_ACCMODE) != O_WRONLY;
     writable_ = (flags & O_ACCMODE) != O_RDONLY;
+    buffered_ = readable_ && !writable_;
+    positional_ = buffered_ && examined && S_ISREG(st.st_mode);
     eof_ = error_ = pendingCR_ = false;
     rpos_ = rlen_ = 0;
-    // Left unset (make_unique would clear the whole buffer at every open).
-    if (readable_ && !writable_ && !rbuf_)
-        rbuf_.reset(new char[kReadBufferSize]);  // NOLINT(cppcoreguidelines-owning-memory)
     setLastError(kErrNone, 0);
     return true;
 }
@@ -265,6 +280,7 @@ std::unique_ptr<File> File::newlyMade(int fd, bool readable, const std::string& 
                                       const std::string& logicalName) {
     std::unique_ptr<File> f(new File);
     f->fd_ = fd;
+    f->pos_ = 0;
     f->readable_ = readable;
     f->writable_ = true;
     f->hostName_ = hostName;
@@ -314,7 +330,7 @@ size_t File::readOnce(char* buffer, size_t bytes) {
         return 0;
     }
     ssize_t n;
-    do n = ::read(fd_, buffer, bytes);
+    do n = positional_ ? ::pread(fd_, buffer, bytes, static_cast<off_t>(pos_)) : ::read(fd_, buffer, bytes);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
         error_ = true;
@@ -322,6 +338,7 @@ size_t File::readOnce(char* buffer, size_t bytes) {
         return 0;
     }
     if (n == 0) eof_ = true;
+    if (pos_ != kUnknownPosition) pos_ += n;
     return static_cast<size_t>(n);
 }
 
@@ -331,8 +348,11 @@ size_t File::rawRead(void* buffer, size_t bytes) {
     while (done < bytes) {
         // A read of a buffer's size or more with nothing buffered goes to the
         // caller's bytes at once.
-        bool direct = !rbuf_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
+        bool direct = !buffered_ || (rpos_ == rlen_ && bytes - done >= kReadBufferSize);
         if (!direct) {
+            // Left unset (make_unique would clear the whole buffer), and
+            // made only for a file read in small pieces.
+            if (!rbuf_) rbuf_.reset(new char[kReadBufferSize]);  // NOLINT(cppcoreguidelines-owning-memory)
             if (rpos_ == rlen_) {
                 size_t n = readOnce(rbuf_.get(), kReadBufferSize);
                 if (n == 0) break;
@@ -349,6 +369,32 @@ size_t File::rawRead(void* buffer, size_t bytes) {
             if (n == 0) break;
             done += n;
         }
+    }
+    return done;
+}
+
+size_t File::readAt(int64_t offset, void* buffer, size_t bytes) {
+    if (fd_ < 0 || !readable_ || bytes == 0 || offset < 0) return 0;
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        if (seamFails(fault::Call::kRead, logicalName_)) {
+            error_ = true;
+            break;
+        }
+        ssize_t n;
+        do n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            error_ = true;
+            setFailure(errno);
+            break;
+        }
+        if (n == 0) {
+            eof_ = true;
+            break;
+        }
+        done += static_cast<size_t>(n);
     }
     return done;
 }
@@ -375,7 +421,7 @@ size_t File::read(void* buffer, size_t bytes) {
                 else {
                     // Not a line end: give the byte back.
                     if (rbuf_ && rpos_ > 0) --rpos_;
-                    else lseek(fd_, -1, SEEK_CUR);
+                    else moveTo(-1, SEEK_CUR);
                 }
             }
         }
@@ -398,6 +444,7 @@ size_t File::rawWrite(const void* buffer, size_t bytes) {
             return done;
         }
         done += static_cast<size_t>(n);
+        if (pos_ != kUnknownPosition) pos_ += n;
     }
     if (allowed < bytes) {
         error_ = true;
@@ -431,6 +478,52 @@ size_t File::write(const void* buffer, size_t bytes) {
     return callerBytes;
 }
 
+size_t File::writePieces(const Piece* pieces, size_t count) {
+    if (fd_ < 0 || !writable_ || text_) return 0;
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += pieces[i].size;
+    if (total == 0) return 0;
+    if (isStdout_) std::fflush(stdout);  // keep stdio output in order
+    size_t allowed = fault::onWrite(logicalName_, total);
+    std::vector<struct iovec> vector;
+    vector.reserve(count);
+    size_t listed = 0;
+    for (size_t i = 0; i < count && listed < allowed; ++i) {
+        size_t take = pieces[i].size < allowed - listed ? pieces[i].size : allowed - listed;
+        if (take > 0) vector.push_back({const_cast<void*>(pieces[i].data), take});
+        listed += take;
+    }
+    size_t done = 0, first = 0;
+    while (done < allowed) {
+        int n = static_cast<int>(vector.size() - first < static_cast<size_t>(IOV_MAX) ? vector.size() - first
+                                                                                      : static_cast<size_t>(IOV_MAX));
+        ssize_t written;
+        do written = ::writev(fd_, vector.data() + first, n);
+        while (written < 0 && errno == EINTR);
+        if (written <= 0) {
+            error_ = true;
+            setFailure(written < 0 ? errno : ENOSPC);
+            return done;
+        }
+        done += static_cast<size_t>(written);
+        if (pos_ != kUnknownPosition) pos_ += written;
+        // Past the pieces written whole, into the one written in part.
+        for (size_t left = static_cast<size_t>(written); left > 0;) {
+            struct iovec& v = vector[first];
+            size_t step = left < v.iov_len ? left : v.iov_len;
+            v.iov_base = static_cast<char*>(v.iov_base) + step;
+            v.iov_len -= step;
+            left -= step;
+            if (v.iov_len == 0) ++first;
+        }
+    }
+    if (allowed < total) {
+        error_ = true;
+        setFailure(ENOSPC);
+    }
+    return done;
+}
+
 bool File::seek(long offset, int origin) {
     if (fd_ < 0) return false;
     if (origin == SEEK_CUR) {
@@ -439,27 +532,43 @@ bool File::seek(long offset, int origin) {
         offset += here;
         origin = SEEK_SET;
     }
-    // A target inside the buffered bytes of a binary read is served from them.
-    if (origin == SEEK_SET && rbuf_ && !text_ && rlen_ > 0 && !pendingCR_) {
-        off_t end = lseek(fd_, 0, SEEK_CUR);
-        off_t start = end - static_cast<off_t>(rlen_);
-        if (end >= 0 && offset >= start && offset < end) {
+    // A target inside the buffered bytes of a binary read is served from
+    // them, without asking the system.
+    if (origin == SEEK_SET && buffered_ && !text_ && rlen_ > 0 && !pendingCR_ && pos_ != kUnknownPosition) {
+        int64_t start = pos_ - static_cast<int64_t>(rlen_);
+        if (offset >= start && offset < pos_) {
             rpos_ = static_cast<size_t>(offset - start);
             eof_ = false;
             return true;
         }
     }
     dropReadBuffer();
-    if (lseek(fd_, offset, origin) < 0) return setFailure(errno);
+    if (!moveTo(offset, origin)) return setFailure(errno);
     eof_ = false;
     return true;
 }
 
+bool File::moveTo(int64_t offset, int origin) {
+    if (positional_) {
+        // Reads name their offset: only the end must be asked for.
+        int64_t from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? pos_ : lseek(fd_, 0, SEEK_END);
+        if (from < 0) return false;
+        if (from + offset < 0) {
+            errno = EINVAL;
+            return false;
+        }
+        pos_ = from + offset;
+        return true;
+    }
+    off_t at = lseek(fd_, static_cast<off_t>(offset), origin);
+    pos_ = at < 0 ? kUnknownPosition : at;
+    return at >= 0;
+}
+
 long File::tell() {
     if (fd_ < 0) return -1;
-    off_t here = lseek(fd_, 0, SEEK_CUR);
-    if (here < 0) return -1;
-    return static_cast<long>(here) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
+    if (pos_ == kUnknownPosition && !moveTo(0, SEEK_CUR)) return -1;
+    return static_cast<long>(pos_) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
 }
 
 bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
@@ -501,6 +610,7 @@ bool File::close() {
     int rc = ::close(fd_);
     if (rc != 0) setFailure(errno);
     fd_ = -1;
+    pos_ = kUnknownPosition;
     dropReadBuffer();
     if (failed || rc != 0) error_ = true;
     return !failed && rc == 0;

@@ -60,13 +60,17 @@ const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 const int kMaxCommentLength = 0xFFFF;
 
-bool readExactly(FileStream& f, void* buffer, size_t n) { return f.read(buffer, 1, n) == n; }
+// n bytes at offset, straight into buffer.
+bool readExactly(FileStream& f, int64_t offset, void* buffer, size_t n) { return f.readAt(offset, buffer, n) == n; }
 
 }  // namespace
 
 // The central directory as far as it is readable: the entries in directory
-// order, and the first entry of each (case-folded) name. Built for a reader
+// order up to the first that does not fit, the first entry of each
+// (case-folded) name, and whether every entry fits. Built for a reader
 // asked for a second member; a single lookup walks the directory in place.
+// Both answer alike: a name found before an entry that does not fit is
+// found, any other makes the archive invalid.
 struct ZipReader::Directory {
     struct Entry {
         uint32_t nameStart;  // in names
@@ -79,6 +83,7 @@ struct ZipReader::Directory {
     std::string names;        // stored names, as written
     std::string foldedNames;  // the same, A to Z folded; byFoldedName points into it
     std::unordered_map<std::string_view, uint32_t> byFoldedName;
+    bool sound = true;
 };
 
 namespace {
@@ -134,7 +139,6 @@ ZipReader::Result ZipReader::open() {
         closeArchive();
         return kNoEndRecord;
     }
-    stream_->seek(0, SEEK_SET);
     return kRead;
 }
 
@@ -152,13 +156,12 @@ bool ZipReader::findEndRecord() {
     std::vector<unsigned char> tail;
     int64_t found = -1;
     unsigned char probe[kEndSize];
-    if (!f.seek(static_cast<long>(length - kEndSize), SEEK_SET) || !readExactly(f, probe, kEndSize)) return false;
+    if (!readExactly(f, length - kEndSize, probe, kEndSize)) return false;
     if (readBE32(probe) == kEndSignature) {
         found = length - kEndSize;
     } else {
         tail.resize(static_cast<size_t>(length - windowStart));
-        if (!f.seek(static_cast<long>(windowStart), SEEK_SET) || !readExactly(f, tail.data(), tail.size()))
-            return false;
+        if (!readExactly(f, windowStart, tail.data(), tail.size())) return false;
         int64_t first = -1;
         for (int64_t at = length - kEndSize - 1; at >= windowStart; --at) {
             const unsigned char* p = tail.data() + (at - windowStart);
@@ -187,27 +190,29 @@ bool ZipReader::findEndRecord() {
 
 // Walks the central directory from its start to the first header that is
 // short or has another signature (the end record ends a sound directory),
-// reading it in large pieces into one buffer, and calls visit (header,
-// name) for every entry with data. false when an entry does not fit: its
-// header and names would run into the end record, or the member it
-// describes would run past the archive's end.
+// reading it in pieces straight into one buffer, and calls visit (header,
+// name) for every entry with data until visit answers false. false when an
+// entry met does not fit: its header and names would run into the end
+// record, or the member it describes would run past the archive's end.
 template <class Visit>
 bool ZipReader::walkDirectory(Visit visit) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
-    if (pos > endRecordOffset_ || !f.seek(static_cast<long>(pos), SEEK_SET)) return true;
+    if (pos > endRecordOffset_) return true;
     // Pieces of 64 KB, or the directory when it is smaller (with the end
     // record); a larger entry (its three fields reach 196,605 bytes) grows
-    // the buffer to its size.
+    // the buffer to its size. Only what is left over of an entry cut by a
+    // piece's end is moved.
     const int64_t kPiece = 64 * 1024;
-    int64_t directorySize = endRecordOffset_ - pos + kEndSize;
+    const int64_t directoryEnd = endRecordOffset_ + kEndSize;
+    int64_t directorySize = directoryEnd - pos;
     size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
     size_t at = 0, have = 0;
-    bool atEnd = false;
+    int64_t readFrom = pos;
     auto available = [&](size_t n) {
         if (have - at >= n) return true;
-        if (atEnd) return false;
+        if (readFrom >= directoryEnd) return false;
         if (n > size) {
             std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
             std::memcpy(larger.get(), bytes.get() + at, have - at);
@@ -218,9 +223,11 @@ bool ZipReader::walkDirectory(Visit visit) {
         }
         have -= at;
         at = 0;
-        while (have < n && !atEnd) {
-            size_t got = f.read(bytes.get() + have, 1, size - have);
-            if (got == 0) atEnd = true;
+        while (have < n && readFrom < directoryEnd) {
+            int64_t left = directoryEnd - readFrom;
+            size_t want = static_cast<int64_t>(size - have) < left ? size - have : static_cast<size_t>(left);
+            size_t got = f.readAt(readFrom, bytes.get() + have, want);
+            readFrom = got < want ? directoryEnd : readFrom + static_cast<int64_t>(got);
             have += got;
         }
         return have >= n;
@@ -237,23 +244,23 @@ bool ZipReader::walkDirectory(Visit visit) {
         if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
         if (!available(kCentralSize + variableLength)) break;
         h = bytes.get() + at;
-        if (compressed != 0) visit(h, reinterpret_cast<const char*>(h + kCentralSize));
+        if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) break;
         at += kCentralSize + variableLength;
         pos += kCentralSize + static_cast<int64_t>(variableLength);
     }
     return true;
 }
 
-bool ZipReader::readDirectory() {
-    if (directory_) return true;
+void ZipReader::readDirectory() {
+    if (directory_) return;
     std::unique_ptr<Directory> dir(new Directory);
-    bool sound = walkDirectory([&](const unsigned char* h, const char* name) {
+    dir->sound = walkDirectory([&](const unsigned char* h, const char* name) {
         uint16_t nameLength = readLE16(h + kCentralNameLength);
         dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + kCentralMethod),
                                 readLE32(h + kCentralCompressedSize), readLE32(h + kCentralLocalHeader)});
         dir->names.append(name, nameLength);
+        return true;
     });
-    if (!sound) return false;
     dir->foldedNames = dir->names;
     platform::lowerAscii(&dir->foldedNames[0], dir->foldedNames.size());
     dir->byFoldedName.reserve(dir->entries.size());
@@ -262,9 +269,14 @@ bool ZipReader::readDirectory() {
         dir->byFoldedName.emplace(std::string_view(dir->foldedNames).substr(e.nameStart, e.nameLength), i);
     }  // emplace keeps the first entry of a name
     directory_ = std::move(dir);
-    return true;
 }
 
+// The member of a name is the first entry with data of that name in
+// directory order. That choice is made at the entry itself, whatever
+// follows (later entries of the same name are never chosen), so a walk
+// stops at the first match, and the index keeps the first entry of each
+// name. An entry that does not fit, met before the match, makes the archive
+// invalid.
 ZipReader::Result ZipReader::findEntry(char* name) {
     entry_.localHeaderOffset = -1;
     foundMethod_ = 0;
@@ -275,19 +287,20 @@ ZipReader::Result ZipReader::findEntry(char* name) {
         // One member asked for: the names are compared where they lie.
         bool found = false;
         bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
-            if (found || readLE16(h + kCentralNameLength) != n) return;
+            if (readLE16(h + kCentralNameLength) != n) return true;
             for (size_t i = 0; i < n; ++i)
-                if (platform::asciiLower(entryName[i]) != name[i]) return;
+                if (platform::asciiLower(entryName[i]) != name[i]) return true;
             found = true;
             entry_.localHeaderOffset = readLE32(h + kCentralLocalHeader);
             foundMethod_ = readLE16(h + kCentralMethod);
+            return false;
         });
-        if (!sound) return kNoEndRecord;
-        return found ? kRead : kNotFound;
+        if (found) return kRead;
+        return sound ? kNotFound : kNoEndRecord;
     }
-    if (!readDirectory()) return kNoEndRecord;
+    readDirectory();
     auto hit = directory_->byFoldedName.find(std::string_view(name, n));
-    if (hit == directory_->byFoldedName.end()) return kNotFound;
+    if (hit == directory_->byFoldedName.end()) return directory_->sound ? kNotFound : kNoEndRecord;
     const Directory::Entry& e = directory_->entries[hit->second];
     entry_.localHeaderOffset = e.localHeaderOffset;
     foundMethod_ = e.method;
@@ -298,14 +311,11 @@ bool ZipReader::seekEntryData() {
     FileStream& f = *stream_;
     entry_.dataOffset = -1;
     unsigned char h[kLocalSize];
-    if (!f.seek(static_cast<long>(entry_.localHeaderOffset), SEEK_SET) || !readExactly(f, h, kLocalSize) ||
-        readBE32(h) != kLocalSignature)
-        return false;
+    if (!readExactly(f, entry_.localHeaderOffset, h, kLocalSize) || readBE32(h) != kLocalSignature) return false;
     uint32_t size = readLE32(h + kLocalUncompressedSize);
     int64_t data =
         entry_.localHeaderOffset + kLocalSize + readLE16(h + kLocalNameLength) + readLE16(h + kLocalExtraLength);
     if (data + static_cast<int64_t>(size) > archiveLength_) return false;  // checked before anything is allocated
-    if (!f.seek(static_cast<long>(data), SEEK_SET)) return false;
     entry_.size = size;
     entry_.dataOffset = data;
     return true;
@@ -338,7 +348,7 @@ ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
     Result rc = findMember(name, checkOnly);
     if (rc != kRead) return rc;
     std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(entry_.size) + 1]);
-    if (readExactly(*stream_, buffer.get(), entry_.size)) {
+    if (readExactly(*stream_, entry_.dataOffset, buffer.get(), entry_.size)) {
         buffer[entry_.size] = '\0';
         entry_.data = std::move(buffer);
     } else {
@@ -374,7 +384,7 @@ ZipReader::Result ZipReader::openMember(const char* name) {
 size_t ZipReader::readOpenMember(void* buffer, size_t n) {
     if (unreadBytes_ == 0) return 0;
     if (n > unreadBytes_) n = unreadBytes_;
-    size_t got = stream_->read(buffer, 1, n);
+    size_t got = stream_->readAt(entry_.dataOffset + (entry_.size - unreadBytes_), buffer, n);
     unreadBytes_ = got < n ? 0 : unreadBytes_ - got;
     if (got < n) failOnSystemError();
     if (unreadBytes_ == 0) closeArchive();
@@ -408,7 +418,8 @@ RString ZipReader::listMembers(const char* pattern) {
     size_t star = p.find('*'), query = p.find('?');
     size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
     size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
-    if (!readDirectory()) {
+    readDirectory();
+    if (!directory_->sound) {
         failOnSystemError();
         closeArchive();
         return list;
@@ -436,6 +447,7 @@ int ZipReader::countCompressedMembers() {
     int compressed = 0;
     bool sound = walkDirectory([&](const unsigned char* h, const char*) {
         if (readLE16(h + kCentralMethod) != 0) ++compressed;
+        return true;
     });
     failOnSystemError();
     closeArchive();

@@ -2,9 +2,11 @@
 // file whose members are stored without compression).
 //
 // Every read opens the archive anew and closes it before returning (a
-// member opened for reading in pieces keeps it open until its last byte). The
-// first lookup walks the central directory in large pieces and compares the
-// names where they lie (nothing is kept per entry); a reader asked again
+// member opened for reading in pieces keeps it open until its last byte).
+// Everything is read at its offset, straight into the buffer that keeps it.
+// The first lookup walks the central directory in pieces, compares the
+// names where they lie (nothing is kept per entry) and stops at the member
+// (the first entry of its name); a reader asked again
 // reads the directory once more into an index by name and keeps it for as
 // long as the archive's end record and length stay the same, so each
 // further lookup costs one hash probe and reading k members costs k member
@@ -126,7 +128,7 @@ private:
     bool findEndRecord();
     template <class Visit>
     bool walkDirectory(Visit visit);
-    bool readDirectory();
+    void readDirectory();
     // kRead (the entry record holds the member's local header offset),
     // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
     Result findEntry(char* name);

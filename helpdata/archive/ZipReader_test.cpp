@@ -90,10 +90,17 @@ TEST_F(ZipReaderTest, ResultCodes) {
         // A directory that lies: it is not where the end record says.
         {"cd_beyond.zip", "a.txt", 4, 4},
         {"cd_lies.zip", "a.txt", 4, 4},
-        // A central entry that does not fit makes the archive invalid.
-        {"cd_name_overrun.zip", "a.txt", 3, 3},
-        {"cd_local_beyond.zip", "a.txt", 3, 3},
-        {"cd_size_beyond.zip", "a.txt", 3, 3},
+        // A central entry that does not fit makes the archive invalid, for
+        // the member it describes and for a name looked for past it; a
+        // member before it is found (the walk stops there).
+        {"cd_name_overrun.zip", "b.txt", 3, 3},
+        {"cd_name_overrun.zip", "c.txt", 3, 3},
+        {"cd_name_overrun.zip", "a.txt", 0, 213},
+        {"cd_local_beyond.zip", "b.txt", 3, 3},
+        {"cd_local_beyond.zip", "c.txt", 3, 3},
+        {"cd_local_beyond.zip", "a.txt", 0, 213},
+        {"cd_size_beyond.zip", "b.txt", 3, 3},
+        {"cd_size_beyond.zip", "a.txt", 0, 213},
         // A local header that does not fit fails that member only.
         {"local_huge_size.zip", "b.txt", 5, 213},
         {"local_huge_size.zip", "a.txt", 0, 213},

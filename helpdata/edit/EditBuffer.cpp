@@ -12,7 +12,7 @@
 
 namespace {
 
-const int32_t kPieceSize = 4096;
+const size_t kPieceSize = 4096;
 
 // Offset of the first occurrence of needle (n bytes) in text[from, length),
 // or -1.
@@ -127,46 +127,41 @@ void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
 
 void EditBuffer::setName(const char* name) { name_ = name ? heapText(name) : nullptr; }
 
-bool EditBuffer::writePiece(FileStream& out, const char* from, int32_t bytes) {
-    if (bytes <= 0) return true;
-    return out.write(from, 1, static_cast<size_t>(bytes)) == static_cast<size_t>(bytes);
-}
-
-bool EditBuffer::writeStored(FileStream& out, const char* from, int32_t bytes) {
-    for (int32_t done = 0; done < bytes; done += kPieceSize)
-        if (!writePiece(out, from + done, bytes - done < kPieceSize ? bytes - done : kPieceSize)) return false;
-    return true;
-}
-
 // The stored text and the edits, in offset order:
 //   stored [0, o1) | text 1 | stored [o1 + r1, o2) | text 2 | ... | rest
 // where the rest runs from the end of the last edit to the first NUL.
+void EditBuffer::forEachPiece(const std::function<bool(const char*, size_t)>& piece) const {
+    const char* text = text_.get();
+    auto give = [&](const char* from, int64_t bytes) { return bytes <= 0 || piece(from, static_cast<size_t>(bytes)); };
+    if (substitutions_.empty()) {
+        give(text, length_);
+        return;
+    }
+    int32_t pos = 0;  // stored bytes before pos are written or replaced
+    for (const Substitution& s : substitutions_) {
+        int32_t start = s.offset < 0 ? 0 : s.offset > length_ ? length_ : s.offset;
+        if (start > pos && !give(text + pos, start - pos)) return;
+        if (!give(s.text.data(), s.newLength)) return;
+        int64_t end = static_cast<int64_t>(start) + (s.replacedLength > 0 ? s.replacedLength : 0);
+        if (end > length_) end = length_;
+        if (end > pos) pos = static_cast<int32_t>(end);
+    }
+    if (pos < length_) {
+        const void* nul = std::memchr(text + pos, '\0', static_cast<size_t>(length_ - pos));
+        int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text) : length_;
+        give(text + pos, stop - pos);
+    }
+}
+
 bool EditBuffer::write(FileStream& out) {
     bool ok = true;
-    const char* text = text_.get();
-    if (substitutions_.empty()) {
-        ok = writeStored(out, text, length_);
-    } else {
-        int32_t pos = 0;  // stored bytes before pos are written or replaced
-        for (const Substitution& s : substitutions_) {
-            if (!ok) break;
-            int32_t start = s.offset < 0 ? 0 : s.offset > length_ ? length_ : s.offset;
-            if (start > pos) {
-                ok = writeStored(out, text + pos, start - pos);
-                out.flush();
-            }
-            if (ok) ok = writeStored(out, s.text.data(), s.newLength);
-            out.flush();
-            int64_t end = static_cast<int64_t>(start) + (s.replacedLength > 0 ? s.replacedLength : 0);
-            if (end > length_) end = length_;
-            if (end > pos) pos = static_cast<int32_t>(end);
+    forEachPiece([&](const char* from, size_t bytes) {
+        for (size_t done = 0; ok && done < bytes; done += kPieceSize) {
+            size_t n = bytes - done < kPieceSize ? bytes - done : kPieceSize;
+            ok = out.write(from + done, 1, n) == n;
         }
-        if (ok && pos < length_) {
-            const void* nul = std::memchr(text + pos, '\0', static_cast<size_t>(length_ - pos));
-            int32_t stop = nul ? static_cast<int32_t>(static_cast<const char*>(nul) - text) : length_;
-            ok = writeStored(out, text + pos, stop - pos);
-        }
-    }
+        return ok;
+    });
     out.flush();
     return ok;
 }

@@ -7,7 +7,9 @@
 #ifndef KOH_HELPDATA_EDIT_EDITBUFFER_H
 #define KOH_HELPDATA_EDIT_EDITBUFFER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -76,6 +78,11 @@ public:
     // stretches overlap are written one after the other, each stored byte
     // at most once. A short write stops the writing: false.
     bool write(FileStream& out);
+    // The bytes write() writes, as the stretches they lie in: stored text
+    // and edit texts in order, each handed whole to piece (data, bytes),
+    // which answers whether to go on. Nothing is copied; the stretches stay
+    // valid while the buffer and its edits are not changed.
+    void forEachPiece(const std::function<bool(const char*, size_t)>& piece) const;
     void clearSubstitutions();
 
     // Takes over a new text (at least length + 1 bytes, NUL written at
@@ -97,8 +104,6 @@ public:
     void setLastResult(int code) { lastResult_ = code; }
 
 private:
-    bool writeStored(FileStream& out, const char* from, int32_t bytes);
-    bool writePiece(FileStream& out, const char* from, int32_t bytes);
     [[noreturn]] void insertionError(const char* newText, const char* recorded);
 
     std::unique_ptr<char[]> text_;

@@ -137,6 +137,11 @@ size_t FileStream::read(void* buffer, size_t itemSize, size_t count) {
     return stream_->read(buffer, itemSize * count) / itemSize;
 }
 
+size_t FileStream::readAt(int64_t offset, void* buffer, size_t bytes) {
+    if (!stream_ || state_ != kOpen) return 0;
+    return stream_->readAt(offset, buffer, bytes);
+}
+
 bool FileStream::failed() const { return stream_ != nullptr && stream_->failed(); }
 
 bool FileStream::isStdout() { return stream_ != nullptr && stream_->isStandardOutput(); }

@@ -13,6 +13,7 @@
 #define KOH_HELPDATA_FILES_FILESTREAM_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -58,6 +59,9 @@ public:
     // true when what was written reached the system.
     virtual bool flush();
     virtual size_t read(void* buffer, size_t itemSize, size_t count);
+    // Up to bytes bytes at offset, straight into buffer, the position left
+    // where it is (File::readAt); 0 when the stream is not open.
+    size_t readAt(int64_t offset, void* buffer, size_t bytes);
     virtual bool isStdout();
     // Items written; pieces of at most 32768 items above 32000, stopping at
     // the first short piece.

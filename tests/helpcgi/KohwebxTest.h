@@ -16,6 +16,8 @@
 namespace kohwebxtest {
 
 const char kHtml[] = "Content-type: text/html\n\n";
+// How a page of Extract begins (its length follows).
+const char kExtractedHtml[] = "Content-type: text/html\nContent-Length: ";
 const char kPageHeader[] = "<html><head><title>Corlune C++ Navigation</title></head><body bgcolor=\"#FFFFFF\">";
 
 // The standard help directory (absolute path), built on first use and
@@ -57,6 +59,12 @@ inline std::string statusLine(int status) {
 inline std::string errorPage(int status, const std::string& text) {
     return statusLine(status) + kHtml + kPageHeader + text + "\n";
 }
+
+// A file or page that Extract serves: its type and length, then its bytes.
+inline std::string extracted(const std::string& type, const std::string& body) {
+    return "Content-type: " + type + "\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body;
+}
+inline std::string extractedPage(const std::string& body) { return extracted("text/html", body); }
 
 // Replaces every "@DIR@" by the help directory.
 inline std::string withDir(std::string s) {

@@ -54,72 +54,71 @@ std::vector<Case> cases() {
         // Extract: pages with the synchronisation link, disk first.
         {"ExtractListedPage",
          {{"PATH_INFO", "/en/prod/extract/0/index.htm"}},
-         std::string(kHtml) + "<html><head><title>P</title></head><body>" +
-             synchLink("../../", "6", "main/index.htm", "") + "\n<h1>Page</h1>\n</body></html>\n",
+         extractedPage("<html><head><title>P</title></head><body>" + synchLink("../../", "6", "main/index.htm", "") +
+                       "\n<h1>Page</h1>\n</body></html>\n"),
          0},
         {"ExtractFromDisk",
          {{"PATH_INFO", "/en/prod/Extract/0/disk.htm"}},
-         std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n",
+         extractedPage("<html><head></head><body>disk page</body></html>\n"),
          0},
         {"SynchCommentSite",
          {{"PATH_INFO", "/en/prod/Extract/0/main/sub/page.htm"}},
-         std::string(kHtml) + "<html><head><title>Sub</title></head><body><!--synch-->" +
-             synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
+         extractedPage("<html><head><title>Sub</title></head><body><!--synch-->" +
+                       synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n"),
          0},
         {"UpperCaseBodySite",
          {{"PATH_INFO", "/en/prod/Extract/0/chap.htm"}},
-         std::string(kHtml) + "<html><head><title>C</title></head><BODY BGCOLOR=white>" +
-             synchLink("../../", "14", "main/chap.htm", "") + "\n<p>chapter</p></BODY></html>\n",
+         extractedPage("<html><head><title>C</title></head><BODY BGCOLOR=white>" +
+                       synchLink("../../", "14", "main/chap.htm", "") + "\n<p>chapter</p></BODY></html>\n"),
          0},
         {"BackslashesGiveBaseReference",
          {{"PATH_INFO", "/en/prod/Extract/0/main\\sub\\page.htm"},
           {"SERVER_NAME", "localhost"},
           {"SERVER_PORT", "8080"},
           {"SCRIPT_NAME", server}},
-         std::string(kHtml) +
-             "<html><head><title>Sub</title><base "
-             "href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></"
-             "head><body><!--synch-->" +
-             synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n",
+         extractedPage("<html><head><title>Sub</title><base "
+                       "href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/sub/page.htm\"></"
+                       "head><body><!--synch-->" +
+                       synchLink("../../../../", "10", "main/sub/page.htm", "../../") + "\n<p>sub</p></body></html>\n"),
          0},
         {"PortEightyIsLeftOut",
          {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
           {"SERVER_NAME", "help.example"},
           {"SERVER_PORT", "80"},
           {"DOCUMENT_URI", "/cgi-bin/kohwebx.exe/en/prod/Extract/0/other/page.htm"}},
-         std::string(kHtml) +
+         extractedPage(
              "<html><head><title>Other</title><base "
              "href=\"http://help.example/cgi-bin/kohwebx.exe/en/prod/Extract/0/main/other/page.htm\"></head><body>\n"
-             "<h3>Other</h3></body></html>\n",
+             "<h3>Other</h3></body></html>\n"),
          0},
         {"HostThatIsNotPlainGetsNoBase",
          {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
           {"SERVER_NAME", "x\"><script>"},
           {"SERVER_PORT", "80"},
           {"SCRIPT_NAME", server}},
-         std::string(kHtml) + "<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n",
+         extractedPage("<html><head><title>Other</title></head><body>\n<h3>Other</h3></body></html>\n"),
          0},
         {"DocumentAddressIsEncoded",
          {{"PATH_INFO", "/en/prod/Extract/0/other/page.htm"},
           {"SERVER_NAME", "localhost"},
           {"SERVER_PORT", "81"},
           {"DOCUMENT_URI", "/a\"b/c/d/e/f/g/h"}},
-         std::string(kHtml) + "<html><head><title>Other</title><base "
-                              "href=\"http://localhost:81/a%22b/c/d/e/f/0/main/other/page.htm\"></"
-                              "head><body>\n<h3>Other</h3></body></html>\n",
+         extractedPage("<html><head><title>Other</title><base "
+                       "href=\"http://localhost:81/a%22b/c/d/e/f/0/main/other/page.htm\"></"
+                       "head><body>\n<h3>Other</h3></body></html>\n"),
          0},
         {"Stylesheet",
          {{"PATH_INFO", "/en/prod/Extract/0/style.css"}},
-         "Content-type: text/css\n\nbody { color: black }\n",
+         extracted("text/css", "body { color: black }\n"),
          0},
-        {"PlainText", {{"PATH_INFO", "/en/prod/Extract/0/notes.txt"}}, "Content-type: text/plain\n\nplain notes\n", 0},
+        {"PlainText", {{"PATH_INFO", "/en/prod/Extract/0/notes.txt"}}, extracted("text/plain", "plain notes\n"), 0},
         {"MissingMember",
          {{"PATH_INFO", "/en/prod/Extract/0/missing.htm"}},
          errorPage(404, "The requested file was not found in the database."),
          0},
         {"PdfFromTheSecondDirectory",
          {{"PATH_INFO", "/en/prod/Extract/0/manual.pdf"}},
-         "Content-type: application/pdf\n\n%PDF-1.4 manual\n",
+         extracted("application/pdf", "%PDF-1.4 manual\n"),
          0},
         {"PdfNowhere",
          {{"PATH_INFO", "/en/prod/Extract/0/nothere.pdf"}},
@@ -138,29 +137,29 @@ std::vector<Case> cases() {
          0},
         {"FrameRewrite",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=intro+r=index.htm"}},
-         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
-                              "href=\"Expand/6/0#6\">nav</a></body></html>\n",
+         extractedPage("<html><head></head><body><frame name=\"content\" src=\"index.htm#intro\"><a "
+                       "href=\"Expand/6/0#6\">nav</a></body></html>\n"),
          0},
         {"FrameRewriteFromPathQuery",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm?b=x%22y+f=content#frag"}},
-         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
-                              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+         extractedPage("<html><head></head><body><frame name=\"content\" src=\"start.htm#x%2522y\"><a "
+                       "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n"),
          0},
         // A topic with a scheme is no frame source of the product: it is
         // ignored as an unknown key is, and the frame keeps its page.
         {"FrameTopicCannotBeAScript",
          {{"PATH_INFO", "/en/prod/Extract/0/framed.htm"}, {"QUERY_STRING", "b=a+r=javascript:alert(1)"}},
-         std::string(kHtml) + "<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
-                              "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n",
+         extractedPage("<html><head></head><body><frame name=\"content\" src=\"start.htm#a\"><a "
+                       "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n"),
          0},
         // NLS products: the language chosen without case, else en_US.
         {"LanguageWithoutCase",
          {{"PATH_INFO", "/DE_de/nls/Extract/0/index.htm"}},
-         std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "de_DE</body></html>\n",
+         extractedPage("<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "de_DE</body></html>\n"),
          0},
         {"LanguageFallback",
          {{"PATH_INFO", "/kohelp/nls/Extract/0/index.htm"}},
-         std::string(kHtml) + "<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "en_US</body></html>\n",
+         extractedPage("<html><body>" + synchLink("../../", "1", "main/index.htm", "") + "en_US</body></html>\n"),
          0},
         // Navigation frames.
         {"SynchFrameset",
@@ -288,9 +287,8 @@ TEST(Kohwebx, LongServerQueryIsRead) {
         std::string query = "b=here+f=content+utm=" + std::string(length - 21, 'q');
         ASSERT_EQ(query.size(), length);
         testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm", query);
-        EXPECT_EQ(r.out, std::string(kHtml) +
-                             "<html><head></head><body><frame name=\"content\" src=\"start.htm#here\"><a "
-                             "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n")
+        EXPECT_EQ(r.out, extractedPage("<html><head></head><body><frame name=\"content\" src=\"start.htm#here\"><a "
+                                       "href=\"Expand/root/Getting+Started\">nav</a></body></html>\n"))
             << length;
     }
     testsupport::RunResult r = request("/en/prod/Extract/0/framed.htm", "b=x+" + std::string(32768 - 3, 'q'));
@@ -326,9 +324,9 @@ TEST(Kohwebx, TraversalIsRefused) {
 // unknown key is, so the named frame keeps its page and gets the anchor.
 TEST(Kohwebx, FrameSourcesStayInsideTheProduct) {
     auto frames = [](const std::string& nav, const std::string& content) {
-        return std::string(kHtml) +
-               "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\"><frame name=\"nav\" src=\"" +
-               nav + "\"><frame name=\"content\" src=\"" + content + "\"></frameset></html>\n";
+        return extractedPage(
+            "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\"><frame name=\"nav\" src=\"" +
+            nav + "\"><frame name=\"content\" src=\"" + content + "\"></frameset></html>\n");
     };
     EXPECT_EQ(request("/en/prod/Extract/0/frame.htm", "b=x+f=nav+r=guide/toc.htm").out,
               frames("guide/toc.htm#x", "start.htm"));
@@ -373,7 +371,7 @@ TEST(Kohwebx, SystemFilesAreNotServed) {
     }
     // Other files of the help directory still come from disk.
     EXPECT_EQ(request("/en/prod/Extract/0/disk.htm").out,
-              std::string(kHtml) + "<html><head></head><body>disk page</body></html>\n");
+              extractedPage("<html><head></head><body>disk page</body></html>\n"));
 }
 
 // The exit code alone answers Check; nothing is printed.
@@ -464,12 +462,12 @@ TEST(Kohwebx, LargeFilesAreWrittenWhole) {
         const char* path;
         std::string expected;
     } cases[] = {
-        {"/en/own/Extract/0/main/images/large.png", "Content-type: image/png\n\n" + image},
-        {"/en/own/Extract/0/main\\images\\large.png", "Content-type: image/png\n\n" + image},
-        {"/en/own/Extract/0/main/docs/large.pdf", "Content-type: application/pdf\n\n" + document},
-        {"/en/own/Extract/0/pieces.gif", "Content-type: image/gif\n\n" + inPieces},
-        {"/en/own/Extract/0/disk.jpg", "Content-type: image/jpeg\n\n" + onDisk},
-        {"/en/own/Extract/0/second.pdf", "Content-type: application/pdf\n\n" + document + "second"},
+        {"/en/own/Extract/0/main/images/large.png", extracted("image/png", image)},
+        {"/en/own/Extract/0/main\\images\\large.png", extracted("image/png", image)},
+        {"/en/own/Extract/0/main/docs/large.pdf", extracted("application/pdf", document)},
+        {"/en/own/Extract/0/pieces.gif", extracted("image/gif", inPieces)},
+        {"/en/own/Extract/0/disk.jpg", extracted("image/jpeg", onDisk)},
+        {"/en/own/Extract/0/second.pdf", extracted("application/pdf", document + "second")},
     };
     for (const Case& c : cases) {
         testsupport::RunResult r = own.request(c.path);

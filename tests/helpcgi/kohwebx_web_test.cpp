@@ -109,7 +109,7 @@ TEST(WhereAmI, TheLinkLeadsBackThroughSynchToThePageEntry) {
             std::string pathInfo = std::string("/en/") + c.product + "/" + c.request;
             testsupport::RunResult page = runCgi(server ? serverVariables(pathInfo)
                                                         : std::map<std::string, std::string>{{"PATH_INFO", pathInfo}});
-            ASSERT_EQ(page.out.rfind(kHtml, 0), 0u) << where << "\n" << page.out;
+            ASSERT_EQ(page.out.rfind(kExtractedHtml, 0), 0u) << where << "\n" << page.out;
             std::string base = baseOf(page.out, kScript + pathInfo);
             std::string href = attributeAfter(page.out, "<a target=\"_top\"", "href");
             std::string image = attributeAfter(page.out, "<a target=\"_top\"", "src");
@@ -131,7 +131,7 @@ TEST(WhereAmI, TheLinkLeadsBackThroughSynchToThePageEntry) {
     }
     // The image the links name is served as it is.
     testsupport::RunResult gif = request("/en/web/Extract/0/main/images/ngsynch.gif");
-    EXPECT_EQ(gif.out, "Content-type: image/gif\n\n" + helpfixture::gifBytes());
+    EXPECT_EQ(gif.out, extracted("image/gif", helpfixture::gifBytes()));
 }
 
 // Web formats get their standard types and are written byte for byte (their
@@ -161,16 +161,15 @@ TEST(WebFormats, StandardTypesAndUnchangedBytes) {
         testsupport::RunResult bytes =
             testsupport::runProgram("/usr/bin/unzip", {"-p", helpDir() + "/web/main.zip", c.member});
         ASSERT_FALSE(bytes.out.empty()) << c.member;
-        EXPECT_EQ(r.out, std::string("Content-type: ") + c.type + "\n\n" + bytes.out) << c.member;
+        EXPECT_EQ(r.out, extracted(c.type, bytes.out)) << c.member;
         EXPECT_EQ(r.status, 0);
     }
     // Upper-case extensions choose the same rows; ".css" stays text/css and
     // is edited, anything else is text/plain.
-    EXPECT_EQ(request("/en/web/Extract/0/assets/LOGO.PNG").out,
-              "Content-type: image/png\n\n" + helpfixture::pngBytes());
+    EXPECT_EQ(request("/en/web/Extract/0/assets/LOGO.PNG").out, extracted("image/png", helpfixture::pngBytes()));
     EXPECT_EQ(request("/en/web/Extract/0/assets/style.css").out,
-              "Content-type: text/css\n\nh1 { color: rgb(0, 128, 0); }\n");
-    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt").out, "Content-type: text/plain\n\nplain notes\n");
+              extracted("text/css", "h1 { color: rgb(0, 128, 0); }\n"));
+    EXPECT_EQ(request("/en/prod/Extract/0/notes.txt").out, extracted("text/plain", "plain notes\n"));
 }
 
 // A member stored compressed is never sent as its raw bytes.
@@ -211,7 +210,8 @@ TEST(ErrorStatuses, ChosenFromWhatTheRequestResolvedTo) {
         EXPECT_EQ(r.status, 0) << c.pathInfo;
     }
     // Pages that are no errors carry no status line.
-    for (const char* ok : {"/en/prod/Extract/0/index.htm", "/en/prod/Readme/0/0/proj.bpj;x", "/en/prod/Expand/0/0"})
+    EXPECT_EQ(request("/en/prod/Extract/0/index.htm").out.rfind(kExtractedHtml, 0), 0u);
+    for (const char* ok : {"/en/prod/Readme/0/0/proj.bpj;x", "/en/prod/Expand/0/0"})
         EXPECT_EQ(request(ok).out.rfind(kHtml, 0), 0u) << ok;
 }
 

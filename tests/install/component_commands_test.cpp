@@ -96,7 +96,7 @@ TEST_F(ComponentCommands, AddedWithLanguagesTheEntryStoresTheProductDirectory) {
     o.cleanEnv = true;
     o.setEnv = {{"PATH_INFO", "/en_US/prod/Extract/0/main/updates/news.htm"}, {"REQUEST_METHOD", "GET"}};
     RunResult page = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, o);
-    EXPECT_EQ(page.out, "Content-type: text/html\n\nnews");
+    EXPECT_EQ(page.out, "Content-type: text/html\nContent-Length: 4\n\nnews");
 }
 
 TEST_F(ComponentCommands, AdditionRefusals) {

@@ -238,7 +238,8 @@ TEST_F(Install, ProductWithLanguages) {
     o.setEnv = {{"PATH_INFO", "/kohelp/prod/Extract/0/main/a.htm"}, {"REQUEST_METHOD", "GET"}};
     RunResult page = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, o);
     EXPECT_EQ(page.status, 0);
-    EXPECT_EQ(page.out.rfind("Content-type: text/html\n\n<html><body>", 0), 0u) << page.out;
+    EXPECT_EQ(page.out.rfind("Content-type: text/html\nContent-Length: ", 0), 0u) << page.out;
+    EXPECT_NE(page.out.find("\n\n<html><body>"), std::string::npos) << page.out;
     EXPECT_NE(page.out.find("href=\"../../../Synch/"), std::string::npos) << page.out;
     EXPECT_NE(page.out.find("</a>a</body>"), std::string::npos) << page.out;
     // Regen needs no /nls: the product entry says it has languages.

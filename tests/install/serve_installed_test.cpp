@@ -87,8 +87,8 @@ TEST_F(ServeInstalled, TheTableOfContentsListsBothComponents) {
 TEST_F(ServeInstalled, PagesImagesAndTheSearchForm) {
     RunResult page = cgi("/en_us/halhelp/Extract/0/guide/tutorial.htm");
     EXPECT_EQ(page.status, 0);
-    EXPECT_EQ(page.out.rfind("Content-type: text/html\n\n<html><head><title>Tutorial</title></head>", 0), 0u)
-        << page.out;
+    EXPECT_EQ(page.out.rfind("Content-type: text/html\nContent-Length: ", 0), 0u) << page.out;
+    EXPECT_NE(page.out.find("\n\n<html><head><title>Tutorial</title></head>"), std::string::npos) << page.out;
     size_t synch = page.out.find("<a target=\"_top\" href=\"../../../Synch/");
     ASSERT_NE(synch, std::string::npos) << page.out;
     EXPECT_NE(page.out.find("/guide/tutorial.htm\"><img src=\"../main/images/ngsynch.gif\""), std::string::npos);
@@ -100,8 +100,9 @@ TEST_F(ServeInstalled, PagesImagesAndTheSearchForm) {
     EXPECT_NE(frames.out.find("src=\"../../../Extract/0/guide/tutorial.htm\""), std::string::npos) << frames.out;
 
     RunResult image = cgi("/en_us/halhelp/Extract/0/main/images/ngdoc.gif");
-    EXPECT_EQ(image.out, "Content-type: image/gif\n\n" + member("main.zip", "images/ngdoc.gif"));
-    EXPECT_EQ(image.out.substr(25, 6), "GIF89a");
+    const std::string gif = member("main.zip", "images/ngdoc.gif");
+    EXPECT_EQ(image.out, "Content-type: image/gif\nContent-Length: " + std::to_string(gif.size()) + "\n\n" + gif);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
 
     // The search form was rewritten on disk with the installed indexes.
     RunResult form = cgi("/en_us/halhelp/Extract/0/main/hgssrch.htm");

@@ -1,0 +1,253 @@
+// Request paths of kohwebx that a help directory of their own shows: the
+// language chosen when en_US comes first, the component view's frame of a
+// later component, framesets named with a folder, a frame without a
+// source, Synch's content address, a looping hash chain, and the ways a
+// response cannot be finished (a read failing while a member is written, an
+// output that takes nothing).
+#include <fstream>
+#include <memory>
+
+#include "helpdata/files/FileAccess.h"
+#include "helpdata/nodedb/RecordFormat.h"
+#include "helpdata/nodedb/RootNode.h"
+#include "tests/helpcgi/KohwebxTest.h"
+
+namespace {
+
+using namespace kohwebxtest;
+using helpfixture::entry;
+using helpfixture::NavEntry;
+
+const std::string kFrameset =
+    "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" src=\"banner.htm\">"
+    "<frame name=\"nav\" src=\"navframe.htm\"><frame name=\"content\" src=\"start.htm\"></frameset></html>\n";
+
+// A help directory of its own, kohwebx run in it with only the given
+// variables (and at most 20 seconds: a run that loops fails).
+class Help {
+public:
+    Help() { testsupport::runProgram("/bin/cp", {testsupport::binPath("kohwebx.cat"), dir.file("kohwebx.cat")}); }
+    testsupport::RunResult run(std::map<std::string, std::string> env) const {
+        testsupport::RunOptions options;
+        options.cwd = dir.path();
+        options.cleanEnv = true;
+        options.setEnv = std::move(env);
+        return testsupport::runProgram("/usr/bin/timeout", {"20", testsupport::binPath("kohwebx")}, options);
+    }
+    testsupport::RunResult request(const std::string& pathInfo) const { return run({{"PATH_INFO", pathInfo}}); }
+    testsupport::TempDir dir;
+};
+
+uint32_t recordIdOf(const std::string& path, const RecordLayout* layout, const char* file) {
+    RootNode db(diskFiles(), path.c_str(), layout);
+    std::unique_ptr<Node> n(db.findByFile(file, -1));
+    uint32_t id = n ? n->recordId : 0;
+    db.close();
+    return id;
+}
+
+// An NLS product whose first language is en_US: a language that is there
+// is chosen (without case), en_US only for one that is not.
+TEST(RequestPaths, LanguageThatIsThereBeforeTheFallback) {
+    Help h;
+    helpfixture::ProductDef p;
+    p.name = p.title = "nls";
+    p.directory = ".";
+    p.languages = {{"en_US", ".", "", {{"main", "."}}}, {"de_DE", ".", "", {{"main", "."}}}};
+    helpfixture::writeConfig(h.dir.file("kohelp.cfg"), {p});
+    for (const char* lang : {"en_US", "de_DE"})
+        helpfixture::writeArchive(h.dir.file(std::string(lang) + "/main.zip"),
+                                  {{"index.htm", std::string("<html><body>") + lang + "</body></html>\n"}});
+    for (const char* word : {"de_DE", "DE_de"})
+        EXPECT_EQ(h.request(std::string("/") + word + "/nls/Extract/0/index.htm").out,
+                  extractedPage("<html><body>de_DE</body></html>\n"))
+            << word;
+    EXPECT_EQ(h.request("/fr_FR/nls/Extract/0/index.htm").out, extractedPage("<html><body>en_US</body></html>\n"));
+}
+
+// A help directory with the components main and other (each its own
+// archive and database) and a book "$frame.htm" listing a page of each.
+class TwoComponents : public Help {
+public:
+    TwoComponents() {
+        helpfixture::ProductDef p;
+        p.name = p.title = "two";
+        p.directory = ".";
+        p.components = {{"main", "."}, {"other", "."}};
+        helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
+        NavEntry page = entry("other/p.htm", "Other page");
+        page.component = 2;
+        NavEntry mainPage = entry("main/m.htm", "Main page");
+        mainPage.component = 1;
+        helpfixture::writeNavDatabase(dir.file("two.toc"), {entry("$frame.htm", "Book", {mainPage, page})});
+        helpfixture::writeNavDatabase(dir.file("main.toc"), {entry("main/m.htm", "Main page")});
+        helpfixture::writeNavDatabase(dir.file("other.toc"),
+                                      {entry("other/first.htm", "First"), entry("other/p.htm", "Other page")});
+        helpfixture::writeArchive(dir.file("main.zip"), {{"frame.htm", kFrameset}, {"m.htm", "m"}});
+        helpfixture::writeArchive(dir.file("other.zip"), {{"p.htm", "p"}, {"first.htm", "f"}});
+    }
+};
+
+// Synch asked from the component view (an ExtractC page) opens the
+// component view at the entry's own component and its entry there, for a
+// component other than the first.
+TEST(RequestPaths, ComponentViewFrameOfALaterComponent) {
+    TwoComponents h;
+    uint32_t entryId = recordIdOf(h.dir.file("two.toc"), &kNavigationLayout, "other/p.htm");
+    uint32_t componentId = recordIdOf(h.dir.file("kohelp.cfg"), &kConfigurationLayout, "other");
+    uint32_t inComponent = recordIdOf(h.dir.file("other.toc"), &kNavigationLayout, "other/p.htm");
+    ASSERT_NE(entryId, 0u);
+    ASSERT_NE(componentId, 0u);
+    ASSERT_GT(inComponent, 1u);
+    std::string id = std::to_string(inComponent);
+    testsupport::RunResult r =
+        h.run({{"PATH_INFO", "/en/two/Synch/" + std::to_string(entryId) + "/other/p.htm"},
+               {"HTTP_REFERER", "http://localhost/cgi-bin/kohwebx.exe/en/two/ExtractC/0/other/first.htm"}});
+    EXPECT_EQ(r.out, std::string(kHtml) +
+                         "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" "
+                         "src=\"../../../Extract/0/banner.htm\"><frame name=\"nav\" src=\"../../../ExpComp/" +
+                         std::to_string(componentId) + "/" + id + "#" + id +
+                         "\"><frame name=\"content\" src=\"../../../ExtractC/0/other/p.htm\"></frameset></html>\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A frameset named with a folder comes from the main archive, even where a
+// file of that name lies on disk; a bare name comes from disk first.
+TEST(RequestPaths, FramesetNamedWithAFolder) {
+    Help h;
+    helpfixture::ProductDef p;
+    p.name = p.title = "fs";
+    p.directory = ".";
+    p.components = {{"main", "."}};
+    helpfixture::writeConfig(h.dir.file("kohelp.cfg"), {p});
+    helpfixture::writeNavDatabase(h.dir.file("fs.toc"),
+                                  {entry("$main/sets/frame.htm", "Foldered", {entry("a.htm", "A")}),
+                                   entry("$bare.htm", "Bare", {entry("b.htm", "B")})});
+    auto frameset = [](const char* banner) {
+        return std::string("<html><frameset><frame src=\"") + banner +
+               "\"><frame src=\"nav.htm\"><frame src=\"c.htm\"></frameset></html>\n";
+    };
+    helpfixture::writeArchive(h.dir.file("main.zip"),
+                              {{"sets/frame.htm", frameset("archive.htm")}, {"bare.htm", frameset("archive.htm")}});
+    testsupport::runProgram("/bin/mkdir", {h.dir.file("sets")});
+    h.dir.write("sets/frame.htm", frameset("disk.htm"));
+    ASSERT_TRUE(h.dir.exists("sets/frame.htm"));
+    h.dir.write("bare.htm", frameset("disk.htm"));
+    uint32_t a = recordIdOf(h.dir.file("fs.toc"), &kNavigationLayout, "a.htm");
+    uint32_t b = recordIdOf(h.dir.file("fs.toc"), &kNavigationLayout, "b.htm");
+    auto synch = [](const char* banner, uint32_t id, const char* page) {
+        std::string n = std::to_string(id);
+        return std::string(kHtml) + "<html><frameset><frame src=\"../../../Extract/0/" + banner +
+               "\"><frame src=\"../../../Expand/" + n + "/0#" + n + "\"><frame src=\"../../../Extract/0/main/" + page +
+               "\"></frameset></html>\n";
+    };
+    EXPECT_EQ(h.request("/en/fs/Synch/" + std::to_string(a) + "/a.htm").out, synch("archive.htm", a, "a.htm"));
+    EXPECT_EQ(h.request("/en/fs/Synch/" + std::to_string(b) + "/b.htm").out, synch("disk.htm", b, "b.htm"));
+}
+
+// Framesets of the standard help directory's kind for the frame rewrite
+// and Synch.
+class Frames : public Help {
+public:
+    explicit Frames(const std::vector<helpfixture::Member>& members) {
+        helpfixture::ProductDef p;
+        p.name = p.title = "fr";
+        p.directory = ".";
+        p.components = {{"main", "."}};
+        helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
+        helpfixture::writeNavDatabase(dir.file("fr.toc"), {entry("$frame.htm", "Book", {entry("x.htm", "X")})});
+        helpfixture::writeArchive(dir.file("main.zip"), members);
+    }
+};
+
+// The frame named has no source of its own: the next frame's source is not
+// taken for it, and the page goes out as it is.
+TEST(RequestPaths, NamedFrameWithoutASource) {
+    const std::string page =
+        "<html><frameset><frame name=\"content\"><frame name=\"other\" src=\"o.htm#x\"></frameset></html>\n";
+    Frames h({{"set.htm", page}, {"frame.htm", kFrameset}});
+    testsupport::RunResult r = h.run({{"PATH_INFO", "/en/fr/Extract/0/set.htm"}, {"QUERY_STRING", "b=top"}});
+    EXPECT_EQ(r.out, extractedPage(page));
+    // With a source the frame gets the anchor.
+    const std::string named =
+        "<html><frameset><frame name=\"content\" src=\"c.htm\"><frame name=\"other\" "
+        "src=\"o.htm\"></frameset></html>\n";
+    Frames g({{"set.htm", named}, {"frame.htm", kFrameset}});
+    EXPECT_EQ(g.run({{"PATH_INFO", "/en/fr/Extract/0/set.htm"}, {"QUERY_STRING", "b=top"}}).out,
+              extractedPage("<html><frameset><frame name=\"content\" src=\"c.htm#top\"><frame name=\"other\" "
+                            "src=\"o.htm\"></frameset></html>\n"));
+}
+
+// Synch's content frame names the page's path encoded: a quote, a blank or
+// a "<" cannot leave the attribute or start markup.
+TEST(RequestPaths, SynchContentAddressIsEncoded) {
+    Frames h({{"frame.htm", kFrameset}, {"x.htm", "x"}});
+    uint32_t x = recordIdOf(h.dir.file("fr.toc"), &kNavigationLayout, "x.htm");
+    std::string n = std::to_string(x);
+    testsupport::RunResult r = h.request("/en/fr/Synch/" + n + "/main/a\"b c<d.htm");
+    EXPECT_EQ(r.out, std::string(kHtml) +
+                         "<html><frameset cols=\"30%,70%\"><frame name=\"banner\" "
+                         "src=\"../../../Extract/0/banner.htm\"><frame name=\"nav\" src=\"../../../Expand/" +
+                         n + "/0#" + n +
+                         "\"><frame name=\"content\" src=\"../../../Extract/0/main/a%22b%20c%3Cd.htm\"></frameset>"
+                         "</html>\n");
+}
+
+// A navigation database whose hash chain comes back to itself: the lookup
+// of the page ends, and the page is served without a link.
+TEST(RequestPaths, LoopingHashChain) {
+    Frames h({{"ba.htm", "<html><body>page</body></html>\n"}, {"frame.htm", kFrameset}});
+    // One entry, "main/ab.htm": "main/ba.htm" has the same hash and walks its
+    // chain, whose successor is made the entry itself.
+    helpfixture::writeNavDatabase(h.dir.file("fr.toc"), {entry("main/ab.htm", "Loop")});
+    const long kFirstRecord = 1028, kHashSuccessor = 22;
+    {
+        std::fstream toc(h.dir.file("fr.toc"), std::ios::in | std::ios::out | std::ios::binary);
+        toc.seekp(kFirstRecord + kHashSuccessor);
+        const char self[4] = {1, 0, 0, 0};
+        toc.write(self, sizeof self);
+    }
+    testsupport::RunResult r = h.request("/en/fr/Extract/0/ba.htm");
+    EXPECT_EQ(r.out, extractedPage("<html><body>page</body></html>\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+// A member whose read fails while it is written: the length sent tells the
+// client the body is short, and the run does not end with 0. A read that
+// fails before anything of it went out gives the 500 page.
+TEST(RequestPaths, ReadFailingWhileAMemberIsWritten) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) bytes += static_cast<char>(i * 7);
+    Frames h({{"big.bin", bytes}, {"frame.htm", kFrameset}});
+    // The reads of main.zip: its end record, its directory, the member's
+    // local header, then the member in pieces of 64 KB.
+    testsupport::RunResult whole = h.request("/en/fr/Extract/0/big.bin");
+    EXPECT_EQ(whole.out, extracted("text/plain", bytes));
+    EXPECT_EQ(whole.status, 0);
+    testsupport::RunResult cut = h.run({{"PATH_INFO", "/en/fr/Extract/0/big.bin"}, {"KOH_FAULTS", "read:main.zip:6"}});
+    EXPECT_EQ(cut.out, "Content-type: text/plain\nContent-Length: " + std::to_string(bytes.size()) + "\n\n" +
+                           bytes.substr(0, 2 * 65536));
+    EXPECT_EQ(cut.status, 8);
+    testsupport::RunResult first =
+        h.run({{"PATH_INFO", "/en/fr/Extract/0/big.bin"}, {"KOH_FAULTS", "read:main.zip:4"}});
+    EXPECT_EQ(first.out, errorPage(500, "The requested file was not found in the database."));
+    EXPECT_EQ(first.status, 0);
+}
+
+// Standard output that takes nothing: the run does not end with 0, for a
+// page, a file, an error page or the version.
+TEST(RequestPaths, OutputThatCannotBeWritten) {
+    Frames h({{"p.htm", "<html><body>p</body></html>\n"}, {"i.gif", helpfixture::gifBytes()}});
+    for (const char* pathInfo : {"/en/fr/Extract/0/p.htm", "/en/fr/Extract/0/i.gif", "/en/fr/Extract/0/none.htm",
+                                 "/en/fr/Expand/0/0", "/x/y/Version/0/p"}) {
+        testsupport::RunResult full = h.run({{"PATH_INFO", pathInfo}, {"KOH_FAULTS", "write:stdout:1"}});
+        EXPECT_EQ(full.status, 8) << pathInfo;
+    }
+    testsupport::RunOptions options;
+    options.cwd = h.dir.path();
+    testsupport::RunResult version = testsupport::runProgram(
+        "/bin/sh", {"-c", "\"$0\" Version > /dev/full", testsupport::binPath("kohwebx")}, options);
+    EXPECT_NE(version.status, 0);
+}
+
+}  // namespace
