@@ -14,6 +14,7 @@
 #include <string>
 
 #include "helpdata/nodedb/RootNode.h"
+#include "platform/failure.h"
 
 class Messages;
 class Publication;
@@ -22,9 +23,11 @@ class WrittenFile;
 
 // Raised by the constructor for a path that names a component archive
 // (".zip") when it is opened for update or creation.
-class ArchiveDatabaseRefused {
+class ArchiveDatabaseRefused : public platform::Failure {
 public:
-    explicit ArchiveDatabaseRefused(const char* path) : path_(path ? path : "") {}
+    explicit ArchiveDatabaseRefused(const char* path)
+        : platform::Failure(0, std::string("a component archive is not written as a database: ") + (path ? path : "")),
+          path_(path ? path : "") {}
     const char* path() const { return path_.c_str(); }
 
 private:

@@ -1,7 +1,7 @@
 // The node databases as kohwebx reads them.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "platform/failure.h"
 
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
@@ -33,7 +33,7 @@ TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
     EXPECT_EQ(db.openState(), RootNode::kOpenForReading);
     Node n(1, &db);
     n.setTitle("Changed");
-    EXPECT_THROW(n.remove(0, false), std::logic_error);
+    EXPECT_THROW(n.remove(0, false), platform::ProgramFault);
     db.setFirstChild(0);
     db.close();
     EXPECT_EQ(get("a.toc"), h.bytes);
