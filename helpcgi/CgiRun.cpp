@@ -4,6 +4,22 @@
 
 #include "helpcgi/Response.h"
 #include "platform/environment.h"
+#include "platform/file.h"
+
+std::unique_ptr<platform::File> CgiFiles::open(const char* name, const char* mode) {
+    return platform::File::open(name, mode);
+}
+
+void CgiFiles::archiveUnreadable(const char* path, const std::string& systemText) { keep(path, systemText); }
+
+void CgiFiles::readFailed(const char* path, const platform::SystemError& error) { keep(path, error.text()); }
+
+void CgiFiles::keep(const char* path, const std::string& text) {
+    if (failed_) return;
+    failed_ = true;
+    failedPath_ = path ? path : "";
+    failureText_ = text;
+}
 
 CgiRun::CgiRun() = default;
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "helpcgi/Response.h"
+#include "helpdata/files/FileAccess.h"
 #include "platform/catalog.h"
 #include "platform/failure.h"
 
@@ -48,6 +49,30 @@ void setCgiVariableLookup(VariableLookup lookup);
 // request when it had one; every other name comes from the lookup.
 const char* cgiVariable(const char* name);
 
+// The help data as a run reads it: the files themselves, and the first of
+// them that is there but could not be opened, examined or read (an
+// archive, a database, a page), with the system's reason. A run that met
+// one answers 500 before any body went out, or ends cut short
+// (kExitIncompleteResponse); answers about files that are not there are
+// unchanged.
+class CgiFiles : public FileAccess {
+public:
+    std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
+    void archiveUnreadable(const char* path, const std::string& systemText) override;
+    void readFailed(const char* path, const platform::SystemError& error) override;
+
+    bool failed() const { return failed_; }
+    const std::string& failedPath() const { return failedPath_; }
+    const std::string& failureText() const { return failureText_; }
+
+private:
+    void keep(const char* path, const std::string& text);
+
+    bool failed_ = false;
+    std::string failedPath_;
+    std::string failureText_;
+};
+
 // The file-type labels of the sample listings (kMsgBpjFileLabel to
 // kMsgExeOrDllLabel).
 constexpr size_t kFileLabelCount = 6;
@@ -74,6 +99,10 @@ struct CgiRun {
     // The query that a "?" in the request text gave (it replaces the
     // server's QUERY_STRING for the run).
     Text requestQuery;
+
+    // Every file of the help data is read through it; a read that fails
+    // is kept there, by whichever step of the run met it.
+    mutable CgiFiles files;
 
     HelpRequestPtr request;
     // Record id of the chosen language entry (or of the product entry).

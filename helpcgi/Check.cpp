@@ -14,14 +14,18 @@
 namespace {
 
 // The status of Check: the archive reader's answer as it is (ZipReader::kPresent
-// 213, kNotFound 4, kNoPath 1, kCannotOpen 2, kNoEndRecord 3).
-CgiExitStatus checkStatus(ZipReader::Result archiveResult) { return static_cast<CgiExitStatus>(archiveResult); }
+// 213, kNotFound 4, kNoPath 1, kCannotOpen 2, kNoEndRecord 3); an archive
+// whose directory could not be read answers 4, as one whose walk failed.
+CgiExitStatus checkStatus(ZipReader::Result archiveResult) {
+    if (archiveResult == ZipReader::kReadFailed) return static_cast<CgiExitStatus>(ZipReader::kNotFound);
+    return static_cast<CgiExitStatus>(archiveResult);
+}
 
 }  // namespace
 
 CgiExitStatus handleCheck(CgiRun& run) {
     computeZipPaths(run);
     std::string path = run.path.substr(0, run.path.find("+m="));
-    ZipReader archive(diskFiles(), textOf(run.componentArchivePath));
+    ZipReader archive(run.files, textOf(run.componentArchivePath));
     return checkStatus(archive.checkMember(path.c_str()));
 }

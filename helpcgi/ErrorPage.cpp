@@ -87,8 +87,23 @@ void showError(CgiMessage message, const ErrorArg& a1, const ErrorArg& a2, const
     showErrorWithStatus(errorStatusOf(message), message, a1, a2, a3, a4, a5, a6);
 }
 
+void showHelpDataFailure(const CgiRun& run) {
+    if (!response().discardUnsent()) {
+        response().markIncomplete();
+        endRun(kExitIncompleteResponse);
+    }
+    showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgCannotOpenDatabase, run.files.failedPath());
+}
+
+void refuseUnreadHelpData(const CgiRun& run) {
+    if (run.files.failed()) showHelpDataFailure(run);
+}
+
 void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2,
                          const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
+    // What was not found, or not understood, may be the help data that
+    // could not be read.
+    if (status != ResponseStatus::kHelpDataFailure && cgiRun().files.failed()) showHelpDataFailure(cgiRun());
     setResponseStatus(status);
     printContentType(nullptr);
     std::string header = cgiMessage(kMsgPageHeader);

@@ -29,6 +29,8 @@
 #include "helpcgi/Response.h"
 #include "helpdata/messages/MessageTable.h"
 
+struct CgiRun;
+
 // A value for a placeholder. Text from a request, the environment or the
 // help data is HTML-escaped; html() marks text that is page markup already
 // (built from escaped parts). A NULL text replaces its placeholder by nothing.
@@ -52,10 +54,20 @@ ResponseStatus errorStatusOf(CgiMessage message);
                             const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
                             const ErrorArg& a6 = {});
 // The same page with another status (a request refused for its form; an
-// archive that could not be read).
+// archive that could not be read). A run whose help data could not be read
+// answers with showHelpDataFailure instead of any page but a 500 one.
 [[noreturn]] void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorArg& a1 = {},
                                       const ErrorArg& a2 = {}, const ErrorArg& a3 = {}, const ErrorArg& a4 = {},
                                       const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+
+// The answer of a run whose help data could not be read (CgiFiles): the
+// 500 page of kMsgCannotOpenDatabase (5) naming the file, in place of
+// whatever was pending, when nothing has reached the stream yet; else the
+// response is cut short and the run ends with kExitIncompleteResponse.
+[[noreturn]] void showHelpDataFailure(const CgiRun& run);
+// showHelpDataFailure when the run's help data could not be read: called
+// before a body goes out.
+void refuseUnreadHelpData(const CgiRun& run);
 
 // The text of a set-2 message: from the catalog, else the built-in text.
 std::string cgiMessage(CgiMessage message);

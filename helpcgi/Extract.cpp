@@ -151,14 +151,18 @@ Text queryValue(const char* query, const char* key) {
     return value;
 }
 
-std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name) {
+std::unique_ptr<FileStream> findPdf(FileAccess& files, const char* directory, std::string& list, const char* name) {
     if (!directory || !isSafeRequestPath(name)) return nullptr;
     Text plain = boundedPath(std::string(directory) + "/" + name);
     Text inPdf = boundedPath(std::string(directory) + "/pdf/" + name);
     for (const Text* p : {&plain, &inPdf}) {
-        if (!*p || !platform::isRegularFile((*p)->c_str())) continue;
-        auto f = std::make_unique<FileStream>(diskFiles(), (*p)->c_str(), "rb", -1);
+        if (!*p) continue;
+        platform::PathAnswer there = platform::examinePath((*p)->c_str());
+        if (there.presence == platform::Presence::kUnknown) files.readFailed((*p)->c_str(), there.error);
+        if (!there.regular) continue;
+        auto f = std::make_unique<FileStream>(files, (*p)->c_str(), "rb", -1);
         if (f->isOpen()) return f;
+        if (f->savedError() != platform::kErrNoFile) files.readFailed((*p)->c_str(), f->failure());
     }
     for (const Text* p : {&inPdf, &plain})
         if (*p) list += "<li>" + escapeHtml((*p)->c_str()) + "</li>\n";
@@ -243,12 +247,12 @@ void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
 // A bare file name of the main component comes from the language help
 // directory first: the file opened there, NULL when it is not there (or
 // empty), and for the help system's own files, which are never served.
-std::unique_ptr<FileStream> openFromDisk(const HelpRequest& req, const std::string& path) {
+std::unique_ptr<FileStream> openFromDisk(const CgiRun& run, const HelpRequest& req, const std::string& path) {
     if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
         *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
         return nullptr;
     Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
-    return name ? openHelpFile(name->c_str()) : nullptr;
+    return name ? openHelpFile(run.files, name->c_str()) : nullptr;
 }
 
 // Takes a file of the help directory for what is written: read whole for
@@ -295,11 +299,12 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 // archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked
 // for only when it did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
-    file.archive = std::make_unique<ZipReader>(diskFiles(), textOf(run.componentArchivePath));
+    file.archive = std::make_unique<ZipReader>(run.files, textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
-    if (unopened && !file.archive->exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+    if (unopened && file.archive->presence() != platform::Presence::kPresent)
+        showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
 }
 
@@ -316,8 +321,8 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, file.lookupName, archive);
     const HelpRequest& req = *run.request;
     std::string list = "<ul><li>" + escapeHtml(archive) + "</li>\n";
-    std::unique_ptr<FileStream> pdf = findPdf(textOf(req.componentDirectory), list, file.path.c_str());
-    if (!pdf) pdf = findPdf(textOf(req.secondDirectory), list, file.path.c_str());
+    std::unique_ptr<FileStream> pdf = findPdf(run.files, textOf(req.componentDirectory), list, file.path.c_str());
+    if (!pdf) pdf = findPdf(run.files, textOf(req.secondDirectory), list, file.path.c_str());
     list += "</ul>";
     long size = pdf ? pdf->size() : -1;
     bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), false);
@@ -327,10 +332,11 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
 // Up to n more bytes of what is written unchanged: of the member open in its
 // archive, or of the file on disk (as many as it had when opened); 0 once
 // all were given or a read failed.
-size_t readPiece(ExtractedFile& file, char* into, size_t n) {
+size_t readPiece(const CgiRun& run, ExtractedFile& file, char* into, size_t n) {
     if (file.archive) return file.archive->readOpenMember(into, n);
     size_t got = file.diskFile->readAt(file.diskRead, into, n);
     file.diskRead += static_cast<int64_t>(got);
+    if (got < n && file.diskFile->failed()) run.files.readFailed(file.diskFile->getName(), file.diskFile->failure());
     return got;
 }
 
@@ -343,7 +349,7 @@ void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
     std::unique_ptr<char[]> piece(new char[length < kPieceBytes ? length + 1 : kPieceBytes]);
     for (size_t left = length, sent = 0; left > 0;) {
         size_t want = left < kPieceBytes ? left : kPieceBytes;
-        size_t got = readPiece(file, piece.get(), want);
+        size_t got = readPiece(run, file, piece.get(), want);
         if (got == 0 && sent == 0)
             showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                                 textOf(run.componentArchivePath));
@@ -418,7 +424,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
     computeZipPaths(run);
     if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
     refuseOutsidePaths(run, file.path);
-    std::unique_ptr<FileStream> disk = openFromDisk(*run.request, file.path);
+    std::unique_ptr<FileStream> disk = openFromDisk(run, *run.request, file.path);
     file.fromDisk = disk != nullptr;
     file.baseCount = toForwardSlashes(file.path);
     if (!file.fromDisk && !run.componentArchivePath) rerouteToMainComponent(run, file);
@@ -436,6 +442,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
                             textOf(run.componentArchivePath));
     if (!file.fromDisk) loadFromArchive(run, file, edited);
     if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
+    refuseUnreadHelpData(run);
     if (edited) {
         editPage(run, file, base, edits);
         writeEdited(file, kind);

@@ -41,6 +41,7 @@
 
 #include "helpcgi/CgiRun.h"
 
+class FileAccess;
 class FileStream;
 
 enum class ContentKind {
@@ -74,11 +75,11 @@ bool isEditedKind(ContentKind kind);
 // "=", "+" read as blanks, one trailing blank dropped. Unset for none.
 Text queryValue(const char* query, const char* key);
 
-// Opens directory + "/" + name, then directory + "/pdf/" + name; the paths
-// that did not open are added to list as "<li>" + path + "</li>\n" (the
-// "pdf/" one first). Nothing is tried for a NULL directory or a name that
-// leaves the directory.
-std::unique_ptr<FileStream> findPdf(const char* directory, std::string& list, const char* name);
+// Opens directory + "/" + name, then directory + "/pdf/" + name, through
+// files; the paths that did not open are added to list as "<li>" + path +
+// "</li>\n" (the "pdf/" one first). Nothing is tried for a NULL directory or
+// a name that leaves the directory.
+std::unique_ptr<FileStream> findPdf(FileAccess& files, const char* directory, std::string& list, const char* name);
 
 class EditBuffer;
 class RootNode;

@@ -33,11 +33,11 @@ struct CommandDef {
 
 // The commands, by the letters tested (other letters are not looked at).
 const CommandDef kCommands[] = {
-    {{"Check", handleCheck}, {{0, "C", false}}, 1},
+    {{"Check", handleCheck, true}, {{0, "C", false}}, 1},
     {{"Extract", handleExtract}, {{0, "Ee", false}, {2, "t", false}}, 2},
     {{"Expand", handleExpand}, {{0, "Ee", false}, {2, "p", false}, {3, "a", false}}, 3},
     {{"ExpComp", handleExpComp}, {{0, "Ee", false}, {2, "p", false}, {3, "C", false}}, 3},
-    {{"P", handleZipPaths}, {{0, "P", false}}, 1},
+    {{"P", handleZipPaths, true}, {{0, "P", false}}, 1},
     {{"Readme", handleReadme}, {{0, "Rr", false}}, 1},
     {{"Synch", handleSynch}, {{0, "Ss", false}}, 1},
     {{"Version", handleVersion}, {{0, "Vv", false}, {1, "e", false}}, 2},
@@ -112,7 +112,10 @@ CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
     if (!row) showError(kMsgUnrecognizedRequest, run.commandWord);
-    return row->handler(run);
+    CgiExitStatus status = row->handler(run);
+    // A page made of what could be read is no answer when the rest could not.
+    if (run.files.failed() && !row->answersByStatus) showHelpDataFailure(run);
+    return status;
 }
 
 // Two edits at one place: the help data's page or frameset is not in a
@@ -138,6 +141,6 @@ int kohwebxMain(int argc, char** argv, char**) {
     }
     // Output that could not be written, or a response cut short, is no
     // success of any kind.
-    if (!flushResponse() || !response().complete()) status = kExitIncompleteResponse;
+    if (!response().finish()) status = kExitIncompleteResponse;
     return status;
 }

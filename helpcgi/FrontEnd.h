@@ -21,6 +21,9 @@ CgiExitStatus answerInsertionError(const InsertionError& error);
 struct CommandRow {
     const char* name;
     CgiExitStatus (*handler)(CgiRun& run);
+    // The command answers through its exit status alone and prints
+    // nothing, not even for help data that could not be read.
+    bool answersByStatus = false;
 };
 const CommandRow* findCommandRow(const char* word);
 

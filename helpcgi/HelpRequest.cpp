@@ -31,18 +31,28 @@ Text boundedPath(std::string path) {
     return Text(std::move(path));
 }
 
-std::unique_ptr<FileStream> openHelpFile(const char* path) {
-    if (!path || !platform::isRegularFile(path)) return nullptr;
-    auto file = std::make_unique<FileStream>(diskFiles(), path, "rb", -1);
-    if (!file->isOpen()) return nullptr;
+std::unique_ptr<FileStream> openHelpFile(FileAccess& files, const char* path) {
+    if (!path) return nullptr;
+    platform::PathAnswer there = platform::examinePath(path);
+    if (there.presence == platform::Presence::kUnknown) files.readFailed(path, there.error);
+    if (there.presence != platform::Presence::kPresent || !there.regular) return nullptr;
+    auto file = std::make_unique<FileStream>(files, path, "rb", -1);
+    if (!file->isOpen()) {
+        if (file->savedError() != platform::kErrNoFile) files.readFailed(path, file->failure());
+        return nullptr;
+    }
     long size = file->size();
+    if (size < 0) files.readFailed(path, file->failure());
     if (size <= 0 || size > kMaxFileBytes) return nullptr;
     return file;
 }
 
-bool readHelpFile(const char* path, EditBuffer& buffer) {
-    std::unique_ptr<FileStream> file = openHelpFile(path);
-    return file && readWhole(*file, file->size(), buffer);
+bool readHelpFile(FileAccess& files, const char* path, EditBuffer& buffer) {
+    std::unique_ptr<FileStream> file = openHelpFile(files, path);
+    if (!file) return false;
+    if (readWhole(*file, file->size(), buffer)) return true;
+    if (file->failed()) files.readFailed(path, file->failure());
+    return false;
 }
 
 bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
@@ -52,8 +62,8 @@ bool readWhole(FileStream& file, long size, EditBuffer& buffer) {
     return true;
 }
 
-std::unique_ptr<RootNode> openCgiConfig() {
-    return std::make_unique<RootNode>(diskFiles(), "kohelp.cfg", &kConfigurationLayout);
+std::unique_ptr<RootNode> openCgiConfig(FileAccess& files) {
+    return std::make_unique<RootNode>(files, "kohelp.cfg", &kConfigurationLayout);
 }
 
 namespace {
@@ -155,7 +165,7 @@ void resolveComponents(HelpRequest& request, RootNode* db, const Node& main) {
 
 void resolveRequest(CgiRun& run, HelpRequest& request) {
     if (request.productName.empty()) return;
-    std::unique_ptr<RootNode> config = openCgiConfig();
+    std::unique_ptr<RootNode> config = openCgiConfig(run.files);
     NodePtr product = takeLoaded(config->findByFile(request.productName.c_str(), 1));
     if (!product) {
         clearPlaces(request);
@@ -168,6 +178,8 @@ void resolveRequest(CgiRun& run, HelpRequest& request) {
     request.samplesDirectory = findSamplesDirectory(db, *product);
     if (main) resolveComponents(request, db, *main);
     request.productNls = nls;
+    // Places read in part are no places.
+    if (config->readFailure().failed()) clearPlaces(request);
     config->close();
 }
 
@@ -207,7 +219,7 @@ std::unique_ptr<RootNode> openNavDatabase(const CgiRun& run, const char* name) {
     if (!r || !r->languageHelpDirectory) return nullptr;
     Text path = boundedPath(*r->languageHelpDirectory + "/" + (name ? name : r->productName.c_str()) + ".toc");
     // A path too long to hold names no database: it stays closed.
-    return std::make_unique<RootNode>(diskFiles(), textOf(path), &kNavigationLayout);
+    return std::make_unique<RootNode>(run.files, textOf(path), &kNavigationLayout);
 }
 
 bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
@@ -217,9 +229,9 @@ bool readPageFile(const CgiRun& run, const char* name, EditBuffer& buffer) {
         std::string p = *r->languageHelpDirectory + "\\";
         if (r->mainUnderLanguage) p += run.languageWord + "\\";
         Text path = boundedPath(p + name);
-        if (path && readHelpFile(path->c_str(), buffer)) return true;
+        if (path && readHelpFile(run.files, path->c_str(), buffer)) return true;
     }
-    ZipReader archive(diskFiles(), textOf(run.mainArchivePath));
+    ZipReader archive(run.files, textOf(run.mainArchivePath));
     return archive.loadMember(buffer, name) == ZipReader::kRead;
 }
 
@@ -234,7 +246,7 @@ std::unique_ptr<ProductNode> findProduct(RootNode& database, const char* name, i
 bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_t* componentId) {
     *recordId = 0;
     *componentId = 0;
-    std::unique_ptr<RootNode> config = openCgiConfig();
+    std::unique_ptr<RootNode> config = openCgiConfig(run.files);
     NodePtr language = takeLoaded(loadNode(run.languageEntryId, config.get()));
     NodePtr component;
     if (language && entry.componentNumber > 0) {

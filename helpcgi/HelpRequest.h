@@ -20,6 +20,7 @@
 #include "helpdata/nodedb/RecordFormat.h"
 
 class EditBuffer;
+class FileAccess;
 class FileStream;
 class Node;
 class ProductNode;
@@ -42,11 +43,12 @@ struct HelpRequest {
     bool wantSecondDirectory = true;
 };
 
-// "kohelp.cfg" in the current directory, read-only (lookups find nothing
-// when it is missing).
-std::unique_ptr<RootNode> openCgiConfig();
+// "kohelp.cfg" in the current directory, read-only, through files (lookups
+// find nothing when it is missing).
+std::unique_ptr<RootNode> openCgiConfig(FileAccess& files);
 // Fills request from "kohelp.cfg"; names that match nothing leave fields
-// unset. The run's language word and language entry id are set too.
+// unset, and so does a "kohelp.cfg" that could not be read (the run's files
+// know it). The run's language word and language entry id are set too.
 void resolveRequest(CgiRun& run, HelpRequest& request);
 // A new request for product and component, resolved at once.
 HelpRequestPtr makeRequest(CgiRun& run, const char* product, const char* component, bool nls);
@@ -67,12 +69,14 @@ bool findCompTocNode(const CgiRun& run, Node& entry, uint32_t* recordId, uint32_
 
 // A path of at most kMaxPath characters, else unset.
 Text boundedPath(std::string path);
-// Opens a regular file for reading; NULL when it is not a regular file,
-// cannot be opened, is empty or larger than kMaxFileBytes.
-std::unique_ptr<FileStream> openHelpFile(const char* path);
+// Opens a regular file for reading through files; NULL when it is not a
+// regular file, cannot be opened, is empty or larger than kMaxFileBytes. A
+// file that is there but could not be examined, opened or sized is told to
+// files (FileAccess::readFailed).
+std::unique_ptr<FileStream> openHelpFile(FileAccess& files, const char* path);
 // Reads a regular file whole into buffer; false when openHelpFile gives
-// nothing or the read comes up short.
-bool readHelpFile(const char* path, EditBuffer& buffer);
+// nothing or the read comes up short (a failed read told to files).
+bool readHelpFile(FileAccess& files, const char* path, EditBuffer& buffer);
 // Reads the size bytes of an open file into buffer; false when it comes up
 // short (the buffer is left alone).
 bool readWhole(FileStream& file, long size, EditBuffer& buffer);

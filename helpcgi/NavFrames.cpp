@@ -27,7 +27,7 @@ PageTemplate readTemplate(const CgiRun& run, const char* member) {
     const char* archive = textOf(run.mainArchivePath);
     if (!archive) return PageTemplate();
     EditBuffer page;
-    ZipReader zip(diskFiles(), archive);
+    ZipReader zip(run.files, archive);
     if (zip.loadMember(page, member) != ZipReader::kRead) return PageTemplate();
     return splitTemplate(page.text(), static_cast<size_t>(page.length()));
 }
@@ -133,7 +133,7 @@ CgiExitStatus handleExpComp(CgiRun& run) {
     printContentType(nullptr);
     renderer.componentView = true;
     renderer.baseLevel = 1;
-    std::unique_ptr<RootNode> config = openCgiConfig();
+    std::unique_ptr<RootNode> config = openCgiConfig(run.files);
     if (run.request) run.request->componentName.reset();
     renderer.requestedComponentId = static_cast<uint32_t>(run.number);
     renderer.requestedEntryId = static_cast<uint32_t>(requestNumber(run.path.c_str()));

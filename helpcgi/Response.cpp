@@ -74,6 +74,19 @@ bool Response::flush() {
     return whole;
 }
 
+bool Response::discardUnsent() {
+    if (bytesSent_ > 0) return false;
+    pending_.clear();
+    statusLine_.clear();
+    headerPrinted_ = headerFirst_ = false;
+    return true;
+}
+
+bool Response::finish() {
+    if (!flush() || !target().flush()) incomplete_ = true;
+    return !incomplete_;
+}
+
 void Response::setTarget(FileStream* target) {
     flush();
     target_ = target;

@@ -39,10 +39,17 @@ public:
     // from where they lie (one write of the system where it takes them all).
     void respondPieces(const std::pair<const char*, size_t>* pieces, size_t count);
     bool flush();
+    // Writes what is pending and flushes the stream: true when the whole
+    // response reached it.
+    bool finish();
     // The response cannot be finished: the client must not take it for whole.
     void markIncomplete() { incomplete_ = true; }
     // Whether every byte reached the stream and nothing was left out.
     bool complete() const { return !incomplete_; }
+    // Drops what is pending, the header and a status included, so that
+    // the response can begin again; false (nothing dropped) once a byte
+    // reached the stream.
+    bool discardUnsent();
     FileStream& stream() { return pendingStream_; }
     void setTarget(FileStream* target);
     // length: the bytes of the body, -1 when not known before it.

@@ -173,10 +173,13 @@ CgiExitStatus handleView(CgiRun& run) {
     const std::string& path = run.path;
     if (!isSafeRequestPath(path.c_str())) showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     Text file = boundedPath(*req->samplesDirectory + "\\" + path);
-    if (!file || !platform::isRegularFile(file->c_str())) showError(kMsgSelectedFileNotFound);
+    if (!file) showError(kMsgSelectedFileNotFound);
+    platform::PathAnswer there = platform::examinePath(file->c_str());
+    if (there.presence == platform::Presence::kUnknown) run.files.readFailed(file->c_str(), there.error);
+    if (!there.regular) showError(kMsgSelectedFileNotFound);
     EditBuffer bytes;
-    if (!readHelpFile(file->c_str(), bytes)) {
-        if (platform::fileSize(file->c_str()) == 0) showError(kMsgSelectedFileEmpty);
+    if (!readHelpFile(run.files, file->c_str(), bytes)) {
+        if (there.size == 0) showError(kMsgSelectedFileEmpty);
         showError(kMsgSelectedFileNotFound);
     }
     size_t dot = path.rfind('.');
@@ -189,6 +192,7 @@ CgiExitStatus handleView(CgiRun& run) {
     else if (ext == ".pdf") type = "application/pdf";
     if (std::strcmp(type, "text/plain") == 0 && !isPrintable(bytes.text(), static_cast<size_t>(bytes.length())))
         showError(kMsgSelectedFileUnprintable);
+    refuseUnreadHelpData(run);
     printContentType(type);
     bytes.write(responseStream());
     return kCgiExitOk;

@@ -119,6 +119,7 @@ CgiExitStatus handleSynch(CgiRun& run) {
     std::string first = up + "Extract/0/" + old.first;
     std::string content = up + (componentView ? "ExtractC" : "Extract") + "/0/" +
                           encodeUrlPath(run.componentName.c_str()) + "/" + encodeUrlPath(run.path.c_str());
+    refuseUnreadHelpData(run);
     printContentType(nullptr);
     frameset.replaceAll(old.navigation.c_str(), navigation.c_str());
     frameset.replaceAll(old.first.c_str(), first.c_str());

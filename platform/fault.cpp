@@ -29,10 +29,12 @@ enum class Event {
     kMakeDirectory,
     kStat,
     kClose,
-    kLock
+    kLock,
+    kSeek,
+    kFlush
 };
-const char* const kEventNames[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
-                                   "link", "unlink", "mkdir",  "stat", "close", "lock"};
+const char* const kEventNames[] = {"open",   "write", "rename", "read",  "fsync", "dirsync", "link",
+                                   "unlink", "mkdir", "stat",   "close", "lock",  "seek",    "flush"};
 constexpr int kEventCount = sizeof kEventNames / sizeof kEventNames[0];
 
 Event eventOf(Call call) { return static_cast<Event>(static_cast<int>(Event::kRead) + static_cast<int>(call)); }

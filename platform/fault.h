@@ -32,6 +32,10 @@
 //                    descriptor goes all the same)
 //           lock     the advisory lock of the open file NAME taken (the
 //                    system refuses it)
+//           seek     an lseek of the open file NAME (a seek, a tell that
+//                    asks the system, the end of a file read at offsets)
+//           flush    standard output ("stdout") flushed, what stdio holds
+//                    of it included
 // signal: at the Nth event of NAME (every kind counted together, as the
 //         trace lists them) the process sends itself SIGNAL ("TERM", "INT",
 //         "HUP", "KILL" or a number), so a test interrupts a run at a chosen
@@ -62,7 +66,7 @@ constexpr int kSeamReadOnly = 30;
 
 // The calls of the file layer, besides opens, writes and renames, that the
 // seam counts and fails.
-enum class Call { kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock };
+enum class Call { kRead, kSync, kDirectorySync, kLink, kUnlink, kMakeDirectory, kStat, kClose, kLock, kSeek, kFlush };
 
 void failOpen(const std::string& name, int nth, int error, int count = 1);
 void shortWrite(const std::string& name, int nth, size_t keep = 0);

@@ -17,8 +17,23 @@
 
 namespace platform {
 
+// A failure of the system as the call that met it saw it: the runtime
+// number and the system's own error (errno; 0 when the layer made the
+// failure up). Calls that can fail give it in their answer, so that a
+// reason is never read later from a slot another call has overwritten.
+struct SystemError {
+    RuntimeError runtime = kErrNone;
+    int code = 0;
+    bool failed() const { return runtime != kErrNone; }
+    // The system's description ("Input/output error").
+    std::string text() const;
+};
+
 // Runtime error number of the last failed call of this layer on this thread.
 RuntimeError lastError();
+// The last failure of this layer on this thread, whole: for the one call
+// that has just failed, at the place that called it.
+SystemError lastSystemError();
 // The system's description of the last failure ("No such file or directory").
 std::string lastErrorText();
 void setLastError(RuntimeError runtimeError, int posixErrno);
@@ -124,8 +139,10 @@ public:
     // writing failed (the descriptor goes all the same).
     bool close();
     bool atEnd() const { return eof_; }
-    // Whether a read, a write or the close of this file failed.
+    // Whether a read, a write, a seek or the close of this file failed.
     bool failed() const { return error_; }
+    // The first such failure, with the system's reason.
+    const SystemError& failure() const { return failure_; }
     bool isStandardOutput() const { return isStdout_; }
     bool isOpen() const { return fd_ >= 0; }
     const std::string& hostName() const { return hostName_; }
@@ -148,6 +165,9 @@ private:
     void dropReadBuffer();
     // lseek, the position kept (unknown on failure, errno set).
     bool moveTo(int64_t offset, int origin);
+    // Marks the file failed with the error the call just met (the first
+    // one is kept). Returns false.
+    bool fail();
 
     static constexpr int64_t kUnknownPosition = -1;
 
@@ -166,6 +186,7 @@ private:
     bool positional_ = false;
     bool eof_ = false;
     bool error_ = false;
+    SystemError failure_;
     bool isStdout_ = false;
     std::string hostName_;     // the path as opened on this system
     std::string logicalName_;  // the caller's spelling, for the fault seam
@@ -184,6 +205,22 @@ private:
 // because examining the path failed (an I/O error, a refused access), gives
 // false like "no"; examineFailed() tells the two apart.
 bool examineFailed();
+
+// What a question about a path found: something there, nothing there (no
+// such file, or nothing a link there leads to), or no answer because
+// examining it failed (the error says why). Only kAbsent lets a reader go
+// on as if the file were not there.
+enum class Presence { kPresent, kAbsent, kUnknown };
+struct PathAnswer {
+    Presence presence = Presence::kAbsent;
+    bool directory = false;
+    bool regular = false;
+    int64_t size = -1;  // of a regular file
+    SystemError error;  // kUnknown: why
+};
+// Examines path (following links); the fault seam counts it as a stat.
+PathAnswer examinePath(const char* path);
+
 bool fileExists(const char* path);  // any kind of object
 bool isDirectory(const char* path);
 bool isRegularFile(const char* path);

@@ -136,9 +136,11 @@ RuntimeError runtimeErrorFromErrno(int e) {
 
 RuntimeError lastError() { return tlsError; }
 
-std::string lastErrorText() {
-    if (tlsErrno != 0) return std::strerror(tlsErrno);
-    switch (tlsError) {
+SystemError lastSystemError() { return SystemError{tlsError, tlsErrno}; }
+
+std::string SystemError::text() const {
+    if (code != 0) return std::strerror(code);
+    switch (runtime) {
     case kErrNone: return "No error";
     case kErrNoFile: return std::strerror(ENOENT);
     case kErrLocked: return "The file is in use by another process";
@@ -146,6 +148,8 @@ std::string lastErrorText() {
     default: return "System error";
     }
 }
+
+std::string lastErrorText() { return lastSystemError().text(); }
 
 WriteRefusal lastRefusal() {
     switch (tlsErrno) {
@@ -229,6 +233,7 @@ bool File::openMode(const char* path, const char* mode) {
     buffered_ = readable_ && !writable_;
     positional_ = buffered_ && examined && S_ISREG(st.st_mode);
     eof_ = error_ = pendingCR_ = false;
+    failure_ = SystemError();
     rpos_ = rlen_ = 0;
     setLastError(kErrNone, 0);
     return true;
@@ -326,15 +331,15 @@ void File::dropReadBuffer() {
 
 size_t File::readOnce(char* buffer, size_t bytes) {
     if (seamFails(fault::Call::kRead, logicalName_)) {
-        error_ = true;
+        fail();
         return 0;
     }
     ssize_t n;
     do n = positional_ ? ::pread(fd_, buffer, bytes, static_cast<off_t>(pos_)) : ::read(fd_, buffer, bytes);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        error_ = true;
         setFailure(errno);
+        fail();
         return 0;
     }
     if (n == 0) eof_ = true;
@@ -379,15 +384,15 @@ size_t File::readAt(int64_t offset, void* buffer, size_t bytes) {
     size_t done = 0;
     while (done < bytes) {
         if (seamFails(fault::Call::kRead, logicalName_)) {
-            error_ = true;
+            fail();
             break;
         }
         ssize_t n;
         do n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         while (n < 0 && errno == EINTR);
         if (n < 0) {
-            error_ = true;
             setFailure(errno);
+            fail();
             break;
         }
         if (n == 0) {
@@ -439,16 +444,16 @@ size_t File::rawWrite(const void* buffer, size_t bytes) {
         do n = ::write(fd_, in + done, allowed - done);
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            error_ = true;
             setFailure(n < 0 ? errno : ENOSPC);
+            fail();
             return done;
         }
         done += static_cast<size_t>(n);
         if (pos_ != kUnknownPosition) pos_ += n;
     }
     if (allowed < bytes) {
-        error_ = true;
         setFailure(ENOSPC);
+        fail();
     }
     return done;
 }
@@ -501,8 +506,8 @@ size_t File::writePieces(const Piece* pieces, size_t count) {
         do written = ::writev(fd_, vector.data() + first, n);
         while (written < 0 && errno == EINTR);
         if (written <= 0) {
-            error_ = true;
             setFailure(written < 0 ? errno : ENOSPC);
+            fail();
             return done;
         }
         done += static_cast<size_t>(written);
@@ -518,8 +523,8 @@ size_t File::writePieces(const Piece* pieces, size_t count) {
         }
     }
     if (allowed < total) {
-        error_ = true;
         setFailure(ENOSPC);
+        fail();
     }
     return done;
 }
@@ -543,35 +548,57 @@ bool File::seek(long offset, int origin) {
         }
     }
     dropReadBuffer();
-    if (!moveTo(offset, origin)) return setFailure(errno);
+    if (!moveTo(offset, origin)) return fail();
     eof_ = false;
     return true;
 }
 
+bool File::fail() {
+    error_ = true;
+    if (!failure_.failed()) failure_ = lastSystemError();
+    return false;
+}
+
+namespace {
+// lseek, the fault seam naming the file name; -1 with the failure set.
+off_t seekDescriptor(int fd, off_t offset, int origin, const std::string& name) {
+    if (seamFails(fault::Call::kSeek, name)) return -1;
+    off_t at = lseek(fd, offset, origin);
+    if (at < 0) setFailure(errno);
+    return at;
+}
+}  // namespace
+
 bool File::moveTo(int64_t offset, int origin) {
     if (positional_) {
         // Reads name their offset: only the end must be asked for.
-        int64_t from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? pos_ : lseek(fd_, 0, SEEK_END);
+        int64_t from = origin == SEEK_SET   ? 0
+                       : origin == SEEK_CUR ? pos_
+                                            : seekDescriptor(fd_, 0, SEEK_END, logicalName_);
         if (from < 0) return false;
-        if (from + offset < 0) {
-            errno = EINVAL;
-            return false;
-        }
+        if (from + offset < 0) return setFailure(EINVAL);
         pos_ = from + offset;
         return true;
     }
-    off_t at = lseek(fd_, static_cast<off_t>(offset), origin);
+    off_t at = seekDescriptor(fd_, static_cast<off_t>(offset), origin, logicalName_);
     pos_ = at < 0 ? kUnknownPosition : at;
     return at >= 0;
 }
 
 long File::tell() {
     if (fd_ < 0) return -1;
-    if (pos_ == kUnknownPosition && !moveTo(0, SEEK_CUR)) return -1;
+    if (pos_ == kUnknownPosition && !moveTo(0, SEEK_CUR)) return fail(), -1;
     return static_cast<long>(pos_) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
 }
 
-bool File::flush() { return fd_ >= 0; }  // writes are never buffered here
+bool File::flush() {
+    if (fd_ < 0) return false;
+    if (!isStdout_) return true;  // writes are never buffered here
+    // What stdio holds of standard output goes out with it.
+    if (seamFails(fault::Call::kFlush, logicalName_)) return fail();
+    if (std::fflush(stdout) != 0) return setFailure(errno), fail();
+    return true;
+}
 
 bool File::sync() {
     if (fd_ < 0) return setFailure(EBADF);
@@ -612,7 +639,7 @@ bool File::close() {
     fd_ = -1;
     pos_ = kUnknownPosition;
     dropReadBuffer();
-    if (failed || rc != 0) error_ = true;
+    if (failed || rc != 0) fail();
     return !failed && rc == 0;
 }
 
@@ -635,6 +662,21 @@ bool examine(const char* path, struct stat& st, bool follow = true) {
 }  // namespace
 
 bool examineFailed() { return tlsExamineFailed; }
+
+PathAnswer examinePath(const char* path) {
+    PathAnswer answer;
+    struct stat st;
+    if (!examine(path, st)) {
+        answer.presence = tlsExamineFailed ? Presence::kUnknown : Presence::kAbsent;
+        if (tlsExamineFailed) answer.error = lastSystemError();
+        return answer;
+    }
+    answer.presence = Presence::kPresent;
+    answer.directory = S_ISDIR(st.st_mode);
+    answer.regular = S_ISREG(st.st_mode);
+    if (answer.regular) answer.size = static_cast<int64_t>(st.st_size);
+    return answer;
+}
 
 bool fileExists(const char* path) {
     struct stat st;

@@ -407,6 +407,9 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
         {Call::kStat, "f", [&] { return platform::isRegularFile(f.c_str()); }},
         {Call::kStat, "f", [&] { return platform::fileSize(f.c_str()) == 5; }},
         {Call::kLock, "f", [&] { return platform::File::open(f.c_str(), "rb+")->tryLock() == platform::kErrNone; }},
+        {Call::kSeek, "f", [&] { return platform::File::open(f.c_str(), "rb+")->seek(2, SEEK_SET); }},
+        {Call::kSeek, "f", [&] { return platform::File::open(f.c_str(), "rb")->seek(0, SEEK_END); }},
+        {Call::kFlush, "stdout", [&] { return platform::File::standardOutput().flush(); }},
     };
     for (const Case& c : cases) {
         platform::fault::clear();
@@ -422,6 +425,34 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
     platform::fault::clear();
     EXPECT_FALSE(platform::fileExists((dir + "/none").c_str()));
     EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+}
+
+// A question about a path answers present, absent, or that it could not
+// tell, with its own reason; a file keeps the reason of its first failure,
+// whatever the calls after it leave.
+TEST_F(PlatformFiles, AnswersCarryTheirOwnReason) {
+    put("f", "bytes");
+    const std::string f = dir + "/f";
+    platform::PathAnswer there = platform::examinePath(f.c_str());
+    EXPECT_EQ(there.presence, platform::Presence::kPresent);
+    EXPECT_TRUE(there.regular);
+    EXPECT_EQ(there.size, 5);
+    EXPECT_EQ(platform::examinePath((dir + "/none").c_str()).presence, platform::Presence::kAbsent);
+    EXPECT_EQ(platform::examinePath((dir + "/f/below").c_str()).presence, platform::Presence::kAbsent);
+    platform::fault::failCall(platform::fault::Call::kStat, "f", 1);
+    platform::PathAnswer unknown = platform::examinePath(f.c_str());
+    EXPECT_EQ(unknown.presence, platform::Presence::kUnknown);
+    EXPECT_EQ(unknown.error.text(), std::strerror(EIO));
+    platform::fault::clear();
+    platform::fault::failCall(platform::fault::Call::kRead, "f", 1);
+    std::unique_ptr<platform::File> in = platform::File::open(f.c_str(), "rb");
+    char b[8];
+    EXPECT_EQ(in->readAt(0, b, sizeof b), 0u);
+    EXPECT_FALSE(platform::File::open((dir + "/none").c_str(), "rb"));
+    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    EXPECT_TRUE(in->failed());
+    EXPECT_EQ(in->failure().runtime, platform::kErrSystem);
+    EXPECT_EQ(in->failure().text(), std::strerror(EIO));
 }
 
 TEST_F(PlatformFiles, AFaultRuleNamesFilesMadeUnderRandomNames) {

@@ -148,5 +148,9 @@ int kohcfgMain(int argc, char** argv) {
     ConfigTool& run = *tool;
     run.interrupts.arm();
     run.publication.nameRun(run.words.empty() ? "" : run.words[0].c_str());
-    return runBackedOut(run, configPath(run).text(), [&run] { return run.run(); });
+    ExitStatus status = runBackedOut(run, configPath(run).text(), [&run] { return run.run(); });
+    // What was printed (the version, help, list, messages) and could not be
+    // written makes no success: a full disk, or /dev/full.
+    if (!platform::File::standardOutput().flush() || std::ferror(stdout)) return kExitFailed;
+    return status;
 }

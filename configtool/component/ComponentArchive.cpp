@@ -33,11 +33,11 @@ bool ComponentInfo::openZip(Publication& run, const RString& archiveFile, const 
                             const RString& readOnlyDir) {
     auto reader = std::make_unique<ZipReader>(run, (writableDir + "\\" + archiveFile).text());
     directory = writableDir;
-    if (!reader->exists()) {
+    if (reader->presence() != platform::Presence::kPresent) {
         // No read-only directory: nothing more to look at (not the root).
         if (readOnlyDir.length() == 0) return false;
         reader = std::make_unique<ZipReader>(run, (readOnlyDir + "\\" + archiveFile).text());
-        if (!reader->exists()) return false;
+        if (reader->presence() != platform::Presence::kPresent) return false;
         inReadOnlyDirectory = true;
         directory = readOnlyDir;
     }

@@ -102,19 +102,23 @@ void ZipReader::closeArchive() {
     if (stream_) stream_->close();
 }
 
-bool ZipReader::exists() {
-    if (!path_) return false;
-    if (openedBefore_) return true;
-    bool there = fileExists(files_, path_.get());
-    // A file the system fails to open is there all the same (a directory
-    // is no archive).
-    systemFailed_ = !there && platform::lastError() == platform::kErrSystem && !platform::isDirectory(path_.get());
-    failOnSystemError();
+platform::Presence ZipReader::presence() {
+    examineFailure_ = platform::SystemError();
+    if (!path_) return platform::Presence::kAbsent;
+    if (openedBefore_) return platform::Presence::kPresent;
+    platform::SystemError error;
+    platform::Presence there = filePresence(files_, path_.get(), &error);
+    // A directory is no archive: the system's refusal to open it says so.
+    if (there == platform::Presence::kUnknown && platform::isDirectory(path_.get())) return platform::Presence::kAbsent;
+    if (there == platform::Presence::kUnknown) {
+        examineFailure_ = error;
+        failOnSystemError();
+    }
     return there;
 }
 
 bool ZipReader::failedToRead() const {
-    if (systemFailed_) return true;
+    if (examineFailure_.failed()) return true;
     if (!stream_) return false;
     // A directory is no archive: opening it fails, and that says so.
     if (stream_->state() == FileStream::kOpenFailed)
@@ -124,20 +128,21 @@ bool ZipReader::failedToRead() const {
 
 void ZipReader::failOnSystemError() {
     if (!failedToRead()) return;
-    std::string text = platform::lastErrorText();
+    std::string text = (examineFailure_.failed() ? examineFailure_ : stream_->failure()).text();
     closeArchive();
     files_.archiveUnreadable(path_.get(), text);
 }
 
 ZipReader::Result ZipReader::open() {
-    systemFailed_ = false;
+    examineFailure_ = platform::SystemError();
     if (!path_) return kNoPath;
     if (!stream_) stream_ = std::make_unique<FileStream>(files_);
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
     openedBefore_ = true;
     if (!findEndRecord()) {
+        Result rc = stream_->failed() ? kReadFailed : kNoEndRecord;
         closeArchive();
-        return kNoEndRecord;
+        return rc;
     }
     return kRead;
 }
@@ -195,10 +200,10 @@ bool ZipReader::findEndRecord() {
 // entry met does not fit: its header and names would run into the end
 // record, or the member it describes would run past the archive's end.
 template <class Visit>
-bool ZipReader::walkDirectory(Visit visit) {
+ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
-    if (pos > endRecordOffset_) return true;
+    if (pos > endRecordOffset_) return Walk::kWhole;
     // Pieces of 64 KB, or the directory when it is smaller (with the end
     // record); a larger entry (its three fields reach 196,605 bytes) grows
     // the buffer to its size. Only what is left over of an entry cut by a
@@ -227,6 +232,7 @@ bool ZipReader::walkDirectory(Visit visit) {
             int64_t left = directoryEnd - readFrom;
             size_t want = static_cast<int64_t>(size - have) < left ? size - have : static_cast<size_t>(left);
             size_t got = f.readAt(readFrom, bytes.get() + have, want);
+            // Short at the end of the file (it shrank), or failed.
             readFrom = got < want ? directoryEnd : readFrom + static_cast<int64_t>(got);
             have += got;
         }
@@ -240,27 +246,31 @@ bool ZipReader::walkDirectory(Visit visit) {
         size_t variableLength =
             static_cast<size_t>(nameLength) + readLE16(h + kCentralExtraLength) + readLE16(h + kCentralCommentLength);
         uint32_t local = readLE32(h + kCentralLocalHeader);
-        if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return false;
-        if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_) return false;
+        if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return Walk::kInvalid;
+        if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_)
+            return Walk::kInvalid;
         if (!available(kCentralSize + variableLength)) break;
         h = bytes.get() + at;
         if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) break;
         at += kCentralSize + variableLength;
         pos += kCentralSize + static_cast<int64_t>(variableLength);
     }
-    return true;
+    // A read that failed is no end of the directory.
+    return f.failed() ? Walk::kFailed : Walk::kWhole;
 }
 
-void ZipReader::readDirectory() {
-    if (directory_) return;
+bool ZipReader::readDirectory() {
+    if (directory_) return true;
     std::unique_ptr<Directory> dir(new Directory);
-    dir->sound = walkDirectory([&](const unsigned char* h, const char* name) {
+    Walk walk = walkDirectory([&](const unsigned char* h, const char* name) {
         uint16_t nameLength = readLE16(h + kCentralNameLength);
         dir->entries.push_back({static_cast<uint32_t>(dir->names.size()), nameLength, readLE16(h + kCentralMethod),
                                 readLE32(h + kCentralCompressedSize), readLE32(h + kCentralLocalHeader)});
         dir->names.append(name, nameLength);
         return true;
     });
+    if (walk == Walk::kFailed) return false;
+    dir->sound = walk == Walk::kWhole;
     dir->foldedNames = dir->names;
     platform::lowerAscii(&dir->foldedNames[0], dir->foldedNames.size());
     dir->byFoldedName.reserve(dir->entries.size());
@@ -269,6 +279,7 @@ void ZipReader::readDirectory() {
         dir->byFoldedName.emplace(std::string_view(dir->foldedNames).substr(e.nameStart, e.nameLength), i);
     }  // emplace keeps the first entry of a name
     directory_ = std::move(dir);
+    return true;
 }
 
 // The member of a name is the first entry with data of that name in
@@ -286,7 +297,7 @@ ZipReader::Result ZipReader::findEntry(char* name) {
     if (!directory_ && lookups_++ == 0) {
         // One member asked for: the names are compared where they lie.
         bool found = false;
-        bool sound = walkDirectory([&](const unsigned char* h, const char* entryName) {
+        Walk walk = walkDirectory([&](const unsigned char* h, const char* entryName) {
             if (readLE16(h + kCentralNameLength) != n) return true;
             for (size_t i = 0; i < n; ++i)
                 if (platform::asciiLower(entryName[i]) != name[i]) return true;
@@ -296,9 +307,10 @@ ZipReader::Result ZipReader::findEntry(char* name) {
             return false;
         });
         if (found) return kRead;
-        return sound ? kNotFound : kNoEndRecord;
+        if (walk == Walk::kFailed) return kReadFailed;
+        return walk == Walk::kWhole ? kNotFound : kNoEndRecord;
     }
-    readDirectory();
+    if (!readDirectory()) return kReadFailed;
     auto hit = directory_->byFoldedName.find(std::string_view(name, n));
     if (hit == directory_->byFoldedName.end()) return directory_->sound ? kNotFound : kNoEndRecord;
     const Directory::Entry& e = directory_->entries[hit->second];
@@ -418,8 +430,7 @@ RString ZipReader::listMembers(const char* pattern) {
     size_t star = p.find('*'), query = p.find('?');
     size_t firstWildcard = star < query ? star : query;  // 0-based; npos when none
     size_t minimumLength = firstWildcard == std::string::npos ? 0 : firstWildcard + 1;
-    readDirectory();
-    if (!directory_->sound) {
+    if (!readDirectory() || !directory_->sound) {
         failOnSystemError();
         closeArchive();
         return list;
@@ -445,11 +456,11 @@ int ZipReader::countCompressedMembers() {
         return -1;
     }
     int compressed = 0;
-    bool sound = walkDirectory([&](const unsigned char* h, const char*) {
+    Walk walk = walkDirectory([&](const unsigned char* h, const char*) {
         if (readLE16(h + kCentralMethod) != 0) ++compressed;
         return true;
     });
     failOnSystemError();
     closeArchive();
-    return sound ? compressed : -1;
+    return walk == Walk::kWhole ? compressed : -1;
 }

@@ -21,9 +21,10 @@
 // readMember, loadMember and checkMember answer with a Result; its values
 // are the archive reader's codes (kohwebx's Check exits with them).
 //
-// A failure of the system (an archive that is there but cannot be opened,
-// a read of it that fails) is no answer about the archive: failedToRead()
-// tells it apart. The reader tells its FileAccess of such a failure
+// A failure of the system (an archive that is there but cannot be opened
+// or examined, a read or seek of it that fails, its central directory
+// included) is no answer about the archive: a read answers kReadFailed,
+// never kNotFound, and failedToRead() tells it apart. The reader tells its FileAccess of such a failure
 // (FileAccess::archiveUnreadable): in kohcfg that fails the run, with
 // kMsgArchiveUnreadable (111) naming the archive and the system's text.
 #ifndef KOH_HELPDATA_ARCHIVE_ZIPREADER_H
@@ -32,6 +33,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/file.h"
 #include "string/RString.h"
 
 class EditBuffer;
@@ -52,8 +54,9 @@ public:
         // not fit in the archive.
         kNoEndRecord = 3,
         kNotFound = 4,  // the member is not in the central directory
-        // Reading the member's local header or data failed (also when its
-        // name, extra field or data would run past the end of the archive).
+        // Reading the archive failed (its end record, central directory,
+        // the member's local header or data), or the member's name, extra
+        // field or data would run past the end of the archive.
         kReadFailed = 5,
         // The member is stored compressed (its central directory entry names
         // a method other than 0); its bytes are not read.
@@ -78,8 +81,9 @@ public:
 
     // Clears the entry record (frees data that was not handed over).
     void reset();
-    // kRead, kNoPath, kCannotOpen or kNoEndRecord; on kRead the archive is
-    // open and its end record found.
+    // kRead, kNoPath, kCannotOpen, kNoEndRecord, or kReadFailed when a
+    // read or seek of the archive failed; on kRead the archive is open and
+    // its end record found.
     Result open();
     // Lower-cases the letters A to Z of name in place. With checkOnly the
     // member's local header and data are not read (kPresent when present).
@@ -100,12 +104,14 @@ public:
     // given or a read failed. The archive is closed after the last byte.
     size_t readOpenMember(void* buffer, size_t n);
     // kPresent when present, kNotFound when absent, kNoPath to kNoEndRecord
-    // for archive errors. name must use "/" separators; it is not changed.
+    // for archive errors, kReadFailed when the archive could not be read.
+    // name must use "/" separators; it is not changed.
     Result checkMember(const char* name);
-    // false without a path; true when the archive was opened before; else
-    // whether the file exists.
-    bool exists();
-    // Whether the last question (exists, a read, check or listing) met a
+    // kAbsent without a path, a file or with a directory there; kPresent
+    // when the archive was opened before or opens through the FileAccess
+    // (filePresence); kUnknown when the system failed to open it.
+    platform::Presence presence();
+    // Whether the last question (presence, a read, check or listing) met a
     // failure of the system rather than an answer.
     bool failedToRead() const;
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
@@ -125,12 +131,20 @@ public:
     struct Directory;
 
 private:
+    // How a walk of the central directory ended: at its end, at an entry
+    // that does not fit, or at a read of the archive that failed.
+    enum class Walk { kWhole, kInvalid, kFailed };
+
+    // false when there is none or the archive could not be read
+    // (the stream has failed).
     bool findEndRecord();
     template <class Visit>
-    bool walkDirectory(Visit visit);
-    void readDirectory();
+    Walk walkDirectory(Visit visit);
+    // false when a read of the directory failed (nothing is kept).
+    bool readDirectory();
     // kRead (the entry record holds the member's local header offset),
-    // kNotFound, or kNoEndRecord for a directory with an entry that does not fit.
+    // kNotFound, kNoEndRecord for a directory with an entry that does not
+    // fit, or kReadFailed.
     Result findEntry(char* name);
     // Reads the member's local header and positions the archive at its
     // data (entry size and data offset set); false when the header cannot
@@ -154,10 +168,10 @@ private:
     int64_t endRecordOffset_ = 0;
     unsigned char endRecord_[kEndRecordSize] = {};
     std::unique_ptr<Directory> directory_;
-    int lookups_ = 0;            // since the archive was last found changed
-    uint16_t foundMethod_ = 0;   // compression method of the entry found
-    uint32_t unreadBytes_ = 0;   // of the member openMember found
-    bool systemFailed_ = false;  // exists() met a file the system fails to open
+    int lookups_ = 0;                       // since the archive was last found changed
+    uint16_t foundMethod_ = 0;              // compression method of the entry found
+    uint32_t unreadBytes_ = 0;              // of the member openMember found
+    platform::SystemError examineFailure_;  // presence() could not tell
 };
 
 #endif

@@ -13,6 +13,8 @@
 #include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileAccess.h"
+#include "platform/fault.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -289,11 +291,11 @@ TEST_F(ZipReaderTest, ListMembers) {
 TEST_F(ZipReaderTest, ExistsAndARewrittenArchive) {
     std::string path = archive("rewritten.zip");
     ZipReader r(diskFiles(), path.c_str());
-    EXPECT_EQ(r.exists(), 0);
+    EXPECT_EQ(r.presence(), platform::Presence::kAbsent);
     EXPECT_EQ(r.checkMember("a.txt"), 2);
     std::string base = fileBytes(archive("base.zip"));
     std::ofstream(path, std::ios::binary) << base;
-    EXPECT_EQ(r.exists(), 1);
+    EXPECT_EQ(r.presence(), platform::Presence::kPresent);
     std::string text;
     EditBuffer b;
     EXPECT_EQ(r.loadMember(b, "a.txt"), 0);
@@ -305,8 +307,72 @@ TEST_F(ZipReaderTest, ExistsAndARewrittenArchive) {
     EXPECT_EQ(r.loadMember(b, "idx/b.idx"), 0);
     EXPECT_STREQ(b.text(), "index b");
     std::remove(path.c_str());
-    EXPECT_EQ(r.exists(), 1);  // opened before
+    EXPECT_EQ(r.presence(), platform::Presence::kPresent);  // opened before
     EXPECT_EQ(r.checkMember("idx/b.idx"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps what the reader tells of an archive it could not read.
+class TellingFiles : public FileAccess {
+public:
+    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
+        return diskFiles().open(name, mode);
+    }
+    void archiveUnreadable(const char* path, const std::string& systemText) override {
+        told.push_back(std::string(path) + ": " + systemText);
+    }
+    std::vector<std::string> told;
+};
+
+// Every read and seek of a lookup failed in turn, the directory's among
+// them, for a first lookup (the directory walked in place) and a second
+// (read into the index): the answer is the member, or kReadFailed with the
+// archive named and the system's reason; never "not there" or "no archive".
+TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
+    const std::string path = archive("base.zip");
+    for (platform::fault::Call call : {platform::fault::Call::kRead, platform::fault::Call::kSeek}) {
+        for (bool indexed : {false, true}) {
+            int failures = 0;
+            for (int nth = 1; nth < 100; ++nth) {
+                TellingFiles files;
+                ZipReader r(files, path.c_str());
+                EditBuffer b;
+                if (indexed) {
+                    ASSERT_EQ(r.loadMember(b, "b.txt"), ZipReader::kRead);
+                }
+                platform::fault::clear();
+                platform::fault::failCall(call, "base.zip", nth);
+                int rc = r.loadMember(b, "a.txt");
+                platform::fault::clear();
+                std::string what =
+                    std::to_string(static_cast<int>(call)) + (indexed ? " indexed " : " ") + std::to_string(nth);
+                if (rc == ZipReader::kRead) {
+                    EXPECT_STREQ(b.text(), "alpha") << what;
+                    EXPECT_TRUE(files.told.empty()) << what;
+                    break;
+                }
+                ++failures;
+                EXPECT_EQ(rc, ZipReader::kReadFailed) << what;
+                EXPECT_TRUE(r.failedToRead()) << what;
+                ASSERT_EQ(files.told.size(), 1u) << what;
+                EXPECT_EQ(files.told[0], path + ": " + std::strerror(EIO)) << what;
+                EXPECT_EQ(r.checkMember("a.txt"), ZipReader::kPresent) << what;  // the archive is still there
+            }
+            // The end record, the directory and the member are each read.
+            EXPECT_GE(failures, call == platform::fault::Call::kRead ? (indexed ? 2 : 3) : 1);
+        }
+    }
+    // An archive that cannot be examined is no missing archive.
+    TellingFiles files;
+    ZipReader r(files, path.c_str());
+    platform::fault::failOpen("base.zip", 1, platform::kErrSystem);
+    EXPECT_EQ(r.presence(), platform::Presence::kUnknown);
+    platform::fault::clear();
+    EXPECT_EQ(files.told, std::vector<std::string>{path + ": " + std::strerror(EIO)});
+    EXPECT_EQ(r.presence(), platform::Presence::kPresent);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 void FileAccess::archiveUnreadable(const char*, const std::string&) {}
 
+void FileAccess::readFailed(const char*, const platform::SystemError&) {}
+
 namespace {
 class DiskFiles : public FileAccess {
 public:

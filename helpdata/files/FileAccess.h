@@ -11,7 +11,8 @@
 
 namespace platform {
 class File;
-}
+struct SystemError;
+}  // namespace platform
 
 class FileAccess {
 public:
@@ -24,6 +25,11 @@ public:
     // before it answers. The files themselves go on (the reader answers as
     // for an unreadable archive); a kohcfg run fails.
     virtual void archiveUnreadable(const char* path, const std::string& systemText);
+    // A file read through this access (a database, a page) is there but
+    // the system failed to open, examine or read it, with its reason: what
+    // a reader tells before it answers as for a file it could not use. The
+    // files themselves go on; kohwebx answers the request as failed.
+    virtual void readFailed(const char* path, const platform::SystemError& error);
 };
 
 // The files themselves. It holds no state.

@@ -16,8 +16,9 @@ constexpr int kRetryMilliseconds = 50;  // between the attempts of openRetry
 constexpr size_t kWholeWriteItems = 32000;
 constexpr size_t kWritePieceItems = 32768;
 
-// The failure the last file call left, as the number the stream keeps.
-platform::RuntimeError lastRuntimeError() { return platform::lastError(); }
+// The failure of the open that has just failed (FileAccess::open says it
+// leaves it there), as the stream keeps it.
+platform::SystemError openFailureNow() { return platform::lastSystemError(); }
 
 }  // namespace
 
@@ -57,9 +58,11 @@ bool FileStream::open(const char* name, const char* mode) {
     if (stream_) {
         state_ = kOpen;
         savedError_ = platform::kErrNone;
+        openFailure_ = platform::SystemError();
     } else {
         state_ = kOpenFailed;
-        savedError_ = lastRuntimeError();
+        openFailure_ = openFailureNow();
+        savedError_ = openFailure_.runtime;
     }
     return state_ == kOpen;
 }
@@ -72,7 +75,8 @@ bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& 
     stream_ = owned_.get();
     if (stream_) name_ = path;
     state_ = stream_ ? kOpen : kOpenFailed;
-    savedError_ = stream_ ? platform::kErrNone : lastRuntimeError();
+    openFailure_ = stream_ ? platform::SystemError() : openFailureNow();
+    savedError_ = openFailure_.runtime;
     return stream_ != nullptr;
 }
 
@@ -100,9 +104,9 @@ long FileStream::tell() {
 long FileStream::size() {
     if (state_ != kOpen || !stream_) return 0;
     long here = stream_->tell();
-    stream_->seek(0, SEEK_END);
+    if (here < 0 || !stream_->seek(0, SEEK_END)) return -1;
     long end = stream_->tell();
-    stream_->seek(here, SEEK_SET);
+    if (end < 0 || !stream_->seek(here, SEEK_SET)) return -1;
     return end;
 }
 
@@ -143,6 +147,11 @@ size_t FileStream::readAt(int64_t offset, void* buffer, size_t bytes) {
 }
 
 bool FileStream::failed() const { return stream_ != nullptr && stream_->failed(); }
+
+platform::SystemError FileStream::failure() const {
+    if (state_ == kOpenFailed) return openFailure_;
+    return stream_ != nullptr ? stream_->failure() : platform::SystemError();
+}
 
 bool FileStream::isStdout() { return stream_ != nullptr && stream_->isStandardOutput(); }
 

@@ -18,12 +18,9 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/file.h"
 
 class FileAccess;
-
-namespace platform {
-class File;
-}
 
 class FileStream {
 public:
@@ -50,6 +47,8 @@ public:
     // true when open afterwards. A NULL or empty name changes nothing.
     virtual bool open(const char* name, const char* mode);
     virtual long tell();
+    // The file's length; 0 when the stream is not open, -1 when the system
+    // could not tell it (failure() says why).
     virtual long size();
     // Re-opens the stream on name; the object's fields are not changed. On
     // failure the stream is left closed and false is returned.
@@ -84,6 +83,9 @@ public:
     // error, never the end of the file (read gives fewer items for both).
     // A new open clears it.
     bool failed() const;
+    // Why the last open failed, or else the first failure of the open
+    // file; none when nothing failed.
+    platform::SystemError failure() const;
 
     bool isOpen() const { return state_ == kOpen; }
     const char* getName() const { return name_.c_str(); }
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<platform::File> owned_;  // the file this stream opened or was given
     platform::File* stream_ = nullptr;       // owned_, or the process's standard output
     platform::RuntimeError savedError_ = platform::kErrNone;
+    platform::SystemError openFailure_;
     State state_ = kNotOpened;
     std::string name_;
 };

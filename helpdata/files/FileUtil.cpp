@@ -10,16 +10,25 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 
-bool fileExists(FileAccess& files, const char* path) {
+platform::Presence filePresence(FileAccess& files, const char* path, platform::SystemError* error) {
     platform::setLastError(platform::kErrNone, 0);
     std::unique_ptr<platform::File> f = files.open(path, "rb");
-    platform::RuntimeError error = f ? platform::kErrNone : platform::lastError();
-    std::string text = f ? std::string() : platform::lastErrorText();
+    // The open's own failure, taken where it failed.
+    platform::SystemError failure = f ? platform::SystemError() : platform::lastSystemError();
     f.reset();
-    if (error == platform::kErrNone) return true;
-    if (error == platform::kErrNoFile || error == platform::kErrSystem) return false;
-    std::fprintf(stderr, "Error checking for existence of file: %s\n", text.c_str());
-    return true;
+    if (error) *error = failure;
+    switch (failure.runtime) {
+    case platform::kErrNone: return platform::Presence::kPresent;
+    case platform::kErrNoFile: return platform::Presence::kAbsent;
+    case platform::kErrSystem: return platform::Presence::kUnknown;
+    default: break;
+    }
+    std::fprintf(stderr, "Error checking for existence of file: %s\n", failure.text().c_str());
+    return platform::Presence::kPresent;
+}
+
+bool fileExists(FileAccess& files, const char* path) {
+    return filePresence(files, path, nullptr) == platform::Presence::kPresent;
 }
 
 std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo) {

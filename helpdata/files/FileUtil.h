@@ -6,9 +6,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/file.h"
 #include "string/RString.h"
 
 class FileAccess;
+
+// Whether a file can be opened for reading through files: kPresent when it
+// opens, or another process holds it (that case prints "Error checking for
+// existence of file: ..." on standard error); kAbsent when it is not there;
+// kUnknown, with the open's own failure in *error, when the system failed
+// it for another reason (a directory opened as a file among them).
+platform::Presence filePresence(FileAccess& files, const char* path, platform::SystemError* error);
 
 // true when the file can be opened for reading through files, or exists but
 // another process holds it (that case prints "Error checking for existence

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "helpdata/files/ByteOrder.h"
+#include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/nodedb/NameHash.h"
@@ -88,10 +89,26 @@ RootNode::RootNode(FileAccess& files, const char* path, const RecordLayout* layo
 RootNode::~RootNode() = default;
 
 void RootNode::openForReading() {
-    if (file_->openRetry(path_.c_str(), "rb", -1) == FileStream::kOpened) {
-        openState_ = kOpenForReading;
-        fileSize_ = file_->size();
+    FileStream::OpenRetryResult opened = file_->openRetry(path_.c_str(), "rb", -1);
+    if (opened != FileStream::kOpened) {
+        // Only a file that is not there is an empty database.
+        if (opened != FileStream::kNoSuchFile) noteReadFailure(file_->failure());
+        return;
     }
+    fileSize_ = file_->size();
+    if (fileSize_ < 0) {
+        noteReadFailure(file_->failure());
+        file_->close();
+        fileSize_ = 0;
+        return;
+    }
+    openState_ = kOpenForReading;
+}
+
+void RootNode::noteReadFailure(const platform::SystemError& error) {
+    if (readFailure_.failed()) return;
+    readFailure_ = error.failed() ? error : platform::SystemError{platform::kErrSystem, 0};
+    files_.readFailed(path_.c_str(), readFailure_);
 }
 
 void RootNode::useStream(FileStream* stream) { stream_ = stream ? stream : file_.get(); }
@@ -118,11 +135,14 @@ bool RootNode::readAt(long offset, void* buffer, size_t n) {
     FileStream& f = *stream_;
     if (openState_ == kClosed || !f.isOpen() || offset < 0) return false;
     if (!f.seek(offset, SEEK_SET)) {
+        noteReadFailure(f.failure());
         f.close();
         openState_ = kClosed;
         return false;
     }
-    return f.read(buffer, 1, n) == n;
+    if (f.read(buffer, 1, n) == n) return true;
+    if (f.failed()) noteReadFailure(f.failure());
+    return false;
 }
 
 long RootNode::recordOffset(uint32_t id) const {

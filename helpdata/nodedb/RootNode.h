@@ -8,6 +8,12 @@
 // Walks over links and hash chains take at most recordLimit() steps; one
 // that runs out (a loop in a damaged file) stops and marks the database
 // damaged (isDamaged).
+//
+// A file that is there but cannot be opened, sized, sought or read is no
+// answer: a lookup that met such a failure finds nothing, the database
+// keeps the first failure with its system error (readFailure) and tells its
+// FileAccess (FileAccess::readFailed). Only a file that is not there reads
+// as an empty database without one.
 #ifndef KOH_HELPDATA_NODEDB_ROOTNODE_H
 #define KOH_HELPDATA_NODEDB_ROOTNODE_H
 
@@ -19,6 +25,7 @@
 
 #include "helpdata/nodedb/Node.h"
 #include "helpdata/nodedb/RecordFormat.h"
+#include "platform/file.h"
 
 class FileAccess;
 class FileStream;
@@ -75,6 +82,9 @@ public:
     // missing file in mode 2.
     bool openFailed() const { return openFailed_; }
     bool isDamaged() const { return damaged_; }
+    // The first failure of the system met reading the file; none when
+    // every read so far was answered.
+    const platform::SystemError& readFailure() const { return readFailure_; }
     void markDamaged() { damaged_ = true; }
     // The most records the database can hold: the bound of every walk.
     uint32_t recordLimit();
@@ -108,6 +118,9 @@ protected:
     // that member's name the path.
     static bool namesArchive(const char* path);
     void keepArchiveMember();
+    // Keeps the first failure of the system met reading the file and tells
+    // the FileAccess of it.
+    void noteReadFailure(const platform::SystemError& error);
 
     FileAccess& files_;
     std::unique_ptr<FileStream> file_;
@@ -125,6 +138,7 @@ private:
 
     FileStream* stream_ = nullptr;
     bool damaged_ = false;
+    platform::SystemError readFailure_;
     RecordView scratch_;  // Node::load reads through it
 };
 

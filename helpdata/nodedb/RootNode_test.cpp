@@ -1,11 +1,17 @@
 // The node databases as kohwebx reads them.
 #include <gtest/gtest.h>
 
-#include "platform/failure.h"
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "platform/failure.h"
+#include "platform/fault.h"
+#include "platform/file.h"
 #include "tests/support/NodeTestFiles.h"
 
 using namespace nodetest;
@@ -84,6 +90,72 @@ TEST_F(ReadOnlyDatabase, BookOfAnEntry) {
     ASSERT_NE(book, nullptr);
     EXPECT_STREQ(book->getFile(), "book.htm");
     EXPECT_EQ(book->loadBook(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Keeps what a database tells of a file it could not read.
+class TellingFiles : public FileAccess {
+public:
+    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
+        return diskFiles().open(name, mode);
+    }
+    void readFailed(const char* path, const platform::SystemError& error) override {
+        told.push_back(std::string(path) + ": " + error.text());
+    }
+    std::vector<std::string> told;
+};
+
+// A lookup whose read, seek or open failed found nothing, and says it
+// could not tell: the database keeps the failure with its reason and tells
+// its FileAccess. A file that is not there is no failure.
+TEST_F(ReadOnlyDatabase, AFailedReadIsNoAnswer) {
+    put("kohelp.cfg", twoProducts().bytes);
+    const std::string cfg = path("kohelp.cfg");
+    using platform::fault::Call;
+    for (Call call : {Call::kRead, Call::kSeek}) {
+        int failures = 0;
+        for (int nth = 1; nth < 100; ++nth) {
+            platform::fault::clear();
+            TellingFiles files;
+            RootNode db(files, cfg.c_str(), &kConfigurationLayout);
+            platform::fault::failCall(call, "kohelp.cfg", nth);
+            std::unique_ptr<Node> found = db.findByFile("PROD", 1);
+            platform::fault::clear();
+            std::string what = std::to_string(static_cast<int>(call)) + " " + std::to_string(nth);
+            if (!db.readFailure().failed()) {
+                ASSERT_NE(found, nullptr) << what;
+                EXPECT_STREQ(found->getFile(), "prod") << what;
+                EXPECT_TRUE(files.told.empty()) << what;
+                break;
+            }
+            ++failures;
+            EXPECT_EQ(found, nullptr) << what << " " << (found ? found->getFile() : "");
+            EXPECT_EQ(files.told, std::vector<std::string>{cfg + ": " + std::strerror(EIO)}) << what;
+        }
+        EXPECT_GE(failures, call == Call::kRead ? 1 : 0);  // what is read once is buffered
+    }
+    // The open, the size and the root id read before any lookup.
+    for (Call call : {Call::kRead, Call::kSeek}) {
+        platform::fault::failCall(call, "kohelp.cfg", 1);
+        TellingFiles files;
+        RootNode db(files, cfg.c_str(), &kConfigurationLayout);
+        platform::fault::clear();
+        EXPECT_EQ(db.readFailure().runtime, platform::kErrSystem);
+        EXPECT_EQ(files.told, std::vector<std::string>{cfg + ": " + std::strerror(EIO)});
+    }
+    platform::fault::failOpen("kohelp.cfg", 1, platform::kErrSystem, 0);
+    TellingFiles files;
+    RootNode unopened(files, cfg.c_str(), &kConfigurationLayout);
+    platform::fault::clear();
+    EXPECT_EQ(unopened.readFailure().runtime, platform::kErrSystem);
+    EXPECT_EQ(files.told.size(), 1u);
+    TellingFiles none;
+    RootNode missing(none, path("none.cfg").c_str(), &kConfigurationLayout);
+    EXPECT_FALSE(missing.readFailure().failed());
+    EXPECT_TRUE(none.told.empty());
 }
 
 }  // namespace

@@ -210,3 +210,23 @@ TEST_F(Kohcfg, LogFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output that cannot be written ends every command that prints
+// with a failure: the version, help, the list of a database that is not
+// there and its message, and the usage.
+TEST(KohcfgOutput, OutputThatCannotBeWrittenFailsTheCommand) {
+    testsupport::TempDir dir;
+    for (const char* words : {"version", "help", "help list", "list", "list /prod none", "hash main", ""}) {
+        RunOptions options;
+        options.cwd = dir.path();
+        options.unsetEnv.push_back("KOHCFG_LOG");
+        RunResult full = testsupport::runProgram(
+            "/bin/sh", {"-c", std::string("\"$0\" ") + words + " > /dev/full", testsupport::binPath("kohcfg")},
+            options);
+        EXPECT_EQ(full.status, 8) << words;
+    }
+}
+
+}  // namespace

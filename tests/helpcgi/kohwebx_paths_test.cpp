@@ -251,3 +251,48 @@ TEST(RequestPaths, OutputThatCannotBeWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help data that is there but cannot be read gives the 500 page naming the
+// file, whatever the request would have found: never "not there" (404) and
+// never a page made of what could be read. Check answers through its status.
+TEST(RequestPaths, HelpDataThatCannotBeRead) {
+    Frames h({{"x.htm", "<html><body>x</body></html>\n"}, {"frame.htm", kFrameset}});
+    h.dir.write("disk.htm", "<html><body>disk</body></html>\n");
+    auto failed = [](const std::string& file) {
+        return errorPage(500, "The CGI was unable to open the database. The full pathname searched was " + file + ".");
+    };
+    const std::string unreadMember = errorPage(500, "The requested file was not found in the database.");
+    struct Case {
+        const char* pathInfo;
+        const char* faults;
+        std::string expected;
+    } cases[] = {
+        // The reads of main.zip: its end record, then its directory. An open
+        // that fails is tried again: these fail every time.
+        {"/en/fr/Extract/0/x.htm", "read:main.zip:2", unreadMember},
+        {"/en/fr/Extract/0/frame.htm", "seek:main.zip:1", unreadMember},
+        {"/en/fr/Extract/0/x.htm", "read:kohelp.cfg:1", failed("kohelp.cfg")},
+        {"/en/fr/Extract/0/x.htm", "open:kohelp.cfg:1:60:0", failed("kohelp.cfg")},
+        {"/en/fr/Extract/0/x.htm", "read:fr.toc:1", failed("./fr.toc")},
+        {"/en/fr/Expand/0/0", "read:fr.toc:1", failed("./fr.toc")},
+        {"/en/fr/Extract/0/disk.htm", "open:disk.htm:1:60:0", failed(".\\disk.htm")},
+        {"/en/fr/Extract/0/disk.htm", "stat:disk.htm:1", failed(".\\disk.htm")},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult r = h.run({{"PATH_INFO", c.pathInfo}, {"KOH_FAULTS", c.faults}});
+        EXPECT_EQ(r.out, c.expected) << c.pathInfo << " " << c.faults;
+        EXPECT_EQ(r.status, 0) << c.pathInfo << " " << c.faults;
+    }
+    // Without the faults: the page, and the member that is not there.
+    EXPECT_EQ(h.request("/en/fr/Extract/0/disk.htm").out, extractedPage("<html><body>disk</body></html>\n"));
+    EXPECT_EQ(h.request("/en/fr/Extract/0/none.htm").out,
+              errorPage(404, "The requested file was not found in the database."));
+    testsupport::RunResult check =
+        h.run({{"PATH_INFO", "/kohelp/fr/Check/0/x.htm"}, {"KOH_FAULTS", "read:main.zip:2"}});
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.status, 4);
+}
+
+}  // namespace
