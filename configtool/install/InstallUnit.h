@@ -10,6 +10,7 @@
 #define KOH_CONFIGTOOL_INSTALL_INSTALLUNIT_H
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "configtool/component/ComponentInfo.h"
@@ -95,8 +96,15 @@ public:
     // makes a new file or replaces one that generatedFiles lists on entry
     // (the files earlier updates installed); a file of the help system, or
     // any other file, it does not replace (warning kMsgUpdateFileRefused (120)). generatedFiles then
-    // lists the files written. kStepFailed without components.
+    // lists the files written. kStepFailed without components. With
+    // refusalsHeld the warnings wait in heldRefusals for
+    // reportHeldRefusals: an install that learns its product only from the
+    // description does not know before then which files earlier updates
+    // installed (an install of a product that is there already is refused
+    // as a whole, its update files with it).
     UnitStep installUpdates();
+    // Prints the warnings installUpdates held back, once.
+    void reportHeldRefusals();
 
     // Search forms (SearchForms.cpp): puts one hidden SelectIndex input per
     // distinct index name into "hgssrch.htm" and "hgcsrch.htm". kStepFailed
@@ -126,6 +134,9 @@ public:
     // Set by install and regen once the unit's navigation was built, so its
     // records carry titles and index names worth storing.
     bool navigationBuilt = false;
+    bool refusalsHeld = false;
+    // The update files refused while refusalsHeld, each with its component.
+    std::vector<std::pair<RString, RString>> heldRefusals;
     ToolRun* tool = nullptr;
     std::vector<std::unique_ptr<ComponentInfo>> components;
 

@@ -164,6 +164,12 @@ int64_t parseDateTime(const RString& given) {
 }
 // NOLINTEND(readability-magic-numbers)
 
+void InstallUnit::reportHeldRefusals() {
+    for (const auto& refused : heldRefusals)
+        tool->messages.warning(kMsgUpdateFileRefused, refused.first.text(), refused.second.text());
+    heldRefusals.clear();
+}
+
 UnitStep InstallUnit::installUpdates() {
     if (components.empty()) return kStepFailed;
     // What the unit's list held before: the files earlier updates installed.
@@ -189,7 +195,8 @@ UnitStep InstallUnit::installUpdates() {
         Publication::refuseLinkOnTheWay(writableDir, row.href, false);
         RString path = writableDir + "\\" + row.href;
         if (!mayInstall(tool->publication, row.href, path, earlier)) {
-            tool->messages.warning(kMsgUpdateFileRefused, row.href.text(), c.name.text());
+            if (refusalsHeld) heldRefusals.emplace_back(row.href, c.name);
+            else tool->messages.warning(kMsgUpdateFileRefused, row.href.text(), c.name.text());
             continue;
         }
         writeMemberFile(tool->publication, data, path.text());

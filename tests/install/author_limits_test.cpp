@@ -147,6 +147,31 @@ TEST_F(AuthorLimits, AnUpdateFileReplacesOnlyWhatAnUpdateOfItsLanguageInstalled)
     EXPECT_EQ(dir.read("w/en_us/readme.htm"), "the administrator's page");
 }
 
+// An install without /prod learns its product from the description, after
+// its update files: one whose product is there already is refused as a
+// whole (49, status 5) and says nothing of the update files the earlier
+// install put there. A new product is still told of a file no update
+// installed.
+TEST_F(AuthorLimits, ARefusedReinstallSaysOnlyThatTheProductIsThere) {
+    mainWith("w/", {"news.htm"});
+    guideIn("w/");
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(dir.read("w/news.htm"), "news");
+    const std::map<std::string, std::string> installed = state();
+    RunResult again = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(again.out, "An entry already exists for this product in kohelp.cfg - cannot overinstall.\n");
+    EXPECT_EQ(again.status, 5);
+    EXPECT_EQ(state(), installed);
+
+    ASSERT_EQ(kohcfg({"remove", "prod", "/quiet"}).status, 0);
+    ASSERT_FALSE(dir.exists("w/news.htm"));
+    plant("w/news.htm", "the administrator's news");
+    RunResult fresh = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_NE(fresh.out.find(refused("news.htm")), std::string::npos) << fresh.out;
+    EXPECT_EQ(dir.read("w/news.htm"), "the administrator's news");
+}
+
 TEST_F(AuthorLimits, AddcompKeepsTheArchivesAndDatabasesOfTheLanguage) {
     mainWith("w/en_US/", {"news.htm"});
     component("w/en_US/guide.zip", "Guide", "", {{"guide/t.htm", "T", {}}},
