@@ -292,14 +292,16 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 }
 
 // Loads a page that is edited whole; opens anything else in its archive. An
-// archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked
+// archive that is not there, or not a regular file (a FIFO, a device, refused
+// before anything is read), gives kMsgCannotOpenDatabase (5) (it is looked
 // for only when it did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(diskFiles(), textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
-    if (unopened && !file.archive->exists()) showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+    if (unopened && (file.archive->notRegularFile() || !file.archive->exists()))
+        showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
 }
 

@@ -114,7 +114,7 @@ bool ZipReader::exists() {
 }
 
 bool ZipReader::failedToRead() const {
-    if (systemFailed_) return true;
+    if (systemFailed_ || notRegular_) return true;
     if (!stream_) return false;
     // A directory is no archive: opening it fails, and that says so.
     if (stream_->state() == FileStream::kOpenFailed)
@@ -130,10 +130,17 @@ void ZipReader::failOnSystemError() {
 }
 
 ZipReader::Result ZipReader::open() {
-    systemFailed_ = false;
+    systemFailed_ = notRegular_ = false;
     if (!path_) return kNoPath;
     if (!stream_) stream_ = std::make_unique<FileStream>(files_);
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
+    if (!stream_->isRegularFile()) {
+        // A FIFO would keep every read waiting, a device gives no archive.
+        closeArchive();
+        notRegular_ = true;
+        platform::setNotRegularFile();
+        return kCannotOpen;
+    }
     openedBefore_ = true;
     if (!findEndRecord()) {
         closeArchive();

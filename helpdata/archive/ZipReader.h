@@ -79,7 +79,10 @@ public:
     // Clears the entry record (frees data that was not handed over).
     void reset();
     // kRead, kNoPath, kCannotOpen or kNoEndRecord; on kRead the archive is
-    // open and its end record found.
+    // open and its end record found. A file that is not a regular file (a
+    // FIFO, a device) is opened without waiting and refused before anything
+    // is read: kCannotOpen, a failure of the system ("not a regular file")
+    // that failedToRead() and notRegularFile() tell.
     Result open();
     // Lower-cases the letters A to Z of name in place. With checkOnly the
     // member's local header and data are not read (kPresent when present).
@@ -108,6 +111,8 @@ public:
     // Whether the last question (exists, a read, check or listing) met a
     // failure of the system rather than an answer.
     bool failedToRead() const;
+    // Whether the last open met a file that is not a regular file.
+    bool notRegularFile() const { return notRegular_; }
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
     // "*.*" is taken as "*"), each followed by one blank, in central
     // directory order; names shorter than the position of the pattern's
@@ -158,6 +163,7 @@ private:
     uint16_t foundMethod_ = 0;   // compression method of the entry found
     uint32_t unreadBytes_ = 0;   // of the member openMember found
     bool systemFailed_ = false;  // exists() met a file the system fails to open
+    bool notRegular_ = false;    // open() met a FIFO or a device
 };
 
 #endif
