@@ -18,6 +18,7 @@
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/files/SystemFiles.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "platform/file.h"
 
@@ -245,7 +246,8 @@ void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
 // empty), and for the help system's own files, which are never served.
 std::unique_ptr<FileStream> openFromDisk(const HelpRequest& req, const std::string& path) {
     if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
-        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory ||
+        isSystemFileName(path.c_str(), SystemFiles::kNeverServed))
         return nullptr;
     Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
     return name ? openHelpFile(name->c_str()) : nullptr;

@@ -16,6 +16,8 @@
 #include "configtool/component/ComponentInfo.h"
 #include "string/RString.h"
 
+class Messages;
+class Publication;
 class ToolRun;
 class Node;
 class ProductNode;
@@ -154,12 +156,15 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 // that link it are stale then).
 bool storeUpdateFiles(NodeDatabase& db, Node& language, const RString& files);
 
-// Whether the name's last component names a file of the help system, which
-// no update file is, without regard to case: the CGI program ("kohwebx.exe",
-// "kohwebx"), "kohelp.cfg" and its journal, the catalog "kohwebx.cat", the
-// product description and the search forms, an archive (".zip"), a
-// navigation database (".toc"). (UpdateFiles.cpp)
-bool isSystemFileName(const RString& name);
+// Whether the file that path finds is the one of that exact name, not
+// another whose name differs only in case (which a lookup finds when the
+// exact one is not there); true when neither is there. (UpdateFiles.cpp)
+bool namesFileExactly(const RString& path);
+// Deletes name in directory, an update file that an earlier update
+// installed (a name of a list read from "kohelp.cfg"): only a name inside
+// the directory, never a file of the help system (isSystemFileName), never
+// another file whose name differs only in case. (UpdateFiles.cpp)
+void removeInstalledUpdate(Publication& run, const Messages& messages, const RString& directory, const RString& name);
 
 // The directory a component entry stores for an archive found in directory:
 // for a language of an NLS product (nls) the product's directory above the
