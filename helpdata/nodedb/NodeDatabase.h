@@ -22,7 +22,7 @@ class TreeIndex;
 class WrittenFile;
 
 // Raised by the constructor for a path that names a component archive
-// (".zip") when it is opened for update or creation.
+// (its name ends in ".zip") when it is opened for update or creation.
 class ArchiveDatabaseRefused : public platform::Failure {
 public:
     explicit ArchiveDatabaseRefused(const char* path)
@@ -46,8 +46,8 @@ public:
     //   (an all-zero header, recorded for back-out), then update.
     // Modes 1 and 2 load the hash index. A failure to open an existing file
     // for update, or to create one, is reported by openFailed(). A path
-    // holding ".zip" or ".ZIP" opens nothing: mode 0 stays closed, the other
-    // modes raise ArchiveDatabaseRefused.
+    // whose name ends in ".zip" (any case) opens nothing: mode 0 stays
+    // closed, the other modes raise ArchiveDatabaseRefused.
     NodeDatabase(Publication& run, const char* path, const RecordLayout* layout, int mode);
     // Writes nothing more (call close first); a version made aside and not
     // finished is left to the run.
