@@ -71,8 +71,8 @@ bool failsIn(Calls calls, const std::string& kind) {
 }
 
 // The kinds of the trace, in the order the table fails them.
-const char* const kKinds[] = {"open", "write",  "rename", "read", "fsync", "dirsync",
-                              "link", "unlink", "mkdir",  "stat", "close", "lock"};
+const char* const kKinds[] = {"open",   "write", "rename", "read",  "fsync", "dirsync", "link",
+                              "unlink", "mkdir", "stat",   "close", "lock",  "seek",    "flush"};
 
 // The fault seam's name of a traced path: its last component, in lower
 // case; a name made anew in each run ("main.toc.kohbak" and six random
@@ -229,6 +229,13 @@ protected:
                 EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n"
                                           << differences(clean, now) << r.out;
             }
+        } else if (kind == "flush") {
+            // Standard output that could not be written at the end: the run
+            // is done whole, and its status says that its output was lost.
+            ++done;
+            EXPECT_EQ(r.status, 8) << rule << "\n" << r.out;
+            EXPECT_TRUE(now == clean) << rule << " lost its output, and then other files:\n"
+                                      << differences(clean, now) << r.out;
         } else if (r.out.find(kLeftBehind) != std::string::npos) {
             // A copy or temporary of the run it could not remove: named, the
             // command fails, and the next command removes it. The run itself
