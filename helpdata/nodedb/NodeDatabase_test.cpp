@@ -436,6 +436,51 @@ TEST_F(DatabaseFile, GrownEntryMovesToTheEnd) {
     EXPECT_EQ(bucketOf(kCfg, f, hashOf("two")), moved);
 }
 
+// Copies loaded before a neighbour moved name its old place; a copy that
+// grows and moves after it still leaves the siblings linked both ways.
+TEST_F(DatabaseFile, AnEntryLoadedBeforeItsNeighbourMovedMovesWhereTheFileHasIt) {
+    HandFile h(kCfg);
+    Rec p1;
+    p1.type = 128;
+    p1.file = "one";
+    p1.title = "One";
+    Rec p2 = p1;
+    p2.file = "two";
+    p2.title = "Two";
+    Rec p3 = p1;
+    p3.file = "three";
+    p3.title = "Three";
+    uint32_t i1 = 1, i2 = 4, i3 = 7;
+    p1.next = i2;
+    p2.prev = i1;
+    p2.next = i3;
+    p3.prev = i2;
+    ASSERT_EQ(h.add(p1), i1);
+    ASSERT_EQ(h.add(p2), i2);
+    ASSERT_EQ(h.add(p3), i3);
+    h.root(i1);
+    put("kohelp.cfg", h.bytes);
+
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    ProductNode one(i1, &db);
+    ProductNode two(i2, &db);  // loaded while one is still at i1
+    one.setTitle("The first entry, with a longer title");
+    one.ownChanged = true;
+    ASSERT_EQ(db.writeNode(&one), NodeDatabase::kRecordMoved);
+    two.setTitle("The second entry, with a longer title");
+    two.ownChanged = true;
+    ASSERT_EQ(db.writeNode(&two), NodeDatabase::kRecordMoved);
+    EXPECT_EQ(two.previousId, one.recordId);
+    db.close();
+    Bytes f = get("kohelp.cfg");
+    EXPECT_EQ(rootOf(kCfg, f), one.recordId);
+    EXPECT_EQ(stored(kCfg, f, one.recordId).prev, 0u);
+    EXPECT_EQ(stored(kCfg, f, one.recordId).next, two.recordId);
+    EXPECT_EQ(stored(kCfg, f, two.recordId).prev, one.recordId);
+    EXPECT_EQ(stored(kCfg, f, two.recordId).next, i3);
+    EXPECT_EQ(stored(kCfg, f, i3).prev, two.recordId);
+}
+
 TEST_F(DatabaseFile, MovingTheFirstTopLevelEntryMovesTheRoot) {
     HandFile h(kCfg);
     Rec p;
