@@ -39,11 +39,22 @@ bool isSearchPrefix(const RString& prefix) { return prefix.length() == 4 && pref
 // The run's database, units and product entry, released together.
 struct InstallRun {
     // The configuration database is closed last: its close rebuilds the
-    // hash chains and writes the bucket heads.
-    void release() {
+    // hash chains and writes the bucket heads. false when the database was
+    // found damaged, also while it closed.
+    bool release() {
         product.reset();
         units.clear();
-        closeConfig(db);
+        bool whole = !db || !db->isDamaged();
+        if (db) db->close();
+        whole = whole && (!db || !db->isDamaged());
+        db.reset();
+        return whole;
+    }
+    // The same without writing anything more to the database.
+    void drop() {
+        product.reset();
+        units.clear();
+        db.reset();
     }
     OpenConfig db;
     std::unique_ptr<ProductNode> product;
@@ -173,15 +184,17 @@ bool addProductEntry(ConfigTool& tool, InstallRun& run, const RString& title) {
 }
 
 // Every unit's entries under the product entry, then the entries no unit
-// claims pruned.
+// claims pruned; nothing more once the database was found damaged.
 void storeUnits(InstallRun& run) {
     std::vector<InstallUnit*> stored;
     for (auto& unit : run.units) {
+        if (run.db->isDamaged()) return;
         // A unit skipped before its navigation was built has no titles or
         // index names to store; its entries stay as they were.
         if (unit->navigationBuilt) unit->storeInConfig(*run.product);
         stored.push_back(unit.get());
     }
+    if (run.db->isDamaged()) return;
     pruneConfigTree(*run.product, stored.data(), static_cast<int>(stored.size()));
 }
 
@@ -221,11 +234,12 @@ bool checkProductEntry(ConfigTool& tool, InstallRun& run, bool regen, ExitStatus
     return true;
 }
 
-// A failed install leaves nothing it extracted: the index files, which went
-// into place as they were written, go with everything else the run made,
-// and the indexes it registered are deleted again.
-void takeBackInstall(ConfigTool& tool, InstallRun& run) {
-    run.release();
+// A failed install, or a run that met a damaged "kohelp.cfg", leaves nothing
+// it extracted: the index files, which went into place as they were
+// written, go with everything else the run made, and the indexes it
+// registered are deleted again.
+void takeBackRun(ConfigTool& tool, InstallRun& run) {
+    run.drop();
     tool.publication.rollBack();
     if (!tool.registeredIndexes.empty()) backOutIndexes(tool);
 }
@@ -253,18 +267,21 @@ ExitStatus cmdInstall(ConfigTool& tool) {
     UnitsOutcome outcome = runUnits(tool, run, regen);
     if (outcome.productExists || outcome.succeeded == 0) {
         tool.messages.error(outcome.productExists ? kMsgProductExists : kMsgNoValidHelpFiles);
-        if (!regen) takeBackInstall(tool, run);
+        if (!regen) takeBackRun(tool, run);
         return outcome.productExists ? kExitDescribedProductExists : kExitNoValidHelpFiles;
     }
-    if (!regen && !addProductEntry(tool, run, outcome.title)) {
-        // A damaged database (reported): nothing more is written to it.
+    bool stored = regen || addProductEntry(tool, run, outcome.title);
+    if (stored) {
+        tool.interrupts.check();
+        storeUnits(run);
+    }
+    if (!stored || !run.release()) {
+        // A record that could not be read (reported): the entries are not
+        // what the run made, and none of the run goes into place.
         tool.messages.error(kMsgConfigAccessFailed);
+        takeBackRun(tool, run);
         return kExitFailed;
     }
-    tool.interrupts.check();
-    storeUnits(run);
-
-    run.release();
     // Everything the run wrote goes into place now, before it says it is done.
     tool.publish();
     long seconds = static_cast<long>(std::difftime(std::time(nullptr), start));

@@ -132,9 +132,19 @@ Node* matchEntry(EntryMerge& merge, const RString& name) {
     return nullptr;
 }
 
+// An entry read again before it is written: a record written since it was
+// loaded may have moved, and so changed this one's links in the file. false
+// (the database marked damaged) when it cannot be read any more.
+bool reread(NodeDatabase* db, Node& entry) {
+    if (entry.load(true)) return true;
+    db->markDamaged();
+    return false;
+}
+
 // An existing entry takes the record's title and index name; written when
 // either changed.
 void updateEntry(NodeDatabase* db, Node& entry, const ComponentInfo& record) {
+    if (!reread(db, entry)) return;
     bool change = false;
     if (RString(entry.getTitle()) != record.title) {
         entry.setTitle(record.title.text());
@@ -164,7 +174,7 @@ void appendEntry(const InstallUnit& unit, NodeDatabase* db, Node& parent, const 
 
 // The entries no record matched: a samples entry stays, after the
 // components; a component's entry goes with its navigation database.
-void dropUnmatched(ToolRun& run, const RString& writableDir, EntryMerge& merge) {
+void dropUnmatched(ToolRun& run, NodeDatabase* db, const RString& writableDir, EntryMerge& merge) {
     for (size_t k = 0; k < merge.existing.size(); ++k) {
         if (merge.matched[k]) continue;
         if (isSamplesEntry(*merge.existing[k])) {
@@ -172,7 +182,7 @@ void dropUnmatched(ToolRun& run, const RString& writableDir, EntryMerge& merge) 
             continue;
         }
         removeTocFile(run, writableDir, merge.existing[k]->getFile());
-        merge.existing[k]->remove(0, true);
+        if (reread(db, *merge.existing[k])) merge.existing[k]->remove(0, true);
     }
 }
 
@@ -183,6 +193,7 @@ void relink(NodeDatabase* db, Node& parent, const std::vector<Node*>& list) {
     parent.setFirstChild(list.empty() ? 0 : list.front()->recordId);
     db->writeLinks(&parent);
     for (size_t i = 0; i < list.size(); ++i) {
+        if (!reread(db, *list[i])) continue;
         list[i]->previousId = i ? list[i - 1]->recordId : 0;
         list[i]->nextId = i + 1 < list.size() ? list[i + 1]->recordId : 0;
         db->writeLinks(list[i]);
@@ -201,6 +212,8 @@ void InstallUnit::storeInConfig(ProductNode& product) {
 
     EntryMerge merge(*parent);
     for (int i = 0; i < componentCount(); ++i) {
+        // A damaged database (reported) is written no further: the run fails.
+        if (db->isDamaged()) return;
         ComponentInfo& record = component(i);
         if (Node* found = matchEntry(merge, record.name)) {
             updateEntry(db, *found, record);
@@ -209,7 +222,8 @@ void InstallUnit::storeInConfig(ProductNode& product) {
             appendEntry(*this, db, *parent, record, i, merge);
         }
     }
-    dropUnmatched(*tool, writableDir, merge);
+    if (db->isDamaged()) return;
+    dropUnmatched(*tool, db, writableDir, merge);
     relink(db, *parent, merge.list);
 }
 

@@ -250,7 +250,7 @@ NodeDatabase::RecordWrite NodeDatabase::writeRecord(Node* node, bool withStrings
         }
         // A record is never rewritten over the one that follows it.
         if (!grows && haveStored && recordSize(l, strings) > writtenRecordSize(l, stored.header)) grows = true;
-        if (grows) return moveRecord(node);
+        if (grows) return moveRecord(node, stored.header);
     }
     // A record that is not in the file is never written: a damaged link
     // must not grow the file to where it points.
@@ -266,8 +266,15 @@ NodeDatabase::RecordWrite NodeDatabase::writeRecord(Node* node, bool withStrings
     return kRecordWritten;
 }
 
-NodeDatabase::RecordWrite NodeDatabase::moveRecord(Node* node) {
+NodeDatabase::RecordWrite NodeDatabase::moveRecord(Node* node, const RecordHeader& stored) {
     indexState = kRebuildChains;
+    // The records that link to the old place are those its stored links
+    // name: a copy loaded before this run moved or unlinked a neighbour
+    // still names the neighbour's old place.
+    node->parentId = stored.parent;
+    node->firstChildId = stored.firstChild;
+    node->previousId = stored.previous;
+    node->nextId = stored.next;
     uint32_t oldId = node->recordId;
     int ownType = node->type;
     node->remove(0, true);

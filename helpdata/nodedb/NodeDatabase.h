@@ -60,8 +60,9 @@ public:
     // Writes a node's record: withStrings the whole record, else only its
     // links. kRecordWritten when written in place or as a new record (a new
     // node gets the next free id); kRecordMoved when the record grew and was
-    // moved to the end of the file. The database itself writes its root
-    // record id.
+    // moved to the end of the file: it keeps the place in the tree that the
+    // file gives it (the node takes those links), and the records linked to
+    // it follow it. The database itself writes its root record id.
     virtual RecordWrite writeRecord(Node* node, bool withStrings);
 
     RecordWrite writeNode(Node* node) { return writeRecord(node, true); }
@@ -115,7 +116,9 @@ private:
     void openFile(int mode);
     bool openForUpdate();
     void createFile();
-    RecordWrite moveRecord(Node* node);
+    // Moves node's record to the end, in the place of the tree that its
+    // stored record (header) holds.
+    RecordWrite moveRecord(Node* node, const RecordHeader& stored);
     void writeHeads();
     // Appends node to its bucket's chain: the tail record gets node as its
     // hash successor.

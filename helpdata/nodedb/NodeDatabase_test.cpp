@@ -35,6 +35,44 @@ protected:
         db.writeNode(n.get());
         return n;
     }
+    // "kohelp.cfg" of the product entries one, two and three (records
+    // kOne, kTwo, kThree), top-level siblings in that order; with a child,
+    // two has the component entry comp (record kComp) below it. Returns
+    // the file's size.
+    static constexpr uint32_t kOne = 1, kTwo = 4, kThree = 7, kComp = 10;
+    size_t putThreeProducts(bool withChild) const {
+        HandFile h(kCfg);
+        Rec p1;
+        p1.type = 128;
+        p1.file = "one";
+        p1.title = "One";
+        Rec p2 = p1;
+        p2.file = "two";
+        p2.title = "Two";
+        Rec p3 = p1;
+        p3.file = "three";
+        p3.title = "Three";
+        p1.next = kTwo;
+        p2.prev = kOne;
+        p2.next = kThree;
+        p3.prev = kTwo;
+        if (withChild) p2.child = kComp;
+        EXPECT_EQ(h.add(p1), kOne);
+        EXPECT_EQ(h.add(p2), kTwo);
+        EXPECT_EQ(h.add(p3), kThree);
+        if (withChild) {
+            Rec c;
+            c.type = 192;
+            c.level = 2;
+            c.file = "comp";
+            c.title = "Comp";
+            c.parent = kTwo;
+            EXPECT_EQ(h.add(c), kComp);
+        }
+        h.root(kOne);
+        put("kohelp.cfg", h.bytes);
+        return h.bytes.size();
+    }
 };
 
 TEST(ByteOrder, LittleEndianOfEveryWidth) {
@@ -389,36 +427,8 @@ TEST_F(DatabaseFile, LookupsSeeTheStoredBucketTable) {
 
 // The fields of a record's neighbours after a product entry grew and moved.
 TEST_F(DatabaseFile, GrownEntryMovesToTheEnd) {
-    HandFile h(kCfg);
-    Rec p1;
-    p1.type = 128;
-    p1.file = "one";
-    p1.title = "One";
-    Rec p2 = p1;
-    p2.file = "two";
-    p2.title = "Two";
-    Rec p3 = p1;
-    p3.file = "three";
-    p3.title = "Three";
-    Rec c;
-    c.type = 192;
-    c.level = 2;
-    c.file = "comp";
-    c.title = "Comp";
-    uint32_t i1 = 1, i2 = 4, i3 = 7, ic = 10;
-    p1.next = i2;
-    p2.prev = i1;
-    p2.next = i3;
-    p2.child = ic;
-    p3.prev = i2;
-    c.parent = i2;
-    ASSERT_EQ(h.add(p1), i1);
-    ASSERT_EQ(h.add(p2), i2);
-    ASSERT_EQ(h.add(p3), i3);
-    ASSERT_EQ(h.add(c), ic);
-    h.root(i1);
-    put("kohelp.cfg", h.bytes);
-    const size_t before = h.bytes.size();
+    const size_t before = putThreeProducts(true);
+    const uint32_t i1 = kOne, i2 = kTwo, i3 = kThree, ic = kComp;
 
     NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
     std::unique_ptr<Node> loadedTwo = loadNode(i2, &db);
@@ -442,6 +452,32 @@ TEST_F(DatabaseFile, GrownEntryMovesToTheEnd) {
     EXPECT_EQ(rootOf(kCfg, f), i1);
     // The index was rebuilt from the tree: the free record is in no chain.
     EXPECT_EQ(bucketOf(kCfg, f, hashOf("two")), moved);
+}
+
+// Copies loaded before a neighbour moved name its old place; a copy that
+// grows and moves after it still leaves the siblings linked both ways.
+TEST_F(DatabaseFile, AnEntryLoadedBeforeItsNeighbourMovedMovesWhereTheFileHasIt) {
+    putThreeProducts(false);
+    const uint32_t i1 = kOne, i2 = kTwo, i3 = kThree;
+
+    NodeDatabase db(run.publication, path("kohelp.cfg").c_str(), &kConfigurationLayout, RootNode::kUpdate);
+    ProductNode one(i1, &db);
+    ProductNode two(i2, &db);  // loaded while one is still at i1
+    one.setTitle("The first entry, with a longer title");
+    one.ownChanged = true;
+    ASSERT_EQ(db.writeNode(&one), NodeDatabase::kRecordMoved);
+    two.setTitle("The second entry, with a longer title");
+    two.ownChanged = true;
+    ASSERT_EQ(db.writeNode(&two), NodeDatabase::kRecordMoved);
+    EXPECT_EQ(two.previousId, one.recordId);
+    db.close();
+    Bytes f = get("kohelp.cfg");
+    EXPECT_EQ(rootOf(kCfg, f), one.recordId);
+    EXPECT_EQ(stored(kCfg, f, one.recordId).prev, 0u);
+    EXPECT_EQ(stored(kCfg, f, one.recordId).next, two.recordId);
+    EXPECT_EQ(stored(kCfg, f, two.recordId).prev, one.recordId);
+    EXPECT_EQ(stored(kCfg, f, two.recordId).next, i3);
+    EXPECT_EQ(stored(kCfg, f, i3).prev, two.recordId);
 }
 
 TEST_F(DatabaseFile, MovingTheFirstTopLevelEntryMovesTheRoot) {

@@ -5,6 +5,7 @@
 
 #include "tests/install/InstallTest.h"
 #include "tests/support/NavigationProduct.h"
+#include "tests/support/NodeTestFiles.h"
 #include "tests/support/TestRun.h"
 
 namespace {
@@ -283,6 +284,133 @@ TEST_F(Install, RegenFollowsTheArchives) {
               "   Samples directory: w\n");
     EXPECT_FALSE(dir.exists("w/guide.toc"));
     EXPECT_EQ(dump("w/prod.toc").find("guide/t.htm"), std::string::npos);
+}
+
+// The product "prod" release by release: main (its description orders the
+// components) and components whose entries go after main's page A. A
+// component's title is the first heading of its navigation page; its entry
+// in "kohelp.cfg" keeps it.
+class Releases : public KohcfgTest {
+protected:
+    struct Comp {
+        std::string name;
+        std::string title;
+    };
+    void release(const std::vector<Comp>& comps) {
+        for (const Comp& c : shipped_) std::remove(dir.file("w/" + c.name + ".zip").c_str());
+        std::vector<std::string> order = {"main"};
+        for (const Comp& c : comps) order.push_back(c.name);
+        mainComponent("w/main.zip", order);
+        for (const Comp& c : comps)
+            component("w/" + c.name + ".zip", c.title, "",
+                      {{"main/a.htm", "_After A", {{c.name + "/p.htm", "Page " + c.name, {}}}}},
+                      {{"p.htm", "<html><body>page of " + c.name + "</body></html>"}});
+        shipped_ = comps;
+    }
+    // What the list command says of the release.
+    static std::string listed(const std::vector<Comp>& comps) {
+        std::string out =
+            "Product: prod (The Product Help)\n   Writable directory: w\n      Update files: news.htm \n"
+            "   Comp: main (Main)\n        Zip file: w\\main.zip\n        Index: prodmain\n";
+        for (const Comp& c : comps)
+            out += "   Comp: " + c.name + " (" + c.title + ")\n        Zip file: w\\" + c.name +
+                   ".zip\n        No index for this component\n";
+        return out;
+    }
+    // The tree of "kohelp.cfg" read from its bytes (every record on it
+    // read, its links checked both ways), and the tree the release gives.
+    std::string storedTree() const {
+        std::string f = dir.read("kohelp.cfg");
+        return nodetest::treeOf(nodetest::kCfg, nodetest::Bytes(f.begin(), f.end()));
+    }
+    static std::string tree(const std::vector<Comp>& comps) {
+        std::string out = "The Product Help@128[Main@192";
+        for (const Comp& c : comps) out += " " + c.title + "@192";
+        return out + "]";
+    }
+    RunResult page(const std::string& component) {
+        testsupport::RunOptions o;
+        o.cwd = dir.path();
+        o.cleanEnv = true;
+        o.setEnv = {{"PATH_INFO", "/en_us/prod/Extract/0/" + component + "/p.htm"}, {"REQUEST_METHOD", "GET"}};
+        return testsupport::runProgram(testsupport::binPath("kohwebx"), {}, o);
+    }
+    void clear() {
+        ASSERT_EQ(std::system(("find '" + dir.path() + "' -mindepth 1 -delete").c_str()), 0);
+        shipped_.clear();
+    }
+
+private:
+    std::vector<Comp> shipped_;
+};
+
+// A regen whose component entries grow and move (new titles), in the
+// order of the new release, with a component gone and one added:
+// "kohelp.cfg" holds the new release whole, and only then is it a success.
+TEST_F(Releases, RetitledEntriesThatMoveLeaveKohelpCfgWhole) {
+    struct Case {
+        const char* what;
+        std::vector<Comp> first;
+        std::vector<Comp> second;
+    };
+    const Case cases[] = {
+        {"every title longer, c2 gone, c5 new",
+         {{"c1", "Component c1"}, {"c2", "Component c2"}, {"c3", "Component c3"}, {"c4", "Component c4"}},
+         {{"c1", "Component c1, revised"},
+          {"c3", "Component c3, revised"},
+          {"c4", "Component c4, revised"},
+          {"c5", "Component c5, revised"}}},
+        {"an entry retitled in place after the one behind it moved ahead, c3 new",
+         {{"c1", "Component c1"}, {"c2", "Component c2"}},
+         {{"c2", "Component c2, revised"}, {"c1", "Component C1"}, {"c3", "Component c3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear();
+        release(c.first);
+        ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+        ASSERT_EQ(storedTree(), tree(c.first));
+        release(c.second);
+        RunResult r = kohcfg({"regen", "/prod", "prod", "/quiet"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(storedTree(), tree(c.second));
+        EXPECT_EQ(list(), listed(c.second));
+        for (const Comp& comp : c.second) {
+            RunResult served = page(comp.name);
+            EXPECT_EQ(served.status, 0) << comp.name;
+            EXPECT_NE(served.out.find("page of " + comp.name), std::string::npos) << served.out;
+        }
+    }
+}
+
+// A record of "kohelp.cfg" cut short: the regen that meets it names it and
+// fails whole, leaving every file as it was.
+TEST_F(Releases, ARecordCutShortFailsTheRegenWhole) {
+    release({{"c1", "Component c1"}, {"c2", "Component c2"}});
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    std::string cfg = dir.read("kohelp.cfg");
+    const nodetest::Bytes bytes(cfg.begin(), cfg.end());
+    uint32_t last = nodetest::stored(nodetest::kCfg, bytes, nodetest::rootOf(nodetest::kCfg, bytes)).child;
+    while (uint32_t next = nodetest::stored(nodetest::kCfg, bytes, last).next) last = next;
+    ASSERT_EQ(nodetest::fileAt(nodetest::kCfg, bytes, last), "c2");
+    // Its header and the first bytes of its strings are left.
+    const size_t cut = nodetest::kCfg.offsetOf(last) + 36;
+    ASSERT_LT(cut, cfg.size());
+    dir.write("kohelp.cfg", cfg.substr(0, cut));
+    // c1's entry stays where it is, so the run appends nothing before it
+    // follows c1's link to the cut record.
+    release({{"c1", "Component c1"}, {"c2", "Component c2, revised"}, {"c3", "Component c3"}});
+    const std::map<std::string, std::string> before = snapshot();
+    standinLog();
+    RunResult r = kohcfg({"regen", "/prod", "prod", "/quiet"});
+    EXPECT_EQ(r.out, "The database @\\kohelp.cfg is damaged: record " + std::to_string(last) +
+                         " cannot be read.\n"
+                         "The program failed while trying to access kohelp.cfg \n(/etc/kohelp.cfg on Ostra).\n");
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(snapshot(), before);
+    // The indexes the run registered are deleted again.
+    EXPECT_NE(standinLog().find("[sxrixdel] [prodmain]"), std::string::npos);
 }
 
 // install and regen of a product of many components write the product's

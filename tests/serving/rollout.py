@@ -11,12 +11,12 @@ lighttpd), each with its own directory of releases, behind an nginx
 balancer. 16 readers browse through the balancer from the entry page, each
 session as a browser would (the frameset and its frames, books expanded,
 a sub-book, pages with their images, "Where Am I?", the component view),
-while release 2 (titles and pages changed, one component removed and one
-added) is unpacked everywhere, checked, its entry switched on each server,
-and then switched back to release 1, and release 2 removed once its readers
-are done. Every page, table of contents and image names its release; the
-run fails on any answer but 200 and on any session that meets both
-releases.
+while release 2 (titles, the components' own among them, and pages
+changed, one component removed and one added) is unpacked everywhere,
+checked, its entry switched on each server, and then switched back to
+release 1, and release 2 removed once its readers are done. Every page,
+table of contents and image names its release; the run fails on any answer
+but 200 and on any session that meets both releases.
 
 refusals: the guide's check fails on a release that the web server's user
 cannot read (as root, with the user www-data); the pack step packs nothing
@@ -190,7 +190,7 @@ def write_sources(src, release, images):
                                 "<li><a href=\"$main/frame.htm\">_Under Rollout Book</a>\n  <ul>\n"
                                 "  <li><a href=\"%s/index.htm\">%s</a>\n    <ul>\n%s    </ul>\n  </ul>\n</ol>\n"
                                 "</body></html>\n"
-                                % (c, "Component " + c, c, title("Component " + c, release),
+                                % (c, title("Component " + c, release), c, title("Component " + c, release),
                                    "".join("    <li><a href=\"%s/%s.htm\">%s</a>\n"
                                            % (c, p, title("Page %s %s" % (c, p), release)) for p in pages)))
         members[c] = m
