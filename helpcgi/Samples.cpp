@@ -193,7 +193,8 @@ CgiExitStatus handleView(CgiRun& run) {
     if (std::strcmp(type, "text/plain") == 0 && !isPrintable(bytes.text(), static_cast<size_t>(bytes.length())))
         showError(kMsgSelectedFileUnprintable);
     refuseUnreadHelpData(run);
-    printContentType(type);
+    // The file is read whole: its length goes before it.
+    printContentType(type, bytes.length());
     bytes.write(responseStream());
     return kCgiExitOk;
 }
