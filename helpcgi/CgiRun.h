@@ -44,9 +44,10 @@ constexpr size_t kMaxPath = 255;
 // gives the run its own lookup. NULL restores the process environment.
 using VariableLookup = const char* (*)(const char* name);
 void setCgiVariableLookup(VariableLookup lookup);
+struct CgiRun;
 // A CGI variable of the run: QUERY_STRING is the text after a "?" of the
-// request when it had one; every other name comes from the lookup.
-const char* cgiVariable(const char* name);
+// request when it had one; every other name comes from the run's lookup.
+const char* cgiVariable(const CgiRun& run, const char* name);
 
 // The help data as a run reads it: the files themselves, and the first of
 // them that is there but could not be opened, examined or read (an

@@ -43,16 +43,16 @@ std::unique_ptr<Node> findEntry(RootNode* db, const char* name) { return takeLoa
 
 // "<base href=...>" for a page whose relative links would resolve against
 // the wrong place; unset without a plain host and port or a document address.
-Text baseReference(const std::string& lookupName) {
-    const char* host = cgiVariable("SERVER_NAME");
-    const char* port = cgiVariable("SERVER_PORT");
+Text baseReference(const CgiRun& run, const std::string& lookupName) {
+    const char* host = cgiVariable(run, "SERVER_NAME");
+    const char* port = cgiVariable(run, "SERVER_PORT");
     if (!host || !port) return Text();
     std::string address;
-    if (const char* uri = cgiVariable("DOCUMENT_URI")) {
+    if (const char* uri = cgiVariable(run, "DOCUMENT_URI")) {
         address = uri;
     } else {
-        const char* script = cgiVariable("SCRIPT_NAME");
-        const char* info = cgiVariable("PATH_INFO");
+        const char* script = cgiVariable(run, "SCRIPT_NAME");
+        const char* info = cgiVariable(run, "PATH_INFO");
         if (!script || !info) return Text();
         address = std::string(script) + info;
     }
@@ -382,7 +382,7 @@ PageEdits plannedEdits(const CgiRun& run, const ExtractedFile& file) {
     PageEdits edits;
     edits.navigation = openNavDatabase(run, nullptr);
     edits.listed = edits.navigation && edits.navigation->load();
-    const char* query = cgiVariable("QUERY_STRING");
+    const char* query = cgiVariable(run, "QUERY_STRING");
     if (query != nullptr && *query != '\0' && queryValue(query, "b=")) edits.query = query;
     if (!edits.listed) return edits;
     edits.entry = findEntry(edits.navigation.get(), file.lookupName.c_str());
@@ -431,7 +431,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
     file.lookupName = componentOf(run) + "/" + file.path;
     ContentKind kind = contentKindOf(file.path);
     Text base;
-    if (file.baseCount > 0) base = baseReference(file.lookupName);
+    if (file.baseCount > 0) base = baseReference(run, file.lookupName);
     // Only a page that gets an edit is held whole; any other is written
     // as it is read.
     PageEdits edits;

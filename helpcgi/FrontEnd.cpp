@@ -62,9 +62,9 @@ const CommandRow* findCommandRow(const char* word) {
     return nullptr;
 }
 
-CgiExitStatus handleVersion(CgiRun&) {
+CgiExitStatus handleVersion(CgiRun& run) {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
-        if (cgiVariable(name)) {
+        if (cgiVariable(run, name)) {
             printContentType("text/plain");
             break;
         }
@@ -81,7 +81,7 @@ CgiExitStatus handleZipPaths(CgiRun& run) {
 CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
     if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion(run);
-    const char* pathInfo = cgiVariable("PATH_INFO");
+    const char* pathInfo = cgiVariable(run, "PATH_INFO");
     std::string text;
     if (pathInfo) {
         text = pathInfo;
@@ -103,7 +103,7 @@ CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
         // The query the program builds from its request is held to its buffer.
         if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(kMsgUnrecognizedRequest, text);
         run.requestQuery = cut.query;
-    } else if (const char* q = cgiVariable("QUERY_STRING")) {
+    } else if (const char* q = cgiVariable(run, "QUERY_STRING")) {
         // One the web server set is read where it lies, up to a generous bound.
         if (std::strlen(q) > kMaxServerQueryText) showError(kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
     }

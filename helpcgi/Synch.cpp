@@ -101,7 +101,7 @@ std::string navigationSource(const CgiRun& run, bool componentView, Node* entry,
 
 CgiExitStatus handleSynch(CgiRun& run) {
     computeZipPaths(run);
-    const char* referer = cgiVariable("HTTP_REFERER");
+    const char* referer = cgiVariable(run, "HTTP_REFERER");
     bool componentView = referer != nullptr && std::strstr(referer, "ExtractC") != nullptr;
     size_t k = kSynchDepth;
     k += static_cast<size_t>(std::count(run.path.begin(), run.path.end(), '/'));
