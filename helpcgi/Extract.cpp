@@ -240,7 +240,7 @@ const size_t kPieceBytes = 65536;
 // A request names a file inside the help data only.
 void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
     if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
-        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
+        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
                             textOf(run.componentArchivePath));
 }
 
@@ -304,7 +304,7 @@ void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
     if (unopened && file.archive->presence() != platform::Presence::kPresent)
-        showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+        showError(run, kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
 }
 
@@ -314,11 +314,11 @@ void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
 void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
     file.archive.reset();
     const char* archive = textOf(run.componentArchivePath);
-    if (file.loadResult == ZipReader::kCompressed) showError(kMsgMemberCompressed, file.lookupName, archive);
+    if (file.loadResult == ZipReader::kCompressed) showError(run, kMsgMemberCompressed, file.lookupName, archive);
     // A member that is not there, or an archive that cannot be read.
     ResponseStatus status =
         file.loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
-    if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, file.lookupName, archive);
+    if (kind != ContentKind::kPdf) showErrorWithStatus(run, status, kMsgFileNotInDatabase, file.lookupName, archive);
     const HelpRequest& req = *run.request;
     std::string list = "<ul><li>" + escapeHtml(archive) + "</li>\n";
     std::unique_ptr<FileStream> pdf = findPdf(run.files, textOf(req.componentDirectory), list, file.path.c_str());
@@ -326,7 +326,7 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     list += "</ul>";
     long size = pdf ? pdf->size() : -1;
     bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), false);
-    if (!found) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
+    if (!found) showError(run, kMsgPdfNotFound, file.path, ErrorArg::html(list));
 }
 
 // Up to n more bytes of what is written unchanged: of the member open in its
@@ -351,7 +351,7 @@ void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
         size_t want = left < kPieceBytes ? left : kPieceBytes;
         size_t got = readPiece(run, file, piece.get(), want);
         if (got == 0 && sent == 0)
-            showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+            showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                                 textOf(run.componentArchivePath));
         if (got == 0) {
             response().markIncomplete();
@@ -422,7 +422,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
     ExtractedFile file;
     file.path = run.path.substr(0, run.path.find("+m="));
     computeZipPaths(run);
-    if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
+    if (!run.request->mainComponentDirectory) showError(run, kMsgUnknownProduct, run.productName);
     refuseOutsidePaths(run, file.path);
     std::unique_ptr<FileStream> disk = openFromDisk(run, *run.request, file.path);
     file.fromDisk = disk != nullptr;
@@ -438,7 +438,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
     if (isEditedKind(kind)) edits = plannedEdits(run, file);
     bool edited = isEditedKind(kind) && edits.any(base);
     if (file.fromDisk && !takeDiskFile(file, std::move(disk), edited))
-        showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+        showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                             textOf(run.componentArchivePath));
     if (!file.fromDisk) loadFromArchive(run, file, edited);
     if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
