@@ -4,9 +4,10 @@
 // and the fuzz target reset it between requests.
 //
 // The run is the program's one context: no other object of kohwebx's own
-// holds mutable state. The command handlers and the steps of a request are
-// given the run; the response and the error page, which the help data's
-// hooks reach as well, find it through cgiRun().
+// holds mutable state. The command handlers, the steps of a request, the
+// CGI variables and the error pages are given the run; the response and
+// the catalog's texts, which the help data's hooks reach as well, find it
+// through cgiRun().
 #ifndef KOH_HELPCGI_CGIRUN_H
 #define KOH_HELPCGI_CGIRUN_H
 
