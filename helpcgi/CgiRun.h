@@ -20,6 +20,7 @@
 #include "helpcgi/Response.h"
 #include "helpdata/files/FileAccess.h"
 #include "platform/catalog.h"
+#include "platform/failure.h"
 
 struct HelpRequest;
 // Deletes a request (HelpRequest.cpp, where the type is whole).
@@ -138,7 +139,8 @@ enum CgiExitStatus : int {
 
 // How a run ends: the response is flushed and RunEnded{code} is thrown;
 // kohwebxMain catches it and returns the code as the exit status.
-struct RunEnded {
+struct RunEnded : platform::Failure {
+    explicit RunEnded(CgiExitStatus status) : platform::Failure(status, "run ended"), code(status) {}
     CgiExitStatus code;
 };
 [[noreturn]] void endRun(CgiExitStatus code);

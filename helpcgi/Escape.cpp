@@ -80,22 +80,6 @@ bool isFrameName(const char* name) {
     return name != nullptr && std::strchr(name, '"') == nullptr && !hasControlCharacter(name);
 }
 
-bool isSystemFileName(const char* path) {
-    if (!path) return false;
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    std::string n = name;
-    platform::lowerAscii(n);
-    for (const char* own : {"kohelp.cfg", "kohelp.jnl", "kohwebx.cat", "kohwebx.exe", "kohwebx"})
-        if (n == own) return true;
-    auto endsWith = [&n](const char* tail) {
-        size_t k = std::strlen(tail);
-        return n.size() >= k && n.compare(n.size() - k, k, tail) == 0;
-    };
-    return endsWith(".toc") || endsWith(".zip");
-}
-
 bool isPlainHostName(const char* host) {
     if (!host || !*host) return false;
     const char* colon = std::strchr(host, ':');

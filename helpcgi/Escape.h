@@ -37,12 +37,6 @@ bool isFrameSource(const char* path);
 // A frame name from a request: a value that can stand inside a
 // double-quoted attribute (no '"', no control character).
 bool isFrameName(const char* name);
-// A name of the help system's own files, which a request is never answered
-// with: by its last component and without regard to case, "kohelp.cfg",
-// its journal "kohelp.jnl", the catalog "kohwebx.cat", the CGI program
-// ("kohwebx.exe", "kohwebx"), a navigation database (".toc") or an archive
-// (".zip").
-bool isSystemFileName(const char* path);
 // A plain host name with an optional port: letters, digits, "-", "." and
 // one ":" followed by digits.
 bool isPlainHostName(const char* host);

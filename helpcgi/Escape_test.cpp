@@ -87,23 +87,6 @@ TEST(Escape, FrameSources) {
     EXPECT_FALSE(isFrameName(nullptr));
 }
 
-// The help system's own files, by their last name, without case.
-TEST(Escape, SystemFileNames) {
-    struct Case {
-        const char* name;
-        bool own;
-    } cases[] = {
-        {"kohelp.cfg", true},      {"KOHELP.CFG", true},    {"kohelp.jnl", true},
-        {"kohwebx.cat", true},     {"kohwebx.exe", true},   {"KohWebX", true},
-        {"prod.toc", true},        {"main.zip", true},      {"Main.ZIP", true},
-        {"web/web.toc", true},     {"a\\comp.zip", true},   {"index.htm", false},
-        {"kohelp.cfg.htm", false}, {"main.zip.txt", false}, {"toc", false},
-        {"kohwebx.css", false},    {"manual.pdf", false},   {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(isSystemFileName(c.name), c.own) << c.name;
-    EXPECT_FALSE(isSystemFileName(nullptr));
-}
-
 TEST(Escape, PlainHostNames) {
     struct Case {
         const char* host;

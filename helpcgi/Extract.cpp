@@ -18,6 +18,7 @@
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/files/SystemFiles.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "platform/file.h"
 
@@ -249,7 +250,8 @@ void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
 // empty), and for the help system's own files, which are never served.
 std::unique_ptr<FileStream> openFromDisk(const CgiRun& run, const HelpRequest& req, const std::string& path) {
     if (std::strpbrk(path.c_str(), "\\/") || !req.componentName || !req.mainComponentName ||
-        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory || isSystemFileName(path.c_str()))
+        *req.componentName != *req.mainComponentName || !req.languageHelpDirectory ||
+        isSystemFileName(path.c_str(), SystemFiles::kNeverServed))
         return nullptr;
     Text name = boundedPath(*req.languageHelpDirectory + "\\" + path);
     return name ? openHelpFile(run.files, name->c_str()) : nullptr;
@@ -296,14 +298,15 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 }
 
 // Loads a page that is edited whole; opens anything else in its archive. An
-// archive that is not there gives kMsgCannotOpenDatabase (5) (it is looked
+// archive that is not there, or not a regular file (a FIFO, a device, refused
+// before anything is read), gives kMsgCannotOpenDatabase (5) (it is looked
 // for only when it did not open).
 void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(run.files, textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
-    if (unopened && file.archive->presence() != platform::Presence::kPresent)
+    if (unopened && (file.archive->notRegularFile() || file.archive->presence() != platform::Presence::kPresent))
         showError(run, kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
 }

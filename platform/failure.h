@@ -25,6 +25,14 @@ private:
     std::string what_;
 };
 
+// A call the program's own rules forbid (a read-only database edited, a
+// scratch file of a form recovery would not know): a fault in the code, not
+// in its input or its disk.
+class ProgramFault : public Failure {
+public:
+    explicit ProgramFault(const std::string& what) : Failure(0, "program fault: " + what) {}
+};
+
 }  // namespace platform
 
 #endif

@@ -37,6 +37,10 @@ SystemError lastSystemError();
 // The system's description of the last failure ("No such file or directory").
 std::string lastErrorText();
 void setLastError(RuntimeError runtimeError, int posixErrno);
+// Sets the last failure to a file that is not a regular file where only a
+// file's bytes will do (a FIFO, a device): kErrSystem, whose text
+// lastErrorText() gives as "not a regular file".
+void setNotRegularFile();
 // Whether the last failure was the disk's refusal to take anything more: a
 // full disk (or quota), or a read-only file system (both kErrSystem).
 enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
@@ -45,7 +49,9 @@ WriteRefusal lastRefusal();
 // An open file. Modes are those of fopen: "r", "w", "a", each with an
 // optional "+", and "b" for binary; without "b" the file is in text mode:
 // reads turn CR LF into LF and writes turn LF into CR LF.
-// Opening a directory fails (kErrSystem), as on Windows.
+// Opening a directory fails (kErrSystem), as on Windows. An open for
+// reading only never waits (a FIFO without a writer opens at once);
+// isRegularFile() tells a regular file from a FIFO or a device.
 // Writes go to the system at once: a short write is reported by the call
 // that made it, never later at close.
 class File {
@@ -144,6 +150,8 @@ public:
     // The first such failure, with the system's reason.
     const SystemError& failure() const { return failure_; }
     bool isStandardOutput() const { return isStdout_; }
+    // Whether the file opened is a regular file (one made here always is).
+    bool isRegularFile() const { return regular_; }
     bool isOpen() const { return fd_ >= 0; }
     const std::string& hostName() const { return hostName_; }
 
@@ -184,6 +192,7 @@ private:
     // is never moved).
     bool buffered_ = false;
     bool positional_ = false;
+    bool regular_ = false;
     bool eof_ = false;
     bool error_ = false;
     SystemError failure_;

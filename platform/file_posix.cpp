@@ -29,6 +29,7 @@ constexpr int kUniqueNameAttempts = 100;
 
 thread_local RuntimeError tlsError = kErrNone;
 thread_local int tlsErrno = 0;
+thread_local bool tlsNotRegular = false;
 thread_local bool tlsNameTaken = false;
 thread_local bool tlsExamineFailed = false;
 
@@ -149,7 +150,7 @@ std::string SystemError::text() const {
     }
 }
 
-std::string lastErrorText() { return lastSystemError().text(); }
+std::string lastErrorText() { return tlsNotRegular ? "not a regular file" : lastSystemError().text(); }
 
 WriteRefusal lastRefusal() {
     switch (tlsErrno) {
@@ -160,9 +161,15 @@ WriteRefusal lastRefusal() {
     }
 }
 
+void setNotRegularFile() {
+    setLastError(kErrSystem, 0);
+    tlsNotRegular = true;
+}
+
 void setLastError(RuntimeError runtimeError, int posixErrno) {
     tlsError = runtimeError;
     tlsErrno = posixErrno;
+    tlsNotRegular = false;
 }
 
 // ---- File -----------------------------------------------------------------
@@ -208,13 +215,16 @@ bool File::openMode(const char* path, const char* mode) {
     // is not there is looked up without case. (One made or written reuses a
     // name that differs only in case: it is looked up before.)
     bool creates = (flags & O_CREAT) != 0;
+    // A read-only open never waits: a FIFO without a writer opens at once
+    // (its reads then block again, as they always did).
+    int waitless = (flags & O_ACCMODE) == O_RDONLY ? O_NONBLOCK : 0;
     hostName_ = creates ? hostPath(path) : separatorsToHost(path);
-    int fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = ::open(hostName_.c_str(), flags | waitless | O_CLOEXEC, 0666);
     if (fd < 0 && !creates && (errno == ENOENT || errno == ENOTDIR)) {
         std::string found = hostPath(path);
         if (found != hostName_) {
             hostName_ = found;
-            fd = ::open(hostName_.c_str(), flags | O_CLOEXEC, 0666);
+            fd = ::open(hostName_.c_str(), flags | waitless | O_CLOEXEC, 0666);
         }
     }
     if (fd < 0) return setFailure(errno);
@@ -223,6 +233,12 @@ bool File::openMode(const char* path, const char* mode) {
     if (examined && S_ISDIR(st.st_mode)) {
         ::close(fd);
         return setFailure(EISDIR);
+    }
+    regular_ = examined && S_ISREG(st.st_mode);
+    if (waitless && !regular_ && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int e = errno;
+        ::close(fd);
+        return setFailure(e);
     }
     fd_ = fd;
     // Appends go to the end, wherever that is: the position is asked for.
@@ -288,6 +304,7 @@ std::unique_ptr<File> File::newlyMade(int fd, bool readable, const std::string& 
     f->pos_ = 0;
     f->readable_ = readable;
     f->writable_ = true;
+    f->regular_ = true;
     f->hostName_ = hostName;
     f->logicalName_ = logicalName;
     setLastError(kErrNone, 0);

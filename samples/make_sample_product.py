@@ -160,15 +160,20 @@ IMAGES = {
 }
 
 
+# Every page, the navigation pages and the templates of the table of contents
+# declare the one encoding they share, UTF-8, as the guide says.
+CHARSET = '<meta charset="utf-8">'
+
+
 def page(title, body):
-    return ("<html><head><title>%s</title></head>\n<body>\n<!--synch-->\n<h1>%s</h1>\n%s\n</body></html>\n"
+    return ("<html><head>" + CHARSET + "<title>%s</title></head>\n<body>\n<!--synch-->\n<h1>%s</h1>\n%s\n</body></html>\n"
             % (title, title, body))
 
 
 MAIN = {
     # The frameset that the books of the navigation name ("$main/frame.htm"):
     # a banner, the table of contents and the content frame.
-    "frame.htm": ('<html><head><title>%s</title></head>\n'
+    "frame.htm": ('<html><head>' + CHARSET + '<title>%s</title></head>\n'
                   '<frameset rows="48,*">\n'
                   '  <frame name="banner" src="banner.htm" scrolling="no">\n'
                   '  <frameset cols="30%%,70%%">\n'
@@ -176,7 +181,7 @@ MAIN = {
                   '    <frame name="content" src="intro.htm">\n'
                   '  </frameset>\n'
                   '</frameset></html>\n' % TITLE),
-    "banner.htm": ('<html><body bgcolor="#284aa0" text="white"><b>%s</b> &nbsp; '
+    "banner.htm": ('<html><head>' + CHARSET + '</head><body bgcolor="#284aa0" text="white"><b>%s</b> &nbsp; '
                    '<a href="hgssrch.htm" target="content"><font color="white">Search</font></a>'
                    '</body></html>\n' % TITLE),
     "intro.htm": page("Introduction", "<p>This is the sample product of the Halvern Help System. Every page is "
@@ -190,7 +195,7 @@ MAIN = {
     "images/ngdoc.gif": IMAGES["ngdoc.gif"],
     "images/ngseldoc.gif": IMAGES["ngseldoc.gif"],
     "images/ngsynch.gif": IMAGES["ngsynch.gif"],
-    "control/nav.htm": ('<html><head><title>Contents</title>\n'
+    "control/nav.htm": ('<html><head>' + CHARSET + '<title>Contents</title>\n'
                         '<meta name="indexname" content="halsmain">\n'
                         '</head><body>\n<h1>Sample Help</h1>\n'
                         '<ul>\n'
@@ -208,11 +213,11 @@ MAIN = {
                             '<h1>%s: %s</h1>\n'
                             '<ul>\n<li>main: the main book\n<li>guide: the user guide\n</ul>\n'
                             '</body></html>\n' % (PRODUCT, TITLE)),
-    "control/prodview.htm": ('<html><head><title>Contents</title></head>\n'
+    "control/prodview.htm": ('<html><head>' + CHARSET + '<title>Contents</title></head>\n'
                              '<body bgcolor="white"><!--nav-->\n</body></html>\n'),
-    "control/compview.htm": ('<html><head><title>Components</title></head>\n'
+    "control/compview.htm": ('<html><head>' + CHARSET + '<title>Components</title></head>\n'
                              '<body bgcolor="white"><!--nav-->\n</body></html>\n'),
-    "control/hgssrch.htm": ('<html><head><title>Search</title></head><body>\n'
+    "control/hgssrch.htm": ('<html><head>' + CHARSET + '<title>Search</title></head><body>\n'
                             '<h1>Search %s</h1>\n'
                             '<form action="/cgi-bin/sxrsrch" method="get">\n'
                             '<input type=hidden name=SelectIndex value=oldindex>\n'
@@ -229,7 +234,7 @@ MAIN = {
 GUIDE = {
     "tutorial.htm": page("Tutorial", "<p>A first session with the help system.</p>"),
     "tips.htm": page("Tips", "<p>Use the Where Am I? image to find a page in the contents.</p>"),
-    "control/nav.htm": ('<html><head><title>Guide</title>\n'
+    "control/nav.htm": ('<html><head>' + CHARSET + '<title>Guide</title>\n'
                         '<meta name="indexname" content="halsguid">\n'
                         '</head><body>\n<h1>User Guide</h1>\n'
                         '<ol>\n'
@@ -248,7 +253,7 @@ def archive(path, members):
         for name, data in members.items():
             info = zipfile.ZipInfo(name, (2001, 2, 3, 10, 0, 0))
             info.compress_type = zipfile.ZIP_STORED
-            z.writestr(info, data.encode("latin-1") if isinstance(data, str) else data)
+            z.writestr(info, data.encode("utf-8") if isinstance(data, str) else data)
 
 
 def main():

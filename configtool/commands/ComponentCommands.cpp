@@ -47,11 +47,8 @@ ExitStatus cmdRemComp(ConfigTool& tool) {
         tool.publication.removeIn(directory, tool.component + ".toc");
     tool.publication.removeIn(directory, tool.product + ".toc");
     RString updates = language.getExtraString(0);
-    for (int i = 1; i <= updates.wordCount(); ++i) {
-        const RString name = updates.wordAt(i);
-        if (usableStoredPath(tool.messages, name, "update file") && !isSystemFileName(name))
-            tool.publication.removeIn(directory, name);
-    }
+    for (int i = 1; i <= updates.wordCount(); ++i)
+        removeInstalledUpdate(tool.publication, tool.messages, directory, updates.wordAt(i));
 
     removed->remove(0, false);
     removed.reset();

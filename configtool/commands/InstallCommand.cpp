@@ -125,13 +125,19 @@ bool runUnit(ConfigTool& tool, InstallRun& run, InstallUnit& unit, bool regen, b
     // writable directory for what the run generates.
     if (!tool.publication.makeNeededDirectory(unit.writableDir.text())) throw IOException(unit.writableDir.text());
     if (regen && run.product) unit.generatedFiles = earlierUpdateFiles(*run.product, unit);
-    if (unit.installUpdates() == kStepFailed || unit.readProductConfig() == kStepFailed) return true;
-    if (!productLookedUp && unit.productName.length()) {
+    // An install that learns its product from the description: refused
+    // update files are reported once it is known not to be there already.
+    unit.refusalsHeld = !regen && !productLookedUp;
+    if (unit.installUpdates() == kStepFailed) return true;
+    bool described = unit.readProductConfig() == kStepDone;
+    if (described && !productLookedUp && unit.productName.length()) {
         tool.product = unit.productName;
         productLookedUp = true;
         run.product = findProductEntry(run.db.get(), tool.product);
         if (!regen && run.product) return false;
     }
+    unit.reportHeldRefusals();
+    if (!described) return true;
     if (tool.product.length()) {
         if (unit.productName.length() == 0) unit.productName = tool.product;
         tool.interrupts.check();

@@ -195,13 +195,8 @@ void InstallUnit::removeLanguage(bool removeIndexFiles) {
 }
 
 void InstallUnit::removeGeneratedFiles() {
-    for (int i = generatedFiles.wordCount(); i >= 1; --i) {
-        RString name = generatedFiles.wordAt(i);
-        // The list is read from the configuration: only names inside the
-        // writable directory are deleted, and never a file of the system.
-        if (usableStoredPath(tool->messages, name, "update file") && !isSystemFileName(name))
-            tool->publication.removeIn(writableDir, name);
-    }
+    for (int i = generatedFiles.wordCount(); i >= 1; --i)
+        removeInstalledUpdate(tool->publication, tool->messages, writableDir, generatedFiles.wordAt(i));
 }
 
 void InstallUnit::removeSearchForms() {

@@ -10,11 +10,14 @@
 #define KOH_CONFIGTOOL_INSTALL_INSTALLUNIT_H
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "configtool/component/ComponentInfo.h"
 #include "string/RString.h"
 
+class Messages;
+class Publication;
 class ToolRun;
 class Node;
 class ProductNode;
@@ -95,8 +98,15 @@ public:
     // makes a new file or replaces one that generatedFiles lists on entry
     // (the files earlier updates installed); a file of the help system, or
     // any other file, it does not replace (warning kMsgUpdateFileRefused (120)). generatedFiles then
-    // lists the files written. kStepFailed without components.
+    // lists the files written. kStepFailed without components. With
+    // refusalsHeld the warnings wait in heldRefusals for
+    // reportHeldRefusals: an install that learns its product only from the
+    // description does not know before then which files earlier updates
+    // installed (an install of a product that is there already is refused
+    // as a whole, its update files with it).
     UnitStep installUpdates();
+    // Prints the warnings installUpdates held back, once.
+    void reportHeldRefusals();
 
     // Search forms (SearchForms.cpp): puts one hidden SelectIndex input per
     // distinct index name into "hgssrch.htm" and "hgcsrch.htm". kStepFailed
@@ -126,6 +136,9 @@ public:
     // Set by install and regen once the unit's navigation was built, so its
     // records carry titles and index names worth storing.
     bool navigationBuilt = false;
+    bool refusalsHeld = false;
+    // The update files refused while refusalsHeld, each with its component.
+    std::vector<std::pair<RString, RString>> heldRefusals;
     ToolRun* tool = nullptr;
     std::vector<std::unique_ptr<ComponentInfo>> components;
 
@@ -143,12 +156,15 @@ void pruneConfigTree(ProductNode& product, InstallUnit* units[], int unitCount);
 // that link it are stale then).
 bool storeUpdateFiles(NodeDatabase& db, Node& language, const RString& files);
 
-// Whether the name's last component names a file of the help system, which
-// no update file is, without regard to case: the CGI program ("kohwebx.exe",
-// "kohwebx"), "kohelp.cfg" and its journal, the catalog "kohwebx.cat", the
-// product description and the search forms, an archive (".zip"), a
-// navigation database (".toc"). (UpdateFiles.cpp)
-bool isSystemFileName(const RString& name);
+// Whether the file that path finds is the one of that exact name, not
+// another whose name differs only in case (which a lookup finds when the
+// exact one is not there); true when neither is there. (UpdateFiles.cpp)
+bool namesFileExactly(const RString& path);
+// Deletes name in directory, an update file that an earlier update
+// installed (a name of a list read from "kohelp.cfg"): only a name inside
+// the directory, never a file of the help system (isSystemFileName), never
+// another file whose name differs only in case. (UpdateFiles.cpp)
+void removeInstalledUpdate(Publication& run, const Messages& messages, const RString& directory, const RString& name);
 
 // The directory a component entry stores for an archive found in directory:
 // for a language of an NLS product (nls) the product's directory above the

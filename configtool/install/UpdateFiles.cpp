@@ -13,11 +13,12 @@
 #include "helpdata/archive/ZipReader.h"
 #include "helpdata/edit/EditBuffer.h"
 #include "helpdata/files/FileUtil.h"
+#include "helpdata/files/SystemFiles.h"
 #include "helpdata/messages/Messages.h"
-#include "helpdata/publish/Journal.h"
 #include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -42,14 +43,17 @@ RString dateTextAfter(Element* link) {
 
 long numberAt(const RString& words, int n) { return std::atol(words.wordAt(n).text()); }
 
-// A name as the update-file lists compare it: lower case (names that differ
-// only in case are one file here), "/" separators.
+// A name as the update-file lists compare it: exactly as spelled (what an
+// update installed is known by its exact name), with "/" separators.
 std::string listForm(const RString& name) {
-    std::string form = lowerCopy(name).text();
+    std::string form = name.text();
     for (char& ch : form)
         if (ch == '\\') ch = '/';
     return form;
 }
+
+// The last component of a path, either separator.
+std::string lastName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 bool listed(const RString& list, const RString& name) {
     std::string wanted = listForm(name);
@@ -59,29 +63,28 @@ bool listed(const RString& list, const RString& name) {
 }
 
 // An update file makes a new file of the writable directory or replaces
-// one that an earlier update installed there (listed in earlier); a file of
-// the help system it never replaces, nor any other file.
+// the one that an earlier update installed there under its exact name
+// (listed in earlier); a file of the help system it never replaces, nor any
+// other file, one whose name differs only in case included.
 bool mayInstall(Publication& run, const RString& target, const RString& path, const RString& earlier) {
-    if (isSystemFileName(target)) return false;
+    if (isSystemFileName(target.text(), SystemFiles::kWithControlFiles)) return false;
     bool there = run.exists(path.text()) || platform::isSymbolicLink(path.text());
-    return !there || (listed(earlier, target) && !platform::isDirectory(path.text()));
+    return !there || (listed(earlier, target) && namesFileExactly(path) && !platform::isDirectory(path.text()));
 }
 
 }  // namespace
 
-bool isSystemFileName(const RString& target) {
-    std::string name = listForm(target);
-    while (!name.empty() && name.back() == '/') name.pop_back();
-    name.erase(0, name.find_last_of('/') + 1);
-    const char* const kNames[] = {"kohwebx.exe", "kohwebx",     "kohelp.cfg",  kJournalName,
-                                  "kohwebx.cat", "helpcfg.htm", "hgssrch.htm", "hgcsrch.htm"};
-    for (const char* system : kNames)
-        if (name == system) return true;
-    auto endsWith = [&name](const char* tail) {
-        size_t n = std::strlen(tail);
-        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
-    };
-    return endsWith(".zip") || endsWith(".toc");
+bool namesFileExactly(const RString& path) {
+    return lastName(platform::resolvedPath(path.text())) == lastName(platform::separatorsToHost(path.text()));
+}
+
+void removeInstalledUpdate(Publication& run, const Messages& messages, const RString& directory, const RString& name) {
+    // The list is read from the configuration: only names inside the
+    // directory are deleted, and never a file of the system.
+    if (!usableStoredPath(messages, name, "update file") ||
+        isSystemFileName(name.text(), SystemFiles::kWithControlFiles))
+        return;
+    if (namesFileExactly(directory + "\\" + name)) run.removeIn(directory, name);
 }
 
 int collectDatedLinks(std::vector<DatedLink>& table, MarkupDocument& page, int component) {
@@ -164,6 +167,12 @@ int64_t parseDateTime(const RString& given) {
 }
 // NOLINTEND(readability-magic-numbers)
 
+void InstallUnit::reportHeldRefusals() {
+    for (const auto& refused : heldRefusals)
+        tool->messages.warning(kMsgUpdateFileRefused, refused.first.text(), refused.second.text());
+    heldRefusals.clear();
+}
+
 UnitStep InstallUnit::installUpdates() {
     if (components.empty()) return kStepFailed;
     // What the unit's list held before: the files earlier updates installed.
@@ -189,7 +198,8 @@ UnitStep InstallUnit::installUpdates() {
         Publication::refuseLinkOnTheWay(writableDir, row.href, false);
         RString path = writableDir + "\\" + row.href;
         if (!mayInstall(tool->publication, row.href, path, earlier)) {
-            tool->messages.warning(kMsgUpdateFileRefused, row.href.text(), c.name.text());
+            if (refusalsHeld) heldRefusals.emplace_back(row.href, c.name);
+            else tool->messages.warning(kMsgUpdateFileRefused, row.href.text(), c.name.text());
             continue;
         }
         writeMemberFile(tool->publication, data, path.text());

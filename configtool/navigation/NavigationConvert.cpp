@@ -26,6 +26,7 @@
 #include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationConvert.h"
 #include "configtool/navigation/NavigationImport.h"
+#include "helpdata/files/FileUtil.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/nodedb/MemoryRootNode.h"
 #include "helpdata/nodedb/NameHash.h"
@@ -326,7 +327,7 @@ NavImportResult finishConversion(MemoryRootNode& database, long count) {
 }
 
 NavImportResult convertNavHtm(Publication& run, MarkupDocument* document, RString databasePath, int componentNumber) {
-    if (!databasePath.contains(".toc") && !databasePath.contains(".TOC")) databasePath += ".toc";
+    if (!hasNameEnding(databasePath.text(), ".toc")) databasePath += ".toc";
     MemoryRootNode database(run, databasePath.text(), &kNavigationLayout, RootNode::kCreate);
     if (platform::getEnvironment("OLDIMPORT"))
         return convertNavHtmOld(document, database, databasePath, componentNumber);

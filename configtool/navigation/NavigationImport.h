@@ -47,7 +47,7 @@ NavImportResult loadNavHtm(Publication& run, const RString& pagePath, const RStr
                            RString& heading, int componentNumber, const RString& archivePath);
 
 // Converts a loaded page into a new navigation database at databasePath
-// (".toc" appended when it holds neither ".toc" nor ".TOC"); with OLDIMPORT
+// (".toc" appended when its name does not end in ".toc", any case); with OLDIMPORT
 // set in the environment the older conversion runs instead. Prints a "."
 // every 50 entries and kMsgImportedEntries (39) with the count. A NavImportResult:
 // entries written, none, or failed: abandoned after too many list end tags

@@ -1,5 +1,6 @@
 // Navigation pages into navigation databases: records, structure, sites,
 // include directives and the conversion's errors, by both algorithms.
+#include <filesystem>
 #include <string>
 
 #include "configtool/navigation/NavigationImport.h"
@@ -82,6 +83,17 @@ TEST_F(Import, DatabaseNameFollowsThePage) {
     EXPECT_TRUE(exists("guide.toc"));
     EXPECT_TRUE(exists("plain.toc"));
     EXPECT_TRUE(exists("other.toc"));
+    // Only the name's ending counts, not a folder's on the way.
+    std::filesystem::create_directories(path("pages.htm/db.toc"));
+    putText("pages.htm/db.toc/nav.htm", kHead + "<ul><li>A</ul>" + kTail);
+    captured([&] {
+        EXPECT_EQ(importNavHtmFile(run.publication, path("pages.htm/db.toc/nav.htm").c_str(), nullptr, 0), 0);
+        EXPECT_EQ(importNavHtmFile(run.publication, path("pages.htm/db.toc/nav.htm").c_str(),
+                                   path("pages.htm/db.toc/other").c_str(), 0),
+                  0);
+    });
+    EXPECT_TRUE(exists("pages.htm/db.toc/nav.toc"));
+    EXPECT_TRUE(exists("pages.htm/db.toc/other.toc"));
     EXPECT_EQ(stored(kNav, get("guide.toc"), 1).comp, 0u);
 }
 

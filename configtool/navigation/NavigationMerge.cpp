@@ -203,14 +203,14 @@ void ProductNavigation::write() {
 }
 
 void mergeNavigation(Publication& run, RString targetPath, RString sourcePath) {
-    if (targetPath.contains(".zip") || targetPath.contains(".ZIP")) {
+    if (hasNameEnding(targetPath.text(), ".zip")) {
         RString archivePath = targetPath;
-        targetPath.replace(".zip", ".toc").replace(".ZIP", ".toc");
+        targetPath = withNameEnding(targetPath, ".zip", ".toc");
         extractArchiveNavigation(run, archivePath, targetPath);
     }
-    if (sourcePath.contains(".htm") || sourcePath.contains(".HTM")) {
+    if (hasNameEnding(sourcePath.text(), ".htm")) {
         importNavHtmFile(run, sourcePath.text(), nullptr, 0);
-        sourcePath.replace(".htm", ".toc").replace(".HTM", ".toc");
+        sourcePath = withNameEnding(sourcePath, ".htm", ".toc");
     }
     ProductNavigation product(run, targetPath);
     product.merge(sourcePath);
@@ -224,9 +224,7 @@ NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const c
     if (databasePath) {
         database = databasePath;
     } else {
-        unsigned at = page.indexOf(".htm");
-        if (!at) at = page.indexOf(".HTM");
-        database = (at ? page.substring(1, at - 1) : page) + ".toc";
+        database = hasNameEnding(pagePath, ".htm") ? withNameEnding(page, ".htm", ".toc") : page + ".toc";
     }
     RString index;
     RString heading;

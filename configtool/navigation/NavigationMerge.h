@@ -71,12 +71,12 @@ private:
 };
 
 // Merges the source database into the target database and writes it
-// (ProductNavigation). A target path
-// holding ".zip" or ".ZIP" names a component archive: the target becomes
-// that path with ".toc" in their place, first written from the archive's
-// "control/nav.toc", or converted from its "control/nav.htm". A source path
-// holding ".htm" or ".HTM" names a navigation page, converted first into
-// the path with ".toc" in their place. A target without entries becomes a
+// (ProductNavigation). A target path whose
+// name ends in ".zip" (any case) names a component archive: the target
+// becomes that path with ".toc" in place of that ending, first written from
+// the archive's "control/nav.toc", or converted from its "control/nav.htm".
+// A source path whose name ends in ".htm" names a navigation page,
+// converted first into the path with ".toc" in place of that ending. A target without entries becomes a
 // copy of the source. Each top-level entry of the source places its first
 // attachment site whose file the target has; a site whose file the target
 // lacks prints kMsgNoAttachmentSite (21) and the next site is tried. Short writes and a
@@ -84,8 +84,8 @@ private:
 void mergeNavigation(Publication& run, RString targetPath, RString sourcePath);
 
 // Converts the navigation page at pagePath (included pages are files) into
-// databasePath, or, for NULL, into pagePath up to its first ".htm" (else
-// ".HTM") + ".toc". The result of loadNavHtm.
+// databasePath, or, for NULL, into pagePath with ".toc" in place of its
+// name's ending ".htm" (any case; ".toc" appended to a name without it). The result of loadNavHtm.
 NavImportResult importNavHtmFile(Publication& run, const char* pagePath, const char* databasePath, int componentNumber);
 
 #endif

@@ -158,6 +158,22 @@ TEST_F(MergeForms, TargetArchiveWithAPageIsConvertedFirst) {
     EXPECT_TRUE(exists("prod.zip"));
 }
 
+// Only a name's ending makes an archive or a page: folders named like them
+// on the way are folders.
+TEST_F(MergeForms, FoldersNamedLikeArchivesOrPagesAreFolders) {
+    std::filesystem::create_directories(path("docs.zip/x.htm"));
+    makeArchive("docs.zip/x.htm/prod.zip", {{"control/nav.htm", page("<ul><li><a href=a.htm>A</a></ul>")}});
+    putText("docs.zip/x.htm/comp.htm", page("<ol><li><a href=A.HTM>A</a><ul><li><a href=b.htm>B</a></ul></ol>"));
+    std::string printed = captured([&] { merge("docs.zip/x.htm/prod.zip", "docs.zip/x.htm/comp.htm"); });
+    EXPECT_EQ(printed, ".\nImported 1 entries\n.\nImported 2 entries\n");
+    EXPECT_EQ(treeOf(kNav, get("docs.zip/x.htm/prod.toc")), "A[B]");
+    EXPECT_TRUE(exists("docs.zip/x.htm/comp.toc"));
+
+    // A database in such a folder is one: a missing one becomes a copy.
+    EXPECT_EQ(captured([&] { merge("docs.zip/x.htm/copy.toc", "docs.zip/x.htm/comp.toc"); }), "");
+    EXPECT_EQ(get("docs.zip/x.htm/copy.toc"), get("docs.zip/x.htm/comp.toc"));
+}
+
 TEST_F(MergeForms, TargetArchiveWithADatabaseIsExtracted) {
     Bytes product = productFile();
     makeArchive("prod.ZIP", {{"control/nav.toc", std::string(product.begin(), product.end())},

@@ -1,6 +1,7 @@
 #include "configtool/run/Backout.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "configtool/run/CommandRunner.h"
@@ -72,6 +73,14 @@ ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {
     return backOut(run, kMsgRunInterrupted, platform::signals::signalName(signal));
 }
 
+ExitStatus backOutAfterUnexpected(const char* what, ToolRun& run) {
+    // Printed as it is, whatever the quiet level: no catalog text is at
+    // stake and the back-out that follows may itself fail.
+    std::fputs("Unidentified exception caught\n", stdout);
+    std::fflush(stdout);
+    return backOut(run, kMsgRunFailedUnexpectedly, what);
+}
+
 ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::function<ExitStatus()>& command) {
     try {
         // A run that was killed is taken back before anything else; one
@@ -90,12 +99,9 @@ ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::functio
         return backOutAfterFailedWrite(e, run);
     } catch (const Interrupted& i) {
         return backOutAfterInterrupt(i.signal(), run);
+    } catch (const std::exception& e) {
+        return backOutAfterUnexpected(e.what(), run);
     } catch (...) {
-        run.interrupts.disarm();
-        run.publication.discard();
-        run.publication.end();
-        std::fputs("Unidentified exception caught\n", stdout);
-        std::fflush(stdout);
-        return kExitFailed;
+        return backOutAfterUnexpected("an exception of no known kind", run);
     }
 }

@@ -18,8 +18,8 @@ class IOException;
 // (from the journal beside configPath); what the command changed goes into
 // place only when it returns kExitOk, else it goes. A failed write
 // (IOException), an interrupt or any other exception backs the run out
-// (backOutAfterFailedWrite, backOutAfterInterrupt, or "Unidentified
-// exception caught\n" and kExitFailed). The run's journal goes in every case.
+// (backOutAfterFailedWrite, backOutAfterInterrupt, backOutAfterUnexpected).
+// The run's journal goes in every case.
 ExitStatus runBackedOut(ToolRun& run, const char* configPath, const std::function<ExitStatus()>& command);
 
 // Records a registered index under the name it was registered with (an
@@ -47,5 +47,9 @@ ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run);
 // The same for a run that a signal interrupted: kMsgRunInterrupted with the
 // signal's name around the walks.
 ExitStatus backOutAfterInterrupt(int signal, ToolRun& run);
+// The same for any other exception: "Unidentified exception caught\n" on
+// standard output, then kMsgRunFailedUnexpectedly with what happened around
+// the walks.
+ExitStatus backOutAfterUnexpected(const char* what, ToolRun& run);
 
 #endif

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
+#include "helpdata/nodedb/NodeDatabase.h"
+#include "platform/failure.h"
 #include "tests/support/StandinTest.h"
 
 namespace {
@@ -124,6 +128,47 @@ TEST_F(Backout, AnInsertionErrorPrintsItsPageBeforeTheBackOut) {
               "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>"
               "Two substitutions were mapped to the same target:<br><plaintext>two\nand\none" +
                   kFailed("control/nav.htm") + kFailed("control/nav.htm"));
+}
+
+// An exception of any other kind backs out what the run already put in
+// place (a directory it made, an index it registered, a file it staged), as a
+// failed write does, and names what happened.
+TEST_F(Backout, AnyOtherExceptionBacksOutTheRunAndNamesWhatHappened) {
+    struct Case {
+        const char* what;
+        std::function<void()> raise;
+    } cases[] = {
+        {"std::bad_alloc", [] { throw std::bad_alloc(); }},
+        {"program fault: a read-only node database is not edited",
+         [] { throw platform::ProgramFault("a read-only node database is not edited"); }},
+        {"a component archive is not written as a database: x.zip", [] { throw ArchiveDatabaseRefused("x.zip"); }},
+        {"an exception of no known kind", [] { throw 7; }},
+    };
+    for (const Case& c : cases) {
+        unlink(standinLog.c_str());
+        makeTool({"install"});
+        std::string made = dir + "/made", file = dir + "/made/new.toc";
+        ExitStatus status = kExitOk;
+        std::string out = captureStdout([&] {
+            status = runBackedOut(*tool, (dir + "/kohelp.cfg").c_str(), [&] {
+                EXPECT_TRUE(tool->publication.makeDirectory(made.c_str()));
+                tool->publication.writeText(file.c_str(), "x", 1);
+                recordRegisteredIndex(*tool, "HLPA0001");
+                c.raise();
+                return kExitOk;
+            });
+        });
+        EXPECT_EQ(status, kExitFailed) << c.what;
+        const std::string frame = std::string("\nThe run stopped on an unexpected failure (") + c.what +
+                                  "): everything it changed is put back.\n";
+        EXPECT_EQ(out, "Unidentified exception caught\n" + frame + "Backing out creation of file " + file +
+                           "\nBacking out creation of directory " + made +
+                           "\nBacking out registration of index HLPA0001\n" + frame)
+            << c.what;
+        EXPECT_FALSE(isDir("made")) << c.what;
+        EXPECT_FALSE(fileExists(diskFiles(), "kohelp.jnl")) << c.what;
+        EXPECT_NE(slurp(standinLog).find("[sxrixdel] [HLPA0001]"), std::string::npos) << c.what;
+    }
 }
 
 }  // namespace

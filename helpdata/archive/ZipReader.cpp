@@ -118,7 +118,7 @@ platform::Presence ZipReader::presence() {
 }
 
 bool ZipReader::failedToRead() const {
-    if (examineFailure_.failed()) return true;
+    if (examineFailure_.failed() || notRegular_) return true;
     if (!stream_) return false;
     // A directory is no archive: opening it fails, and that says so.
     if (stream_->state() == FileStream::kOpenFailed)
@@ -128,16 +128,25 @@ bool ZipReader::failedToRead() const {
 
 void ZipReader::failOnSystemError() {
     if (!failedToRead()) return;
-    std::string text = (examineFailure_.failed() ? examineFailure_ : stream_->failure()).text();
+    std::string text = notRegular_ ? std::string("not a regular file")
+                                   : (examineFailure_.failed() ? examineFailure_ : stream_->failure()).text();
     closeArchive();
     files_.archiveUnreadable(path_.get(), text);
 }
 
 ZipReader::Result ZipReader::open() {
     examineFailure_ = platform::SystemError();
+    notRegular_ = false;
     if (!path_) return kNoPath;
     if (!stream_) stream_ = std::make_unique<FileStream>(files_);
     if (!stream_->open(path_.get(), "rb")) return kCannotOpen;
+    if (!stream_->isRegularFile()) {
+        // A FIFO would keep every read waiting, a device gives no archive.
+        closeArchive();
+        notRegular_ = true;
+        platform::setNotRegularFile();
+        return kCannotOpen;
+    }
     openedBefore_ = true;
     if (!findEndRecord()) {
         Result rc = stream_->failed() ? kReadFailed : kNoEndRecord;

@@ -83,7 +83,10 @@ public:
     void reset();
     // kRead, kNoPath, kCannotOpen, kNoEndRecord, or kReadFailed when a
     // read or seek of the archive failed; on kRead the archive is open and
-    // its end record found.
+    // its end record found. A file that is not a regular file (a FIFO, a
+    // device) is opened without waiting and refused before anything is
+    // read: kCannotOpen, a failure of the system ("not a regular file")
+    // that failedToRead() and notRegularFile() tell.
     Result open();
     // Lower-cases the letters A to Z of name in place. With checkOnly the
     // member's local header and data are not read (kPresent when present).
@@ -114,6 +117,8 @@ public:
     // Whether the last question (presence, a read, check or listing) met a
     // failure of the system rather than an answer.
     bool failedToRead() const;
+    // Whether the last open met a file that is not a regular file.
+    bool notRegularFile() const { return notRegular_; }
     // The members (lower-cased) matching pattern ("*" any run, "?" any one;
     // "*.*" is taken as "*"), each followed by one blank, in central
     // directory order; names shorter than the position of the pattern's
@@ -172,6 +177,7 @@ private:
     uint16_t foundMethod_ = 0;              // compression method of the entry found
     uint32_t unreadBytes_ = 0;              // of the member openMember found
     platform::SystemError examineFailure_;  // presence() could not tell
+    bool notRegular_ = false;               // open() met a FIFO or a device
 };
 
 #endif

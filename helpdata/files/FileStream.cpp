@@ -67,6 +67,8 @@ bool FileStream::open(const char* name, const char* mode) {
     return state_ == kOpen;
 }
 
+bool FileStream::isRegularFile() const { return state_ == kOpen && stream_ != nullptr && stream_->isRegularFile(); }
+
 bool FileStream::sync() { return stream_ != nullptr && state_ == kOpen && stream_->sync(); }
 
 bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {

@@ -88,6 +88,8 @@ public:
     platform::SystemError failure() const;
 
     bool isOpen() const { return state_ == kOpen; }
+    // Whether the file open is a regular file (not a FIFO or a device).
+    bool isRegularFile() const;
     const char* getName() const { return name_.c_str(); }
     platform::RuntimeError savedError() const { return savedError_; }
     State state() const { return state_; }

@@ -272,3 +272,33 @@ TEST(FileUtilTest, PlainNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name's ending, in any case; never a folder's on the way.
+TEST(FileUtilTest, NameEndings) {
+    const struct {
+        const char* path;
+        bool archive;     // ends in ".zip"
+        const char* toc;  // ".toc" in place of that ending
+    } cases[] = {
+        {"w\\main.zip", true, "w\\main.toc"},
+        {"w/Guide.ZIP", true, "w/Guide.toc"},
+        {".zip", true, ".toc"},
+        {"/srv/docs.zip/help/kohelp.cfg", false, "/srv/docs.zip/help/kohelp.cfg"},
+        {"/srv/docs.zip/help/main.zip", true, "/srv/docs.zip/help/main.toc"},
+        {"a.zipped\\prod.toc", false, "a.zipped\\prod.toc"},
+        {"b.ZIP\\w", false, "b.ZIP\\w"},
+        {"b.ZIP/", false, "b.ZIP/"},
+        {"x.zip.zip", true, "x.zip.toc"},
+        {"zip", false, "zip"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hasNameEnding(c.path, ".zip"), c.archive) << c.path;
+        EXPECT_EQ(withNameEnding(c.path, ".zip", ".toc"), RString(c.toc)) << c.path;
+    }
+    EXPECT_FALSE(hasNameEnding(nullptr, ".zip"));
+}
+
+}  // namespace

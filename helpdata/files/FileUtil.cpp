@@ -135,6 +135,18 @@ bool wildcardMatch(const char* T, const char* P, char R, char Q) {
     return t >= lt;
 }
 
+bool hasNameEnding(const char* path, const char* ending) {
+    if (!path || !ending) return false;
+    size_t n = std::strlen(path), k = std::strlen(ending);
+    return n >= k && platform::equalsIgnoringAsciiCase(path + n - k, ending);
+}
+
+RString withNameEnding(const RString& path, const char* ending, const char* replacement) {
+    if (!hasNameEnding(path.text(), ending)) return path;
+    unsigned keep = path.length() - static_cast<unsigned>(std::strlen(ending));
+    return (keep ? path.substring(1, keep) : RString()) + replacement;
+}
+
 bool isPlainName(const char* name) {
     if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     return std::strpbrk(name, "/\\:") == nullptr;

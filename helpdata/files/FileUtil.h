@@ -63,6 +63,14 @@ bool isSafeRelativePath(const char* path);
 // ("/" or "\\") and no ":" (so no drive either).
 bool isPlainName(const char* name);
 
+// Whether the file name of path (its last component) ends in ending
+// (".zip", ".toc", ".htm"), without regard to ASCII case. A folder on the
+// way never counts: "/srv/docs.zip/help" and "a.zipped" do not end in ".zip".
+bool hasNameEnding(const char* path, const char* ending);
+// path with its name's ending (as hasNameEnding finds it) replaced by
+// replacement; path unchanged when its name has no such ending.
+RString withNameEnding(const RString& path, const char* ending, const char* replacement);
+
 // A path as messages show it, in one separator style: a path that holds a
 // "/" (one a Linux caller gave) with every "\\" turned into "/", any other
 // as it is.

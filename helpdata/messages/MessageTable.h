@@ -122,6 +122,7 @@ enum ToolMessage : int {
     kMsgFileLeftBehind = 122,
     kMsgDiskFull = 123,
     kMsgReadOnlyFileSystem = 124,
+    kMsgRunFailedUnexpectedly = 125,
 };
 
 // The messages of set 2: kohwebx's error pages, the page header and the

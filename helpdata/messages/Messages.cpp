@@ -27,7 +27,10 @@ RString catalogText(const std::string& path, ToolMessage number, const RString& 
 
 void Messages::setCatalogDirectory(const char* dir) { catalogPath_ = std::string(dir ? dir : "") + "\\kohwebx.cat"; }
 
-void Messages::setLogFile(const char* name) { logFile_ = name ? name : ""; }
+void Messages::setLogFile(const char* name) {
+    logSet_ = name != nullptr;
+    logFile_ = name ? name : "";
+}
 
 ToolMessage Messages::catalog(ToolMessage number, const RString& text, const char* a1, const char* a2, const char* a3,
                               bool rewriteOptions) const {

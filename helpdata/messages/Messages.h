@@ -19,10 +19,11 @@ public:
     // The full path of "kohwebx.cat": dir + "\\kohwebx.cat".
     void setCatalogDirectory(const char* dir);
     const std::string& catalogPath() const { return catalogPath_; }
-    // The file every message is appended to (KOHCFG_LOG); NULL or "" for the
-    // console.
+    // The file every message is appended to (KOHCFG_LOG); NULL for the
+    // console. A name that is set but empty is still a log file (one that
+    // cannot be opened).
     void setLogFile(const char* name);
-    bool logging() const { return !logFile_.empty(); }
+    bool logging() const { return logSet_; }
     const std::string& logFile() const { return logFile_; }
     // The quiet option: warnings, info texts and progress marks are kept
     // back (unless a log file takes them).
@@ -53,6 +54,7 @@ public:
 private:
     std::string catalogPath_ = "kohwebx.cat";
     std::string logFile_;
+    bool logSet_ = false;
     bool quiet_ = false;
 };
 

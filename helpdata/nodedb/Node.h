@@ -60,7 +60,7 @@ public:
     std::unique_ptr<Node> parent();
 
     // Tree editing (NodeTree.cpp), in a database that can be written
-    // (NodeDatabase; in a read-only one it raises std::logic_error). Every
+    // (NodeDatabase; in a read-only one it raises platform::ProgramFault). Every
     // change is written at once; the hash chains are repaired when the
     // database is closed. An operation that may find this node returns a
     // NodeRef (this node borrowed, or a newly loaded one owned). In a

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "helpdata/nodedb/RootNode.h"
+#include "platform/failure.h"
 
 class Messages;
 class Publication;
@@ -21,10 +22,12 @@ class TreeIndex;
 class WrittenFile;
 
 // Raised by the constructor for a path that names a component archive
-// (".zip") when it is opened for update or creation.
-class ArchiveDatabaseRefused {
+// (its name ends in ".zip") when it is opened for update or creation.
+class ArchiveDatabaseRefused : public platform::Failure {
 public:
-    explicit ArchiveDatabaseRefused(const char* path) : path_(path ? path : "") {}
+    explicit ArchiveDatabaseRefused(const char* path)
+        : platform::Failure(0, std::string("a component archive is not written as a database: ") + (path ? path : "")),
+          path_(path ? path : "") {}
     const char* path() const { return path_.c_str(); }
 
 private:
@@ -43,8 +46,8 @@ public:
     //   (an all-zero header, recorded for back-out), then update.
     // Modes 1 and 2 load the hash index. A failure to open an existing file
     // for update, or to create one, is reported by openFailed(). A path
-    // holding ".zip" or ".ZIP" opens nothing: mode 0 stays closed, the other
-    // modes raise ArchiveDatabaseRefused.
+    // whose name ends in ".zip" (any case) opens nothing: mode 0 stays
+    // closed, the other modes raise ArchiveDatabaseRefused.
     NodeDatabase(Publication& run, const char* path, const RecordLayout* layout, int mode);
     // Writes nothing more (call close first); a version made aside and not
     // finished is left to the run.

@@ -317,9 +317,17 @@ TEST_F(DatabaseFile, OpenModes) {
 }
 
 TEST_F(DatabaseFile, ArchivePathsOpenNothing) {
-    NodeDatabase db(run.publication, "x.zip\\y.toc", &kNavigationLayout, RootNode::kRead);
+    NodeDatabase db(run.publication, "x\\y.Zip", &kNavigationLayout, RootNode::kRead);
     EXPECT_EQ(db.openState(), RootNode::kClosed);
     EXPECT_STREQ(db.getPath(), "control/nav.toc");
+    // Only the name's ending makes an archive: a database in a folder named
+    // like one is a database.
+    ASSERT_EQ(mkdir(path("x.zip").c_str(), 0755), 0);
+    HandFile h(kNav);
+    put("x.zip/y.toc", h.bytes);
+    NodeDatabase inFolder(run.publication, path("x.zip\\y.toc").c_str(), &kNavigationLayout, RootNode::kRead);
+    EXPECT_EQ(inFolder.openState(), RootNode::kOpenForReading);
+    EXPECT_EQ(inFolder.getPath(), path("x.zip\\y.toc"));
     EXPECT_THROW(NodeDatabase(run.publication, "X.ZIP", &kNavigationLayout, RootNode::kUpdate), ArchiveDatabaseRefused);
     EXPECT_THROW(NodeDatabase(run.publication, "a.zip", &kNavigationLayout, RootNode::kCreate), ArchiveDatabaseRefused);
 }

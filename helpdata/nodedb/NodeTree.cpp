@@ -4,7 +4,6 @@
 // so long sibling lists and deep or looping trees in a damaged file neither
 // exhaust the stack nor run forever.
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,14 @@
 #include "helpdata/nodedb/NodeDatabase.h"
 #include "helpdata/nodedb/SiblingWalk.h"
 #include "helpdata/nodedb/TreeIndex.h"
+#include "platform/failure.h"
 
 namespace {
 
 // The database of an edit: one that can be written.
 NodeDatabase* writableOf(RootNode* db) {
     NodeDatabase* w = db ? db->writable() : nullptr;
-    if (!w) throw std::logic_error("a read-only node database is not edited");
+    if (!w) throw platform::ProgramFault("a read-only node database is not edited");
     return w;
 }
 

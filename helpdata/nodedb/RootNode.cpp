@@ -63,9 +63,7 @@ bool Node::load(bool force) {
 
 // ---- the database -------------------------------------------------------------
 
-bool RootNode::namesArchive(const char* path) {
-    return std::strstr(path, ".zip") != nullptr || std::strstr(path, ".ZIP") != nullptr;
-}
+bool RootNode::namesArchive(const char* path) { return hasNameEnding(path, ".zip"); }
 
 void RootNode::keepArchiveMember() { path_ = "control/nav.toc"; }
 

@@ -47,8 +47,9 @@ public:
     enum IndexState { kIndexUnchanged = 0, kWriteHeads = 1, kRebuildChains = 2 };
 
     // Opens path for reading through files with the layout (not owned; it
-    // must outlive the database). A path holding ".zip" or ".ZIP" opens
-    // nothing and stays closed. A NULL path gives a closed database.
+    // must outlive the database). A path whose name ends in ".zip" (any
+    // case) opens nothing and stays closed. A NULL path gives a closed
+    // database.
     RootNode(FileAccess& files, const char* path, const RecordLayout* layout);
     // Deletes the stream; writes nothing.
     ~RootNode() override;
@@ -113,7 +114,8 @@ protected:
     // the one a subclass puts in its place (NULL gives the file's back).
     FileStream& stream() { return *stream_; }
     void useStream(FileStream* stream);
-    // Whether path names an archive (".zip"): its database is the member
+    // Whether path names an archive (its name ends in ".zip", any case; a
+    // folder on the way never does): its database is the member
     // "control/nav.toc", read by the archive reader; keepArchiveMember makes
     // that member's name the path.
     static bool namesArchive(const char* path);

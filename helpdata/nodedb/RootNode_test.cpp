@@ -3,13 +3,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "helpdata/files/FileAccess.h"
 #include "helpdata/nodedb/ConfigNodes.h"
 #include "helpdata/nodedb/RootNode.h"
+#include "platform/failure.h"
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "tests/support/NodeTestFiles.h"
@@ -39,7 +39,7 @@ TEST_F(ReadOnlyDatabase, CreatesAndWritesNothing) {
     EXPECT_EQ(db.openState(), RootNode::kOpenForReading);
     Node n(1, &db);
     n.setTitle("Changed");
-    EXPECT_THROW(n.remove(0, false), std::logic_error);
+    EXPECT_THROW(n.remove(0, false), platform::ProgramFault);
     db.setFirstChild(0);
     db.close();
     EXPECT_EQ(get("a.toc"), h.bytes);

@@ -7,14 +7,16 @@
 #ifndef KOH_HELPDATA_PUBLISH_INTERRUPT_H
 #define KOH_HELPDATA_PUBLISH_INTERRUPT_H
 
-// The exception of a run that was interrupted by a signal.
-class Interrupted {
-public:
-    explicit Interrupted(int signal) : signal_(signal) {}
-    int signal() const { return signal_; }
+#include <string>
 
-private:
-    int signal_;
+#include "platform/failure.h"
+
+// The exception of a run that was interrupted by a signal; its code is
+// the signal's number.
+class Interrupted : public platform::Failure {
+public:
+    explicit Interrupted(int signal) : platform::Failure(signal, "interrupted by signal " + std::to_string(signal)) {}
+    int signal() const { return code(); }
 };
 
 // Whether the run's safe points honour a noted signal.

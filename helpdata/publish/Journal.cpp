@@ -7,8 +7,6 @@
 #include "platform/errors.h"
 #include "platform/file.h"
 
-const char kJournalName[] = "kohelp.jnl";
-
 namespace {
 
 constexpr size_t kCrcDigits = 8;  // a record's CRC, in lower-case hex

@@ -43,12 +43,11 @@
 #include <string>
 #include <vector>
 
+#include "helpdata/files/SystemFiles.h"  // kJournalName
+
 namespace platform {
 class File;
 }
-
-// The journal's name beside "kohelp.cfg".
-extern const char kJournalName[];
 
 struct JournalRecord {
     enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone, kJournal };

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <vector>
 
 #include "helpdata/files/FileUtil.h"
@@ -13,6 +12,7 @@
 #include "helpdata/publish/Interrupt.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
+#include "platform/failure.h"
 #include "platform/file.h"
 #include "platform/path.h"
 
@@ -1080,7 +1080,7 @@ void Publication::removeEmptyDirectory(const char* path) {
 
 std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const char* seamName, bool named) {
     // A base of another form would be refused when a killed run is recovered.
-    if (!isScratchStem(base)) throw std::logic_error("not a scratch base: " + base);
+    if (!isScratchStem(base)) throw platform::ProgramFault("not a scratch base: " + base);
     interrupts_.check();
     std::string made;
     std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);

@@ -202,11 +202,14 @@ TEST_F(Kohcfg, HelpAndNoArgumentsIgnoreTheLogFile) {
 }
 
 TEST_F(Kohcfg, LogFileThatCannotBeOpened) {
-    std::string log = dir.file("no/such/dir/out.log");
-    RunResult r = runLogged({"hash", "main"}, log);
-    EXPECT_EQ(r.out,
-              "Could not open log file " + log + " \n(specified by KOHCFG_LOG environment variable)\n" + hashLine(165));
-    EXPECT_EQ(r.status, 165);
+    // A folder that is not there, and the variable set but empty.
+    for (const std::string& log : {dir.file("no/such/dir/out.log"), std::string()}) {
+        RunResult r = runLogged({"hash", "main"}, log);
+        EXPECT_EQ(r.out, "Could not open log file " + log + " \n(specified by KOHCFG_LOG environment variable)\n" +
+                             hashLine(165))
+            << "KOHCFG_LOG=" << log;
+        EXPECT_EQ(r.status, 165);
+    }
 }
 
 }  // namespace

@@ -25,12 +25,15 @@ across the guides as given:
   every page of the product that URL names is followed from it, through the
   server: each link, frame and image of each page (the frames, the table of
   contents, the pages, their "Where Am I?" framesets) must answer 200;
+- a shell step marked "<!-- crawl: URL -->" is followed so as well, but
+  not run again against the nginx server block (its URL names a server of
+  the session's own);
 - every other block (configuration shown for other servers) is text.
 
 The session runs in a new directory: $HOME is a directory in it, with the
 checkout the guides call ~/halvern (its build/bin the programs of --bin, its
 samples the sample generator of --src), and every path under /srv/ and every
-port 8080, 8081 and 9000 in the blocks stand for a directory and free ports
+port 8080 to 8083 and 9000 in the blocks stand for a directory and free ports
 of this run.
 Processes whose pid files the session leaves in its directory are stopped at
 the end.
@@ -64,8 +67,8 @@ import urllib.parse
 FENCE = re.compile(r"^```(\S*)\s*$")
 MARK = re.compile(r"^<!--\s*([a-z-]+)(?::\s*(.*?))?\s*-->\s*$")
 SEPARATOR = "\x1e"
-MARKS = ("file", "output", "fetch", "links", "nginx-site")
-PORTS = ("8080", "8081", "9000")   # the guides' ports, each a free port of the run
+MARKS = ("file", "output", "fetch", "links", "crawl", "nginx-site")
+PORTS = ("8080", "8081", "8082", "8083", "9000")   # the guides' ports, each a free port of the run
 
 
 class Block:
@@ -328,7 +331,7 @@ def crawl(start, limit=3000):
     round of links after the other (the addresses of a round asked for four
     at a time); prints each address that does not answer 200 with the page
     that links it."""
-    product = re.match(r"(https?://[^/]+/cgi-bin/kohwebx\.exe/[^/]+/[^/]+/)", start)
+    product = re.match(r"(https?://[^/]+/(?:[^/]+/)*kohwebx\.exe/[^/]+/[^/]+/)", start)
     if not product:
         sys.exit("not a page of a product: " + start)
     referrer = {start: (start, "the command line")}
@@ -486,12 +489,15 @@ def main():
                 site = block
             elif block.kind == "sh":
                 block.fetch = block.mark in ("fetch", "links")
-                if block.mark == "links":
+                if block.mark in ("links", "crawl"):
                     block.crawl = block.argument
                 steps.append(block)
     fetches = [b for b in steps if b.fetch]
 
     root = tempfile.mkdtemp(prefix="koh-guide-")
+    # Open to other users as /srv is: nginx's workers (nobody when root
+    # starts nginx) reach the sockets below it.
+    os.chmod(root, 0o755)
     session = Session(root, args.bin, args.src)
     try:
         status, outputs = session.run(steps)

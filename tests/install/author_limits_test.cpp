@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "tests/install/InstallTest.h"
 
 namespace {
@@ -35,7 +37,8 @@ protected:
     // The component main of the product prod in the folder where ("" for
     // the help directory itself): description, search form, the index
     // prodmain, and an updates page linking names, each shipped as
-    // "author's <name>" but news.htm, which holds news.
+    // "author's <name>" but news.htm, which holds news, and those that
+    // members gives bytes of their own.
     void mainWith(const std::string& where, const std::vector<std::string>& names, const std::string& news = "news",
                   Members members = {}) {
         members.insert(members.end(),
@@ -43,8 +46,11 @@ protected:
                         {"control/helpcfg.htm", description("prod: The Product Help", {"main", "guide"})},
                         {"control/hgssrch.htm", searchForm()},
                         {"updates/updates.htm", updatesPage(names)}});
-        for (const std::string& name : names)
-            members.push_back({"updates/" + name, name == "news.htm" ? news : "author's " + name});
+        for (const std::string& name : names) {
+            bool given = false;  // bytes of its own among members
+            for (const helpfixture::Member& m : members) given = given || m.first == "updates/" + name;
+            if (!given) members.push_back({"updates/" + name, name == "news.htm" ? news : "author's " + name});
+        }
         component(where + "main.zip", "Main", "prodmain", {{"main/a.htm", "A", {}}}, members);
     }
     void guideIn(const std::string& where) { component(where + "guide.zip", "Guide", "", {{"guide/t.htm", "T", {}}}); }
@@ -145,6 +151,83 @@ TEST_F(AuthorLimits, AnUpdateFileReplacesOnlyWhatAnUpdateOfItsLanguageInstalled)
     EXPECT_FALSE(dir.exists("w/en_us/later.htm"));
     EXPECT_FALSE(dir.exists("w/en_us/news.htm"));
     EXPECT_EQ(dir.read("w/en_us/readme.htm"), "the administrator's page");
+}
+
+// What an update installed is known by its exact name: beside the installed
+// whatsnew.htm, the administrator's WHATSNEW.HTM is another file, which an
+// update of either spelling never replaces, and which remove leaves.
+TEST_F(AuthorLimits, UpdateNamesThatDifferOnlyInCaseAreOtherFiles) {
+    mainWith("w/", {"whatsnew.htm"});
+    guideIn("w/");
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(dir.read("w/whatsnew.htm"), "author's whatsnew.htm");
+    plant("w/WHATSNEW.HTM", "the administrator's notes");
+
+    // The installed file is replaced under its own name.
+    mainWith("w/", {"whatsnew.htm"}, "", {{"updates/whatsnew.htm", "news 2"}});
+    RunResult r = kohcfg({"regen", "/prod", "prod"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("w/whatsnew.htm"), "news 2");
+    EXPECT_EQ(dir.read("w/WHATSNEW.HTM"), "the administrator's notes");
+
+    // The other spelling names the administrator's file: refused.
+    mainWith("w/", {"WHATSNEW.HTM"});
+    r = kohcfg({"regen", "/prod", "prod"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(refused("WHATSNEW.HTM")), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("w/WHATSNEW.HTM"), "the administrator's notes");
+    EXPECT_EQ(dir.read("w/whatsnew.htm"), "news 2");
+}
+
+TEST_F(AuthorLimits, OnlyTheExactNameOfAnInstalledUpdateIsReplacedOrRemoved) {
+    mainWith("w/", {"whatsnew.htm"});
+    guideIn("w/");
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    // The administrator's file in its place, the name in capitals: found
+    // only by folding case, it is not the file the update installed.
+    ASSERT_EQ(std::remove(dir.file("w/whatsnew.htm").c_str()), 0);
+    plant("w/WHATSNEW.HTM", "the administrator's notes");
+    mainWith("w/", {"whatsnew.htm"}, "", {{"updates/whatsnew.htm", "news 2"}});
+    RunResult r = kohcfg({"regen", "/prod", "prod"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(refused("whatsnew.htm")), std::string::npos) << r.out;
+    EXPECT_EQ(dir.read("w/WHATSNEW.HTM"), "the administrator's notes");
+    EXPECT_FALSE(dir.exists("w/whatsnew.htm"));
+
+    // remove deletes the update files its list names by their exact names.
+    ASSERT_EQ(std::remove(dir.file("w/WHATSNEW.HTM").c_str()), 0);
+    ASSERT_EQ(kohcfg({"regen", "/prod", "prod", "/quiet"}).status, 0);
+    ASSERT_EQ(dir.read("w/whatsnew.htm"), "news 2");
+    ASSERT_EQ(std::remove(dir.file("w/whatsnew.htm").c_str()), 0);
+    plant("w/WHATSNEW.HTM", "the administrator's notes");
+    ASSERT_EQ(kohcfg({"remove", "prod", "/quiet"}).status, 0);
+    EXPECT_EQ(dir.read("w/WHATSNEW.HTM"), "the administrator's notes");
+}
+
+// An install without /prod learns its product from the description, after
+// its update files: one whose product is there already is refused as a
+// whole (49, status 5) and says nothing of the update files the earlier
+// install put there. A new product is still told of a file no update
+// installed.
+TEST_F(AuthorLimits, ARefusedReinstallSaysOnlyThatTheProductIsThere) {
+    mainWith("w/", {"news.htm"});
+    guideIn("w/");
+    ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+    ASSERT_EQ(dir.read("w/news.htm"), "news");
+    const std::map<std::string, std::string> installed = state();
+    RunResult again = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(again.out, "An entry already exists for this product in kohelp.cfg - cannot overinstall.\n");
+    EXPECT_EQ(again.status, 5);
+    EXPECT_EQ(state(), installed);
+
+    ASSERT_EQ(kohcfg({"remove", "prod", "/quiet"}).status, 0);
+    ASSERT_FALSE(dir.exists("w/news.htm"));
+    plant("w/news.htm", "the administrator's news");
+    RunResult fresh = kohcfg({"install", "/wdir", "w"});
+    EXPECT_EQ(fresh.status, 0) << fresh.out;
+    EXPECT_NE(fresh.out.find(refused("news.htm")), std::string::npos) << fresh.out;
+    EXPECT_EQ(dir.read("w/news.htm"), "the administrator's news");
 }
 
 TEST_F(AuthorLimits, AddcompKeepsTheArchivesAndDatabasesOfTheLanguage) {

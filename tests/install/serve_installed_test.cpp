@@ -65,7 +65,10 @@ std::unique_ptr<RunResult> ServeInstalled::installed;
 TEST_F(ServeInstalled, TheTableOfContentsListsBothComponents) {
     RunResult top = cgi("/en_us/halhelp/Expand/0/0");
     EXPECT_EQ(top.status, 1);
-    EXPECT_EQ(top.out.rfind("Content-type: text/html\n\n<html><head><title>Contents</title></head>\n", 0), 0u)
+    // The template declares the encoding its titles come in.
+    EXPECT_EQ(top.out.rfind(
+                  "Content-type: text/html\n\n<html><head><meta charset=\"utf-8\"><title>Contents</title></head>\n", 0),
+              0u)
         << top.out;
     EXPECT_NE(top.out.find(">Getting Started</td>"), std::string::npos) << top.out;
     EXPECT_NE(top.out.find(">Reference</td>"), std::string::npos) << top.out;
@@ -88,7 +91,9 @@ TEST_F(ServeInstalled, PagesImagesAndTheSearchForm) {
     RunResult page = cgi("/en_us/halhelp/Extract/0/guide/tutorial.htm");
     EXPECT_EQ(page.status, 0);
     EXPECT_EQ(page.out.rfind("Content-type: text/html\nContent-Length: ", 0), 0u) << page.out;
-    EXPECT_NE(page.out.find("\n\n<html><head><title>Tutorial</title></head>"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("\n\n<html><head><meta charset=\"utf-8\"><title>Tutorial</title></head>"),
+              std::string::npos)
+        << page.out;
     size_t synch = page.out.find("<a target=\"_top\" href=\"../../../Synch/");
     ASSERT_NE(synch, std::string::npos) << page.out;
     EXPECT_NE(page.out.find("/guide/tutorial.htm\"><img src=\"../main/images/ngsynch.gif\""), std::string::npos);
