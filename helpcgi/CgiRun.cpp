@@ -34,9 +34,8 @@ std::unique_ptr<CgiRun> current;
 
 void setCgiVariableLookup(VariableLookup lookup) { cgiRun().variableLookup = lookup; }
 
-const char* cgiVariable(const char* name) {
+const char* cgiVariable(const CgiRun& run, const char* name) {
     if (!name) return nullptr;
-    CgiRun& run = cgiRun();
     if (run.requestQuery && std::strcmp(name, "QUERY_STRING") == 0) return run.requestQuery->c_str();
     return run.variableLookup ? run.variableLookup(name) : platform::getEnvironment(name);
 }

@@ -4,9 +4,10 @@
 // and the fuzz target reset it between requests.
 //
 // The run is the program's one context: no other object of kohwebx's own
-// holds mutable state. The command handlers and the steps of a request are
-// given the run; the response and the error page, which the help data's
-// hooks reach as well, find it through cgiRun().
+// holds mutable state. The command handlers, the steps of a request, the
+// CGI variables and the error pages are given the run; the response and
+// the catalog's texts, which the help data's hooks reach as well, find it
+// through cgiRun().
 #ifndef KOH_HELPCGI_CGIRUN_H
 #define KOH_HELPCGI_CGIRUN_H
 
@@ -45,9 +46,10 @@ constexpr size_t kMaxPath = 255;
 // gives the run its own lookup. NULL restores the process environment.
 using VariableLookup = const char* (*)(const char* name);
 void setCgiVariableLookup(VariableLookup lookup);
+struct CgiRun;
 // A CGI variable of the run: QUERY_STRING is the text after a "?" of the
-// request when it had one; every other name comes from the lookup.
-const char* cgiVariable(const char* name);
+// request when it had one; every other name comes from the run's lookup.
+const char* cgiVariable(const CgiRun& run, const char* name);
 
 // The help data as a run reads it: the files themselves, and the first of
 // them that is there but could not be opened, examined or read (an

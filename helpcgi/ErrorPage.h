@@ -50,15 +50,16 @@ private:
 // The status that a message's page carries by default.
 ResponseStatus errorStatusOf(CgiMessage message);
 
-[[noreturn]] void showError(CgiMessage message, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
+// The run's error page of a message.
+[[noreturn]] void showError(const CgiRun& run, CgiMessage message, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
                             const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
                             const ErrorArg& a6 = {});
 // The same page with another status (a request refused for its form; an
 // archive that could not be read). A run whose help data could not be read
 // answers with showHelpDataFailure instead of any page but a 500 one.
-[[noreturn]] void showErrorWithStatus(ResponseStatus status, CgiMessage message, const ErrorArg& a1 = {},
-                                      const ErrorArg& a2 = {}, const ErrorArg& a3 = {}, const ErrorArg& a4 = {},
-                                      const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+[[noreturn]] void showErrorWithStatus(const CgiRun& run, ResponseStatus status, CgiMessage message,
+                                      const ErrorArg& a1 = {}, const ErrorArg& a2 = {}, const ErrorArg& a3 = {},
+                                      const ErrorArg& a4 = {}, const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
 
 // The answer of a run whose help data could not be read (CgiFiles): the
 // 500 page of kMsgCannotOpenDatabase (5) naming the file, in place of

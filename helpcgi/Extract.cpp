@@ -44,16 +44,16 @@ std::unique_ptr<Node> findEntry(RootNode* db, const char* name) { return takeLoa
 
 // "<base href=...>" for a page whose relative links would resolve against
 // the wrong place; unset without a plain host and port or a document address.
-Text baseReference(const std::string& lookupName) {
-    const char* host = cgiVariable("SERVER_NAME");
-    const char* port = cgiVariable("SERVER_PORT");
+Text baseReference(const CgiRun& run, const std::string& lookupName) {
+    const char* host = cgiVariable(run, "SERVER_NAME");
+    const char* port = cgiVariable(run, "SERVER_PORT");
     if (!host || !port) return Text();
     std::string address;
-    if (const char* uri = cgiVariable("DOCUMENT_URI")) {
+    if (const char* uri = cgiVariable(run, "DOCUMENT_URI")) {
         address = uri;
     } else {
-        const char* script = cgiVariable("SCRIPT_NAME");
-        const char* info = cgiVariable("PATH_INFO");
+        const char* script = cgiVariable(run, "SCRIPT_NAME");
+        const char* info = cgiVariable(run, "PATH_INFO");
         if (!script || !info) return Text();
         address = std::string(script) + info;
     }
@@ -241,7 +241,7 @@ const size_t kPieceBytes = 65536;
 // A request names a file inside the help data only.
 void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
     if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
-        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
+        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
                             textOf(run.componentArchivePath));
 }
 
@@ -307,7 +307,7 @@ void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
     if (unopened && (file.archive->notRegularFile() || file.archive->presence() != platform::Presence::kPresent))
-        showError(kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+        showError(run, kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
 }
 
@@ -317,11 +317,11 @@ void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
 void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
     file.archive.reset();
     const char* archive = textOf(run.componentArchivePath);
-    if (file.loadResult == ZipReader::kCompressed) showError(kMsgMemberCompressed, file.lookupName, archive);
+    if (file.loadResult == ZipReader::kCompressed) showError(run, kMsgMemberCompressed, file.lookupName, archive);
     // A member that is not there, or an archive that cannot be read.
     ResponseStatus status =
         file.loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
-    if (kind != ContentKind::kPdf) showErrorWithStatus(status, kMsgFileNotInDatabase, file.lookupName, archive);
+    if (kind != ContentKind::kPdf) showErrorWithStatus(run, status, kMsgFileNotInDatabase, file.lookupName, archive);
     const HelpRequest& req = *run.request;
     std::string list = "<ul><li>" + escapeHtml(archive) + "</li>\n";
     std::unique_ptr<FileStream> pdf = findPdf(run.files, textOf(req.componentDirectory), list, file.path.c_str());
@@ -329,7 +329,7 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     list += "</ul>";
     long size = pdf ? pdf->size() : -1;
     bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), false);
-    if (!found) showError(kMsgPdfNotFound, file.path, ErrorArg::html(list));
+    if (!found) showError(run, kMsgPdfNotFound, file.path, ErrorArg::html(list));
 }
 
 // Up to n more bytes of what is written unchanged: of the member open in its
@@ -354,7 +354,7 @@ void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
         size_t want = left < kPieceBytes ? left : kPieceBytes;
         size_t got = readPiece(run, file, piece.get(), want);
         if (got == 0 && sent == 0)
-            showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+            showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                                 textOf(run.componentArchivePath));
         if (got == 0) {
             response().markIncomplete();
@@ -385,7 +385,7 @@ PageEdits plannedEdits(const CgiRun& run, const ExtractedFile& file) {
     PageEdits edits;
     edits.navigation = openNavDatabase(run, nullptr);
     edits.listed = edits.navigation && edits.navigation->load();
-    const char* query = cgiVariable("QUERY_STRING");
+    const char* query = cgiVariable(run, "QUERY_STRING");
     if (query != nullptr && *query != '\0' && queryValue(query, "b=")) edits.query = query;
     if (!edits.listed) return edits;
     edits.entry = findEntry(edits.navigation.get(), file.lookupName.c_str());
@@ -425,7 +425,7 @@ CgiExitStatus handleExtract(CgiRun& run) {
     ExtractedFile file;
     file.path = run.path.substr(0, run.path.find("+m="));
     computeZipPaths(run);
-    if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
+    if (!run.request->mainComponentDirectory) showError(run, kMsgUnknownProduct, run.productName);
     refuseOutsidePaths(run, file.path);
     std::unique_ptr<FileStream> disk = openFromDisk(run, *run.request, file.path);
     file.fromDisk = disk != nullptr;
@@ -434,14 +434,14 @@ CgiExitStatus handleExtract(CgiRun& run) {
     file.lookupName = componentOf(run) + "/" + file.path;
     ContentKind kind = contentKindOf(file.path);
     Text base;
-    if (file.baseCount > 0) base = baseReference(file.lookupName);
+    if (file.baseCount > 0) base = baseReference(run, file.lookupName);
     // Only a page that gets an edit is held whole; any other is written
     // as it is read.
     PageEdits edits;
     if (isEditedKind(kind)) edits = plannedEdits(run, file);
     bool edited = isEditedKind(kind) && edits.any(base);
     if (file.fromDisk && !takeDiskFile(file, std::move(disk), edited))
-        showErrorWithStatus(ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+        showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                             textOf(run.componentArchivePath));
     if (!file.fromDisk) loadFromArchive(run, file, edited);
     if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);

@@ -62,9 +62,9 @@ const CommandRow* findCommandRow(const char* word) {
     return nullptr;
 }
 
-CgiExitStatus handleVersion(CgiRun&) {
+CgiExitStatus handleVersion(CgiRun& run) {
     for (const char* name : {"HTTP_REFERER", "DOCUMENT_NAME", "DOCUMENT_ROOT", "DOCUMENT_URI"}) {
-        if (cgiVariable(name)) {
+        if (cgiVariable(run, name)) {
             printContentType("text/plain");
             break;
         }
@@ -81,12 +81,12 @@ CgiExitStatus handleZipPaths(CgiRun& run) {
 CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     // Standard output is binary here: nothing to reopen.
     if (argc > 1 && std::strcmp(argv[1], "Version") == 0) return handleVersion(run);
-    const char* pathInfo = cgiVariable("PATH_INFO");
+    const char* pathInfo = cgiVariable(run, "PATH_INFO");
     std::string text;
     if (pathInfo) {
         text = pathInfo;
     } else if (argc <= 1) {
-        showError(kMsgBlankRequest);
+        showError(run, kMsgBlankRequest);
     } else {
         for (int i = 1; i < argc; ++i) {
             if (i > 1) text += ' ';
@@ -96,22 +96,23 @@ CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     run.requestText = text;
     // The request buffer holds 255 characters; a longer request is refused
     // rather than cut into the name of another file.
-    if (text.size() > kMaxRequestText) showError(kMsgUnrecognizedRequest, text);
+    if (text.size() > kMaxRequestText) showError(run, kMsgUnrecognizedRequest, text);
     RequestText cut = cutRequestText(text);
     run.requestPathText = cut.text;
     if (cut.hasQuery) {
         // The query the program builds from its request is held to its buffer.
-        if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText) showError(kMsgUnrecognizedRequest, text);
+        if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText)
+            showError(run, kMsgUnrecognizedRequest, text);
         run.requestQuery = cut.query;
-    } else if (const char* q = cgiVariable("QUERY_STRING")) {
+    } else if (const char* q = cgiVariable(run, "QUERY_STRING")) {
         // One the web server set is read where it lies, up to a generous bound.
-        if (std::strlen(q) > kMaxServerQueryText) showError(kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
+        if (std::strlen(q) > kMaxServerQueryText) showError(run, kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
     }
     std::vector<std::string> parts = splitRequest(cut.text);
-    if (parts.size() < kMinRequestParts) showError(kMsgUnrecognizedRequest, joinParts(parts));
+    if (parts.size() < kMinRequestParts) showError(run, kMsgUnrecognizedRequest, joinParts(parts));
     setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
-    if (!row) showError(kMsgUnrecognizedRequest, run.commandWord);
+    if (!row) showError(run, kMsgUnrecognizedRequest, run.commandWord);
     CgiExitStatus status = row->handler(run);
     // A page made of what could be read is no answer when the rest could not.
     if (run.files.failed() && !row->answersByStatus) showHelpDataFailure(run);

@@ -5,9 +5,9 @@
 //
 // Response shape: an error page's "Status: <code> <reason>\n", then
 // "Content-type: <type>\n", "Content-Length: <bytes>\n" where the length is
-// known before the body (a file or page of Extract), "\n" (the header at
-// most once per run), then the page or file bytes. Lines end in a single
-// line feed.
+// known before the body (a file or page of Extract, a file of View), "\n"
+// (the header at most once per run), then the page or file bytes. Lines end
+// in a single line feed.
 //
 // A response whose bytes did not all reach the stream, or that a handler
 // could not finish (a read failed after the header went out), is

@@ -169,18 +169,19 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
 
 CgiExitStatus handleView(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
+    if (!req->samplesDirectory) showError(run, kMsgNoSampleDirectory, run.productName);
     const std::string& path = run.path;
-    if (!isSafeRequestPath(path.c_str())) showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
+    if (!isSafeRequestPath(path.c_str()))
+        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     Text file = boundedPath(*req->samplesDirectory + "\\" + path);
-    if (!file) showError(kMsgSelectedFileNotFound);
+    if (!file) showError(run, kMsgSelectedFileNotFound);
     platform::PathAnswer there = platform::examinePath(file->c_str());
     if (there.presence == platform::Presence::kUnknown) run.files.readFailed(file->c_str(), there.error);
-    if (!there.regular) showError(kMsgSelectedFileNotFound);
+    if (!there.regular) showError(run, kMsgSelectedFileNotFound);
     EditBuffer bytes;
     if (!readHelpFile(run.files, file->c_str(), bytes)) {
-        if (there.size == 0) showError(kMsgSelectedFileEmpty);
-        showError(kMsgSelectedFileNotFound);
+        if (there.size == 0) showError(run, kMsgSelectedFileEmpty);
+        showError(run, kMsgSelectedFileNotFound);
     }
     size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : lowerCopy(RString(path.c_str() + dot)).text();
@@ -191,16 +192,17 @@ CgiExitStatus handleView(CgiRun& run) {
     else if (ext == ".xbm") type = "image/xbm";
     else if (ext == ".pdf") type = "application/pdf";
     if (std::strcmp(type, "text/plain") == 0 && !isPrintable(bytes.text(), static_cast<size_t>(bytes.length())))
-        showError(kMsgSelectedFileUnprintable);
+        showError(run, kMsgSelectedFileUnprintable);
     refuseUnreadHelpData(run);
-    printContentType(type);
+    // The file is read whole: its length goes before it.
+    printContentType(type, bytes.length());
     bytes.write(responseStream());
     return kCgiExitOk;
 }
 
 CgiExitStatus handleReadme(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(kMsgNoSampleDirectory, run.productName);
+    if (!req->samplesDirectory) showError(run, kMsgNoSampleDirectory, run.productName);
     std::string project = run.path;
     std::string directory;
     size_t semi = project.find(';');
@@ -210,8 +212,8 @@ CgiExitStatus handleReadme(CgiRun& run) {
     }
     // The page names places inside the samples directory only.
     if (!isSafeRequestPath(project.c_str()) || (!directory.empty() && !isSafeRequestPath(directory.c_str())))
-        showErrorWithStatus(ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
+        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     std::string samples = *toBackslashes(req->samplesDirectory->c_str()) + "\\";
-    showError(kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())),
+    showError(run, kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())),
               textOf(toBackslashes(project.c_str())));
 }

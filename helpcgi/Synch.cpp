@@ -62,7 +62,7 @@ std::string readFrameset(const CgiRun& run, bool componentView, const Text& book
         if (slash != std::string::npos && mainName && name.substr(0, slash) == *mainName) name.erase(0, slash + 1);
         read = readPageFile(run, name.c_str(), buffer);
     }
-    if (!read) showError(kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
+    if (!read) showError(run, kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
     return name;
 }
 
@@ -79,7 +79,7 @@ FrameSources frameSources(const CgiRun& run, const EditBuffer& frameset, const s
     for (std::string* v : {&sources.first, &sources.navigation, &sources.content}) {
         size_t at = findInPage(text, kSourceAttribute, from);
         size_t end = at == std::string::npos ? at : text.find('"', at + kSourceLength);
-        if (end == std::string::npos) showError(kMsgFramesetWrongFormat, name, run.path);
+        if (end == std::string::npos) showError(run, kMsgFramesetWrongFormat, name, run.path);
         *v = text.substr(at + kSourceLength, end - at - kSourceLength);
         from = at + 1;
     }
@@ -101,7 +101,7 @@ std::string navigationSource(const CgiRun& run, bool componentView, Node* entry,
 
 CgiExitStatus handleSynch(CgiRun& run) {
     computeZipPaths(run);
-    const char* referer = cgiVariable("HTTP_REFERER");
+    const char* referer = cgiVariable(run, "HTTP_REFERER");
     bool componentView = referer != nullptr && std::strstr(referer, "ExtractC") != nullptr;
     size_t k = kSynchDepth;
     k += static_cast<size_t>(std::count(run.path.begin(), run.path.end(), '/'));
@@ -109,8 +109,8 @@ CgiExitStatus handleSynch(CgiRun& run) {
     std::unique_ptr<Node> entry;
     if (db && db->load() && run.number != 0) entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));
     Text bookName = bookFramesetName(entry.get());
-    if (!componentView && !bookName) showError(kMsgNoSynchFrameset, run.path);
-    if (!run.request->mainComponentDirectory) showError(kMsgUnknownProduct, run.productName);
+    if (!componentView && !bookName) showError(run, kMsgNoSynchFrameset, run.path);
+    if (!run.request->mainComponentDirectory) showError(run, kMsgUnknownProduct, run.productName);
     EditBuffer frameset;
     std::string name = readFrameset(run, componentView, bookName, frameset);
     FrameSources old = frameSources(run, frameset, name);
