@@ -61,10 +61,10 @@ struct Entry {
     int lastChild = kNone;
     int hashNext = kNone;
     int top = kNone;  // the node the book climb from this entry ends at
+    uint32_t recordId = 0;
     std::string file;
     std::string title;
     std::string anchor;
-    std::unique_ptr<Node> node;
 };
 
 class Conversion {
@@ -76,34 +76,46 @@ public:
         entries_.reserve(static_cast<size_t>(counts.startTags / 3));
     }
 
-    // false when a list end tag took the level below 0.
+    // false when a list end tag took the level below 0. Each element is
+    // freed once it is taken: the list keeps what came before from.
     bool walk(Element* from) {
-        for (Element* e = from; e; e = e->next()) {
+        for (Element* e = from; e;) {
             int entryLevel = level_;
             if (!handle(e)) return false;
             if (state_ == kComplete) {
                 emit(entryLevel);
                 state_ = kIdle;
             }
+            Element* next = e->next();
+            e->unlinkRange(e).reset();
+            e = next;
         }
         return true;
     }
 
     long count() const { return static_cast<long>(entries_.size()); }
 
+    // The records' strings, then their links; the links pass writes only
+    // the fields before the strings.
     void write() {
         for (Entry& e : entries_) {
-            e.node = std::make_unique<Node>(&db_);
-            Node& n = *e.node;
+            Node n(&db_);
             n.type = e.type;
             n.setFile(e.file.c_str());
             n.setTitle(e.title.c_str());
             n.setAux(e.anchor.c_str());
             n.level = e.level;
             db_.writeNode(&n);
+            e.recordId = n.recordId;
+            std::string().swap(e.file);
+            std::string().swap(e.title);
+            std::string().swap(e.anchor);
         }
         for (Entry& e : entries_) {
-            Node& n = *e.node;
+            Node n(&db_);
+            n.recordId = e.recordId;
+            n.type = e.type;
+            n.level = e.level;
             n.parentId = id(e.parent);
             n.setFirstChild(id(e.firstChild));
             n.previousId = id(e.previous);
@@ -266,7 +278,7 @@ private:
         return entries_[e.parent].top;
     }
 
-    uint32_t id(int index) const { return index == kNone ? 0 : entries_[index].node->recordId; }
+    uint32_t id(int index) const { return index == kNone ? 0 : entries_[index].recordId; }
 
     void clearBuffers() {
         file_.clear();
