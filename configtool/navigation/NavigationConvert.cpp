@@ -161,7 +161,7 @@ private:
             }
             break;
         case kText:
-            if (state_ == kCollecting) appendCapped(title_, e->text().text(), e->text().length());
+            if (state_ == kCollecting) appendCapped(title_, e->chars(), e->textLength());
             break;
         case kBlank:
             if (!title_.empty() && title_.back() != ' ') appendCapped(title_, " ", 1);
