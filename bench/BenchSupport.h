@@ -23,6 +23,18 @@ inline std::string sections(int n, const std::string& prefix) {
     return p;
 }
 
+// Chapters of 100 entries (the chapter and 99 in sections), n entries, as
+// one list.
+inline std::string chapters(int n) {
+    std::string p = "<ul>\n";
+    for (int c = 0, written = 0; written < n; ++c, written += 100) {
+        std::string name = "c" + std::to_string(c);
+        p += "<li><a href=\"" + name + "/index.htm\">Chapter " + name + "</a>\n<ul>\n";
+        p += sections(n - written < 100 ? n - written - 1 : 99, name) + "</ul>\n";
+    }
+    return p + "</ul>\n";
+}
+
 // A navigation page of the lists, with a first heading.
 inline std::string navigationPage(const std::string& lists) {
     return "<html><head><title>Bench</title></head><body>\n<h1>Bench</h1>\n" + lists + "</body></html>\n";

@@ -30,15 +30,7 @@ Publication& quiet() {
 }
 
 // Chapters of 100 entries (the chapter and 99 in sections), n entries.
-std::string navPage(int n) {
-    std::string p = "<ul>\n";
-    for (int c = 0, written = 0; written < n; ++c, written += 100) {
-        std::string name = "c" + std::to_string(c);
-        p += "<li><a href=\"" + name + "/index.htm\">Chapter " + name + "</a>\n<ul>\n";
-        p += sections(n - written < 100 ? n - written - 1 : 99, name) + "</ul>\n";
-    }
-    return navigationPage(p + "</ul>\n");
-}
+std::string navPage(int n) { return navigationPage(benchsupport::chapters(n)); }
 
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

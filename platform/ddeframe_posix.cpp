@@ -13,6 +13,7 @@
 
 #include "platform/ascii.h"
 #include "platform/dde.h"
+#include "platform/path.h"
 #include "platform/thread.h"
 
 namespace platform {
@@ -116,6 +117,7 @@ std::string servicePath(const char* service) {
 
 int listenService(const char* service) {
     std::string dir = runtimeDirectory();
+    noteNameChange();
     mkdir(dir.c_str(), 0700);
     if (!runtimeDirectoryIsPrivate(dir)) return -1;
     std::string path = servicePath(service);

@@ -218,6 +218,7 @@ bool File::openMode(const char* path, const char* mode) {
     // A read-only open never waits: a FIFO without a writer opens at once
     // (its reads then block again, as they always did).
     int waitless = (flags & O_ACCMODE) == O_RDONLY ? O_NONBLOCK : 0;
+    if (creates) noteNameChange();
     hostName_ = creates ? hostPath(path) : separatorsToHost(path);
     int fd = ::open(hostName_.c_str(), flags | waitless | O_CLOEXEC, 0666);
     if (fd < 0 && !creates && (errno == ENOENT || errno == ENOTDIR)) {
@@ -280,6 +281,7 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
         return nullptr;
     }
     std::string host = dir.empty() ? std::string() : hostPath(dir);
+    noteNameChange();
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
         std::string name = prefix + randomPart();
         std::string hostName = joinName(host, '/', name);
@@ -329,6 +331,7 @@ std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
         return nullptr;
     }
     std::string host = hostPath(path);
+    noteNameChange();
     // O_EXCL: neither an existing file nor a link planted at the name.
     int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -723,6 +726,7 @@ int64_t fileSize(const char* path) {
 bool removeFile(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
     if (seamFails(fault::Call::kUnlink, path)) return false;
+    noteNameChange();
     if (unlink(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -742,7 +746,10 @@ bool copyFile(const char* source, const char* destination) {
     // The file it replaces gives the copy its mode and owner.
     if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
     if (ok) ok = replaceFile(temp.c_str(), destination);
-    if (!ok) unlink(hostPath(temp).c_str());  // the failure stays in lastError()
+    if (!ok) {
+        noteNameChange();
+        unlink(hostPath(temp).c_str());  // the failure stays in lastError()
+    }
     return ok;
 }
 
@@ -757,7 +764,10 @@ std::string copyBeside(const char* path, const char* tag) {
     out.reset();
     if (ok) ok = copyFileAttributes(path, copy.c_str());
     if (ok) return copy;
-    if (!copy.empty()) unlink(hostPath(copy).c_str());
+    if (!copy.empty()) {
+        noteNameChange();
+        unlink(hostPath(copy).c_str());
+    }
     return std::string();
 }
 
@@ -790,6 +800,7 @@ bool isSymbolicLink(const char* path) {
 
 bool removeTree(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    noteNameChange();
     return removeTreeAt(AT_FDCWD, hostPath(path).c_str(), path);
 }
 
@@ -801,6 +812,7 @@ bool moveFile(const char* source, const char* destination) {
     if (lstat(to.c_str(), &st) == 0) return setFailure(EEXIST);
     // link + unlink refuses an existing target without a race.
     std::string from = hostPath(source);
+    noteNameChange();
     if (link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
         return true;
@@ -813,6 +825,7 @@ bool moveFile(const char* source, const char* destination) {
 bool replaceFile(const char* source, const char* destination) {
     if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
     if (int injected = fault::onRename(destination)) return setInjected(injected);
+    noteNameChange();
     if (rename(hostPath(source).c_str(), hostPath(destination).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -821,6 +834,7 @@ bool linkFile(const char* path, const char* newPath) {
     if (!path || !*path || !newPath || !*newPath) return setFailure(ENOENT);
     tlsNameTaken = false;
     if (seamFails(fault::Call::kLink, path)) return false;
+    noteNameChange();
     // Without AT_SYMLINK_FOLLOW a link at path is linked itself.
     if (linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0) != 0) {
         tlsNameTaken = errno == EEXIST;
@@ -857,6 +871,7 @@ bool sameFile(const char* a, const char* b) {
 bool makeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
     if (seamFails(fault::Call::kMakeDirectory, path)) return false;
+    noteNameChange();
     if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
     return true;
 }
@@ -864,12 +879,14 @@ bool makeDirectory(const char* path) {
 bool removeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
     if (seamFails(fault::Call::kUnlink, path)) return false;
+    noteNameChange();
     if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
 
 bool changeDirectory(const char* path) {
     if (!path || !*path) return setFailure(ENOENT);
+    noteNameChange();
     if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno);
     return true;
 }
@@ -888,6 +905,7 @@ std::string makeTempFile(const char* dir, const char* prefix) {
     std::string host = hostPath(d);
     std::string pattern = host + (host.empty() || host.back() == '/' ? "" : "/") + (prefix ? prefix : "") + "XXXXXX";
     std::string buf(pattern);
+    noteNameChange();
     int fd = mkostemp(&buf[0], O_CLOEXEC);
     if (fd < 0) {
         setFailure(errno);

@@ -15,6 +15,7 @@
 #define KOH_PLATFORM_PATH_H
 
 #include <string>
+#include <unordered_map>
 
 namespace platform {
 
@@ -31,6 +32,29 @@ std::string separatorsToHost(const char* path);
 // taking back the one before it). The last component is never followed: a
 // link there stays itself. "/" for the root.
 std::string resolvedPath(const char* path);
+
+// resolvedPath with each directory resolved once: what a directory resolved
+// to is kept until this process changes names on the disk (nameChanges).
+// Not shared between threads.
+class PathResolver {
+public:
+    std::string resolvedPath(const char* path);
+
+private:
+    struct Directory {
+        std::string host;      // hostPath of it
+        std::string resolved;  // resolvedPath of it, all of it a directory; "" for the root
+    };
+    std::unordered_map<std::string, Directory> directories_;
+    unsigned long changes_ = 0;
+};
+
+// How many times this process has changed names on the disk through this
+// layer: made, removed, renamed or linked a file or directory, changed its
+// directory, or started or waited for a program (which may do any of that).
+unsigned long nameChanges();
+// Counted by the layer's calls that change names.
+void noteNameChange();
 
 }  // namespace platform
 

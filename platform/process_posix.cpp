@@ -527,6 +527,7 @@ void Process::finishWaiter() {
 
 bool Process::start(const char* commandLine, const ProcessOptions& options) {
     release();
+    noteNameChange();  // the program may make, remove or rename anything
     startError_ = kNoProgram;
     ChildCommand command;
     if (!prepareCommand(commandLine, options, command)) return fail(kErrNoFile, ENOENT);
@@ -602,6 +603,7 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
 }
 
 Process::WaitResult Process::wait(long milliseconds) {
+    noteNameChange();  // what the program changed is seen after the wait
     if (ended_) return kSignalled;
     if (pid_ <= 0 || orphan_) return kFailed;
     return waiterPid_ > 0 ? waitThroughWaiter(milliseconds) : waitDirect(milliseconds);

@@ -1,5 +1,7 @@
 #include "platform/steadyclock.h"
 
+#include "platform/path.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,6 +47,7 @@ ClockState& state(KernelLock&) {
 }
 
 void trace(const std::string& file, int64_t ms) {
+    noteNameChange();
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return;
     std::string line = "sleep " + std::to_string(ms) + "\n";

@@ -89,9 +89,12 @@ bool ComponentInfo::importNavigation(Publication& run, int position, ProductNavi
         // The page's copy is a file of its own beside <name>.tim, read once
         // (a failed write while it is read leaves it to the back-out).
         RString timPath;
-        EditBuffer page;
-        if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
-            timPath = writeMemberCopyBeside(run, page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
+        {
+            EditBuffer page;  // gone before the page is read again
+            if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
+                timPath =
+                    writeMemberCopyBeside(run, page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
+        }
         run.messages().info(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;

@@ -1,5 +1,6 @@
 #include "configtool/markup/Element.h"
 
+#include <cstring>
 #include <memory>
 
 #include "helpdata/files/FileUtil.h"
@@ -36,19 +37,70 @@ void DeleteChain::operator()(Element* first) const {
     }
 }
 
-// ---- construction ---------------------------------------------------------
+// ---- construction and text -------------------------------------------------
 
-Element::Element(const RString& text, ElementKind kind, TagId tagId) : kind_(kind), tagId_(tagId), text_(text) {}
+// An element fits an allocator block of 48 bytes, its text inline or not.
+constexpr size_t kMostElementBytes = 40;
+static_assert(sizeof(Element) <= kMostElementBytes, "an element takes at most 40 bytes");
+
+Element::Element(const RString& text, ElementKind kind, TagId tagId) : kind_(kind), tagId_(tagId) {
+    setText(text.text(), text.length());
+}
 
 Element::Element(const RString& text, ElementKind kind) : Element(text, kind, kTagNone) {}
 
 Element::Element() : kind_(kUnclassified) {}
 
-Element::~Element() = default;
+Element::~Element() { freeText(); }
 
 TagElement::TagElement(TagId tagId, const char* text) : Element(RString(text), kStartTag, tagId) {}
 
 TagElement::TagElement(TagId tagId, const RString& text) : Element(text, kStartTag, tagId) {}
+
+char* Element::longChars() const {
+    char* chars = nullptr;
+    std::memcpy(&chars, text_, sizeof chars);
+    return chars;
+}
+
+const char* Element::chars() const { return shortLength_ == kLongText ? longChars() : text_; }
+
+unsigned Element::textLength() const {
+    if (shortLength_ != kLongText) return shortLength_;
+    uint32_t length = 0;
+    std::memcpy(&length, text_ + sizeof(char*), sizeof length);
+    return length;
+}
+
+void Element::freeText() {
+    // The long text's buffer is the element's own (new[] in setText).
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+    if (shortLength_ == kLongText) delete[] longChars();
+    shortLength_ = 0;
+    text_[0] = '\0';
+}
+
+void Element::setText(const char* text, unsigned length) {
+    if (length <= kInlineLength) {
+        // The text may be this element's own: it is moved before the buffer goes.
+        char copy[kInlineLength + 1];
+        std::memcpy(copy, text, length);
+        freeText();
+        std::memcpy(text_, copy, length);
+        text_[length] = '\0';
+        shortLength_ = static_cast<unsigned char>(length);
+        return;
+    }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+    char* chars = new char[length + 1];
+    std::memcpy(chars, text, length);
+    chars[length] = '\0';
+    freeText();
+    uint32_t length32 = length;
+    std::memcpy(text_, &chars, sizeof chars);
+    std::memcpy(text_ + sizeof chars, &length32, sizeof length32);
+    shortLength_ = kLongText;
+}
 
 // ---- what every element answers -------------------------------------------
 
@@ -57,12 +109,12 @@ void Element::addAttribute(const RString&) {}
 void Element::setAttribute(const RString&, const RString&) {}
 void Element::removeAttribute(const RString&) {}
 void Element::computeTagId() {}
-RString Element::getText() { return text_; }
+RString Element::getText() { return text(); }
 
 void Element::markListHead() {
     kind_ = kComment;
     tagId_ = kTagNone;
-    text_ = "<!>";
+    setText("<!>", 3);
 }
 
 // ---- list editing ---------------------------------------------------------
@@ -172,17 +224,17 @@ Element* Element::matchingEnd(TagId id) const {
 // ---- attributes of a start tag ---------------------------------------------
 
 unsigned TagElement::valuePosition(const RString& name) const {
-    RString lower = lowerCopy(text_);
+    RString lower = lowerCopy(text());
     RString key = lowerCopy(name) + "=";
-    const char* t = text_.text();
+    const char* t = chars();
     unsigned pos = lower.indexOf(key, 1);
     while (pos >= 2 && !isMarkupBlank(t[pos - 2])) pos = lower.indexOf(key, static_cast<int>(pos + key.length()));
     return pos == 0 ? 0 : pos + key.length();
 }
 
 unsigned TagElement::valueEnd(unsigned v) const {
-    const char* t = text_.text();
-    unsigned len = text_.length();
+    const char* t = chars();
+    unsigned len = textLength();
     if (v > len) return v - 1;
     char c = t[v - 1];
     if (c == '"' || c == '\'') {
@@ -201,7 +253,7 @@ RString TagElement::getAttribute(const RString& name) {
     if (v == 0) return RString();
     unsigned end = valueEnd(v);
     if (end < v) return RString();
-    return text_.substring(v, end - v + 1);
+    return text().substring(v, end - v + 1);
 }
 
 void TagElement::setAttribute(const RString& name, const RString& value) {
@@ -209,17 +261,20 @@ void TagElement::setAttribute(const RString& name, const RString& value) {
     if (v == 0) return;
     unsigned end = valueEnd(v);
     if (end == 0) return;
-    RString result = text_.substring(1, v - 1);
+    RString old = text();
+    RString result = old.substring(1, v - 1);
     result += value;
-    result += text_.substring(end + 1);
-    text_ = result;
+    result += old.substring(end + 1);
+    setText(result);
 }
 
 void TagElement::addAttribute(const RString& attributeText) {
-    text_.trimTrailing('>');
-    text_ += " ";
-    text_ += attributeText;
-    text_ += ">";
+    RString result = text();
+    result.trimTrailing('>');
+    result += " ";
+    result += attributeText;
+    result += ">";
+    setText(result);
 }
 
 void TagElement::removeAttribute(const RString& name) {
@@ -230,19 +285,20 @@ void TagElement::removeAttribute(const RString& name) {
     unsigned end = valueEnd(v);
     if (end == 0) return;
     // Drop the blank before the key through the value's last character.
-    RString result = text_.substring(1, keyStart - 2);
-    result += text_.substring(end + 1);
-    text_ = result;
+    RString old = text();
+    RString result = old.substring(1, keyStart - 2);
+    result += old.substring(end + 1);
+    setText(result);
 }
 
-void TagElement::computeTagId() { tagId_ = tagIdOf(lowerCopy(text_).text()); }
+void TagElement::computeTagId() { tagId_ = tagIdOf(lowerCopy(text()).text()); }
 
 // ---- whole lists ------------------------------------------------------------
 
 RString listText(const Element* head) {
     size_t total = 0;
-    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) total += e->text().length();
+    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) total += e->textLength();
     RString out(nullptr, static_cast<int>(total + 1));
-    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) out += e->text();
+    for (const Element* e = head ? head->next() : nullptr; e; e = e->next()) out += e->chars();
     return out;
 }

@@ -10,14 +10,16 @@
 //   4     BlankElement     a run of spaces, TABs, CRs and LFs
 //   7     Element          not yet classified (default-constructed)
 //
-// The kind tests answer by class; the searches look at the kind byte. The
-// links do not own: the list belongs to whoever holds its head, as an
+// The kind tests answer by class; the searches look at the kind byte. An
+// element is 40 bytes: a text of up to 12 characters is held inside it, a
+// longer one in a buffer of its exact length. The links do not own: the list belongs to whoever holds its head, as an
 // ElementChain (a MarkupDocument holds its own). Deleting an element frees
 // its text and does nothing to its neighbours; unlinking does not delete
 // it, and the element keeps its own previous and next.
 #ifndef KOH_CONFIGTOOL_MARKUP_ELEMENT_H
 #define KOH_CONFIGTOOL_MARKUP_ELEMENT_H
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -85,8 +87,12 @@ public:
 
     ElementKind kind() const { return kind_; }
     TagId tagId() const { return tagId_; }
-    const RString& text() const { return text_; }
-    void setText(const RString& text) { text_ = text; }
+    // The text as a new string; chars() and textLength() read it in place
+    // (NUL-terminated).
+    RString text() const { return RString(chars()); }
+    const char* chars() const;
+    unsigned textLength() const;
+    void setText(const RString& text) { setText(text.text(), text.length()); }
     Element* previous() const { return previous_; }
     Element* next() const { return next_; }
 
@@ -132,13 +138,27 @@ public:
 protected:
     Element(const RString& text, ElementKind kind, TagId tagId);
 
+    // The text's first length characters (no NUL among them).
+    void setText(const char* text, unsigned length);
+
+    // The longest text held inside the element (its NUL follows it).
+    static constexpr unsigned kInlineLength = 12;
+    // shortLength_ of a text held in a buffer.
+    static constexpr unsigned char kLongText = 0xFF;
+
     Element* previous_ = nullptr;
     Element* next_ = nullptr;
+    // A short text and its NUL, or a long text's buffer pointer followed by
+    // its 32-bit length (both copied in and out bytewise).
+    alignas(8) char text_[kInlineLength + 1] = {};
+    unsigned char shortLength_ = 0;  // the short text's length, or kLongText
     ElementKind kind_;
     TagId tagId_ = kTagNone;
-    RString text_;
 
 private:
+    char* longChars() const;
+    void freeText();
+
     void linkBefore(Element* chain);
     void linkAfter(Element* chain);
 

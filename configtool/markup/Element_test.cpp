@@ -144,6 +144,40 @@ TEST(TagElement, ComputesItsIdFromItsText) {
     EXPECT_EQ(str(none.getText()), "");
 }
 
+// ---- text ---------------------------------------------------------------------
+
+// Texts up to 12 characters are held inside the element, longer ones in a
+// buffer of their own: each change between the two keeps the exact text.
+TEST(ElementText, EveryLengthAndChangeKeepsTheText) {
+    const std::string lengths[] = {
+        "", "x", "<li>", std::string(11, 'a'), std::string(12, 'b'), std::string(13, 'c'), std::string(300, 'd')};
+    for (const std::string& first : lengths) {
+        for (const std::string& second : lengths) {
+            TextElement e(first.c_str());
+            EXPECT_EQ(e.textLength(), first.size());
+            EXPECT_EQ(std::string(e.chars()), first);
+            e.setText(second.c_str());
+            EXPECT_EQ(e.textLength(), second.size()) << first.size() << " then " << second.size();
+            EXPECT_EQ(std::string(e.chars()), second) << first.size() << " then " << second.size();
+            EXPECT_EQ(str(e.text()), second);
+        }
+    }
+}
+
+// Editing a tag's attributes moves its text between the two places.
+TEST(ElementText, AttributeEditsCrossTheInlineLength) {
+    TagElement tag(kTagA, "<a href=x>");  // 10 characters
+    tag.setAttribute("href", "\"chapter/one.htm\"");
+    EXPECT_EQ(str(tag.text()), "<a href=\"chapter/one.htm\">");
+    EXPECT_EQ(tag.textLength(), 26u);
+    tag.removeAttribute("href");
+    EXPECT_EQ(str(tag.text()), "<a>");
+    EXPECT_EQ(tag.textLength(), 3u);
+    tag.addAttribute("name=a target=b");
+    EXPECT_EQ(str(tag.text()), "<a name=a target=b>");
+    EXPECT_EQ(str(tag.getAttribute("target")), "b");
+}
+
 // ---- kinds and counters -------------------------------------------------------
 
 TEST(Element, KindTestsAnswerByClass) {

@@ -78,7 +78,7 @@ MarkupDocument::Markup MarkupDocument::checkMarkup() const {
     bool framed = false;
     unsigned long textLength = 0;
     for (const Element* e = head_->next(); e; e = e->next()) {
-        if (e->kind() == kText) textLength += e->text().length();
+        if (e->kind() == kText) textLength += e->textLength();
         if (e->kind() == kStartTag &&
             (e->tagId() == kTagHtml || e->tagId() == kTagHead || e->tagId() == kTagTitle || e->tagId() == kTagBody))
             framed = true;
@@ -287,10 +287,10 @@ void MarkupDocument::trimTextBeforeBlocks() {
     for (Element* e = head_->nextOfKind(kText); e; e = e->nextOfKind(kText)) {
         Element* after = e->next();
         if (!after) break;
-        const RString& text = e->text();
-        if (isTagKind(after->kind()) && trimBeforeTags().contains(after->tagId()) && text.length() != 0 &&
-            isMarkupBlank(text.text()[text.length() - 1])) {
-            RString trimmed(text);
+        unsigned length = e->textLength();
+        if (isTagKind(after->kind()) && trimBeforeTags().contains(after->tagId()) && length != 0 &&
+            isMarkupBlank(e->chars()[length - 1])) {
+            RString trimmed = e->text();
             trimmed.trimTrailing();
             e->setText(trimmed);
         }
@@ -321,7 +321,7 @@ RString MarkupDocument::headingTitle() const {
         std::string text;
         Element* e = h->next();
         for (; e && e->tagId() != id && e->tagId() != kTagP; e = e->next())
-            if (e->kind() == kText || e->kind() == kBlank) text += e->text().text();
+            if (e->kind() == kText || e->kind() == kBlank) text += e->chars();
         s = normalizeText(RString(text.c_str()));
         s.trim();
         if (s == base) {

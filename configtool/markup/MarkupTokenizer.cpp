@@ -214,7 +214,7 @@ RString normalizeText(const RString& text) {
 RString collectText(const Element* from, const Element* stop) {
     std::string out;
     for (const Element* e = from; e && e != stop; e = e->next()) {
-        if (e->kind() == kText) out += e->text().text();
+        if (e->kind() == kText) out += e->chars();
         else if (e->kind() == kBlank || (e->kind() == kStartTag && e->tagId() == kTagBr)) out += ' ';
     }
     return RString(out.c_str());

@@ -1,9 +1,9 @@
 // Converting a loaded navigation page into a navigation database: one pass
-// over the elements collects the entries with their links in an entry
-// table, then every record is written twice into the in-memory database
-// (once with its strings, which gives it its record id, once with the links
-// translated into record ids), and the file is written once when the
-// database is closed.
+// over the elements writes each entry's record with its strings into the
+// in-memory database as the entry completes (which gives it its record id)
+// and keeps its links in an entry table; then every record's links are
+// written, translated into record ids, and the file is written once when
+// the database is closed.
 //
 // The walk (E is the list level before the element, L after):
 //   li start      idle: collect; collecting: complete (the new item collects nothing)
@@ -51,7 +51,8 @@ void appendCapped(std::string& buffer, const char* text, size_t n) {
     buffer.append(text, n < kTextLimit - buffer.size() ? n : kTextLimit - buffer.size());
 }
 
-// One emitted entry, in document order.
+// One emitted entry, in document order: its record id and links (its
+// strings are in its record).
 struct Entry {
     int type = kNavigationEntry;
     int level = 0;
@@ -62,10 +63,7 @@ struct Entry {
     int lastChild = kNone;
     int hashNext = kNone;
     int top = kNone;  // the node the book climb from this entry ends at
-    std::string file;
-    std::string title;
-    std::string anchor;
-    std::unique_ptr<Node> node;
+    uint32_t recordId = 0;
 };
 
 class Conversion {
@@ -77,34 +75,32 @@ public:
         entries_.reserve(static_cast<size_t>(counts.startTags / 3));
     }
 
-    // false when a list end tag took the level below 0.
+    // false when a list end tag took the level below 0. Each element is
+    // freed once it is taken: the list keeps what came before from.
     bool walk(Element* from) {
-        for (Element* e = from; e; e = e->next()) {
+        for (Element* e = from; e;) {
             int entryLevel = level_;
             if (!handle(e)) return false;
             if (state_ == kComplete) {
                 emit(entryLevel);
                 state_ = kIdle;
             }
+            Element* next = e->next();
+            e->unlinkRange(e).reset();
+            e = next;
         }
         return true;
     }
 
     long count() const { return static_cast<long>(entries_.size()); }
 
+    // The records' links (the fields before the strings), then the heads.
     void write() {
         for (Entry& e : entries_) {
-            e.node = std::make_unique<Node>(&db_);
-            Node& n = *e.node;
+            Node n(&db_);
+            n.recordId = e.recordId;
             n.type = e.type;
-            n.setFile(e.file.c_str());
-            n.setTitle(e.title.c_str());
-            n.setAux(e.anchor.c_str());
             n.level = e.level;
-            db_.writeNode(&n);
-        }
-        for (Entry& e : entries_) {
-            Node& n = *e.node;
             n.parentId = id(e.parent);
             n.setFirstChild(id(e.firstChild));
             n.previousId = id(e.previous);
@@ -150,7 +146,7 @@ private:
             }
             break;
         case kText:
-            if (state_ == kCollecting) appendCapped(title_, e->text().text(), e->text().length());
+            if (state_ == kCollecting) appendCapped(title_, e->chars(), e->textLength());
             break;
         case kBlank:
             if (!title_.empty() && title_.back() != ' ') appendCapped(title_, " ", 1);
@@ -180,28 +176,34 @@ private:
         }
         int n = addEntry(level);
         linkIntoTree(n, level);
-        chainByFile(n);
+        if (!file_.empty()) chainByFile(n, file_.c_str());
         if (n % kEntriesPerDot == 0) db_.messages().printText(".");
         clearBuffers();
     }
 
     // A new entry at level from the collected file, anchor and title (a
     // site's title loses its "_Before ", "_After " or "_Under " mark, which
-    // sets the mode of the level). Returns its index.
+    // sets the mode of the level), its record written with the strings.
+    // Returns its index.
     int addEntry(int level) {
         int n = static_cast<int>(entries_.size());
         entries_.emplace_back();
         Entry& e = entries_.back();
         e.level = level;
-        e.file = file_;
-        e.anchor = anchor_;
         if (mode_[level] > 0) {
             size_t length = 0;
             if (int mark = siteMark(title_.c_str(), &length)) title_.erase(0, length), mode_[level] = mark;
             e.type = mode_[level];
         }
         collapseWhiteSpace(&title_[0]);
-        e.title = title_.c_str();
+        Node record(&db_);
+        record.type = e.type;
+        record.setFile(file_.c_str());
+        record.setTitle(title_.c_str());
+        record.setAux(anchor_.c_str());
+        record.level = e.level;
+        db_.writeNode(&record);
+        e.recordId = record.recordId;
         return n;
     }
 
@@ -248,11 +250,9 @@ private:
         topLast_ = n;
     }
 
-    // An entry with a file joins its name's hash chain.
-    void chainByFile(int n) {
-        const Entry& e = entries_[static_cast<size_t>(n)];
-        if (e.file.empty()) return;
-        int b = nameHash(e.file.c_str());
+    // Entry n, whose file is file, joins its name's hash chain.
+    void chainByFile(int n, const char* file) {
+        int b = nameHash(file);
         if (tails_[b] != kNone) entries_[tails_[b]].hashNext = n;
         else heads_[b] = n;
         tails_[b] = n;
@@ -267,7 +267,7 @@ private:
         return entries_[e.parent].top;
     }
 
-    uint32_t id(int index) const { return index == kNone ? 0 : entries_[index].node->recordId; }
+    uint32_t id(int index) const { return index == kNone ? 0 : entries_[index].recordId; }
 
     void clearBuffers() {
         file_.clear();

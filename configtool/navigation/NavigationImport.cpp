@@ -168,7 +168,7 @@ bool expandIncludes(Publication& run, MarkupDocument& document, const RString& a
         Element* text = li->nextOfKind(kText);
         if (!text) break;
         Element* from = text;
-        if (text->text().text()[0] == '!') {
+        if (text->chars()[0] == '!') {
             from = expandDirective(text, includes);
             if (!from) return false;
         }

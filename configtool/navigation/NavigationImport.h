@@ -52,7 +52,8 @@ NavImportResult loadNavHtm(Publication& run, const RString& pagePath, const RStr
 // every 50 entries and kMsgImportedEntries (39) with the count. A NavImportResult:
 // entries written, none, or failed: abandoned after too many list end tags
 // (kMsgTooManyEndListTags, 72; the database stays empty). A short write while closing
-// raises IOException.
+// raises IOException. The elements it converts are freed as they are taken:
+// the document keeps what comes before the first of them.
 NavImportResult convertNavHtm(Publication& run, MarkupDocument* document, RString databasePath, int componentNumber);
 
 // Every run of blanks, TABs, CRs and LFs that another character follows

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "configtool/markup/MarkupDocument.h"
 #include "configtool/navigation/NavigationImport.h"
 #include "configtool/navigation/NavigationMerge.h"
 #include "platform/environment.h"
@@ -245,6 +246,24 @@ TEST_F(Import, EntriesPastTheHundredthLevelAreLeftOut) {
         EXPECT_EQ(titleAt(kNav, f, id), "L99");
     }
     run.messages.setQuiet(false);
+}
+
+// The conversion frees the elements it takes as it goes (a page's tree and
+// the entries are not held whole together): the document keeps what came
+// before the first of them, the database is whole.
+TEST_F(Import, TheConversionFreesWhatItTakes) {
+    putText("nav.htm", kHead + "<ul><li><a href=\"a.htm\">A</a><ul><li>B</ul></ul>\n" + kTail);
+    MarkupDocument document(run.publication, path("nav.htm").c_str());
+    ASSERT_TRUE(document.load());
+    run.messages.setQuiet(true);
+    EXPECT_EQ(convertNavHtm(run.publication, &document, path("nav.toc").c_str(), 1), kNavEntriesWritten);
+    run.messages.setQuiet(false);
+    Element* body = document.first()->nextStartTagWithId(kTagBody);
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->nextTag(), nullptr);
+    Bytes f = toc();
+    EXPECT_EQ(titleAt(kNav, f, 1), "A");
+    EXPECT_EQ(titleAt(kNav, f, stored(kNav, f, 1).child), "B");
 }
 
 TEST_F(Import, OlderConversionBuildsTheSameTreeForAPlainPage) {

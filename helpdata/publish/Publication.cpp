@@ -61,10 +61,6 @@ bool isScratchStem(const std::string& base) {
 
 // ---- names ------------------------------------------------------------------
 
-// The absolute path on the disk, one spelling for each name: a directory
-// reached through a link or with ".." is named as it is.
-std::string keyOf(const std::string& path) { return platform::resolvedPath(path.c_str()); }
-
 std::string parentOf(const std::string& key) {
     size_t slash = key.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? "/" : key.substr(0, slash);
@@ -379,7 +375,12 @@ struct Publication::Run {
     // What the run recorded since it began (or, without a run, since the
     // last discardBackups): the journal's records, also without a journal.
     std::vector<JournalRecord> records;
+    platform::PathResolver keys;  // each directory resolved once
 };
+
+// The absolute path on the disk, one spelling for each name: a directory
+// reached through a link or with ".." is named as it is.
+std::string Publication::keyOf(const std::string& path) { return run_->keys.resolvedPath(path.c_str()); }
 
 // ---- the written file -----------------------------------------------------------
 

@@ -258,6 +258,7 @@ private:
     std::unique_ptr<WrittenFile> adopt(WrittenFile::Kind kind, std::unique_ptr<platform::File> file,
                                        const std::string& madeName, const std::string& name);
 
+    std::string keyOf(const std::string& path);
     void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string());
     void syncJournal();
     void dropStagedVersions();
