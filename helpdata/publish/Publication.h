@@ -260,6 +260,7 @@ private:
 
     void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string());
     void syncJournal();
+    void syncChangedDirectories();
     void dropStagedVersions();
     void forgetRun();
     Staged* find(const std::string& key);

@@ -258,13 +258,28 @@ protected:
         }
         return names;
     }
-    // Whatever the journal text did not name is as the killed run left it.
+    // Whatever the journal text did not name is as the killed run left it,
+    // but for the files of the run's own forms (versions built aside, scratch
+    // files) in the folders of the names it gives, or in those names: they
+    // go, whether or not their records were written.
     void expectOnlyNamedTouched(const std::string& text, const std::string& what) {
-        std::set<std::string> named = namedBy(text);
+        std::set<std::string> named = namedBy(text), folders;
+        for (const std::string& name : named) {
+            if (name == "kohelp.jnl") continue;  // the journal's own: named by no record
+            folders.insert(name);
+            folders.insert(name.find('/') == std::string::npos ? "" : name.substr(0, name.rfind('/')));
+        }
+        static const std::regex own("^(.+\\.kohnew|[A-Za-z0-9]+\\.tim|up\\.htm|kohixl|nav|navhtm)[a-z0-9]{6}$");
         std::map<std::string, std::string> now = state();
         for (const auto& entry : killed) {
             if (named.count(entry.first)) continue;
+            size_t slash = entry.first.rfind('/');
+            std::string folder = slash == std::string::npos ? "" : entry.first.substr(0, slash);
             auto it = now.find(entry.first);
+            if (folders.count(folder) && std::regex_match(entry.first.substr(slash + 1), own)) {
+                EXPECT_TRUE(it == now.end()) << what << ": " << entry.first << " stayed";
+                continue;
+            }
             EXPECT_TRUE(it != now.end() && it->second == entry.second) << what << ": " << entry.first;
         }
         EXPECT_FALSE(dir.exists("kohelp.jnl")) << what;
