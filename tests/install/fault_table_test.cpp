@@ -187,6 +187,7 @@ protected:
         std::map<std::string, std::map<std::string, int>> result;
         std::ifstream in(trace);
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+            if (kind == "create") kind = "open";  // a file made anew: an open to the rules
             if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
                 ADD_FAILURE() << "unknown event in the trace: " << kind;
             ++result[seamName(path)][kind];
