@@ -216,10 +216,6 @@ std::string afterMoves(const std::string& path, const std::vector<JournalRecord>
     return now;
 }
 
-// Takes back what records say (all of it, or, after "done", only the copies
-// and temporaries left), acting only on the records usable accepts. The
-// copies and temporaries still there afterwards (a rename or removal that
-// failed), in the order met.
 // Where the directory dir is once the moves that records give are made: a
 // folder moved (or moved aside to be removed) carries what is in it.
 std::string movedDirectory(std::string dir, const std::vector<JournalRecord>& records) {
@@ -232,9 +228,10 @@ std::string movedDirectory(std::string dir, const std::vector<JournalRecord>& re
     return dir;
 }
 
-// The files of the run's own forms (madeName) in the directories below the
-// roots where the run named a file or made a folder: also those it made
-// before their records were on the disk. Only plain files.
+// The files of the run's own forms (madeName) in the roots (the journals'
+// folders) and in the directories below them where the run named a file or
+// made a folder: also those it made before their records were on the disk.
+// Only plain files.
 std::set<std::string> madeFilesBeside(const std::vector<JournalRecord>& records, const std::vector<std::string>& roots,
                                       bool done, const std::function<bool(const JournalRecord&)>& usable) {
     auto below = [&](const std::string& dir) {
@@ -242,7 +239,7 @@ std::set<std::string> madeFilesBeside(const std::vector<JournalRecord>& records,
             if (dir == root || inTree(root, dir)) return true;
         return false;
     };
-    std::set<std::string> dirs;
+    std::set<std::string> dirs(roots.begin(), roots.end());
     for (const JournalRecord& r : records) {
         if (!namesPaths(r.kind) || r.kind == JournalRecord::kJournal || !usable(r)) continue;
         dirs.insert(parentOf(r.path));
@@ -264,6 +261,11 @@ std::set<std::string> madeFilesBeside(const std::vector<JournalRecord>& records,
     return made;
 }
 
+// Takes back what records say (all of it, or, after "done", only the copies
+// and temporaries left), acting only on the records usable accepts, and
+// removes the files of the run's own forms that madeFilesBeside finds below
+// roots. The copies and temporaries still there afterwards (a rename or
+// removal that failed), in the order met.
 std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
                                      const std::function<bool(const JournalRecord&)>& usable,
                                      const std::vector<std::string>& roots) {
