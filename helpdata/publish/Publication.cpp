@@ -1202,7 +1202,11 @@ bool Publication::makeDirectory(const char* path) {
     return true;
 }
 
-bool Publication::makeNeededDirectory(const char* path) { return makeDirectory(path) || platform::isDirectory(path); }
+bool Publication::makeNeededDirectory(const char* path) {
+    // One that is there is not made again: a mkdir bound to fail is no change.
+    if (path != nullptr && *path != '\0' && present(path, true)) return platform::isDirectory(path);
+    return makeDirectory(path) || platform::isDirectory(path);
+}
 
 bool Publication::move(const char* from, const char* to) {
     std::string target = keyOf(to);

@@ -10,9 +10,10 @@
 //   and before "done" (the journal's last write) is written;
 // - "done" is durable before the journal goes: an fsync of the journal
 //   between its last write and its removal.
-// Each command is traced once; then each rule is shown to be checked by
-// dropping, from the same trace, one event that keeps it.
+// Each command is traced once; then each rule is shown to be checked: the
+// same trace without the events that keep it at one place reports it.
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -152,6 +153,9 @@ std::vector<std::string> orderFaults(const std::vector<Event>& trace) {
         Journal* j = covering(e.path);
         if (!j) continue;
         if (j->unsynced || !j->nameSynced) fault(std::string(kRecordFirst) + " the change", i);
+        // What changes after done (the kept copies going) is not asked to
+        // be synced before it.
+        if (j->done != 0 && i > j->done) continue;
         j->changed[parentOf(e.path)] = i;
         // A folder made or moved is itself a directory whose entries count.
         if (e.kind == "mkdir" || e.kind == "rename") j->changed.erase(e.path);
@@ -210,9 +214,7 @@ protected:
     testsupport::TempDir traces;
 };
 
-// Not yet green: the self-check of the data rule does not pick an fsync whose
-// drop shows, and the regen trace shows a directory (w) not synced before done.
-TEST_P(PowerOrder, DISABLED_EveryChangeWaitsForItsRecordAndEveryJournalForItsChanges) {
+TEST_P(PowerOrder, EveryChangeWaitsForItsRecordAndEveryJournalForItsChanges) {
     std::vector<Event> trace = traced();
     size_t journalWrites = 0;
     for (const Event& e : trace) journalWrites += isJournal(e.path) && e.kind == "write";
@@ -221,69 +223,83 @@ TEST_P(PowerOrder, DISABLED_EveryChangeWaitsForItsRecordAndEveryJournalForItsCha
     EXPECT_TRUE(faults.empty()) << GetParam().name << ":\n" << joined(faults);
     if (!faults.empty()) return;
 
-    // Each rule is checked: the trace with one event that keeps it dropped.
-    auto without = [&](size_t at) {
-        std::vector<Event> t = trace;
-        t.erase(t.begin() + static_cast<long>(at));
-        return t;
-    };
-    auto reports = [](const std::vector<std::string>& found, const char* rule) {
-        for (const std::string& f : found)
+    // Each rule is checked: the trace without the events that keep it at
+    // one place reports that rule.
+    auto reports = [](const std::vector<Event>& t, const char* rule) {
+        for (const std::string& f : orderFaults(t))
             if (f.find(rule) == 0) return true;
         return false;
     };
-    size_t lastJournalSync = 0, lastDirSync = 0, firstJournalSync = trace.size(), dataSync = trace.size();
-    for (size_t i = 0; i < trace.size(); ++i) {
-        const Event& e = trace[i];
-        if (isJournal(e.path) && e.kind == "fsync") {
-            lastJournalSync = i;
-            if (firstJournalSync == trace.size()) firstJournalSync = i;
-        }
-        if (e.kind == "dirsync" && !isJournal(e.path)) lastDirSync = i;
-        if (e.kind == "fsync" && !isJournal(e.path) && dataSync == trace.size()) {
-            for (size_t k = i + 1; k < trace.size(); ++k)
-                if (trace[k].kind == "rename" && trace[k].path == e.path) dataSync = i;
-        }
-    }
-    // The fsync before the first change; the one of done; the last
-    // directory sync before done; a file's fsync before its rename.
-    size_t beforeChange = trace.size();
-    for (size_t i = 0; i < trace.size() && beforeChange == trace.size(); ++i) {
-        const Event& e = trace[i];
-        if (!isJournal(e.path) && (e.kind == "create" || e.kind == "rename" || e.kind == "mkdir" || e.kind == "link"))
-            for (size_t k = i; k-- > 0;)
-                if (isJournal(trace[k].path) && trace[k].kind == "fsync") {
-                    beforeChange = k;
-                    break;
-                }
-    }
-    ASSERT_LT(beforeChange, trace.size());
-    EXPECT_TRUE(reports(orderFaults(without(beforeChange)), kRecordFirst)) << GetParam().name;
-    EXPECT_TRUE(reports(orderFaults(without(lastJournalSync)), kDoneFirst)) << GetParam().name;
-    size_t done = 0;
-    for (size_t i = 0; i < lastJournalSync; ++i)
-        if (isJournal(trace[i].path) && trace[i].kind == "write") done = i;
-    size_t dirSyncBeforeDone = 0;
-    for (size_t i = 0; i < done; ++i)
-        if (trace[i].kind == "dirsync" && !isJournal(trace[i].path)) dirSyncBeforeDone = i;
-    (void)lastDirSync;
-    if (dirSyncBeforeDone > 0) {
-        // Every sync of that directory since its last change before done.
-        const std::string synced = trace[dirSyncBeforeDone].path;
-        size_t lastChange = 0;
-        for (size_t i = 0; i < done; ++i)
-            if (trace[i].kind != "dirsync" && trace[i].kind != "stat" && parentOf(trace[i].path) == synced &&
-                (trace[i].kind == "create" || trace[i].kind == "rename" || trace[i].kind == "link" ||
-                 trace[i].kind == "unlink" || trace[i].kind == "mkdir"))
-                lastChange = i;
+    auto dropped = [&](const std::function<bool(size_t)>& drop) {
         std::vector<Event> t;
         for (size_t i = 0; i < trace.size(); ++i)
-            if (!(trace[i].kind == "dirsync" && trace[i].path == synced && i > lastChange && i < done))
-                t.push_back(trace[i]);
-        EXPECT_TRUE(reports(orderFaults(t), kDirectoryFirst)) << GetParam().name << " " << synced;
+            if (!drop(i)) t.push_back(trace[i]);
+        return t;
+    };
+    auto isChange = [](const Event& e) {
+        return e.kind == "create" || e.kind == "rename" || e.kind == "link" || e.kind == "unlink" || e.kind == "mkdir";
+    };
+    auto journalEvent = [&](size_t i, const char* kind) { return isJournal(trace[i].path) && trace[i].kind == kind; };
+    // done: the last journal write; the first change below a journal made
+    // before it, and that journal.
+    size_t done = 0, firstChange = trace.size();
+    std::string journal;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        if (journalEvent(i, "write")) done = i;
+        if (firstChange != trace.size() || isJournal(trace[i].path) || !isChange(trace[i])) continue;
+        for (size_t k = 0; k < i; ++k)
+            if (journalEvent(k, "create") && below(parentOf(trace[k].path), trace[i].path) &&
+                parentOf(trace[k].path).size() >= parentOf(journal).size()) {
+                journal = trace[k].path;
+                firstChange = i;
+            }
     }
-    if (dataSync < trace.size()) {
-        EXPECT_TRUE(reports(orderFaults(without(dataSync)), kDataFirst)) << GetParam().name;
+    ASSERT_LT(firstChange, done) << GetParam().name;
+    // Record first: that journal's fsyncs since its last write before the change.
+    size_t lastRecord = 0;
+    for (size_t i = 0; i < firstChange; ++i)
+        if (trace[i].path == journal && trace[i].kind == "write") lastRecord = i;
+    EXPECT_TRUE(reports(dropped([&](size_t i) {
+                            return i > lastRecord && i < firstChange && trace[i].path == journal &&
+                                   trace[i].kind == "fsync";
+                        }),
+                        kRecordFirst))
+        << GetParam().name;
+    // Done first: the journal's fsyncs after done.
+    EXPECT_TRUE(reports(dropped([&](size_t i) { return i > done && journalEvent(i, "fsync"); }), kDoneFirst))
+        << GetParam().name;
+    // Directory first: the syncs, between its last change and done, of the
+    // last directory synced before done after a change in it under that name.
+    std::string synced;
+    size_t lastChange = 0;
+    for (size_t i = done; i-- > 0 && synced.empty();) {
+        if (trace[i].kind != "dirsync") continue;
+        for (size_t k = 0; k < i; ++k)
+            if (isChange(trace[k]) && !isJournal(trace[k].path) && parentOf(trace[k].path) == trace[i].path) {
+                synced = trace[i].path;
+                lastChange = k;
+            }
+    }
+    ASSERT_FALSE(synced.empty()) << GetParam().name;
+    EXPECT_TRUE(reports(dropped([&](size_t i) {
+                            return i > lastChange && i < done && trace[i].kind == "dirsync" && trace[i].path == synced;
+                        }),
+                        kDirectoryFirst))
+        << GetParam().name << " " << synced;
+    // Data first: the fsyncs of a file renamed, between its last write
+    // before the rename and the rename.
+    for (size_t r = 0; r < trace.size(); ++r) {
+        if (trace[r].kind != "rename") continue;
+        size_t write = trace.size();
+        for (size_t i = 0; i < r; ++i)
+            if (trace[i].kind == "write" && trace[i].path == trace[r].path) write = i;
+        if (write == trace.size()) continue;
+        EXPECT_TRUE(reports(dropped([&](size_t i) {
+                                return i > write && i < r && trace[i].kind == "fsync" && trace[i].path == trace[r].path;
+                            }),
+                            kDataFirst))
+            << GetParam().name << " " << trace[r].path;
+        break;
     }
 }
 
