@@ -36,20 +36,6 @@ const char kRolledBack[] = "An interrupted run of kohcfg regen was rolled back";
 const char kFinishedBefore[] = "An interrupted run of kohcfg regen had put all its changes in place";
 const char kLocked[] = "Unable to find component directory - kohelp.cfg may be locked or missing.\n";
 
-// The names whose entries differ between two states, one a line.
-std::string changedNames(const std::map<std::string, std::string>& now,
-                         const std::map<std::string, std::string>& wanted) {
-    std::string out;
-    for (const auto& entry : now) {
-        auto it = wanted.find(entry.first);
-        if (it == wanted.end()) out += "stray " + entry.first + "\n";
-        else if (it->second != entry.second) out += "changed " + entry.first + "\n";
-    }
-    for (const auto& entry : wanted)
-        if (!now.count(entry.first)) out += "missing " + entry.first + "\n";
-    return out;
-}
-
 class Interruption : public KohcfgTest {
 protected:
     void SetUp() override {
@@ -393,7 +379,7 @@ TEST_F(DamagedJournal, NamesOutsideTheTreeOrNotItsOwnAreRefused) {
     for (auto it = start.begin(); it != start.end();)
         it = std::regex_match(it->first, own) ? (++beside, start.erase(it)) : std::next(it);
     EXPECT_EQ(beside, 1u);
-    EXPECT_EQ(changedNames(state(), start), "") << r.out;
+    EXPECT_EQ(differences(start, state()), "") << r.out;
 }
 
 // Names near the forms of the run's own files are a user's: the roll-back
@@ -486,7 +472,7 @@ TEST_F(Interruption, AFileMadeJustBeforeAPowerLossIsTakenBack) {
             dir.write("kohelp.jnl", journal);
             RunResult next = kohcfg({"list"});
             EXPECT_EQ(next.out.find(kRolledBack), 0u) << where << "\n" << next.out;
-            EXPECT_EQ(changedNames(state(), before), "") << where;
+            EXPECT_EQ(differences(before, state()), "") << where;
             restore();
         }
     }
@@ -550,7 +536,7 @@ TEST_F(KeptIndexFolder, ARemoveKilledBetweenItsMovesHasTheFolderBack) {
         RunResult next = kohcfg({"list"});
         EXPECT_EQ(next.out.find("An interrupted run of kohcfg remove was rolled back"), 0u) << where << "\n"
                                                                                             << next.out;
-        EXPECT_EQ(changedNames(state(), before), "") << where;
+        EXPECT_EQ(differences(before, state()), "") << where;
     }
 }
 
