@@ -169,9 +169,9 @@ struct Registry {
         size_t allowed;
         int signal = 0;
     };
-    Outcome count(Event e, const std::string& path, size_t bytes) {
+    Outcome count(Event e, const std::string& path, size_t bytes, const char* traced) {
         loadEnvironment();
-        note(kEventNames[static_cast<int>(e)], path);
+        note(traced ? traced : kEventNames[static_cast<int>(e)], path);
         Outcome out;
         out.allowed = bytes;
         for (Rule& rule : rules) {
@@ -207,12 +207,12 @@ void addRule(const Rule& rule) {
     r.rules.push_back(rule);
 }
 
-Registry::Outcome countEvent(Event e, const std::string& path, size_t bytes) {
+Registry::Outcome countEvent(Event e, const std::string& path, size_t bytes, const char* traced = nullptr) {
     Registry& r = registry();
     Registry::Outcome out;
     {
         std::lock_guard<std::mutex> g(r.lock);
-        out = r.count(e, path, bytes);
+        out = r.count(e, path, bytes, traced);
     }
     // Sent outside the lock: a signal that ends the process leaves nothing held.
     if (out.signal) signals::raiseSignal(out.signal);
@@ -257,6 +257,8 @@ void clear() {
 }
 
 int onOpen(const std::string& path) { return countEvent(Event::kOpen, path, 0).error; }
+
+int onCreate(const std::string& path) { return countEvent(Event::kOpen, path, 0, "create").error; }
 
 size_t onWrite(const std::string& path, size_t bytes) { return countEvent(Event::kWrite, path, bytes).allowed; }
 

@@ -43,7 +43,10 @@
 // trace:  every event the seam sees is appended to FILE as a line
 //         "KIND NAME" (KIND open, write, rename or one of the calls above),
 //         NAME as the file layer names it, so a test can count a program's
-//         events of each kind and then fail each.
+//         events of each kind and then fail each. An open that makes a new
+//         file under a name no file had (an exclusive create) is traced as
+//         "create NAME" and counted as an open by the rules; NAME lies in
+//         the directory of the file made.
 // A failure the seam makes carries the system's error of its kind (9 a
 // refused access, 10 no such file, 24 too many files, 60 an I/O error, and
 // two the runtime numbers fold into 60: 28 a full disk, 30 a read-only file
@@ -80,6 +83,8 @@ void clear();  // every rule, and the trace
 // Used by the file layer: the error an open must fail with (0 for none),
 // and how many bytes of a write may be stored (bytes when no rule applies).
 int onOpen(const std::string& path);
+// The same for an open that makes a new file exclusively (traced "create").
+int onCreate(const std::string& path);
 size_t onWrite(const std::string& path, size_t bytes);
 // The error a rename of a file to path must fail with (0 for none).
 int onRename(const std::string& path);

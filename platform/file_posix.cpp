@@ -276,7 +276,7 @@ std::unique_ptr<File> File::createBeside(const char* path, const char* tag, std:
 std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std::string& prefix,
                                      std::string* created) {
     std::string faultName = joinName(dir, sep, prefix);
-    if (int injected = fault::onOpen(faultName)) {
+    if (int injected = fault::onCreate(faultName)) {
         setInjected(injected);
         return nullptr;
     }
@@ -326,7 +326,7 @@ std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
         return nullptr;
     }
     std::string logical = seamName ? seamName : path;
-    if (int injected = fault::onOpen(logical)) {
+    if (int injected = fault::onCreate(logical)) {
         setInjected(injected);
         return nullptr;
     }

@@ -363,7 +363,7 @@ TEST_F(PlatformFiles, FaultTraceListsEveryKindOfEvent) {
     platform::removeDirectory((dir + "/d").c_str());
     platform::fault::traceTo("");
     const std::string d = dir + "/d";
-    EXPECT_EQ(get("trace"), "open " + out + "\nwrite " + out + "\nfsync " + out + "\nclose " + out + "\nopen " + out +
+    EXPECT_EQ(get("trace"), "open " + out + "\nwrite " + out + "\nfsync " + out + "\nclose " + out + "\ncreate " + out +
                                 ".kohnew\nclose " + out + ".kohnew\nopen " + out + "\nread " + out + "\nread " + out +
                                 "\nlink " + out + "\nstat " + out + "\nmkdir " + d + "\ndirsync " + d + "\nrename " +
                                 d + "/moved\nrename " + d + "/again\nopen " + d + "\nstat " + d + "/again\nunlink " +

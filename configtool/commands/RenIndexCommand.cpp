@@ -15,19 +15,23 @@
 
 namespace {
 
-// Renames the folder when its last component, in lower case, is the old
-// name as typed, as a step of the run (taking the run back renames it
-// back); a rename that fails fails the run.
-void renameIndexFolder(Publication& publication, const RString& folder, const RString& oldName,
-                       const RString& newName) {
+// The folder's rename when its last component, in lower case, is the old
+// name as typed: from and to (parent + old name, parent + new name), both
+// empty when the folder keeps its name. A new name that differs from the
+// old one only in case names the same folder here: it keeps its name.
+struct FolderRename {
+    std::string from, to;
+    bool wanted() const { return !from.empty(); }
+};
+
+FolderRename folderRename(const RString& folder, const RString& oldName, const RString& newName) {
     std::string text = folder.text();
     size_t sep = text.rfind('\\');
     if (sep == std::string::npos) sep = text.rfind('/');
     std::string last = platform::asciiLowerCopy(sep == std::string::npos ? text : text.substr(sep + 1));
     std::string parent = sep == std::string::npos ? std::string() : text.substr(0, sep + 1);
-    if (last != oldName.text()) return;
-    if (!publication.move((parent + oldName.text()).c_str(), (parent + newName.text()).c_str()))
-        throw IOException(folder.text());
+    if (last != oldName.text() || platform::equalsIgnoringAsciiCase(oldName.text(), newName.text())) return {};
+    return {parent + oldName.text(), parent + newName.text()};
 }
 
 // The directory that holds the folder ("." for a name alone).
@@ -59,19 +63,26 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
         return kExitNoIndexFilesToRename;
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg,
-    // and beside the index folder too when it lies elsewhere.
+    // and, when the run changes names outside the help directory, beside the
+    // topmost of them too: the folder's parent when the folder is renamed,
+    // else the folder itself (nothing when that is the help directory or
+    // lies below it).
+    FolderRename rename = folderRename(folder, oldName, newName);
+    RString workRoot = rename.wanted() ? parentOf(folder) : folder;
     if (tool.publication.begin(configPath(tool).text()) != Publication::RunStart::kBegun ||
-        tool.publication.workBelow(parentOf(folder).text()) != Publication::RunStart::kBegun) {
+        tool.publication.workBelow(workRoot.text()) != Publication::RunStart::kBegun) {
         tool.messages.error(kMsgComponentDirectoryNotFound);
         return kExitFailed;
     }
     // All files are patched and in place before the folder that holds them
-    // is renamed; the run ends (its journal saying so) only after that, so
-    // a run killed in between is taken back whole.
+    // is renamed, as a step of the run (taking the run back renames it
+    // back); the run ends (its journal saying so) only after that, so a run
+    // killed in between is taken back whole.
     {
         Publication::AtOnce atOnce(tool.publication);
         for (const RString& file : files) renameIndexInFile(tool, oldName, newName, folder, file);
     }
-    renameIndexFolder(tool.publication, folder, oldName, newName);
+    if (rename.wanted() && !tool.publication.move(rename.from.c_str(), rename.to.c_str()))
+        throw IOException(folder.text());
     return kExitOk;
 }

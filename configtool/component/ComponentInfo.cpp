@@ -41,26 +41,26 @@ void ComponentInfo::removeTocFile(Publication& run) {
     run.remove(path.text());  // a missing file is no error
 }
 
+void withIndexFolderAside(ToolRun& tool, const RString& folder, bool keep, const std::function<void()>& commands) {
+    RString saved = folder + ".save";
+    bool moved = keep && tool.publication.move(folder.text(), saved.text());
+    if (keep && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
+        throw IOException(folder.text());
+    commands();
+    if (moved && !tool.publication.move(saved.text(), folder.text())) throw IOException(folder.text());
+}
+
 void ComponentInfo::removeIndex(ToolRun& tool, bool removeFiles, bool doubleByte) {
     if (indexName.length() == 0 || !usableStoredName(tool.messages, indexName, "index")) return;
     const SearchCommandSet& s = searchCommands(doubleByte);
     RString folder = directory + "\\" + indexName;
-    RString saved = folder + ".save";
     // Without a directory the folder is unknown: the engine's commands only.
     bool files = directory.length() != 0;
-    // Out of the engine's way while it deletes the index; a run killed
-    // meanwhile has it put back. A folder that is there but cannot be moved,
-    // or moved back, fails the run.
-    bool moved = files && !removeFiles && tool.publication.move(folder.text(), saved.text());
-    if (files && !removeFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
-        throw IOException(folder.text());
-    runLogged(tool, s.start);
-    runLogged(tool, s.remove + indexName);
-    runLogged(tool, s.unmap + indexName);
-    if (!files) return;
-    if (!removeFiles) {
-        if (moved && !platform::moveFile(saved.text(), folder.text())) throw IOException(folder.text());
-    } else {
-        tool.publication.removeTree(folder.text());  // a link there goes as a link
-    }
+    // Kept, it is out of the engine's way while it deletes the index.
+    withIndexFolderAside(tool, folder, files && !removeFiles, [&] {
+        runLogged(tool, s.start);
+        runLogged(tool, s.remove + indexName);
+        runLogged(tool, s.unmap + indexName);
+    });
+    if (files && removeFiles) tool.publication.removeTree(folder.text());  // a link there goes as a link
 }

@@ -4,6 +4,7 @@
 #ifndef KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 #define KOH_CONFIGTOOL_COMPONENT_COMPONENTINFO_H
 
+#include <functional>
 #include <memory>
 
 #include "string/RString.h"
@@ -25,6 +26,14 @@ RString indexNameOf(const char* text);
 bool usableStoredName(const Messages& messages, const RString& name, const char* kind);
 // The same for a relative path (an update file's name): isSafeRelativePath.
 bool usableStoredPath(const Messages& messages, const RString& path, const char* kind);
+
+// Runs commands (the engine's, which delete an index) with the index folder
+// out of their way when keep is set: moved to folder + ".save" before them
+// and back after them, each move a journaled step of the run, so that the
+// roll-back of a killed run puts it back. A folder that is there but cannot
+// be moved aside, or back, fails the run (IOException with its name).
+// Without keep, or without the folder, the commands only run.
+void withIndexFolderAside(ToolRun& tool, const RString& folder, bool keep, const std::function<void()>& commands);
 
 class ComponentInfo {
 public:

@@ -79,6 +79,8 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
     newName.toUpper();
     char field[kField] = {};
     std::memcpy(field, newName.text(), newName.length());
+    // A name renamed to itself is found and counted, but nothing changes.
+    bool same = oldName == newName;
 
     RString path = directory + "\\" + fileName;
     run.messages.info(kMsgUpdating, path.text());
@@ -107,7 +109,7 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
         while (pos + kField <= length) {
             if (holdsName(buffer, length, pos, oldName)) {
                 std::memcpy(buffer + pos, field, kField);
-                changed = true;
+                changed = changed || !same;
                 run.messages.printText(".");
                 pos += kField;
             } else {

@@ -160,13 +160,7 @@ void unregisterOldIndexes(const SearchEngineContext& c) {
         RString name = names.wordAt(i);
         RString folder = c.writableDirectory + "\\" + name;
         runLogged(*c.tool, c.unmapCommand + name);
-        // A folder that is there but cannot be moved aside, or back, fails
-        // the run.
-        bool moved = keepFiles && c.tool->publication.move(folder.text(), (folder + ".save").text());
-        if (keepFiles && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
-            throw IOException(folder.text());
-        runLogged(*c.tool, c.deleteCommand + name);
-        if (moved && !platform::moveFile((folder + ".save").text(), folder.text())) throw IOException(folder.text());
+        withIndexFolderAside(*c.tool, folder, keepFiles, [&] { runLogged(*c.tool, c.deleteCommand + name); });
     }
 }
 

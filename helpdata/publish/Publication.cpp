@@ -59,6 +59,28 @@ bool isScratchStem(const std::string& base) {
     return false;
 }
 
+// Whether name ends, from from on, in the six characters of a unique name.
+bool randomTail(const std::string& name, size_t from) {
+    if (name.size() != from + kRandomPart) return false;
+    for (size_t i = from; i < name.size(); ++i)
+        if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
+    return true;
+}
+
+// Whether the last component of key is a name the run makes for a file of
+// its own: a version built aside (a name, ".kohnew", six characters) or a
+// scratch file (one of the scratch forms, six characters); never a name
+// that merely ends in six such characters.
+bool madeName(const std::string& key) {
+    std::string name = key.substr(key.find_last_of('/') + 1);
+    if (name.size() <= kRandomPart) return false;
+    std::string stem = name.substr(0, name.size() - kRandomPart);
+    if (!randomTail(name, stem.size())) return false;
+    size_t tag = sizeof kStagedTag - 1;
+    if (stem.size() > tag && stem.compare(stem.size() - tag, tag, kStagedTag) == 0) return true;
+    return isScratchStem(stem);
+}
+
 // ---- names ------------------------------------------------------------------
 
 std::string parentOf(const std::string& key) {
@@ -190,12 +212,59 @@ std::string afterMoves(const std::string& path, const std::vector<JournalRecord>
     return now;
 }
 
+// Where the directory dir is once the moves that records give are made: a
+// folder moved (or moved aside to be removed) carries what is in it.
+std::string movedDirectory(std::string dir, const std::vector<JournalRecord>& records) {
+    std::set<std::string> skipped = skippedPaths(records);
+    for (const JournalRecord& r : records) {
+        bool moves = r.kind == JournalRecord::kMove || r.kind == JournalRecord::kKeep;
+        if (moves && !skipped.count(r.second) && (dir == r.path || inTree(r.path, dir)))
+            dir = r.second + dir.substr(r.path.size());
+    }
+    return dir;
+}
+
+// The files of the run's own forms (madeName) in the roots (the journals'
+// folders) and in the directories below them where the run named a file or
+// made a folder: also those it made before their records were on the disk.
+// Only plain files.
+std::set<std::string> madeFilesBeside(const std::vector<JournalRecord>& records, const std::vector<std::string>& roots,
+                                      bool done, const std::function<bool(const JournalRecord&)>& usable) {
+    auto below = [&](const std::string& dir) {
+        for (const std::string& root : roots)
+            if (dir == root || inTree(root, dir)) return true;
+        return false;
+    };
+    std::set<std::string> dirs(roots.begin(), roots.end());
+    for (const JournalRecord& r : records) {
+        if (!namesPaths(r.kind) || r.kind == JournalRecord::kJournal || !usable(r)) continue;
+        dirs.insert(parentOf(r.path));
+        if (r.kind == JournalRecord::kDirectory) dirs.insert(r.path);
+    }
+    std::set<std::string> made;
+    for (const std::string& named : dirs) {
+        // Taken back, every move is undone; done, a folder is where the moves took it.
+        std::string dir = done ? movedDirectory(named, records) : named;
+        if (!below(dir)) continue;
+        platform::DirReader reader;
+        if (!reader.open(dir.c_str())) continue;
+        platform::DirItem item;
+        while (reader.next(item)) {
+            std::string path = (dir == "/" ? "" : dir) + "/" + item.name;
+            if (!item.directory && madeName(path) && platform::isPlainFile(path.c_str())) made.insert(path);
+        }
+    }
+    return made;
+}
+
 // Takes back what records say (all of it, or, after "done", only the copies
-// and temporaries left), acting only on the records usable accepts. The
-// copies and temporaries still there afterwards (a rename or removal that
-// failed), in the order met.
+// and temporaries left), acting only on the records usable accepts, and
+// removes the files of the run's own forms that madeFilesBeside finds below
+// roots. The copies and temporaries still there afterwards (a rename or
+// removal that failed), in the order met.
 std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
-                                     const std::function<bool(const JournalRecord&)>& usable) {
+                                     const std::function<bool(const JournalRecord&)>& usable,
+                                     const std::vector<std::string>& roots) {
     std::vector<std::string> left;
     bool done = false;
     for (const JournalRecord& r : records)
@@ -234,6 +303,12 @@ std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
         size_t at = static_cast<size_t>(records.rend() - r) - 1;
         std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
+        if (!removeMadeFile(made)) left.push_back(made);
+        touched.insert(parentOf(made));
+    }
+    // Files of the run's own that no record names: made before the record
+    // was durable (a power loss), or by a build that did not wait for it.
+    for (const std::string& made : madeFilesBeside(records, roots, done, usable)) {
         if (!removeMadeFile(made)) left.push_back(made);
         touched.insert(parentOf(made));
     }
@@ -313,25 +388,6 @@ private:
         }
         return true;
     }
-    static bool randomTail(const std::string& name, size_t from) {
-        if (name.size() != from + kRandomPart) return false;
-        for (size_t i = from; i < name.size(); ++i)
-            if (!((name[i] >= 'a' && name[i] <= 'z') || (name[i] >= '0' && name[i] <= '9'))) return false;
-        return true;
-    }
-    // A name the run makes for a file of its own: a version built aside
-    // (a name, ".kohnew", six characters) or a scratch file (one of the
-    // scratch forms, six characters); never a name that merely ends in six
-    // such characters.
-    static bool madeName(const std::string& key) {
-        std::string name = key.substr(key.find_last_of('/') + 1);
-        if (name.size() <= kRandomPart) return false;
-        std::string stem = name.substr(0, name.size() - kRandomPart);
-        if (!randomTail(name, stem.size())) return false;
-        size_t tag = sizeof kStagedTag - 1;
-        if (stem.size() > tag && stem.compare(stem.size() - tag, tag, kStagedTag) == 0) return true;
-        return isScratchStem(stem);
-    }
     // The name of a copy kept of live.
     static bool copyOf(const std::string& live, const std::string& copy) {
         std::string prefix = live + kKeptTag;
@@ -370,6 +426,13 @@ struct Publication::Run {
     std::unique_ptr<JournalFile> outside;
     std::string outsideName;
     std::string outsideRoot;
+    // Records written since the journal (or the other one) was last made
+    // durable: the next change waits for that.
+    bool journalUnsynced = false;
+    bool outsideUnsynced = false;
+    // The directories in which the run made, renamed, linked or removed a
+    // name the journals record: synced before "done" is written.
+    std::set<std::string> changedDirectories;
     int atOnce = 0;
     std::vector<Staged> staged;
     // What the run recorded since it began (or, without a run, since the
@@ -444,7 +507,13 @@ void Publication::record(JournalRecord::Kind kind, const std::string& path, cons
     }
     // Kept in memory only once the journal has it: a "done" that could not
     // be written leaves the run to be taken back.
-    if (journal && !(made && !inTree(*root, path)) && !journal->append(stored)) throw IOException(journalName->c_str());
+    if (journal && !(made && !inTree(*root, path))) {
+        if (!journal->append(stored)) throw IOException(journalName->c_str());
+        (journal == r.journal.get() ? r.journalUnsynced : r.outsideUnsynced) = true;
+        if (namesPaths(kind) && kind != JournalRecord::kJournal && kind != JournalRecord::kSkip)
+            for (const std::string* name : {&path, &second})
+                if (!name->empty()) r.changedDirectories.insert(parentOf(*name));
+    }
     r.records.push_back(rec);
 }
 
@@ -465,6 +534,8 @@ void Publication::forgetRun() {
     r.outsideRoot.clear();
     r.begun = false;
     r.keepJournal = false;
+    r.journalUnsynced = r.outsideUnsynced = false;
+    r.changedDirectories.clear();
     r.atOnce = 0;
     r.staged.clear();
     r.records.clear();
@@ -472,10 +543,19 @@ void Publication::forgetRun() {
     r.configKey.clear();
 }
 
+// Every change waits here for the records that describe it: the journals
+// written since they were last synced are synced (one fsync covers every
+// record written before it).
 void Publication::syncJournal() {
     Run& r = *run_;
-    if (r.journal && !r.journal->sync()) throw IOException(r.journalName.c_str());
-    if (r.outside && !r.outside->sync()) throw IOException(r.outsideName.c_str());
+    if (r.journal && r.journalUnsynced) {
+        if (!r.journal->sync()) throw IOException(r.journalName.c_str());
+        r.journalUnsynced = false;
+    }
+    if (r.outside && r.outsideUnsynced) {
+        if (!r.outside->sync()) throw IOException(r.outsideName.c_str());
+        r.outsideUnsynced = false;
+    }
 }
 
 Publication::Staged* Publication::find(const std::string& key) {
@@ -498,6 +578,7 @@ std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, c
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
         record(JournalRecord::kFile, key);
+        syncJournal();
         if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
             *made = name;
             return f;
@@ -594,10 +675,25 @@ void Publication::publishNow(const Staged* s) {
     syncDirectories(dirs);
 }
 
+// The directories of the names the run changed, where they are now, are
+// synced; one that is gone went with a change in its parent, synced too.
+void Publication::syncChangedDirectories() {
+    Run& r = *run_;
+    std::set<std::string> dirs;
+    for (const std::string& dir : r.changedDirectories) {
+        std::string now = movedDirectory(dir, r.records);
+        if (platform::isDirectory(now.c_str())) dirs.insert(now);
+    }
+    syncDirectories(dirs);
+    r.changedDirectories.clear();
+}
+
 // The copies kept and the temporaries left go; with a journal, it says
 // first that nothing is to be taken back any more.
 void Publication::finishRecords(bool removeMadeDirectories) {
     Run& r = *run_;
+    // Every name the run changed is on the disk before a journal says done.
+    if (r.journal) syncChangedDirectories();
     // The work elsewhere is done first: a run killed before its own journal
     // says so is still taken back there.
     if (r.journal && r.outside &&
@@ -700,7 +796,7 @@ bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool else
     }
     JournalNames names(messages_, root, journalKey, j.path());
     std::vector<std::string> left =
-        undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); });
+        undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); }, {root});
     if (!elsewhere) messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
     for (const std::string& name : left) leftBehind(name);
     // The journal stays with what it names, for a later command.
@@ -788,6 +884,7 @@ Publication::RunStart Publication::workBelow(const char* directory) {
     r.outsideRoot = root;
     if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()}))
         throw IOException(name.c_str());
+    r.outsideUnsynced = true;
     syncJournal();
     if (!platform::syncDirectory(root.c_str())) throw IOException(root.c_str());
     return RunStart::kBegun;
@@ -1096,6 +1193,7 @@ bool Publication::makeDirectory(const char* path) {
     if (path == nullptr || *path == '\0' || present(path, true)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
+    syncJournal();
     bool made = platform::makeDirectory(path);
     if (!made) {
         record(JournalRecord::kSkip, key);
@@ -1105,11 +1203,16 @@ bool Publication::makeDirectory(const char* path) {
     return true;
 }
 
-bool Publication::makeNeededDirectory(const char* path) { return makeDirectory(path) || platform::isDirectory(path); }
+bool Publication::makeNeededDirectory(const char* path) {
+    // One that is there is not made again: a mkdir bound to fail is no change.
+    if (path != nullptr && *path != '\0' && present(path, true)) return platform::isDirectory(path);
+    return makeDirectory(path) || platform::isDirectory(path);
+}
 
 bool Publication::move(const char* from, const char* to) {
     std::string target = keyOf(to);
     record(JournalRecord::kMove, keyOf(from), target);
+    syncJournal();
     if (platform::moveFile(from, to)) return true;
     record(JournalRecord::kSkip, target);
     return false;
@@ -1124,7 +1227,11 @@ void Publication::rollBack() {
     dropStagedVersions();
     std::vector<JournalRecord> records;
     records.swap(run_->records);
-    std::vector<std::string> left = undoRecords(records, [](const JournalRecord&) { return true; });
+    std::vector<std::string> roots;
+    for (const std::string* root : {&run_->root, &run_->outsideRoot})
+        if (!root->empty()) roots.push_back(*root);
+    std::vector<std::string> left = undoRecords(
+        records, [](const JournalRecord&) { return true; }, roots);
     for (const std::string& name : left) leftBehind(name);
     // The journal names them for the next command.
     if (!left.empty() && run_->journal) run_->keepJournal = true;

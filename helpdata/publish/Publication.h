@@ -261,6 +261,7 @@ private:
     std::string keyOf(const std::string& path);
     void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string());
     void syncJournal();
+    void syncChangedDirectories();
     void dropStagedVersions();
     void forgetRun();
     Staged* find(const std::string& key);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,9 +59,9 @@ std::map<std::string, std::string> snapshot(const TempDir& dir, const std::strin
 }
 
 RunResult runIn(const TempDir& dir, const std::vector<std::string>& args,
-                const std::map<std::string, std::string>& env = {}) {
+                const std::map<std::string, std::string>& env = {}, const std::string& cwd = "") {
     RunOptions o;
-    o.cwd = dir.path();
+    o.cwd = cwd.empty() ? dir.path() : dir.file(cwd);
     o.unsetEnv = {"KOHCFG_LOG", "SXRINSTSRV", "KOH_FAULTS"};
     const char* bin = std::getenv("KOH_BIN");
     o.setEnv["PATH"] = std::string(bin ? bin : ".") + "/../tests/standins/bin:" + std::getenv("PATH");
@@ -208,6 +209,46 @@ TEST_F(Renindex, TheBackOutIsLoggedWithItsCommand) {
                                           "Trying command:[sxrss start server]\nRc was 0\n" + failed(f + "a.ixd"));
     EXPECT_EQ(dir.read("standin.log"), "[sxrss] [start] [server] cwd=[" + dir.path() + "] SXRINSTSRV=[/srv/sxr]\n");
     EXPECT_EQ(dir.read("indexes/helpidx1/a.ixd"), image(2 * kBlock, {0, kBlock - 3}, "HELPIDX1"));
+}
+
+// The help directory's own index files: the run journals inside the help
+// directory, as every command does, never in its parent (there a journal
+// that cannot be made, here a folder of that name, failed the run).
+TEST(RenindexHelpDirectory, JournalsInsideTheHelpDirectory) {
+    TempDir dir;
+    dir.write("help/a.ixd", image(kBlock, {10}, "HELPIDX1"));
+    ASSERT_EQ(mkdir(dir.file("kohelp.jnl").c_str(), 0755), 0);
+    for (const std::string& folder : {dir.file("help"), std::string(".")}) {
+        RunResult r = runIn(dir, {"helpidx1", "newidx", folder}, {}, "help");
+        EXPECT_EQ(r.status, 0) << folder << "\n" << r.out;
+        EXPECT_EQ(dir.read("help/a.ixd"), image(kBlock, {10}, kNewName)) << folder;
+        EXPECT_FALSE(dir.exists("help/kohelp.jnl")) << folder;
+        dir.write("help/a.ixd", image(kBlock, {10}, "HELPIDX1"));
+    }
+    struct stat st;
+    EXPECT_TRUE(stat(dir.file("kohelp.jnl").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+// An index renamed to its own name (or to it in other case, which names
+// the same folder here) changes nothing: every file keeps its bytes and is
+// the same file, the folder keeps its name, and the run succeeds with the
+// messages of a rename.
+TEST_F(Renindex, RenamedToItsOwnNameChangesNothing) {
+    auto before = snapshot(dir);
+    struct stat was;
+    ASSERT_EQ(stat(dir.file("indexes/helpidx1/a.ixd").c_str(), &was), 0);
+    const std::string f = "indexes\\helpidx1\\";
+    for (const char* newName : {"helpidx1", "HELPIDX1", "HelpIdx1"}) {
+        RunResult r = run({"helpidx1", newName, "indexes\\helpidx1"});
+        EXPECT_EQ(r.status, 0) << newName << "\n" << r.out;
+        EXPECT_EQ(r.out, "Updating " + f + "a.ixd..Updating " + f + "b.ixd..Updating " + f + "c.ixdUpdating " + f +
+                             "part\\d.ixd.")
+            << newName;
+        EXPECT_EQ(snapshot(dir), before) << newName;
+        struct stat now;
+        ASSERT_EQ(stat(dir.file("indexes/helpidx1/a.ixd").c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << newName;
+    }
 }
 
 }  // namespace

@@ -60,6 +60,20 @@ inline std::string searchForm() {
            "<input type=hidden name=SelectIndex value=old>\n<input type=text name=q>\n</form>\n</body></html>\n";
 }
 
+// The names that got differs from want in, for a failure's message.
+inline std::string differences(const std::map<std::string, std::string>& want,
+                               const std::map<std::string, std::string>& got) {
+    std::string out;
+    for (const auto& w : want) {
+        auto g = got.find(w.first);
+        if (g == got.end()) out += "  missing " + w.first + "\n";
+        else if (g->second != w.second) out += "  changed " + w.first + "\n";
+    }
+    for (const auto& g : got)
+        if (!want.count(g.first)) out += "  stray " + g.first + "\n";
+    return out;
+}
+
 class KohcfgTest : public ::testing::Test {
 protected:
     // Runs the built kohcfg in the from directory (built-in message texts:

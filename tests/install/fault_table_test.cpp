@@ -134,19 +134,6 @@ Reason reasonGiven(const std::string& out) {
     return Reason::kNone;
 }
 
-// The names that got differs from want in, for a failure's message.
-std::string differences(const std::map<std::string, std::string>& want, const std::map<std::string, std::string>& got) {
-    std::string out;
-    for (const auto& w : want) {
-        auto g = got.find(w.first);
-        if (g == got.end()) out += "  missing " + w.first + "\n";
-        else if (g->second != w.second) out += "  changed " + w.first + "\n";
-    }
-    for (const auto& g : got)
-        if (!want.count(g.first)) out += "  stray " + g.first + "\n";
-    return out;
-}
-
 class FaultTable : public KohcfgTest, public ::testing::WithParamInterface<std::tuple<FaultCase, Calls>> {
 protected:
     const FaultCase& theCase() const { return std::get<0>(GetParam()); }
@@ -187,6 +174,7 @@ protected:
         std::map<std::string, std::map<std::string, int>> result;
         std::ifstream in(trace);
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+            if (kind == "create") kind = "open";  // a file made anew: an open to the rules
             if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
                 ADD_FAILURE() << "unknown event in the trace: " << kind;
             ++result[seamName(path)][kind];

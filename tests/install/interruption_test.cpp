@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -258,13 +259,30 @@ protected:
         }
         return names;
     }
-    // Whatever the journal text did not name is as the killed run left it.
+    // Whatever the journal text did not name is as the killed run left it,
+    // but for the files of the run's own forms (versions built aside, scratch
+    // files) in the folders of the names it gives, or in those names, or, for
+    // a journal, beside it: they go, whether or not their records were
+    // written.
     void expectOnlyNamedTouched(const std::string& text, const std::string& what) {
-        std::set<std::string> named = namedBy(text);
+        std::set<std::string> named = namedBy(text), folders;
+        if (text.compare(0, 9, "KOHJNL 1\n") == 0) folders.insert("");
+        for (const std::string& name : named) {
+            if (name == "kohelp.jnl") continue;  // the journal's own: named by no record
+            folders.insert(name);
+            folders.insert(name.find('/') == std::string::npos ? "" : name.substr(0, name.rfind('/')));
+        }
+        static const std::regex own("^(.+\\.kohnew|[A-Za-z0-9]+\\.tim|up\\.htm|kohixl|nav|navhtm)[a-z0-9]{6}$");
         std::map<std::string, std::string> now = state();
         for (const auto& entry : killed) {
             if (named.count(entry.first)) continue;
+            size_t slash = entry.first.rfind('/');
+            std::string folder = slash == std::string::npos ? "" : entry.first.substr(0, slash);
             auto it = now.find(entry.first);
+            if (folders.count(folder) && std::regex_match(entry.first.substr(slash + 1), own)) {
+                EXPECT_TRUE(it == now.end()) << what << ": " << entry.first << " stayed";
+                continue;
+            }
             EXPECT_TRUE(it != now.end() && it->second == entry.second) << what << ": " << entry.first;
         }
         EXPECT_FALSE(dir.exists("kohelp.jnl")) << what;
@@ -316,7 +334,7 @@ TEST_F(DamagedJournal, GarbageIsReportedAndTouchesNothing) {
         EXPECT_TRUE(r.out.find("is not a journal of kohcfg") != std::string::npos ||
                     r.out.find("is damaged: only its first 0 records") != std::string::npos)
             << r.out;
-        expectOnlyNamedTouched("", "garbage");
+        expectOnlyNamedTouched(text, "garbage");
     }
 }
 
@@ -350,12 +368,176 @@ TEST_F(DamagedJournal, NamesOutsideTheTreeOrNotItsOwnAreRefused) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("The journal @\\kohelp.jnl names "), 0u) << r.out;
     EXPECT_NE(r.out.find("An interrupted run of kohcfg regen was rolled back"), std::string::npos) << r.out;
-    // Every record above is refused: nothing changed but the journal gone.
+    // Every record above is refused: nothing changed but the journal gone,
+    // and the killed run's own files beside it (versions built aside).
     EXPECT_EQ(outside.read("victim"), "outside");
     EXPECT_EQ(outside.read("victim.kohbakabc123"), "outside copy");
     EXPECT_EQ(outside.read("x.kohnewabc123"), "outside temp");
     start.erase("kohelp.jnl");
-    EXPECT_EQ(state(), start) << r.out;
+    static const std::regex own("^[^/]+\\.kohnew[a-z0-9]{6}$");
+    size_t beside = 0;
+    for (auto it = start.begin(); it != start.end();)
+        it = std::regex_match(it->first, own) ? (++beside, start.erase(it)) : std::next(it);
+    EXPECT_EQ(beside, 1u);
+    EXPECT_EQ(differences(start, state()), "") << r.out;
+}
+
+// Names near the forms of the run's own files are a user's: the roll-back
+// leaves them, in the folders its journal names as anywhere; the files of
+// its forms there go.
+TEST_F(DamagedJournal, NamesNearTheRunsOwnFormsSurviveTheRollBack) {
+    const std::vector<std::string> users = {"w/main.toc.kohnew",
+                                            "w/main.toc.kohnewABC123",
+                                            "w/main.toc.kohnewabc12",
+                                            "w/main.toc.kohnewabc1234",
+                                            "w/.kohnewabc123",
+                                            "w/up.htm",
+                                            "w/up.htmabc12",
+                                            "w/myup.htmabc123",
+                                            "w/x.tim",
+                                            "w/x-y.timabc123",
+                                            "w/.timabc123",
+                                            "w/x.timabc123.htm",
+                                            "w/kohixl",
+                                            "w/mynavabc123",
+                                            "w/navhtm",
+                                            "main.toc.kohnew",
+                                            "w/sub/main.toc.kohnewabc123"};
+    const std::vector<std::string> own = {"w/c1.toc.kohnewabc123", "w/up.htmzz9zz9", "w/c2.timabc123",
+                                          "kohelp.cfg.kohnewabc123"};
+    restoreFrom(killedCopy);
+    for (const std::string& name : users) dir.write(name, "a user's " + name);
+    for (const std::string& name : own) dir.write(name, "left by a run");
+    // A folder and a link of an own form are not the run's files either.
+    ASSERT_EQ(mkdir(dir.file("w/navabc123").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(dir.file("w/x.tim").c_str(), dir.file("w/up.htmabc123").c_str()), 0);
+    RunResult r = kohcfg({"list"});
+    EXPECT_EQ(r.out.find(kRolledBack), 0u) << r.out;
+    for (const std::string& name : users) EXPECT_EQ(dir.read(name), "a user's " + name) << name;
+    for (const std::string& name : own) EXPECT_FALSE(dir.exists(name)) << name;
+    struct stat st;
+    EXPECT_EQ(lstat(dir.file("w/navabc123").c_str(), &st) == 0 && S_ISDIR(st.st_mode), true);
+    EXPECT_EQ(lstat(dir.file("w/up.htmabc123").c_str(), &st) == 0 && S_ISLNK(st.st_mode), true);
+}
+
+// The journal as a power loss leaves it: the records written up to its
+// last fsync (one write each, the header the first) in the trace of the run.
+std::string durableJournal(const std::string& journal, const std::string& trace) {
+    size_t writes = 0, durable = 0;
+    std::ifstream in(trace);
+    for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+        if (path.size() < 10 || path.compare(path.size() - 10, 10, "kohelp.jnl") != 0) continue;
+        if (kind == "write") ++writes;
+        if (kind == "fsync") durable = writes;
+    }
+    size_t end = 0;
+    for (size_t line = 0; line < durable && end != std::string::npos; ++line) {
+        end = journal.find('\n', end);
+        if (end != std::string::npos) ++end;
+    }
+    return journal.substr(0, end == std::string::npos ? journal.size() : end);
+}
+
+// A run killed just after it made a version aside or a scratch file: the
+// next command leaves no stray, with the journal as a power loss leaves it,
+// and with the file's record lost (a journal of a build that made the file
+// before its record was durable).
+TEST_F(Interruption, AFileMadeJustBeforeAPowerLossIsTakenBack) {
+    std::vector<const Step*> made;
+    for (const char* form : {".kohnew", ".tim"}) {
+        const Step* last = nullptr;
+        for (size_t i = 0; i < lastRename; ++i)
+            if (steps[i].kind == "create" && steps[i].name.size() > std::strlen(form) &&
+                steps[i].name.compare(steps[i].name.size() - std::strlen(form), std::strlen(form), form) == 0)
+                last = &steps[i];
+        ASSERT_NE(last, nullptr) << form;
+        made.push_back(last);
+    }
+    for (const Step* s : made) {
+        for (bool recordLost : {false, true}) {
+            std::string where = s->name + (recordLost ? " without its record" : "");
+            std::string trace = traced.file("killed");
+            std::remove(trace.c_str());
+            // Its next event comes once it is made.
+            RunResult k = regen("signal:" + s->name + ":" + std::to_string(s->nth + 1) + ":KILL;trace:" + trace);
+            ASSERT_EQ(k.status, -1) << where << "\n" << k.out;
+            std::string journal = durableJournal(dir.read("kohelp.jnl"), trace);
+            JournalReading reading = readJournalText(journal);
+            ASSERT_FALSE(reading.records.empty()) << where;
+            ASSERT_EQ(reading.records.back().kind, JournalRecord::kFile) << where;
+            size_t stray = 0;
+            for (const auto& entry : state()) stray += entry.first.find(s->name) != std::string::npos;
+            ASSERT_EQ(stray, 1u) << where;
+            if (recordLost) journal = journal.substr(0, journal.rfind('\n', journal.size() - 2) + 1);
+            dir.write("kohelp.jnl", journal);
+            RunResult next = kohcfg({"list"});
+            EXPECT_EQ(next.out.find(kRolledBack), 0u) << where << "\n" << next.out;
+            EXPECT_EQ(differences(before, state()), "") << where;
+            restore();
+        }
+    }
+}
+
+// remove /i keeps the index folder: moved aside while the engine deletes
+// the index, moved back after. Killed between the two moves, or just after
+// the second, with the journal as a power loss leaves it, the next command
+// has the folder under its own name, and nothing else changed.
+class KeptIndexFolder : public KohcfgTest {
+protected:
+    void SetUp() override {
+        mainComponent("w/main.zip");
+        temp();
+        ASSERT_EQ(kohcfg({"install", "/wdir", "w", "/quiet"}).status, 0);
+        standinLog();
+        before = state();
+        ASSERT_TRUE(before.count("w/prodmain/m.ixd"));
+    }
+    RunResult remove(const std::string& faults) {
+        return kohcfg({"remove", "/prod", "prod", "/i"}, {{"KOH_FAULTS", faults}, {"SXRINSTSRV", dir.path()}});
+    }
+    std::map<std::string, std::string> before;
+    testsupport::TempDir traced;
+};
+
+TEST_F(KeptIndexFolder, ARemoveKilledBetweenItsMovesHasTheFolderBack) {
+    std::string trace = traced.file("trace");
+    ASSERT_EQ(remove("trace:" + trace).status, 0);
+    // Each event as a rule names it: its file's last component and count.
+    std::vector<std::pair<std::string, int>> events;
+    std::map<std::string, int> seen;
+    size_t back = 0;
+    std::ifstream in(trace);
+    for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+        std::string name = path.substr(path.find_last_of("/\\") + 1);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (kind == "rename" && name == "prodmain") back = events.size();
+        events.push_back({name, ++seen[name]});
+    }
+    ASSERT_GT(back, 0u);
+    ASSERT_LT(back + 1, events.size());
+    const std::string fresh = "rm -rf '" + dir.path() + "' && mkdir '" + dir.path() + "'";
+    for (size_t at : {back, back + 1}) {
+        ASSERT_EQ(std::system(fresh.c_str()), 0);
+        SetUp();
+        std::string where = events[at].first + " " + std::to_string(events[at].second);
+        std::string killed = traced.file("killed");
+        std::remove(killed.c_str());
+        RunResult k =
+            remove("signal:" + events[at].first + ":" + std::to_string(events[at].second) + ":KILL;trace:" + killed);
+        ASSERT_EQ(k.status, -1) << where << "\n" << k.out;
+        EXPECT_EQ(dir.exists("w/prodmain.save"), at == back) << where;
+        std::string journal = durableJournal(dir.read("kohelp.jnl"), killed);
+        // The move back is a step of the run, on the disk before it is made.
+        EXPECT_NE(journal.find(encodeJournalRecord({JournalRecord::kMove, "w/prodmain.save", "w/prodmain"})),
+                  std::string::npos)
+            << where << "\n"
+            << journal;
+        dir.write("kohelp.jnl", journal);
+        RunResult next = kohcfg({"list"});
+        EXPECT_EQ(next.out.find("An interrupted run of kohcfg remove was rolled back"), 0u) << where << "\n"
+                                                                                            << next.out;
+        EXPECT_EQ(differences(before, state()), "") << where;
+    }
 }
 
 TEST_F(Interruption, AJournalThatAnotherRunHoldsIsLeftToIt) {
