@@ -268,6 +268,92 @@ TEST(KOHThreadTest, ABodyThatThrowsEndsOnlyItsThread) {
     }
 }
 
+// A thread may start another just before it ends (a URL worker starts the
+// worker of the browser starts so): the wait for the started threads
+// covers the one it started, however closely its start and its starter's
+// end fall on the wait's own steps.
+struct Successor : KOHThreadFunction {
+    std::atomic<bool> done{false};
+    void run() override {
+        platform::steadyclock::sleepFor(1);
+        done = true;
+    }
+};
+struct Starter : KOHThreadFunction {
+    Successor& next;
+    explicit Starter(Successor& n) : next(n) {}
+    void run() override {
+        KOHThread thread;
+        thread.start(&next);
+    }
+};
+
+TEST(KOHThreadTest, AThreadStartedByOneAsItEndsIsWaitedFor) {
+    for (int i = 0; i < 2000; ++i) {
+        Successor next;
+        Starter first(next);
+        KOHThread t;
+        t.start(&first);
+        waitForStartedThreads(platform::kInfinite, false);
+        ASSERT_TRUE(next.done) << "round " << i;
+    }
+}
+
+// A start, once begun, runs through when its starter is cancelled: the
+// cancellation comes at the starter's next point after it, and the thread
+// it started runs with a record that the wait for the started threads
+// sees.
+struct HeldSuccessor : KOHThreadFunction {
+    platform::Event release{true, false};
+    std::atomic<bool> done{false};
+    void run() override {
+        platform::waitForSingle(&release, platform::kInfinite);
+        done = true;
+    }
+};
+struct CancelledStarter : KOHThreadFunction {
+    HeldSuccessor& next;
+    platform::Event ready{true, false};
+    platform::Event go{true, false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelledAfter{false};
+    explicit CancelledStarter(HeldSuccessor& n) : next(n) {}
+    void run() override {
+        std::unique_ptr<KOHThread> thread;
+        {
+            platform::CancelDeferred held;
+            thread = std::make_unique<KOHThread>();
+            ready.set();
+            platform::waitForSingle(&go, platform::kInfinite);
+        }
+        thread->start(&next);
+        started = true;
+        try {
+            platform::testCancel();
+        } catch (platform::ThreadCancelled&) {
+            cancelledAfter = true;
+            throw;
+        }
+    }
+};
+
+TEST(KOHThreadTest, AStarterCancelledWhileItStartsAThreadFinishesTheStartFirst) {
+    HeldSuccessor next;
+    CancelledStarter first(next);
+    KOHThread t;
+    t.start(&first);
+    platform::OwnedThreadHandle h(platform::duplicateThreadHandle(t.handle()));
+    platform::waitForSingle(&first.ready, platform::kInfinite);
+    ASSERT_TRUE(platform::cancelThread(h.get()));
+    first.go.set();
+    ASSERT_EQ(platform::waitForSingle(platform::waitableOf(h.get()), platform::kInfinite), platform::kWaitObject0);
+    EXPECT_TRUE(first.started);
+    EXPECT_TRUE(first.cancelledAfter);
+    next.release.set();
+    waitForStartedThreads(platform::kInfinite, false);
+    EXPECT_TRUE(next.done);
+}
+
 // A destructor's work is not cut short by a cancellation: it runs through,
 // and the cancellation comes at the next point after it.
 struct CancelledInADestructor : KOHThreadFunction {

@@ -1,5 +1,6 @@
 #include "helpclient/KOHThread.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -301,6 +302,11 @@ void KOHThread::start(std::unique_ptr<KOHThreadFunction> function, int data) {
 }
 
 void KOHThread::startRecord(KOHThreadFunction* function, std::unique_ptr<KOHThreadFunction> owned, int data) {
+    // A start once begun runs through: a starter cancelled while it waits
+    // would leave the start semaphore taken and a thread running whose
+    // record has no handle yet, which no wait for the started threads
+    // could see. The cancellation comes at the starter's next point.
+    platform::CancelDeferred whole;
     KOHStartedThread* r = threadRecord();
     if (isStarted()) throw KOHException(KOHError::kThreadRunning);
     KOHThreadSupport::Tables& t = tables();
@@ -544,18 +550,25 @@ KOHThreadSupport::~KOHThreadSupport() = default;
 void waitForStartedThreads(int limitMs, bool cancel) {
     // A thread may start another as it ends (a URL worker the worker of
     // the browser starts): each round waits for the threads that run at
-    // its start, until a round finds none still running.
+    // its start. A thread leaves the table before its handle is signalled,
+    // so one found ended may have started another after this round's
+    // collection: only a round that finds nothing but threads already seen
+    // ended (or nothing at all) ends the wait.
+    std::vector<unsigned long> ended;
     for (;;) {
         std::vector<platform::OwnedThreadHandle> handles;
         std::vector<unsigned long> ids;
         collectOthers(handles, ids, true);
-        if (handles.empty()) return;
+        bool onlyEnded = std::all_of(ids.begin(), ids.end(), [&](unsigned long id) {
+            return std::find(ended.begin(), ended.end(), id) != ended.end();
+        });
+        if (onlyEnded) return;
         std::vector<platform::WaitObject*> objects = waitablesOf(handles);
         int count = static_cast<int>(objects.size());
-        if (platform::waitForMultiple(count, objects.data(), true, 0) != platform::kWaitTimeout) return;
-        if (cancel)
+        if (cancel && platform::waitForMultiple(count, objects.data(), true, 0) == platform::kWaitTimeout)
             for (const platform::OwnedThreadHandle& h : handles) platform::cancelThread(h.get());
         int waited = platform::waitForMultiple(count, objects.data(), true, limitMs);
         if (waited == platform::kWaitTimeout || waited == platform::kWaitFailed) return;
+        ended = std::move(ids);
     }
 }
