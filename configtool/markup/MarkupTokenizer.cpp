@@ -134,7 +134,9 @@ TokenizeResult tokenizeFile(FileAccess& files, Element* head, const RString& pat
     FileStream in(files, path.text(), "rb", -1);
     if (!in.isOpen()) return TokenizeResult::kUnreadable;
     long size = in.size();
-    if (size <= 0) {
+    // A length that could not be told is the run's failure, like a failed read.
+    if (size < 0) throw IOException(path.text());
+    if (size == 0) {
         in.close();
         return TokenizeResult::kUnreadable;
     }

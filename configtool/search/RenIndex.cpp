@@ -45,7 +45,7 @@ public:
         if (!out.seek(offset, SEEK_SET)) version_->fail();
         run_.interrupts().check();
         if (out.write(data, 1, length) != length) version_->fail();
-        out.seek(offset + static_cast<long>(length), SEEK_SET);
+        if (!out.seek(offset + static_cast<long>(length), SEEK_SET)) version_->fail();
     }
 
     // The patched copy goes to the run; an untouched file is only closed.

@@ -61,7 +61,7 @@ NodeDatabase::NodeDatabase(Publication& run, const char* path, const RecordLayou
         return;
     }
     openFile(mode);
-    if (openState_ != kClosed && stream().isOpen()) fileSize_ = stream().size();
+    if (openState_ != kClosed && stream().isOpen()) fileSize_ = sizeOfStream();
     if (!deferIndex) loadIndexForUpdate(mode);
     readRootId();
 }
@@ -184,7 +184,7 @@ void NodeDatabase::prepareWrite() {
             throw IOException(getPath());
         }
         openState_ = kOpenForUpdate;
-        fileSize_ = stream().size();
+        fileSize_ = sizeOfStream();
     }
     // A file from before this object is copied aside before its first
     // change, and changed there.
@@ -196,13 +196,20 @@ void NodeDatabase::prepareWrite() {
         }
         file_->close();
         useStream(&version_->stream());
-        fileSize_ = stream().size();
+        fileSize_ = sizeOfStream();
     }
+}
+
+long NodeDatabase::sizeOfStream() {
+    long size = stream().size();
+    if (size < 0) throw IOException(path_.c_str());
+    return size;
 }
 
 bool NodeDatabase::readAt(long offset, void* buffer, size_t n) {
     if (RootNode::readAt(offset, buffer, n)) return true;
-    if (stream().failed()) throw IOException(path_.c_str());
+    // A failed seek closes the stream: the failure kept says so.
+    if (stream().failed() || readFailure().failed()) throw IOException(path_.c_str());
     return false;
 }
 

@@ -115,6 +115,8 @@ private:
     friend class Node;  // tree editing re-enters nodes into the chains
     void openFile(int mode);
     bool openForUpdate();
+    // The open stream's length; raises IOException when it cannot be told.
+    long sizeOfStream();
     void createFile();
     // Moves node's record to the end, in the place of the tree that its
     // stored record (header) holds.

@@ -3,7 +3,8 @@
 // existing product, regen, addcomp, remcomp, remove, renindex and the
 // per-entry commands) is run once with the fault seam's trace, which lists
 // its opens, writes, renames, reads, fsyncs, directory syncs, links,
-// unlinks, mkdirs, stats, closes of written files and locks, each by file; then
+// unlinks, mkdirs, stats, closes of written files, locks, seeks and the
+// flushes of standard output, each by file; then
 // once for every one of them with that call failing (an open: that one and
 // every later open of the file; a write: coming up short; any other call:
 // that one, with an I/O error).
@@ -70,11 +71,9 @@ bool failsIn(Calls calls, const std::string& kind) {
     return (kind == "read" || kind == "stat") == (calls == Calls::kReadsAndStats);
 }
 
-// The kinds of the trace, in the order the table fails them. A failed seek
-// is traced but not yet failed here: kohcfg's readers do not all check one.
+// The kinds of the trace, in the order the table fails them.
 const char* const kKinds[] = {"open",   "write", "rename", "read",  "fsync", "dirsync", "link",
-                              "unlink", "mkdir", "stat",   "close", "lock",  "flush"};
-const char kUntestedKind[] = "seek";
+                              "unlink", "mkdir", "stat",   "close", "lock",  "seek",    "flush"};
 
 // The fault seam's name of a traced path: its last component, in lower
 // case; a name made anew in each run ("main.toc.kohbak" and six random
@@ -177,7 +176,7 @@ protected:
         std::ifstream in(trace);
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
             if (kind == "create") kind = "open";  // a file made anew: an open to the rules
-            if (kind != kUntestedKind && std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
+            if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
                 ADD_FAILURE() << "unknown event in the trace: " << kind;
             ++result[seamName(path)][kind];
         }
