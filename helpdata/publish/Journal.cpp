@@ -218,8 +218,9 @@ bool JournalFile::readAll(std::string& text) {
     return !file_->failed();
 }
 
-bool JournalFile::remove() {
+bool JournalFile::remove(platform::SystemError* why) {
     bool removed = platform::removeFile(path_.c_str()) || platform::lastError() == platform::kErrNoFile;
+    if (!removed && why) *why = platform::lastSystemError();
     // The journal's directory, whichever separator its name uses.
     size_t slash = path_.find_last_of("/\\");
     platform::syncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash).c_str());

@@ -47,7 +47,8 @@
 
 namespace platform {
 class File;
-}
+struct SystemError;
+}  // namespace platform
 
 struct JournalRecord {
     enum Kind { kBegin, kFile, kDirectory, kSkip, kKeep, kCreate, kMove, kDone, kJournal };
@@ -91,8 +92,8 @@ public:
     // The whole file into text; false when it cannot be read to its end.
     bool readAll(std::string& text);
     // Removes the journal (while it is still held) and closes it; false
-    // when it is still there.
-    bool remove();
+    // when it is still there, why (when given) saying what refused it.
+    bool remove(platform::SystemError* why = nullptr);
     const std::string& path() const { return path_; }
 
 private:

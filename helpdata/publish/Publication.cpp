@@ -185,6 +185,12 @@ void restore(const std::string& live, const std::string& copy) {
     if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) platform::removeFile(copy.c_str());
 }
 
+// A copy or temporary still there after its removal, and why.
+struct LeftFile {
+    std::string name;
+    platform::SystemError error;
+};
+
 // false when the copy may still be there.
 bool removeKeptCopy(const std::string& copy) {
     if (isRealDirectory(copy)) return platform::removeTree(copy.c_str());
@@ -261,11 +267,13 @@ std::set<std::string> madeFilesBeside(const std::vector<JournalRecord>& records,
 // and temporaries left), acting only on the records usable accepts, and
 // removes the files of the run's own forms that madeFilesBeside finds below
 // roots. The copies and temporaries still there afterwards (a rename or
-// removal that failed), in the order met.
-std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
-                                     const std::function<bool(const JournalRecord&)>& usable,
-                                     const std::vector<std::string>& roots) {
-    std::vector<std::string> left;
+// removal that failed), in the order met, each with the reason its own
+// call failed.
+std::vector<LeftFile> undoRecords(const std::vector<JournalRecord>& records,
+                                  const std::function<bool(const JournalRecord&)>& usable,
+                                  const std::vector<std::string>& roots) {
+    std::vector<LeftFile> left;
+    auto leave = [&left](const std::string& name) { left.push_back(LeftFile{name, platform::lastSystemError()}); };
     bool done = false;
     for (const JournalRecord& r : records)
         if (r.kind == JournalRecord::kDone) done = true;
@@ -278,10 +286,11 @@ std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
             if (done) {
                 size_t at = static_cast<size_t>(records.rend() - r) - 1;
                 std::string copy = afterMoves(r->second, records, at, skipped, usable);
-                if (!removeKeptCopy(copy)) left.push_back(copy);
+                if (!removeKeptCopy(copy)) leave(copy);
             } else {
                 restore(r->path, r->second);
-                if (present(r->second)) left.push_back(r->second);
+                platform::SystemError why = platform::lastSystemError();
+                if (present(r->second)) left.push_back(LeftFile{r->second, why});
             }
             touched.insert(parentOf(r->path));
             break;
@@ -303,13 +312,13 @@ std::vector<std::string> undoRecords(const std::vector<JournalRecord>& records,
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
         size_t at = static_cast<size_t>(records.rend() - r) - 1;
         std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
-        if (!removeMadeFile(made)) left.push_back(made);
+        if (!removeMadeFile(made)) leave(made);
         touched.insert(parentOf(made));
     }
     // Files of the run's own that no record names: made before the record
     // was durable (a power loss), or by a build that did not wait for it.
     for (const std::string& made : madeFilesBeside(records, roots, done, usable)) {
-        if (!removeMadeFile(made)) left.push_back(made);
+        if (!removeMadeFile(made)) leave(made);
         touched.insert(parentOf(made));
     }
     if (!done) {
@@ -335,8 +344,9 @@ void syncDirectories(const std::set<std::string>& dirs) {
 // The checks a name from a journal passes before anything is done through it.
 class JournalNames {
 public:
-    JournalNames(Messages& messages, std::string root, std::string journal, std::string shown)
-        : messages_(messages), root_(std::move(root)), journal_(std::move(journal)), shown_(std::move(shown)) {}
+    // journal: the journal's one spelling, which messages name it by too.
+    JournalNames(Messages& messages, std::string root, std::string journal)
+        : messages_(messages), root_(std::move(root)), journal_(std::move(journal)) {}
 
     bool usable(const JournalRecord& r) {
         bool ok = true;
@@ -361,7 +371,8 @@ public:
             break;
         default: break;
         }
-        if (!ok && refused_.insert(*bad).second) messages_.error(kMsgJournalNameRefused, shown_.c_str(), bad->c_str());
+        if (!ok && refused_.insert(*bad).second)
+            messages_.error(kMsgJournalNameRefused, journal_.c_str(), bad->c_str());
         return ok;
     }
 
@@ -397,7 +408,6 @@ private:
     Messages& messages_;
     std::string root_;
     std::string journal_;
-    std::string shown_;  // the journal's name in messages
     std::set<std::string> refused_;
 };
 
@@ -729,13 +739,20 @@ void Publication::finishRecords(bool removeMadeDirectories) {
         if (!kept && !made) continue;
         std::string name = afterMoves(kept ? rec.second : rec.path, records, at, skipped, any);
         if (!(kept ? removeKeptCopy(name) : removeMadeFile(name))) {
-            leftBehind(name);
+            leftBehind(name, platform::lastSystemError());
             removed = false;
         }
         dirs.insert(parentOf(name));
     }
-    if (r.journal)
-        for (const std::string& dir : dirs) removed = platform::syncDirectory(dir.c_str()) && removed;
+    // Removals that may not be on the disk keep the journal, which is named
+    // as left: the next command makes them again.
+    if (r.journal) {
+        platform::SystemError unsynced;
+        for (const std::string& dir : dirs)
+            if (!platform::syncDirectory(dir.c_str()) && !unsynced.failed()) unsynced = platform::lastSystemError();
+        if (unsynced.failed() && removed) leftBehind(keyOf(r.journal->path()), unsynced);
+        removed = removed && !unsynced.failed();
+    }
     if (!removed && r.journal) r.keepJournal = true;
     if (removeMadeDirectories) {
         for (auto rec = records.rbegin(); rec != records.rend(); ++rec)
@@ -772,12 +789,12 @@ bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool else
     for (JournalRecord& r : reading.records) r = fromJournal(root, r);
     std::string journalKey = keyOf(j.path());
     if (!reading.header) {
-        messages_.error(kMsgNotAJournal, j.path().c_str());
+        messages_.error(kMsgNotAJournal, journalKey.c_str());
         j.remove();
         return false;
     }
     if (reading.unreadBytes)
-        messages_.error(kMsgJournalDamaged, j.path().c_str(), std::to_string(reading.records.size()).c_str());
+        messages_.error(kMsgJournalDamaged, journalKey.c_str(), std::to_string(reading.records.size()).c_str());
     std::string command = "(unknown)";
     bool done = false;
     for (const JournalRecord& r : reading.records) {
@@ -794,11 +811,11 @@ bool Publication::recoverFrom(JournalFile& j, const std::string& root, bool else
         reading.records.push_back(JournalRecord{JournalRecord::kDone, std::string(), std::string()});
         done = true;
     }
-    JournalNames names(messages_, root, journalKey, j.path());
-    std::vector<std::string> left =
+    JournalNames names(messages_, root, journalKey);
+    std::vector<LeftFile> left =
         undoRecords(reading.records, [&](const JournalRecord& r) { return names.usable(r); }, {root});
     if (!elsewhere) messages_.error(done ? kMsgInterruptedRunFinished : kMsgInterruptedRunRolledBack, command.c_str());
-    for (const std::string& name : left) leftBehind(name);
+    for (const LeftFile& file : left) leftBehind(file.name, file.error);
     // The journal stays with what it names, for a later command.
     if (left.empty()) j.remove();
     return done;
@@ -943,9 +960,12 @@ void Publication::discard() {
 
 void Publication::end() {
     Run& r = *run_;
-    // A journal of the run's work elsewhere that stays is found through
-    // the first one, which stays with it.
-    if (!r.keepJournal && (!r.outside || r.outside->remove()) && r.journal) r.journal->remove();
+    // A journal that stays is named as left: the next command removes it.
+    // The one of the work elsewhere goes first; while it stays, its
+    // journal is found through the first one, which stays with it.
+    platform::SystemError why;
+    if (!r.keepJournal && r.outside && !r.outside->remove(&why)) leftBehind(keyOf(r.outside->path()), why);
+    else if (!r.keepJournal && r.journal && !r.journal->remove(&why)) leftBehind(keyOf(r.journal->path()), why);
     forgetRun();
 }
 
@@ -1230,15 +1250,15 @@ void Publication::rollBack() {
     std::vector<std::string> roots;
     for (const std::string* root : {&run_->root, &run_->outsideRoot})
         if (!root->empty()) roots.push_back(*root);
-    std::vector<std::string> left = undoRecords(
+    std::vector<LeftFile> left = undoRecords(
         records, [](const JournalRecord&) { return true; }, roots);
-    for (const std::string& name : left) leftBehind(name);
+    for (const LeftFile& file : left) leftBehind(file.name, file.error);
     // The journal names them for the next command.
     if (!left.empty() && run_->journal) run_->keepJournal = true;
 }
 
-void Publication::leftBehind(const std::string& name) {
-    messages_.error(kMsgFileLeftBehind, name.c_str(), platform::lastErrorText().c_str());
+void Publication::leftBehind(const std::string& name, const platform::SystemError& why) {
+    messages_.error(kMsgFileLeftBehind, name.c_str(), why.text().c_str());
     leftBehind_ = true;
 }
 

@@ -282,7 +282,9 @@ private:
     bool recoverElsewhere(const std::string& path);
     std::unique_ptr<JournalFile> takeJournal(const std::string& name, const std::string& root, RunStart& why);
     void dropStaged(const char* path);
-    void leftBehind(const std::string& name);
+    // Names a file of the run it could not remove (kMsgFileLeftBehind, with
+    // the reason of the call that failed); the command does not succeed.
+    void leftBehind(const std::string& name, const platform::SystemError& why);
     void stageGoing(const char* path, int kind);
 
     Messages& messages_;

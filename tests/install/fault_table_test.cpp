@@ -75,6 +75,20 @@ bool failsIn(Calls calls, const std::string& kind) {
 const char* const kKinds[] = {"open",   "write", "rename", "read",  "fsync", "dirsync", "link",
                               "unlink", "mkdir", "stat",   "close", "lock",  "seek",    "flush"};
 
+// The calls whose failure no run may pass over: the journal's writes and
+// fsyncs, every file's fsync and every directory's sync.
+bool mustBeSeen(const std::string& kind, const std::string& file) {
+    return kind == "fsync" || kind == "dirsync" || (kind == "write" && file == "kohelp.jnl");
+}
+
+// The rule that fails the nth call of kind on the seam's name.
+std::string ruleFor(const std::string& kind, const std::string& name, int n) {
+    std::string at = kind + ":" + name + ":" + std::to_string(n);
+    if (kind == "open") return at + ":60:0";  // that open and every later one
+    if (kind == "rename") return at + ":60";
+    return at;  // a write comes up short; any other call fails once
+}
+
 // The fault seam's name of a traced path: its last component, in lower
 // case; a name made anew in each run ("main.toc.kohbak" and six random
 // characters) ends in "*" in place of its random part.
@@ -174,11 +188,17 @@ protected:
         EXPECT_TRUE(clean != before);
         std::map<std::string, std::map<std::string, int>> result;
         std::ifstream in(trace);
+        bool journalGone = false;
         for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
             if (kind == "create") kind = "open";  // a file made anew: an open to the rules
             if (std::find(std::begin(kKinds), std::end(kKinds), kind) == std::end(kKinds))
                 ADD_FAILURE() << "unknown event in the trace: " << kind;
-            ++result[seamName(path)][kind];
+            int n = ++result[seamName(path)][kind];
+            // The sync after a journal's removal may fail unseen: at worst a
+            // journal that says done comes back, and the next command
+            // removes it.
+            if (kind == "unlink" && seamName(path) == "kohelp.jnl") journalGone = true;
+            if (journalGone && kind == "dirsync") afterJournal.insert(ruleFor(kind, seamName(path), n));
         }
         restore();
         return result;
@@ -189,6 +209,7 @@ protected:
         std::map<std::string, std::string> now = state();
         bool journal = false;
         for (const auto& entry : now) journal = journal || seamName(entry.first) == "kohelp.jnl";
+        journalLeft = journal;
         if (!journal) return now;
         // In the command's from directory.
         std::vector<std::string> list = {"list"};
@@ -200,7 +221,7 @@ protected:
         EXPECT_NE(next.out.find("An interrupted run of kohcfg"), std::string::npos) << rule << "\n" << next.out;
         return state();
     }
-    void expectWholeOutcome(const std::string& kind, const std::string& rule) {
+    void expectWholeOutcome(const std::string& kind, const std::string& file, const std::string& rule) {
         ++runs;
         RunResult r = kohcfg(theCase().command, {{"KOH_FAULTS", rule}});
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << rule << "\n" << r.err;
@@ -210,7 +231,17 @@ protected:
         std::map<std::string, std::string> now = settled(rule);
         if (r.status == 0) {
             ++done;
+            // What makes the run's changes durable cannot fail unseen: a run
+            // that went on after the journal lost a record, or with a file or
+            // a directory's entries not on the disk, could not be taken back
+            // after a power loss.
+            EXPECT_FALSE(mustBeSeen(kind, file) && !afterJournal.count(rule))
+                << rule << " failed unseen: the run succeeded\n"
+                << r.out;
             EXPECT_TRUE(closes(r.out)) << rule << "\n" << r.out;
+            // A run that says it succeeded leaves no journal for the next
+            // command to call it interrupted.
+            EXPECT_FALSE(journalLeft) << rule << " succeeded and left its journal\n" << r.out;
             if (own) {
                 for (const auto& entry : now)
                     EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
@@ -250,15 +281,10 @@ protected:
     }
     testsupport::TempDir saved, traced;
     std::map<std::string, std::string> before, clean;
+    bool journalLeft = false;            // the last run left a journal
+    std::set<std::string> afterJournal;  // the rules of the syncs after a journal's removal
     int runs = 0, done = 0, failed = 0, leftBehind = 0;
 };
-
-std::string ruleFor(const std::string& kind, const std::string& name, int n) {
-    std::string at = kind + ":" + name + ":" + std::to_string(n);
-    if (kind == "open") return at + ":60:0";  // that open and every later one
-    if (kind == "rename") return at + ":60";
-    return at;  // a write comes up short; any other call fails once
-}
 
 TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
     auto start = std::chrono::steady_clock::now();
@@ -270,7 +296,7 @@ TEST_P(FaultTable, EveryTracedCallFailedLeavesTheRunWholeOrUndone) {
         for (const auto& file : seen) {
             auto n = file.second.find(kind);
             if (n == file.second.end()) continue;
-            for (int k = 1; k <= n->second; ++k) expectWholeOutcome(kind, ruleFor(kind, file.first, k));
+            for (int k = 1; k <= n->second; ++k) expectWholeOutcome(kind, file.first, ruleFor(kind, file.first, k));
             perKind[kind] += n->second;
         }
     }

@@ -305,12 +305,12 @@ TEST_F(DamagedJournal, ATruncatedJournalRollsBackOnlyWhatItStillSays) {
         if (length == 0)  // its run recorded nothing (or has just made it): nothing to say
             EXPECT_EQ(r.out.find("Product: prod"), 0u) << what << "\n" << r.out;
         else if (length < header)
-            EXPECT_EQ(r.out.find("The file @\\kohelp.jnl is not a journal of kohcfg"), 0u) << what << "\n" << r.out;
+            EXPECT_EQ(r.out.find("The file @/kohelp.jnl is not a journal of kohcfg"), 0u) << what << "\n" << r.out;
         else if (length == header)  // made, nothing recorded yet: nothing to do
             EXPECT_EQ(r.out.find("An interrupted run of kohcfg (unknown) was rolled back"), 0u) << what << "\n"
                                                                                                 << r.out;
         else
-            EXPECT_EQ(r.out.find("The journal @\\kohelp.jnl of an interrupted run is damaged: only its first"), 0u)
+            EXPECT_EQ(r.out.find("The journal @/kohelp.jnl of an interrupted run is damaged: only its first"), 0u)
                 << what << "\n"
                 << r.out;
         expectOnlyNamedTouched(text, what);
@@ -366,7 +366,7 @@ TEST_F(DamagedJournal, NamesOutsideTheTreeOrNotItsOwnAreRefused) {
     dir.write("kohelp.jnl", text);
     RunResult r = kohcfg({"list"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("The journal @\\kohelp.jnl names "), 0u) << r.out;
+    EXPECT_EQ(r.out.find("The journal @/kohelp.jnl names "), 0u) << r.out;
     EXPECT_NE(r.out.find("An interrupted run of kohcfg regen was rolled back"), std::string::npos) << r.out;
     // Every record above is refused: nothing changed but the journal gone,
     // and the killed run's own files beside it (versions built aside).

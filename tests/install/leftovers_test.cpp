@@ -3,8 +3,13 @@
 // not succeed, and the next command removes it; a full disk or a read-only
 // file system, when the journal or a new file is made, is said plainly with
 // the directory's name. The refusals come from the fault seam.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
 #include <set>
 
+#include "helpdata/publish/Journal.h"
 #include "tests/install/InstallTest.h"
 
 namespace {
@@ -69,10 +74,29 @@ TEST_F(Leftovers, AFileTheRunCouldNotRemoveIsNamedFailsTheCommandAndGoesWithTheN
          "rename:kohelp.cfg:1:60;rename:main.toc:2:9;rename:main.toc:3:9",
          "w/main.toc.kohbak",
          false},
+        // Everything in place, then the journal itself stays: the run does
+        // not say it succeeded.
+        {"a regen's journal it cannot remove", {"regen", "/prod", "prod"}, "unlink:kohelp.jnl:1:9", "kohelp.jnl", true},
+        {"a regen's journal, its removals not on the disk", {"regen", "/prod", "prod"}, "", "kohelp.jnl", true},
     };
-    for (const Case& c : cases) {
+    for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         restoreFrom(saved);
+        // No rule: the last sync of the copies' removals, before the
+        // journal goes, fails.
+        if (c.faults.empty()) {
+            std::string trace = dir.file("trace");
+            ASSERT_EQ(kohcfg(c.command, {{"KOH_FAULTS", "trace:" + trace}}).status, 0);
+            std::map<std::string, int> seen;
+            std::ifstream in(trace);
+            for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
+                std::string name = path.substr(path.find_last_of("/\\") + 1);
+                if (kind == "unlink" && name == "kohelp.jnl") break;
+                if (kind == "dirsync") c.faults = "dirsync:" + name + ":" + std::to_string(++seen[name]);
+            }
+            std::remove(trace.c_str());
+            restoreFrom(saved);
+        }
         RunResult clean = kohcfg(c.command);
         ASSERT_EQ(clean.status, 0) << clean.out;
         std::map<std::string, std::string> whole = state();
@@ -95,6 +119,30 @@ TEST_F(Leftovers, AFileTheRunCouldNotRemoveIsNamedFailsTheCommandAndGoesWithTheN
         EXPECT_TRUE(runsOwn(now).empty()) << next.out;
         EXPECT_TRUE(now == (c.finished ? whole : before)) << next.out;
     }
+}
+
+// The reason given is that of the removal that failed, not of a later call:
+// a killed run's temporary inside a folder it made, which cannot be
+// removed, is named with the refusal of its own removal, not with the
+// folder's "Directory not empty".
+TEST_F(Leftovers, AFileLeftIsNamedWithItsOwnRemovalsReason) {
+    ASSERT_EQ(mkdir(dir.file("w/made").c_str(), 0755), 0);
+    dir.write("w/made/c1.toc.kohnewabc123", "left by a run");
+    std::string text = "KOHJNL 1\n";
+    for (const JournalRecord& r : std::vector<JournalRecord>{{JournalRecord::kBegin, "regen", ""},
+                                                             {JournalRecord::kDirectory, "w/made", ""},
+                                                             {JournalRecord::kFile, "w/made/c1.toc.kohnewabc123", ""}})
+        text += encodeJournalRecord(r);
+    dir.write("kohelp.jnl", text);
+    RunResult r = kohcfg({"list"}, {{"KOH_FAULTS", "unlink:c1.toc.kohnew*:1:9"}});
+    EXPECT_EQ(r.status, 8) << r.out;
+    EXPECT_NE(r.out.find(std::string(kLeftBehind) + "@/w/made/c1.toc.kohnewabc123: Permission denied.\n"),
+              std::string::npos)
+        << r.out;
+    RunResult next = kohcfg({"list"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_FALSE(dir.exists("w/made/c1.toc.kohnewabc123")) << next.out;
+    EXPECT_FALSE(dir.exists("kohelp.jnl")) << next.out;
 }
 
 // A journal or a new file that the disk refuses to take (full, or a
