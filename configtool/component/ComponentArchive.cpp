@@ -88,19 +88,18 @@ bool ComponentInfo::importNavigation(Publication& run, int position, ProductNavi
     if (!reuse) {
         // The page's copy is a file of its own beside <name>.tim, read once
         // (a failed write while it is read leaves it to the back-out).
-        RString timPath;
+        ScratchFile tim;
         {
             EditBuffer page;  // gone before the page is read again
             if (zip() && zip()->loadMember(page, kNavPage) == ZipReader::kRead)
-                timPath =
-                    writeMemberCopyBeside(run, page, (workingDirectory + "\\" + name + ".tim").text(), true).c_str();
+                tim = writeMemberCopyBeside(run, page, (workingDirectory + "\\" + name + ".tim").text(), true);
         }
         run.messages().info(kMsgImportingNavigation, name.text());
         RString index;
         RString heading;
         NavImportResult result =
-            loadNavHtm(run, timPath, tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
-        if (timPath.length()) platform::removeFile(timPath.text());
+            loadNavHtm(run, tim.path().c_str(), tocPath, index, heading, position + 1, zip() ? zip()->path() : "");
+        tim.remove();
         if (result == kNavImportFailed) return false;
         if (result == kNavRecursiveInclude) {
             run.messages().printText("\n");

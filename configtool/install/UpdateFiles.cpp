@@ -185,11 +185,10 @@ UnitStep InstallUnit::installUpdates() {
         EditBuffer page;
         if (!c.zip() || c.zip()->loadMember(page, kUpdatesPage) != ZipReader::kRead) continue;
         // A copy of its own beside "up.htm", never a file planted there.
-        std::string copy = writeMemberCopyBeside(tool->publication, page, intermediate.text(), false);
-        MarkupDocument document(tool->publication, copy.c_str());
+        ScratchFile copy = writeMemberCopyBeside(tool->publication, page, intermediate.text(), false);
+        MarkupDocument document(tool->publication, copy.path().c_str());
         if (document.load() && collectDatedLinks(table, document, i) == 0)
             tool->messages.warning(kMsgNoValidUpdateEntries, c.name.text());
-        platform::removeFile(copy.c_str());
     }
     for (const DatedLink& row : table) {
         ComponentInfo& c = component(row.component);

@@ -102,11 +102,9 @@ bool loadIncludedPage(const RString& page, Includes& includes, std::unique_ptr<M
     if (archive.loadMember(member, page.text()) != ZipReader::kRead &&
         archive.loadMember(member, (RString("control/") + page).text()) != ZipReader::kRead)
         return false;
-    std::string copy = writeTemporaryMemberFile(includes.run, member, "navhtm");
-    document = std::make_unique<MarkupDocument>(includes.run, copy.c_str());
-    bool loaded = document->load();
-    platform::removeFile(copy.c_str());
-    return loaded;
+    ScratchFile copy = writeTemporaryMemberFile(includes.run, member, "navhtm");
+    document = std::make_unique<MarkupDocument>(includes.run, copy.path().c_str());
+    return document->load();
 }
 
 // Puts base + "/" before every link of the document that is not empty and

@@ -34,9 +34,8 @@ void extractArchiveNavigation(Publication& run, const RString& archivePath, cons
     if (archive.loadMember(member, "control/nav.toc") == ZipReader::kRead) {
         writeMemberFile(run, member, databasePath.text());
     } else if (archive.loadMember(member, "control/nav.htm") == ZipReader::kRead) {
-        std::string page = writeTemporaryMemberFile(run, member, "nav");
-        importNavHtmFile(run, page.c_str(), databasePath.text(), 1);
-        platform::removeFile(page.c_str());
+        ScratchFile page = writeTemporaryMemberFile(run, member, "nav");
+        importNavHtmFile(run, page.path().c_str(), databasePath.text(), 1);
     }
 }
 

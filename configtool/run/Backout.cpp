@@ -33,7 +33,7 @@ void backOutDirectories(ToolRun& run) {
     const StringList& directories = run.publication.createdDirectories();
     for (int i = directories.count() - 1; i >= 0; --i) {
         run.messages.warning(kMsgBackingOutDirectory, directories.item(i));
-        platform::removeDirectory(directories.item(i));
+        run.publication.backOutDirectory(directories.item(i));
     }
 }
 

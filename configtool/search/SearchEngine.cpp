@@ -17,7 +17,6 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/MemberFile.h"
 #include "helpdata/publish/Publication.h"
-#include "platform/attributes.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 
@@ -131,11 +130,11 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
     std::unique_ptr<WrittenFile> made =
         c.tool->publication.scratch(platform::tempDirectory() + "/kohixl", nullptr, false);
     if (!made) return result;  // nowhere to catch it
-    std::string listing = made->name();
+    ScratchFile listing(c.tool->publication, made->name());
     made->finish();
-    runToFile(*c.tool, c.listCommand, listing.c_str());
+    runToFile(*c.tool, c.listCommand, listing.path().c_str());
     RString prefix = c.indexPrefix.length() ? c.indexPrefix : c.firstIndexPrefix;
-    std::string text = readText(c.tool->publication, listing.c_str());
+    std::string text = readText(c.tool->publication, listing.path().c_str());
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
@@ -148,7 +147,6 @@ RString listPrefixedIndexes(const SearchEngineContext& c) {
         line.toLower();
         if (c.firstIndexPrefix.length() && line.indexOf(prefix) == 1) result += line + " ";
     }
-    platform::removeFile(listing.c_str());
     return result;
 }
 
@@ -225,10 +223,9 @@ bool installIndexFiles(const SearchEngineContext& c, IndexEntry& entry) {
         c.tool->messages.info(kMsgCopyingIndex, entry.indexName.text());
         forEachFile(source, [&](const RString& file) {
             RString copy = target + "\\" + file;
-            c.tool->publication.copy((source + "\\" + file).text(), copy.text());
-            c.tool->messages.printText(".");
             // Files from read-only media must stay patchable.
-            platform::makeReadWrite(copy.text());
+            c.tool->publication.copy((source + "\\" + file).text(), copy.text(), true);
+            c.tool->messages.printText(".");
         });
         c.tool->messages.printText("\n");
         return true;
@@ -290,6 +287,5 @@ void mapIndex(const SearchEngineContext& c, IndexEntry& entry, RString& indexOwn
     runLogged(*c.tool, c.mapCommand + c.quotedToolDirectory + " -c " + upperName + " " +
                            documentUrl(language, c.productName, comp) + " " + c.productName + ":" +
                            entry.component->name);
-    FileList leftovers(work.text(), "*.*", FileList::kBoth, 0, 0);
-    leftovers.removeAll(false);
+    c.tool->publication.emptyWorkFolder(work.text());
 }

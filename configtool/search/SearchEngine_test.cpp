@@ -83,6 +83,30 @@ TEST_F(SearchIndexes, CopiedFromTheReadOnlyDirectoryAndMadeWritable) {
     EXPECT_EQ(log(), registration("helpidx1", "comp"));
 }
 
+// In a begun run a read-only copy of an earlier install is replaced by a
+// writable one; the file in place is not changed before the run puts the
+// new one there.
+TEST_F(SearchIndexes, ACopyReplacedInABegunRunIsMadeWritable) {
+    write("ro/helpidx1/one.ixd", "one");
+    chmod((dir + "/ro/helpidx1/one.ixd").c_str(), 0444);
+    write("rw/helpidx1/one.ixd", "old");
+    chmod((dir + "/rw/helpidx1/one.ixd").c_str(), 0444);
+    ComponentInfo& c = component("comp", {}, "helpidx1");
+    c.inReadOnlyDirectory = true;
+    init();
+    ASSERT_EQ(tool->publication.begin((dir + "/rw/kohelp.cfg").c_str()), Publication::RunStart::kBegun);
+    RString owners = " ";
+    EXPECT_TRUE(registerOne(c, owners));
+    struct stat st;
+    ASSERT_EQ(stat((dir + "/rw/helpidx1/one.ixd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    ASSERT_TRUE(tool->publication.publish());
+    tool->publication.end();
+    EXPECT_EQ(get("rw/helpidx1/one.ixd"), "one");
+    ASSERT_EQ(stat((dir + "/rw/helpidx1/one.ixd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0600, 0600u);
+}
+
 TEST_F(SearchIndexes, AnIndexFoundNowhereIsDroppedThroughTheFailedList) {
     ComponentInfo& c = component("comp", {}, "helpidx1");
     init();

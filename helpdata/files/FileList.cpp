@@ -23,15 +23,6 @@ std::string relativeToRoot(const std::string& cwd, const std::string& root) {
     return rel;
 }
 
-// Whether a directory on the way to path (below the current directory) is
-// a link: a deeper scan lists the target's entries under it.
-bool throughLink(const char* path) {
-    std::string p = path;
-    for (size_t at = p.find_first_of("/\\"); at != std::string::npos; at = p.find_first_of("/\\", at + 1))
-        if (platform::isSymbolicLink(p.substr(0, at).c_str())) return true;
-    return false;
-}
-
 }  // namespace
 
 FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries)
@@ -166,40 +157,6 @@ FileItem* FileList::nextItem(int cursorKind, bool advance) {
     FileItem* item = (*cursor)->getItem();
     if (advance) *cursor = cursorKind == 3 ? (*cursor)->next() : (*cursor)->nextOfKind(cursorKind);
     return item;
-}
-
-int FileList::removeAll(bool removeDirectory) {
-    if (!scannedDirectory_) return 0;
-    // A scanned directory that is a link is never entered: what it points
-    // to is not the list's to delete.
-    const char* scannedDirectory = scannedDirectory_.get();
-    if (platform::isSymbolicLink(scannedDirectory))
-        return removeDirectory && !platform::removeFile(scannedDirectory) ? -1 : 0;
-    std::string remembered = platform::currentDirectory();
-    if (!changeDirectory(scannedDirectory)) return -1;
-    std::string scanned = platform::currentDirectory();
-    int sum = 0;
-    rewind();
-    for (FileListEntry* e = fileCursor_; e; e = e->nextOfKind(FileListEntry::kFile)) {
-        std::unique_ptr<char[]> path(e->getItem()->fullPath());
-        sum += !throughLink(path.get()) && platform::removeFile(path.get()) ? 0 : -1;
-    }
-    for (FileListEntry* e = last_; e; e = e->previous()) {
-        if (e->kind() != FileListEntry::kDirectory) continue;
-        std::unique_ptr<char[]> path(e->getItem()->fullPath());
-        if (throughLink(path.get())) {
-            --sum;
-            continue;
-        }
-        // A link to a directory goes as a link.
-        bool removed = platform::isSymbolicLink(path.get()) ? platform::removeFile(path.get())
-                                                            : platform::removeDirectory(path.get());
-        sum += removed ? 0 : -1;
-    }
-    changeDirectory("..");
-    if (remembered != scanned) changeDirectory(remembered.c_str());
-    if (removeDirectory) sum += platform::removeDirectory(scannedDirectory) ? 0 : -1;
-    return sum;
 }
 
 std::unique_ptr<char[]> FileList::nextPath(bool advance) {

@@ -48,15 +48,6 @@ public:
     void rewind();
     void rewindDirectories();
     void sort();
-    // Deletes the listed files, then the listed directories deepest first,
-    // each by its path below the scanned directory; with removeDirectory also
-    // the scanned directory. The sum of the results (0 each, -1 a failure);
-    // the failure of entering the scanned directory (nothing removed).
-    // Links are never followed: a listed link is removed as a link, what a
-    // deeper scan found below a link to a directory stays (a failure each),
-    // and a scanned directory that is a link is not entered (with
-    // removeDirectory the link itself goes).
-    int removeAll(bool removeDirectory);
 
     FileListEntry* firstEntry() const { return first_; }
     int fileCount() const { return files_; }

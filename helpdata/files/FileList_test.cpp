@@ -112,7 +112,7 @@ TEST_F(FileListTest, TheCurrentDirectoryIsRestored) {
     FileList negative(root.c_str(), "*.*", FileList::kBoth, -1, 0);
     EXPECT_EQ(negative.entryCount(), 0);
     FileList none(nullptr, "*.*", FileList::kBoth, 0, 0);
-    EXPECT_EQ(none.removeAll(true), 0);
+    EXPECT_EQ(none.entryCount(), 0);
 }
 
 TEST_F(FileListTest, Cursors) {
@@ -132,56 +132,6 @@ TEST_F(FileListTest, Cursors) {
     EXPECT_EQ(list.nextItem(1, false), nullptr);  // the file cursor is at the end
     list.rewind();
     EXPECT_STREQ(list.nextItem(1, false)->name.get(), ".hidden");
-}
-
-TEST_F(FileListTest, RemoveAllDeletesWhatItListsDeepestFirst) {
-    mixedTree();
-    file("keep.me");
-    std::string before = platform::currentDirectory();
-    FileList list(root.c_str(), "*.*", FileList::kBoth, 2, 0);
-    EXPECT_EQ(list.removeAll(false), 0);
-    EXPECT_EQ(access((root + "/sub").c_str(), F_OK), -1);
-    EXPECT_EQ(access((root + "/keep.me").c_str(), F_OK), -1);
-    EXPECT_EQ(access(root.c_str(), F_OK), 0);
-    EXPECT_EQ(platform::currentDirectory(), before);
-    // A directory that no longer exists: nothing removed, the failure returned.
-    file("only.txt");
-    FileList again(root.c_str(), "*.*", FileList::kBoth, 0, 0);
-    (void)std::system(("rm -rf '" + root + "'").c_str());
-    EXPECT_NE(again.removeAll(true), 0);
-    EXPECT_EQ(platform::currentDirectory(), before);
-}
-
-TEST_F(FileListTest, RemoveAllWithTheDirectory) {
-    file("f1");
-    dir("d");
-    file("d/f2");
-    FileList list(root.c_str(), nullptr, FileList::kBoth, 1, 0);
-    EXPECT_EQ(list.removeAll(true), 0);
-    EXPECT_EQ(access(root.c_str(), F_OK), -1);
-}
-
-TEST_F(FileListTest, RemoveAllNeverFollowsALink) {
-    dir("outside");
-    file("outside/keep.ixd", "keep");
-    dir("index");
-    file("index/a.ixd");
-    ASSERT_EQ(symlink((root + "/outside").c_str(), (root + "/index/dirlink").c_str()), 0);
-    ASSERT_EQ(symlink((root + "/outside/keep.ixd").c_str(), (root + "/index/filelink").c_str()), 0);
-    ASSERT_EQ(symlink((root + "/outside").c_str(), (root + "/linked").c_str()), 0);
-
-    // A scanned directory that is a link: only the link goes.
-    FileList linked((root + "/linked").c_str(), "*.*", FileList::kBoth, 0, 0);
-    EXPECT_EQ(linked.fileCount(), 1);
-    EXPECT_EQ(linked.removeAll(true), 0);
-    EXPECT_EQ(access((root + "/linked").c_str(), F_OK), -1);
-    // Links inside go as links, also those a deeper scan went through.
-    FileList index((root + "/index").c_str(), "*.*", FileList::kBoth, 1, 0);
-    EXPECT_EQ(index.removeAll(true), -1);  // outside/keep.ixd as index/dirlink/keep.ixd stays
-    EXPECT_EQ(access((root + "/index").c_str(), F_OK), -1);
-    std::ifstream kept(root + "/outside/keep.ixd");
-    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "keep");
 }
 
 TEST(FileListEntryTest, FindAndChains) {

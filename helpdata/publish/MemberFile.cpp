@@ -16,10 +16,10 @@ namespace {
 // The buffer written to a new file of the run's own made as base and six
 // characters, or IOException with base when it could not be made. A named
 // file is one to name in a back-out.
-std::string writeNew(Publication& run, EditBuffer& buffer, const std::string& base, bool named) {
+ScratchFile writeNew(Publication& run, EditBuffer& buffer, const std::string& base, bool named) {
     std::unique_ptr<WrittenFile> out = run.scratch(base, base.c_str(), named);
     if (!out) throw IOException(base.c_str());
-    std::string path = out->name();
+    ScratchFile path(run, out->name());
     if (!buffer.write(out->stream())) out->fail();
     out->finish();
     // A close that failed leaves the copy unsure: the run fails (the
@@ -37,10 +37,10 @@ std::string joined(const std::string& dir, const char* name) {
 }
 }  // namespace
 
-std::string writeTemporaryMemberFile(Publication& run, EditBuffer& buffer, const char* prefix) {
+ScratchFile writeTemporaryMemberFile(Publication& run, EditBuffer& buffer, const char* prefix) {
     return writeNew(run, buffer, joined(platform::tempDirectory(), prefix), true);
 }
 
-std::string writeMemberCopyBeside(Publication& run, EditBuffer& buffer, const char* path, bool named) {
+ScratchFile writeMemberCopyBeside(Publication& run, EditBuffer& buffer, const char* path, bool named) {
     return writeNew(run, buffer, path, named);
 }

@@ -5,8 +5,9 @@
 
 #include <string>
 
+#include "helpdata/publish/Publication.h"
+
 class EditBuffer;
-class Publication;
 
 // Writes the buffer's text as the whole of the file path, built aside and
 // put in place with the run's other changes. Raises IOException with the
@@ -17,13 +18,13 @@ void writeMemberFile(Publication& run, EditBuffer& buffer, const char* path);
 // Writes the buffer to a new file of the temporary directory whose name
 // starts with prefix, made exclusively under a unique name (never through a
 // link), recorded as a file of this run (the back-out removes it), and
-// returns its path (the caller deletes the file). Failures as above (a
+// returns it, to go when the caller is done with it. Failures as above (a
 // short write deletes it).
-std::string writeTemporaryMemberFile(Publication& run, EditBuffer& buffer, const char* prefix);
+ScratchFile writeTemporaryMemberFile(Publication& run, EditBuffer& buffer, const char* prefix);
 // The same in the directory of path, the new file's name being path's name
 // followed by six characters (the fault seam names it path). Without
 // named the back-out does not name it in its messages (it still removes
-// it; the caller deletes it before anything else can fail).
-std::string writeMemberCopyBeside(Publication& run, EditBuffer& buffer, const char* path, bool named);
+// it; it goes before anything else can fail).
+ScratchFile writeMemberCopyBeside(Publication& run, EditBuffer& buffer, const char* path, bool named);
 
 #endif

@@ -11,6 +11,7 @@
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Interrupt.h"
 #include "platform/ascii.h"
+#include "platform/attributes.h"
 #include "platform/errors.h"
 #include "platform/failure.h"
 #include "platform/file.h"
@@ -1115,12 +1116,14 @@ void Publication::dropStaged(const char* path) {
     erase(s);
 }
 
-void Publication::copy(const char* source, const char* destination) {
+void Publication::copy(const char* source, const char* destination, bool writable) {
     createdFiles_->add(destination);
     FileStream in(*this, source, "rb", -1);
     if (!in.isOpen()) throw IOException(destination);
     std::unique_ptr<WrittenFile> out = create(destination, destination);
     if (!out) throw IOException(destination);
+    // The version built aside gets the mode, never the file in place.
+    if (writable && !platform::makeReadWrite(out->stream().getName())) out->fail();
     char buffer[64 * 1024];
     size_t n;
     while ((n = in.read(buffer, 1, sizeof buffer)) > 0) out->write(buffer, n);
@@ -1209,6 +1212,44 @@ std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const
     return w;
 }
 
+void Publication::removeOwnFile(const std::string& path) {
+    // A failure stays recorded as the run's file: its end tries again.
+    if (!path.empty()) platform::removeFile(path.c_str());
+}
+
+bool Publication::emptyWorkFolder(const char* path) {
+    platform::DirReader reader;
+    if (!reader.open(path)) return platform::lastError() == platform::kErrNoFile;
+    std::vector<std::string> names;
+    platform::DirItem item;
+    while (reader.next(item))
+        if (item.name != "." && item.name != "..") names.push_back(item.name);
+    bool removed = !reader.failed();
+    std::string dir = path;
+    char separator = dir.find('\\') != std::string::npos ? '\\' : '/';
+    for (const std::string& name : names) removed = platform::removeTree((dir + separator + name).c_str()) && removed;
+    return removed;
+}
+
+ScratchFile::ScratchFile(ScratchFile&& other) noexcept : run_(other.run_), path_(std::move(other.path_)) {
+    other.path_.clear();
+}
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& other) noexcept {
+    if (this != &other) {
+        remove();
+        run_ = other.run_;
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void ScratchFile::remove() {
+    if (run_ && !path_.empty()) run_->removeOwnFile(path_);
+    path_.clear();
+}
+
 bool Publication::makeDirectory(const char* path) {
     if (path == nullptr || *path == '\0' || present(path, true)) return platform::makeDirectory(path);
     std::string key = keyOf(path);
@@ -1274,6 +1315,10 @@ void Publication::backOutFile(const char* path) {
         if (rec->kind == JournalRecord::kCreate && platform::isPlainFile(key.c_str()))
             platform::removeFile(key.c_str());
     }
+}
+
+void Publication::backOutDirectory(const char* path) {
+    if (path && *path) platform::removeDirectory(path);  // only when empty
 }
 
 void Publication::discardBackups() {

@@ -91,6 +91,29 @@ private:
     bool done_ = false;
 };
 
+// A file of the run's own once it is written (a copy to read once, a
+// listing): it goes through the run when this object goes, or at remove().
+// A removal that fails leaves it to the run's end, which removes the run's
+// own files again and names one it still cannot remove.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ScratchFile(Publication& run, std::string path) : run_(&run), path_(std::move(path)) {}
+    ~ScratchFile() { remove(); }
+    ScratchFile(ScratchFile&& other) noexcept;
+    ScratchFile& operator=(ScratchFile&& other) noexcept;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // The file's path; "" for none.
+    const std::string& path() const { return path_; }
+    void remove();
+
+private:
+    Publication* run_ = nullptr;
+    std::string path_;
+};
+
 class Publication : public FileAccess {
 public:
     // The Publication reports through messages and honours interrupts at
@@ -178,7 +201,9 @@ public:
     // Copies source (as the run sees it) over destination; raises
     // IOException with the destination's name when it fails, and the
     // destination stays as it was.
-    void copy(const char* source, const char* destination);
+    // writable: the copy can be changed by its owner whatever the source's
+    // mode (a file from read-only media).
+    void copy(const char* source, const char* destination, bool writable = false);
     // Writes text (length bytes) as the whole of the file path, in text mode
     // (each LF written as CR LF); failures as copy's.
     void writeText(const char* path, const char* text, size_t length);
@@ -214,6 +239,13 @@ public:
     // the scratch forms that Publication.cpp lists). Finishing it only closes it, and the caller removes it; named, it
     // is also named in the back-out's messages. NULL when it cannot be made.
     std::unique_ptr<WrittenFile> scratch(const std::string& base, const char* seamName, bool named);
+    // The file of the run's own at path (made by scratch) goes now; one that
+    // cannot be removed is left to the run's end (see ScratchFile).
+    void removeOwnFile(const std::string& path);
+    // What an outside program left in the folder the run gave it to work in
+    // goes (nothing there is the user's: no copy is kept); links are removed
+    // as links. false when something could not be removed.
+    bool emptyWorkFolder(const char* path);
 
     // While one lives, changes go into place as soon as they are finished.
     class AtOnce {
@@ -235,6 +267,8 @@ public:
     // run put in place goes, or gets back the state it had before the run.
     // Failures are ignored.
     void backOutFile(const char* path);
+    // Back-out of a directory the run made: it goes when it is empty.
+    void backOutDirectory(const char* path);
     // Takes back every change of the run (see above); failures are passed over.
     void rollBack();
     // Whether a copy or a file of the run's own could not be removed (or put

@@ -301,6 +301,64 @@ TEST_F(PublicationTest, NothingIsRemovedThroughALink) {
     EXPECT_EQ(get("elsewhere/sub/x.htm"), "outside");
 }
 
+// A file of the run's own goes when its holder goes; one whose removal
+// fails then is removed again, or named, at the run's end.
+TEST_F(PublicationTest, AScratchFileGoesWithItsHolderOrAtTheRunsEnd) {
+    begin();
+    std::string made;
+    {
+        std::unique_ptr<WrittenFile> w = run.publication.scratch(path("nav"), "nav", false);
+        ASSERT_NE(w, nullptr);
+        w->finish();
+        made = w->name();
+        ScratchFile held(run.publication, made);
+        ScratchFile moved = std::move(held);
+        EXPECT_EQ(held.path(), "");
+        EXPECT_TRUE(platform::isPlainFile(made.c_str()));
+    }
+    EXPECT_FALSE(platform::fileExists(made.c_str()));
+
+    std::unique_ptr<WrittenFile> w = run.publication.scratch(path("nav"), "nav", false);
+    ASSERT_NE(w, nullptr);
+    w->finish();
+    made = w->name();
+    platform::fault::failCall(platform::fault::Call::kUnlink, "nav*", 1, platform::kErrLocked);
+    ScratchFile(run.publication, made).remove();
+    EXPECT_TRUE(platform::isPlainFile(made.c_str()));
+    ASSERT_TRUE(run.publication.publish());
+    run.publication.end();
+    EXPECT_FALSE(platform::fileExists(made.c_str()));
+    EXPECT_FALSE(run.publication.leftBehind());
+}
+
+// What an outside program left in its work folder goes, links as links;
+// the folder stays, and nothing outside it is touched.
+TEST_F(PublicationTest, AWorkFolderIsEmptiedWithoutFollowingALink) {
+    ASSERT_EQ(std::system(("mkdir -p '" + path("work/sub/deeper") + "' '" + path("outside") + "'").c_str()), 0);
+    put("work/a.tmp", "a");
+    put("work/sub/b.tmp", "b");
+    put("work/sub/deeper/c.tmp", "c");
+    put("outside/keep.ixd", "keep");
+    ASSERT_EQ(symlink(path("outside").c_str(), path("work/dirlink").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside/keep.ixd").c_str(), path("work/filelink").c_str()), 0);
+    ASSERT_EQ(symlink(path("outside").c_str(), path("work/sub/deeplink").c_str()), 0);
+    EXPECT_TRUE(run.publication.emptyWorkFolder(path("work").c_str()));
+    platform::DirReader reader;
+    ASSERT_TRUE(reader.open(path("work").c_str()));
+    platform::DirItem item;
+    std::set<std::string> left;
+    while (reader.next(item))
+        if (item.name != "." && item.name != "..") left.insert(item.name);
+    EXPECT_TRUE(left.empty());
+    EXPECT_EQ(get("outside/keep.ixd"), "keep");
+    // A folder that is not there has nothing to remove; one that cannot be
+    // emptied says so.
+    EXPECT_TRUE(run.publication.emptyWorkFolder(path("none").c_str()));
+    put("work/d.tmp", "d");
+    platform::fault::failCall(platform::fault::Call::kUnlink, "d.tmp", 1);
+    EXPECT_FALSE(run.publication.emptyWorkFolder(path("work").c_str()));
+}
+
 TEST_F(PublicationTest, MakeDirectoryRecordsOnlySuccess) {
     int before = run.publication.createdDirectories().count();
     EXPECT_TRUE(run.publication.makeDirectory(path("d1").c_str()));

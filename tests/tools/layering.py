@@ -28,8 +28,15 @@ platform may not include configtool at all; every test of helpdata may use
 all of helpdata. Every test may include tests/support. A source file that
 implements a header of another folder (its first project include) is
 reported too, and so is any ring of modules (a header with the sources of its
-base name), inside a folder or across folders. Prints one line per fault;
-exit status 1 when there is one.
+base name), inside a folder or across folders.
+
+kohcfg changes files only through its Publication: outside helpdata/publish
+(and the platform layer itself), no source of kohcfg's (configtool, the data
+layer, string) calls a platform function that makes, removes, renames, links
+or changes the mode of a file or directory, nor the C library's, nor opens a
+file for writing, but the log files that WRITES_ALLOWED names.
+
+Prints one line per fault; exit status 1 when there is one.
 """
 import os
 import re
@@ -56,6 +63,18 @@ READ_ONLY = ['helpdata/nodedb/' + m for m in ('Node', 'RootNode', 'ConfigNodes',
                                                 'NameHash')]
 WRITERS = ['helpdata/nodedb/' + m for m in ('NodeDatabase', 'MemoryRootNode', 'TreeIndex')]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# Calls that change the file system, and opens for writing.
+CHANGING = re.compile(r'\bplatform::(removeFile|removeDirectory|removeTree|moveFile|replaceFile|linkFile|makeDirectory|'
+                      r'copyFile|copyBeside|copyFileAttributes|copyExtendedAttributes|makeReadWrite|makeTempFile)\s*\(|'
+                      r'\bFile::(createNew|createBeside|createUnique)\s*\(|'
+                      r'(?<![\w.>])(?:::|std::)(remove|rename|unlink|unlinkat|rmdir|mkdir|mkdirat|chmod|fchmod|'
+                      r'truncate|ftruncate|link|symlink|renameat)\s*\(|'
+                      r'\bFile::open\s*\([^,]*,\s*"[wa]|\bfopen\s*\(')
+# Where kohcfg writes a file that is not help data: its log.
+WRITES_ALLOWED = {
+    'configtool/commands/ConfigTool.cpp': 'the log file named by KOHCFG_LOG, opened to see that it can be',
+    'helpdata/messages/Messages.cpp': 'the log file the messages are appended to',
+}
 CLASS = re.compile(r'^(?:class|struct)\s+(?:KOH_EXPORT\s+)?(\w+)\b[^;]*$')
 MEMBER = re.compile(r'^[A-Za-z_][\w:<>,\*& ]*?\b(\w+)::~?\w+\s*\(')
 
@@ -150,6 +169,15 @@ def main(root):
                     faults.append('%s: read-only code includes the writer %s' % (path, target))
                 if not test:
                     edges.setdefault(module_of(path), set()).add(module_of(target))
+        kohcfg_code = folder.split('/')[0] in ('configtool', 'helpdata', 'string') and folder != 'helpdata/publish'
+        if kohcfg_code and not test and path not in WRITES_ALLOWED:
+            with open(os.path.join(root, path), errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    code = line.split('//')[0]
+                    m = CHANGING.search(code)
+                    if m:
+                        faults.append('%s:%d: changes a file outside the Publication: %s' %
+                                      (path, number, m.group(0).strip()))
         if path.endswith('.cpp') and not test:
             with open(os.path.join(root, path), errors='replace') as f:
                 for line in f:
