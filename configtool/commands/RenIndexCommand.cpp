@@ -7,6 +7,7 @@
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
+#include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
@@ -57,10 +58,26 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
             return kExitFailed;
         }
     }
-    std::vector<RString> files = listIndexFiles(folder);
+    std::vector<RString> folders;
+    std::vector<RString> files = listIndexFiles(folder, &folders);
     if (files.empty()) {
         tool.messages.warning(kMsgNoIndexFilesToRename, folder.text());
         return kExitNoIndexFilesToRename;
+    }
+    // Nothing is patched through a link (message 121), as in every other
+    // command: none on the way from the help directory along a relative
+    // folder, nor from an absolute folder's parent, down to each file.
+    std::string typed = folder.text();
+    while (typed.size() > 1 && (typed.back() == '/' || typed.back() == '\\')) typed.pop_back();
+    bool absolute = !typed.empty() && (typed[0] == '/' || typed[0] == '\\');
+    RString from = absolute ? parentOf(typed.c_str()) : RString(".");
+    RString way = absolute ? RString(typed.substr(typed.find_last_of("/\\") + 1).c_str()) : RString(typed.c_str());
+    for (const std::vector<RString>* names : {&folders, &files}) {
+        for (const RString& name : *names) {
+            std::string link = linkOnTheWay(from, way + "\\" + name, true);
+            if (link.rfind(".\\", 0) == 0) link.erase(0, 2);  // as the folder was typed
+            if (!link.empty()) throw IOException(link.c_str(), kMsgThroughSymbolicLink);
+        }
     }
     // The patched files are a run's changes, journaled beside kohelp.cfg,
     // and, when the run changes names outside the help directory, beside the

@@ -126,7 +126,7 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
     file.finish();
 }
 
-std::vector<RString> listIndexFiles(const RString& folder) {
+std::vector<RString> listIndexFiles(const RString& folder, std::vector<RString>* folders) {
     std::vector<RString> files;
     // The list changes into the folder and its subdirectories: it needs a
     // path that stays valid there.
@@ -138,6 +138,10 @@ std::vector<RString> listIndexFiles(const RString& folder) {
     while (FileItem* item = list.nextItem(1, true)) {
         std::unique_ptr<char[]> path(item->fullPath());
         files.push_back(path.get());
+    }
+    while (FileItem* item = folders ? list.nextItem(2, true) : nullptr) {
+        std::unique_ptr<char[]> path(item->fullPath());
+        folders->push_back(path.get());
     }
     return files;
 }

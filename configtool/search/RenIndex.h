@@ -32,6 +32,7 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
 // relative to the folder ("name", "sub\\name"), in the order of a file
 // list: a directory's files before its subdirectories, names without case,
 // each subdirectory's files right after it.
-std::vector<RString> listIndexFiles(const RString& folder);
+// folders, when given, gets the folders below it, by the same paths.
+std::vector<RString> listIndexFiles(const RString& folder, std::vector<RString>* folders = nullptr);
 
 #endif

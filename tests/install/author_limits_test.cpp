@@ -68,6 +68,49 @@ protected:
     testsupport::TempDir outside;
 };
 
+// renindex meets the same rule: no index file is patched through a link
+// on the way from the help directory along the folder it is given, or from
+// an absolute folder's parent, to the file. Nothing changes, inside or out.
+TEST_F(AuthorLimits, RenindexPatchesNothingThroughALink) {
+    temp();
+    std::string field("OLDIDX\0\0", 8);
+    const struct {
+        const char* what;
+        std::string linkAt;      // the link, below the help directory
+        std::string linkTarget;  // the folder it leads to, below outside
+        bool absolute;           // the folder named by its full path
+        std::string named;
+    } cases[] = {
+        {"a folder on the way", "idx", "idx", false, "idx"},
+        {"the index folder itself", "idx/oldidx", "oldidx", false, "idx\\oldidx"},
+        {"a folder inside the index folder", "idx/oldidx/sub", "sub", false, "idx\\oldidx\\sub"},
+        {"inside an absolute folder", "idx/oldidx/sub", "sub", true, "@/idx/oldidx/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + dir.file("idx") + "' '" + outside.file("idx") + "' '" + outside.file("oldidx") +
+                     "' '" + outside.file("sub") + "'")
+                        .c_str());
+        dir.write("idx/oldidx/a.ixd", "a" + field);
+        dir.write("idx/oldidx/sub/b.ixd", field);
+        std::system(("rm -rf '" + dir.file(c.linkAt) + "'").c_str());
+        const std::string inside = c.linkTarget == "idx"      ? "idx/oldidx/a.ixd"
+                                   : c.linkTarget == "oldidx" ? "oldidx/a.ixd"
+                                                              : "sub/b.ixd";
+        outside.write(inside, "outside" + field);
+        link(outside.file(c.linkTarget), c.linkAt);
+        const std::map<std::string, std::string> before = state();
+        std::string folder = c.absolute ? dir.file("idx/oldidx") : "idx/oldidx";
+        RunResult r = kohcfg({"renindex", "oldidx", "newidx", folder});
+        EXPECT_EQ(r.status, 8) << r.out;
+        EXPECT_NE(r.out.find(throughLink(c.named)), std::string::npos) << r.out;
+        EXPECT_EQ(state(), before) << r.out;
+        EXPECT_TRUE(isLink(c.linkAt));
+        EXPECT_EQ(outside.read(inside), "outside" + field);
+        EXPECT_EQ(kohcfg({"list"}).out.find("An interrupted run"), std::string::npos);
+    }
+}
+
 // The names an author may not take, with the help directory as the
 // writable directory (the CGI program and the catalog beside "kohelp.cfg",
 // as the fixtures have them) and with the usual writable folder: a first
