@@ -117,10 +117,10 @@ UnitStep InstallUnit::loadComponents() {
 
 bool InstallUnit::fetchControlFile(const RString& name) {
     RString target = writableDir + "\\" + name;
-    if (fileExists(tool->publication, target.text())) return true;
+    if (fileThere(tool->publication, target.text())) return true;
     if (readOnlyDir.length()) {
         RString source = readOnlyDir + "\\" + name;
-        if (fileExists(tool->publication, source.text())) {
+        if (fileThere(tool->publication, source.text())) {
             tool->publication.copy(source.text(), target.text());
             return true;
         }

@@ -38,7 +38,7 @@ void dropElements(Element* first, const Element* stop, Drop drop) {
 UnitStep InstallUnit::updateSearchForms() {
     for (const char* form : kSearchForms) {
         RString path = writableDir + "\\" + form;
-        if (!fileExists(tool->publication, path.text()) && !components.empty()) {
+        if (!components.empty() && !fileThere(tool->publication, path.text())) {
             EditBuffer member;
             ZipReader* zip = components.front()->zip();
             if (zip && zip->loadMember(member, form) == ZipReader::kRead)

@@ -132,6 +132,10 @@ private:
 
 TokenizeResult tokenizeFile(FileAccess& files, Element* head, const RString& path, ElementCounts* counts) {
     FileStream in(files, path.text(), "rb", -1);
+    // Only a page that is not there is no page: one the system could not
+    // open fails the run.
+    if (in.state() == FileStream::kOpenFailed && in.savedError() != platform::kErrNoFile)
+        throw IOException(path.text());
     if (!in.isOpen()) return TokenizeResult::kUnreadable;
     long size = in.size();
     // A length that could not be told is the run's failure, like a failed read.

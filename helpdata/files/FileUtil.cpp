@@ -6,6 +6,7 @@
 #include <string>
 
 #include "helpdata/files/FileAccess.h"
+#include "helpdata/files/IOException.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/file.h"
@@ -29,6 +30,12 @@ platform::Presence filePresence(FileAccess& files, const char* path, platform::S
 
 bool fileExists(FileAccess& files, const char* path) {
     return filePresence(files, path, nullptr) == platform::Presence::kPresent;
+}
+
+bool fileThere(FileAccess& files, const char* path) {
+    platform::Presence presence = filePresence(files, path, nullptr);
+    if (presence == platform::Presence::kUnknown) throw IOException(path);
+    return presence == platform::Presence::kPresent;
 }
 
 std::string linkOnTheWay(const RString& directory, const RString& path, bool lastToo) {

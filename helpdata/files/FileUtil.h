@@ -23,6 +23,11 @@ platform::Presence filePresence(FileAccess& files, const char* path, platform::S
 // of file: ..." on standard error); false when it is missing or the system
 // reports another error.
 bool fileExists(FileAccess& files, const char* path);
+// Whether the file is there, for a run that goes on without it when it is
+// not: true as fileExists, false only when it is not there; raises
+// IOException with path when the system could not tell (an I/O error, a
+// refused access).
+bool fileThere(FileAccess& files, const char* path);
 
 // The first directory on the way from directory to directory + "\\" + path
 // (each component of path but its last, or every one with lastToo) that is

@@ -18,11 +18,11 @@
 // was, byte for byte and mode for mode, with no file of the run's own left
 // once the next command has run. Done: status 0, the closing message, and
 // the files of a run without a fault, also once the next command has run.
-// Only a failed open may do without what it could not open (a search
-// form, a file the command reads when it is there), or end with the
-// command's own status (2 for "kohelp.cfg", 4 for no usable archive, 8 for
-// a missing component), and still leaves everything as it was when it
-// fails.
+// An open fails with an I/O error, which is never taken for a file that is
+// not there: a run that succeeds is the run without a fault. Only a failed
+// open may end with the command's own status (2 for "kohelp.cfg", 4 for no
+// usable archive, 8 for a missing component), and it still leaves
+// everything as it was.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,10 +43,9 @@ struct FaultCase {
     std::vector<std::vector<std::string>> setup;  // commands that make the state the command starts from
     std::vector<std::string> command;
     const char* closing;  // the closing message of a run that succeeds (renindex has none)
-    // install, regen and addcomp: a failed open may be of an input the
-    // command does without (a search form), and the run succeeds, with no
-    // file of its own left; or the run ends with the command's own status
-    // and message. A failed run still leaves everything as it was.
+    // install, regen and addcomp: a failed open may end the run with the
+    // command's own status and message. A failed run still leaves
+    // everything as it was.
     bool ownOutcomes = false;
     // Files made before the setup (relative name and bytes).
     std::vector<std::pair<std::string, std::string>> files = {};
@@ -242,13 +241,9 @@ protected:
             // A run that says it succeeded leaves no journal for the next
             // command to call it interrupted.
             EXPECT_FALSE(journalLeft) << rule << " succeeded and left its journal\n" << r.out;
-            if (own) {
-                for (const auto& entry : now)
-                    EXPECT_EQ(entry.first.find(".koh"), std::string::npos) << rule << ": " << entry.first;
-            } else {
-                EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n"
-                                          << differences(clean, now) << r.out;
-            }
+            // An open that failed with an I/O error is no file that is not
+            // there: a run that succeeds did without nothing.
+            EXPECT_TRUE(now == clean) << rule << " succeeded with other files:\n" << differences(clean, now) << r.out;
         } else if (kind == "flush") {
             // Standard output that could not be written at the end: the run
             // is done whole, and its status says that its output was lost.
