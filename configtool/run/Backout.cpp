@@ -51,10 +51,15 @@ namespace {
 ExitStatus backOut(ToolRun& run, ToolMessage message, const char* text) {
     run.interrupts.disarm();
     run.messages.error(message, text);
+    // A disk that takes nothing more is said once when there is nothing to
+    // name between the frame's two lines.
+    bool disk = message == kMsgDiskFull || message == kMsgReadOnlyFileSystem;
+    bool named = !disk || run.publication.createdFiles().count() > 0 ||
+                 run.publication.createdDirectories().count() > 0 || !run.registeredIndexes.empty();
     backOutFiles(run);
     backOutDirectories(run);
     backOutIndexes(run);
-    run.messages.error(message, text);
+    if (named) run.messages.error(message, text);
     run.publication.end();
     return kExitFailed;
 }

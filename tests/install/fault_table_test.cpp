@@ -125,7 +125,8 @@ const Frame kFrames[] = {
 
 // Whether a failed run says why at its end: message 47 alone (the run could
 // not begin), or a frame, the back-out's lines and the frame again with the
-// same name (whatever the run said before).
+// same name (whatever the run said before); a full or read-only disk's
+// frame alone when nothing was backed out.
 enum class Reason { kNone, kCannotBegin, kBackedOut };
 Reason reasonGiven(const std::string& out) {
     if (endsWith(out, kUnableToOpen)) return Reason::kCannotBegin;
@@ -136,7 +137,12 @@ Reason reasonGiven(const std::string& out) {
         size_t nameEnd = out.find(f.tail, last + head.size());
         if (nameEnd == std::string::npos) continue;
         std::string frame = head + out.substr(last + head.size(), nameEnd - last - head.size()) + f.tail;
-        if (!endsWith(out, frame) || out.size() < 2 * frame.size()) continue;
+        if (!endsWith(out, frame)) continue;
+        // A full or read-only disk with nothing backed out is said once.
+        bool disk = &f != &kFrames[0];
+        if (disk && out.find(frame) == out.size() - frame.size() && out.find("Backing out ") == std::string::npos)
+            return Reason::kBackedOut;
+        if (out.size() < 2 * frame.size()) continue;
         size_t first = out.rfind(frame, out.size() - frame.size() - 1);
         if (first == std::string::npos || first + frame.size() > out.size() - frame.size()) continue;
         std::istringstream between(out.substr(first + frame.size(), out.size() - frame.size() - first - frame.size()));

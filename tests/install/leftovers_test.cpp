@@ -189,6 +189,9 @@ TEST_F(Leftovers, AFullDiskOrAReadOnlyFileSystemIsSaidNamingTheDirectory) {
         std::string out = withoutDir(r.out);
         EXPECT_EQ(r.status, 8) << out;
         EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        // Said twice only around the back-out's lines.
+        bool backedOut = out.find("Backing out ") != std::string::npos;
+        EXPECT_EQ(out.find(c.said) != out.rfind(c.said), backedOut) << out;
         EXPECT_EQ(out.find(kLocked), std::string::npos) << out;
         EXPECT_EQ(out.find("Insufficient disk space"), std::string::npos) << out;
         EXPECT_TRUE(state() == before) << out;
