@@ -128,8 +128,7 @@ void renameIndexInFile(ToolRun& run, RString oldName, RString newName, const RSt
 
 std::vector<RString> listIndexFiles(const RString& folder, std::vector<RString>* folders) {
     std::vector<RString> files;
-    // The list changes into the folder and its subdirectories: it needs a
-    // path that stays valid there.
+    // Named by an absolute path, so that the names of its entries are.
     std::string top = folder.text();
     bool absolute = !top.empty() && (top[0] == '/' || top[0] == '\\' || (top.size() > 1 && top[1] == ':'));
     if (!top.empty() && !absolute) top = platform::currentDirectory() + "\\" + top;

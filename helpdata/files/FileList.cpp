@@ -9,6 +9,7 @@
 #include "helpdata/files/DirScan.h"
 #include "helpdata/files/FileUtil.h"
 #include "platform/file.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -31,9 +32,13 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
 FileList::FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries,
                    const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
-    std::string remembered = platform::currentDirectory();
-    if (!changeDirectory(directory)) return;
-    std::string here = platform::currentDirectory();
+    // The directory's one spelling, as entering it would give it (a link
+    // to it followed), without changing the process's current directory.
+    std::string here = platform::resolvedPath((std::string(directory) + "/.").c_str());
+    if (!platform::isDirectory(here.c_str())) {
+        failed_ = platform::examineFailed();  // could not tell: no answer
+        return;
+    }
     if (root) {
         std::string rel = relativeToRoot(here, *root);
         if (!rel.empty()) relativeDirectory_ = heapText(rel.c_str());
@@ -42,7 +47,7 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     if (depth > 0 && type == kFiles) type = kBoth;
 
     DirScan scan;
-    if (scan.findFirst(".", pattern)) {  // "." is the directory: it was entered above
+    if (scan.findFirst(here.c_str(), pattern)) {
         listHere(scan, type);
         failed_ = scan.failed();
         sort();
@@ -52,7 +57,6 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     }
     rewind();
     scan.close();
-    changeDirectory(remembered.c_str());
 }
 
 void FileList::listHere(DirScan& scan, int type) {

@@ -26,8 +26,9 @@ public:
     // descending depth levels (0: none; a negative depth scans nothing).
     // With depth > 0 directories are kept whatever the type. "." and ".."
     // never appear; dotEntries is handed on to the sub-scans and has no other
-    // effect. A directory that cannot be entered gives an empty list. The
-    // current directory is the same afterwards.
+    // effect. A directory that is not there gives an empty list; one that
+    // cannot be read or examined an empty or short one that failed(). The
+    // scan never changes the process's current directory.
     FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries);
     ~FileList();
     FileList(const FileList&) = delete;
@@ -63,8 +64,8 @@ public:
     void makeFullNames();
 
 private:
-    // A scan below the outermost one, whose current directory is root:
-    // entries name their directory relative to it.
+    // A scan below the outermost one, whose directory is root: entries name
+    // their directory relative to it.
     FileList(const char* directory, const char* pattern, int type, int depth, int dotEntries, const std::string* root);
     // The scan's entries of the type, appended in the order found.
     void listHere(DirScan& scan, int type);
