@@ -1,6 +1,7 @@
 #include "platform/fault.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -120,6 +121,7 @@ struct Registry {
     std::mutex lock;
     std::vector<Rule> rules;
     bool loaded = false;
+    bool pauseEach = false;  // stop at every event
     struct Closer {
         // The owner's own close.
         void operator()(std::FILE* f) const { std::fclose(f); }  // NOLINT(cppcoreguidelines-owning-memory)
@@ -144,7 +146,9 @@ struct Registry {
             std::vector<std::string> f = split(entry, ':');
             auto number = [&](size_t i, int otherwise) { return f.size() > i ? std::atoi(f[i].c_str()) : otherwise; };
             Event event;
-            if (f.size() >= 2 && f[0] == "trace") {
+            if (entry == "pause") {
+                pauseEach = true;
+            } else if (f.size() >= 2 && f[0] == "trace") {
                 startTrace(entry.substr(entry.find(':') + 1));
             } else if (f.size() >= 3 && f[0] == "write") {
                 rules.push_back(makeRule(Rule::kShortWrite, Event::kWrite, f[1], number(2, 0), 0, 1,
@@ -213,6 +217,7 @@ Registry::Outcome countEvent(Event e, const std::string& path, size_t bytes, con
     {
         std::lock_guard<std::mutex> g(r.lock);
         out = r.count(e, path, bytes, traced);
+        if (r.pauseEach && !out.signal) out.signal = SIGSTOP;
     }
     // Sent outside the lock: a signal that ends the process leaves nothing held.
     if (out.signal) signals::raiseSignal(out.signal);
@@ -252,6 +257,7 @@ void clear() {
     Registry& r = registry();
     std::lock_guard<std::mutex> g(r.lock);
     r.rules.clear();
+    r.pauseEach = false;
     r.startTrace("");
     r.loaded = true;
 }

@@ -9,7 +9,7 @@
 // Rules come from these calls or, for whole programs under test, from the
 // environment variable KOH_FAULTS, read once at the first file operation:
 //   KOH_FAULTS="open:NAME:N:ERROR[:COUNT];write:NAME:N[:KEEP];rename:NAME:N:ERROR;
-//               CALL:NAME:N[:ERROR[:COUNT]];signal:NAME:N:SIGNAL;trace:FILE"
+//               CALL:NAME:N[:ERROR[:COUNT]];signal:NAME:N:SIGNAL;trace:FILE;pause"
 // open:   opens N .. N+COUNT-1 (COUNT 1 by default, 0 for all later ones) of
 //         NAME fail with the runtime error number ERROR;
 // write:  the Nth write to NAME stores only KEEP bytes (0 by default) and
@@ -47,6 +47,10 @@
 //         file under a name no file had (an exclusive create) is traced as
 //         "create NAME" and counted as an open by the rules; NAME lies in
 //         the directory of the file made.
+// pause:  at every event the seam sees (after its trace line, before the
+//         call) the process stops itself (SIGSTOP), so that a test that
+//         runs it sees the files between any two of its calls and then lets
+//         it go on (SIGCONT);
 // A failure the seam makes carries the system's error of its kind (9 a
 // refused access, 10 no such file, 24 too many files, 60 an I/O error, and
 // two the runtime numbers fold into 60: 28 a full disk, 30 a read-only file
