@@ -60,6 +60,32 @@ inline std::string searchForm() {
            "<input type=hidden name=SelectIndex value=old>\n<input type=text name=q>\n</form>\n</body></html>\n";
 }
 
+// A name of the fault seam's trace with "/" separators, absolute (a
+// relative name is taken in base, the run's from directory) and without
+// "." or "..".
+inline std::string tracedPath(std::string path, const std::string& base) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    if (path.empty() || path[0] != '/') path = base + "/" + path;
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string clean;
+    for (const std::string& part : parts) clean += "/" + part;
+    return clean.empty() ? "/" : clean;
+}
+
 // The names that got differs from want in, for a failure's message.
 inline std::string differences(const std::map<std::string, std::string>& want,
                                const std::map<std::string, std::string>& got) {

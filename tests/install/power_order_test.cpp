@@ -33,24 +33,8 @@ struct Event {
 std::vector<Event> readTrace(const std::string& file, const std::string& base) {
     std::vector<Event> events;
     std::ifstream in(file);
-    for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);) {
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        if (path.empty() || path[0] != '/') path = base + "/" + path;
-        std::vector<std::string> parts;
-        std::stringstream words(path);
-        for (std::string part; std::getline(words, part, '/');) {
-            if (part.empty() || part == ".") continue;
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else {
-                parts.push_back(part);
-            }
-        }
-        std::string clean;
-        for (const std::string& part : parts) clean += "/" + part;
-        events.push_back({kind, clean.empty() ? "/" : clean});
-    }
+    for (std::string kind, path; in >> kind && std::getline(in >> std::ws, path);)
+        events.push_back({kind, tracedPath(path, base)});
     return events;
 }
 

@@ -86,22 +86,8 @@ protected:
     }
 
     // The name of a traced path relative to the help directory.
-    std::string relative(std::string path) const {
-        for (char& c : path)
-            if (c == '\\') c = '/';
-        if (path.empty() || path[0] != '/') path = dir.path() + "/" + path;
-        std::vector<std::string> parts;
-        std::stringstream words(path);
-        for (std::string part; std::getline(words, part, '/');) {
-            if (part.empty() || part == ".") continue;
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else {
-                parts.push_back(part);
-            }
-        }
-        std::string clean;
-        for (const std::string& part : parts) clean += "/" + part;
+    std::string relative(const std::string& path) const {
+        std::string clean = tracedPath(path, dir.path());
         const std::string& root = dir.path();
         if (clean == root) return "";
         if (clean.compare(0, root.size() + 1, root + "/") == 0) return clean.substr(root.size() + 1);
