@@ -23,7 +23,6 @@
 #include <cstring>
 #include <fstream>
 #include <set>
-#include <sstream>
 
 #include "tests/install/InstallTest.h"
 
