@@ -1,5 +1,6 @@
 #include "configtool/run/Backout.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -48,9 +49,9 @@ void backOutIndexes(ToolRun& run) {
 
 namespace {
 // The walks between the two frame messages; nothing stops them half way.
-ExitStatus backOut(ToolRun& run, ToolMessage message, const char* text) {
+ExitStatus backOut(ToolRun& run, ToolMessage message, const char* text, const char* more = nullptr) {
     run.interrupts.disarm();
-    run.messages.error(message, text);
+    run.messages.error(message, text, more);
     // A disk that takes nothing more is said once when there is nothing to
     // name between the frame's two lines.
     bool disk = message == kMsgDiskFull || message == kMsgReadOnlyFileSystem;
@@ -59,7 +60,7 @@ ExitStatus backOut(ToolRun& run, ToolMessage message, const char* text) {
     backOutFiles(run);
     backOutDirectories(run);
     backOutIndexes(run);
-    if (named) run.messages.error(message, text);
+    if (named) run.messages.error(message, text, more);
     run.publication.end();
     return kExitFailed;
 }
@@ -70,8 +71,15 @@ ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run) {
         std::fflush(stdout);
         printInsertionErrorPage(clash->newText().c_str(), clash->recordedText().c_str());
     }
+    std::string shown = shownPath(e.name() ? e.name() : "");
+    // A file the system refused to put in place (an immutable one, a
+    // refused access) is named with the system's reason; a disk that takes
+    // nothing more keeps message 80.
+    const platform::SystemError& why = e.reason();
+    bool refused = why.failed() && why.code != 0 && why.code != ENOSPC && why.code != EDQUOT && why.code != EROFS;
+    if (e.message() == 0 && refused) return backOut(run, kMsgChangeRefused, shown.c_str(), why.text().c_str());
     ToolMessage message = e.message() ? static_cast<ToolMessage>(e.message()) : kMsgWriteFailed;
-    return backOut(run, message, shownPath(e.name() ? e.name() : "").c_str());
+    return backOut(run, message, shown.c_str());
 }
 
 ExitStatus backOutAfterInterrupt(int signal, ToolRun& run) {

@@ -6,6 +6,7 @@
 #define KOH_HELPDATA_FILES_IOEXCEPTION_H
 
 #include "platform/failure.h"
+#include "platform/file.h"
 
 #include <string>
 
@@ -13,19 +14,23 @@
 // none was at hand).
 class IOException : public platform::Failure {
 public:
-    explicit IOException(const char* fileName, int message = 0)
+    explicit IOException(const char* fileName, int message = 0, platform::SystemError reason = {})
         : platform::Failure(message, fileName && *fileName ? fileName : "I/O failure"),
           hasName_(fileName != nullptr),
-          name_(fileName ? fileName : "") {}
+          name_(fileName ? fileName : ""),
+          reason_(reason) {}
     // The file's name, or NULL when none was at hand.
     const char* name() const { return hasName_ ? name_.c_str() : nullptr; }
     // The number of the message that names the failure (set 4, a
     // ToolMessage); 0 for a write that failed.
     int message() const { return code(); }
+    // The failing call's own reason, when the thrower had it.
+    const platform::SystemError& reason() const { return reason_; }
 
 private:
     bool hasName_;
     std::string name_;
+    platform::SystemError reason_;
 };
 
 #endif

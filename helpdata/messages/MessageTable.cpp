@@ -272,6 +272,7 @@ const MessageDef kMessages[] = {
      "\nThe directory %1 is on a read-only file system: kohcfg could not write there.\n", nullptr},
     {kToolMessageSet, kMsgRunFailedUnexpectedly, kError,
      "\nThe run stopped on an unexpected failure (%1): everything it changed is put back.\n", nullptr},
+    {kToolMessageSet, kMsgChangeRefused, kError, "\nkohcfg could not put %1 in place: %2.\n", nullptr},
     // Set 2: kohwebx's error pages, page header and navigation labels.
     {kCgiMessageSet, kMsgPdfNotFound, kError,
      "The requested PDF file %1 could not be found. The following locations were searched:\n%2", nullptr},

@@ -123,6 +123,7 @@ enum ToolMessage : int {
     kMsgDiskFull = 123,
     kMsgReadOnlyFileSystem = 124,
     kMsgRunFailedUnexpectedly = 125,
+    kMsgChangeRefused = 126,
 };
 
 // The messages of set 2: kohwebx's error pages, the page header and the

@@ -669,7 +669,7 @@ void Publication::putInPlace(const Staged& s, const std::string& copy) {
     case Staged::kTree:
     case Staged::kEmptyDirectory: ok = platform::moveFile(s.live.c_str(), copy.c_str()); break;
     }
-    if (!ok) throw IOException(s.live.c_str());
+    if (!ok) throw IOException(s.live.c_str(), 0, platform::lastSystemError());
 }
 
 // Puts one finished change in place now.

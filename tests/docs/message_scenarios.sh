@@ -121,7 +121,7 @@ run kohcfg list /prod booklet /comp faq
 
 # A disk that takes no more, or a read-only file system, when the journal
 # is made (the test seam refuses it); a copy the run cannot remove, left to
-# the next command.
+# the next command; a file the system refuses to put in place.
 fresh
 pack ~/booklet/main "$help/p/main.zip" -0
 pack ~/booklet/faq "$help/p/faq.zip" -0
@@ -130,3 +130,5 @@ KOH_FAULTS=open:kohelp.jnl:1:28 run kohcfg regen /prod booklet /quiet
 KOH_FAULTS=open:kohelp.jnl:1:30 run kohcfg regen /prod booklet /quiet
 KOH_FAULTS='unlink:faq.toc.kohbak*:1:9:0' run kohcfg regen /prod booklet /quiet
 run kohcfg list /prod booklet /comp faq
+# A file the system refuses to put in place (as an immutable one).
+KOH_FAULTS=rename:kohelp.cfg:1:9 run kohcfg regen /prod booklet /quiet

@@ -109,18 +109,22 @@ bool endsWith(const std::string& out, const std::string& end) {
 
 // The frames a back-out ends with: a message naming a file or directory
 // (its text before and after the name), printed before and after the
-// back-out's lines. Message 80 for a failed write; for a disk that takes no
-// more (a short write is one), the message that says so.
+// back-out's lines. Message 80 for a failed write; for a file the system
+// refused to put in place, the message that names it with the system's
+// reason; for a disk that takes no more (a short write is one), the message
+// that says so.
 struct Frame {
     const char* head;
     const char* tail;
+    bool disk;  // said once when nothing was backed out
 };
 const Frame kFrames[] = {
     {"\nInsufficient disk space or unwritable directory while trying to write:\n ",
-     ". \nFree some space and try again.\n"},
+     ". \nFree some space and try again.\n", false},
+    {"\nkohcfg could not put ", ".\n", false},
     {"\nThe disk that holds the directory ",
-     " is full: kohcfg could not write there.\nFree some space and try again.\n"},
-    {"\nThe directory ", " is on a read-only file system: kohcfg could not write there.\n"},
+     " is full: kohcfg could not write there.\nFree some space and try again.\n", true},
+    {"\nThe directory ", " is on a read-only file system: kohcfg could not write there.\n", true},
 };
 
 // Whether a failed run says why at its end: message 47 alone (the run could
@@ -139,8 +143,7 @@ Reason reasonGiven(const std::string& out) {
         std::string frame = head + out.substr(last + head.size(), nameEnd - last - head.size()) + f.tail;
         if (!endsWith(out, frame)) continue;
         // A full or read-only disk with nothing backed out is said once.
-        bool disk = &f != &kFrames[0];
-        if (disk && out.find(frame) == out.size() - frame.size() && out.find("Backing out ") == std::string::npos)
+        if (f.disk && out.find(frame) == out.size() - frame.size() && out.find("Backing out ") == std::string::npos)
             return Reason::kBackedOut;
         if (out.size() < 2 * frame.size()) continue;
         size_t first = out.rfind(frame, out.size() - frame.size() - 1);

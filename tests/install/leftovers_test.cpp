@@ -147,8 +147,9 @@ TEST_F(Leftovers, AFileLeftIsNamedWithItsOwnRemovalsReason) {
 
 // A journal or a new file that the disk refuses to take (full, or a
 // read-only file system) is said so, naming the directory, never as a
-// kohelp.cfg that is locked or missing; nothing changes.
-TEST_F(Leftovers, AFullDiskOrAReadOnlyFileSystemIsSaidNamingTheDirectory) {
+// kohelp.cfg that is locked or missing; a file the system refuses to put
+// in place is named with the system's reason; nothing changes.
+TEST_F(Leftovers, WhatTheDiskRefusesIsSaidPlainly) {
     struct Case {
         const char* what;
         std::vector<std::string> command;
@@ -177,6 +178,12 @@ TEST_F(Leftovers, AFullDiskOrAReadOnlyFileSystemIsSaidNamingTheDirectory) {
          {"regen", "/prod", "prod"},
          "open:news.htm:1:30:0",
          "\nThe directory w is on a read-only file system: kohcfg could not write there.\n"},
+        // A file the system refuses to replace (an immutable one, a refused
+        // access) is no disk to free space on: named with the system's reason.
+        {"kohelp.cfg refused in place",
+         {"regen", "/prod", "prod"},
+         "rename:kohelp.cfg:1:9",
+         "\nkohcfg could not put @/kohelp.cfg in place: Permission denied.\n"},
     };
     component("o/other.zip", "Other", "", {{"other/o.htm", "O", {}}},
               {{"control/helpcfg.htm", description("oth: Another Product", {"other"})}});
