@@ -33,8 +33,12 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
                    const std::string* root) {
     if (!directory || !*directory || depth < 0) return;
     // The directory's one spelling, as entering it would give it (a link
-    // to it followed), without changing the process's current directory.
-    std::string here = platform::resolvedPath((std::string(directory) + "/.").c_str());
+    // to it followed, as a directory on the way to a name below it), without
+    // changing the process's current directory.
+    const std::string below = "/.kohscan";
+    std::string here = platform::resolvedPath((std::string(directory) + below).c_str());
+    here.resize(here.size() - below.size());
+    if (here.empty()) here = "/";
     if (!platform::isDirectory(here.c_str())) {
         failed_ = platform::examineFailed();  // could not tell: no answer
         return;

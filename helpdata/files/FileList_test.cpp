@@ -115,6 +115,24 @@ TEST_F(FileListTest, TheCurrentDirectoryIsRestored) {
     EXPECT_EQ(none.entryCount(), 0);
 }
 
+// A directory named through a link is listed as entering it would list it,
+// its subdirectories with it; the scan leaves the current directory alone.
+TEST_F(FileListTest, ADirectoryNamedThroughALinkIsListed) {
+    dir("target");
+    file("target/a.ixd");
+    dir("target/sub");
+    file("target/sub/b.ixd");
+    ASSERT_EQ(symlink((root + "/target").c_str(), (root + "/linked").c_str()), 0);
+    std::string before = platform::currentDirectory();
+    FileList list((root + "/linked").c_str(), "*.*", FileList::kBoth, 1, 0);
+    EXPECT_FALSE(list.failed());
+    EXPECT_EQ(list.fileCount(), 2);
+    Names files;
+    while (FileItem* item = list.nextItem(1, true)) files.push_back(std::unique_ptr<char[]>(item->fullPath()).get());
+    EXPECT_EQ(files, (Names{"a.ixd", "sub\\b.ixd"}));
+    EXPECT_EQ(platform::currentDirectory(), before);
+}
+
 TEST_F(FileListTest, Cursors) {
     mixedTree();
     FileList list(root.c_str(), "*.*", FileList::kBoth, 0, 0);
