@@ -7,7 +7,6 @@
 #include "configtool/commands/ConfigTool.h"
 #include "configtool/install/ConfigDatabase.h"
 #include "configtool/search/RenIndex.h"
-#include "helpdata/files/FileUtil.h"
 #include "helpdata/files/IOException.h"
 #include "helpdata/messages/Messages.h"
 #include "helpdata/publish/Publication.h"
@@ -70,15 +69,10 @@ ExitStatus cmdRenIndex(ConfigTool& tool) {
     std::string typed = folder.text();
     while (typed.size() > 1 && (typed.back() == '/' || typed.back() == '\\')) typed.pop_back();
     bool absolute = !typed.empty() && (typed[0] == '/' || typed[0] == '\\');
-    RString from = absolute ? parentOf(typed.c_str()) : RString(".");
+    RString from = absolute ? parentOf(typed.c_str()) : RString("");  // "": named as typed
     RString way = absolute ? RString(typed.substr(typed.find_last_of("/\\") + 1).c_str()) : RString(typed.c_str());
-    for (const std::vector<RString>* names : {&folders, &files}) {
-        for (const RString& name : *names) {
-            std::string link = linkOnTheWay(from, way + "\\" + name, true);
-            if (link.rfind(".\\", 0) == 0) link.erase(0, 2);  // as the folder was typed
-            if (!link.empty()) throw IOException(link.c_str(), kMsgThroughSymbolicLink);
-        }
-    }
+    for (const std::vector<RString>* names : {&folders, &files})
+        for (const RString& name : *names) Publication::refuseLinkOnTheWay(from, way + "\\" + name, true);
     // The patched files are a run's changes, journaled beside kohelp.cfg,
     // and, when the run changes names outside the help directory, beside the
     // topmost of them too: the folder's parent when the folder is renamed,
