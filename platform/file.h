@@ -17,6 +17,10 @@
 
 namespace platform {
 
+// The disk's refusal to take anything more: a full disk (or quota), or a
+// read-only file system (both kErrSystem).
+enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
+
 // A failure of the system as the call that met it saw it: the runtime
 // number and the system's own error (errno; 0 when the layer made the
 // failure up). Calls that can fail give it in their answer, so that a
@@ -27,6 +31,7 @@ struct SystemError {
     bool failed() const { return runtime != kErrNone; }
     // The system's description ("Input/output error").
     std::string text() const;
+    WriteRefusal refusal() const;
 };
 
 // Runtime error number of the last failed call of this layer on this thread.
@@ -41,9 +46,7 @@ void setLastError(RuntimeError runtimeError, int posixErrno);
 // file's bytes will do (a FIFO, a device): kErrSystem, whose text
 // lastErrorText() gives as "not a regular file".
 void setNotRegularFile();
-// Whether the last failure was the disk's refusal to take anything more: a
-// full disk (or quota), or a read-only file system (both kErrSystem).
-enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
+// Whether the last failure on this thread was such a refusal.
 WriteRefusal lastRefusal();
 
 // An open file. Modes are those of fopen: "r", "w", "a", each with an

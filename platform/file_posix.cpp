@@ -152,14 +152,16 @@ std::string SystemError::text() const {
 
 std::string lastErrorText() { return tlsNotRegular ? "not a regular file" : lastSystemError().text(); }
 
-WriteRefusal lastRefusal() {
-    switch (tlsErrno) {
+WriteRefusal SystemError::refusal() const {
+    switch (code) {
     case ENOSPC:
     case EDQUOT: return WriteRefusal::kDiskFull;
     case EROFS: return WriteRefusal::kReadOnly;
     default: return WriteRefusal::kNone;
     }
 }
+
+WriteRefusal lastRefusal() { return lastSystemError().refusal(); }
 
 void setNotRegularFile() {
     setLastError(kErrSystem, 0);
