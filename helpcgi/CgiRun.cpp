@@ -6,9 +6,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 
-std::unique_ptr<platform::File> CgiFiles::open(const char* name, const char* mode) {
-    return platform::File::open(name, mode);
-}
+platform::Opened CgiFiles::open(const char* name, const char* mode) { return platform::File::open(name, mode); }
 
 void CgiFiles::archiveUnreadable(const char* path, const std::string& systemText) { keep(path, systemText); }
 

@@ -59,7 +59,7 @@ const char* cgiVariable(const CgiRun& run, const char* name);
 // unchanged.
 class CgiFiles : public FileAccess {
 public:
-    std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
+    platform::Opened open(const char* name, const char* mode) override;
     void archiveUnreadable(const char* path, const std::string& systemText) override;
     void readFailed(const char* path, const platform::SystemError& error) override;
 

@@ -13,7 +13,8 @@ constexpr size_t kLineBuffer = 1024;  // one read takes at most 1023 characters
 }  // namespace
 
 InstanceConfig::InstanceConfig(const char* fileName) {
-    std::unique_ptr<platform::File> file = fileName ? platform::File::open(fileName, "r") : nullptr;
+    std::unique_ptr<platform::File> file;
+    if (fileName) file = platform::File::open(fileName, "r");
     if (!file) return;
     LineRead read = readLines(*file, kLineBuffer, [this](const std::string& line, bool complete) {
         // The read that meets the end of the file before a line end fails:

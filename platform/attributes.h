@@ -2,13 +2,15 @@
 #ifndef KOH_PLATFORM_ATTRIBUTES_H
 #define KOH_PLATFORM_ATTRIBUTES_H
 
+#include "platform/errors.h"
+
 namespace platform {
 
 // Gives the owner read and write permission on the file (as clearing the
 // read-only attribute does on Windows), so that a file copied from
-// read-only media can be changed afterwards. false when the file cannot be
-// changed, with lastError() set (file.h).
-bool makeReadWrite(const char* path);
+// read-only media can be changed afterwards. Failed when the file cannot
+// be changed.
+Outcome makeReadWrite(const char* path);
 
 // Gives the file at to the extended attributes of the file at from, its ACL
 // among them ("system.posix_acl_access" on Linux) and the user's own
@@ -17,10 +19,10 @@ bool makeReadWrite(const char* path);
 // ACL, say), but for to's security labels. What cannot be kept there is
 // passed over: a file system without extended attributes or ACLs, a
 // namespace that the process may not read or set (trusted.*, security.*
-// for a user who is not root). false, with lastError() set, when either
-// file cannot be examined (a missing file), or an attribute was not written
-// for want of room or through an I/O error.
-bool copyExtendedAttributes(const char* from, const char* to);
+// for a user who is not root). Failed when either file cannot be examined
+// (a missing file), or an attribute was not written for want of room or
+// through an I/O error.
+Outcome copyExtendedAttributes(const char* from, const char* to);
 
 }  // namespace platform
 

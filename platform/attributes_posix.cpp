@@ -22,10 +22,7 @@ constexpr char kSecurityPrefix[] = "security.";  // labels the system sets
 // attribute means that the attribute cannot be kept there.
 bool writeFailed(int error) { return error == ENOSPC || error == EDQUOT || error == EIO; }
 
-bool fail(int error) {
-    setLastError(runtimeErrorFromErrno(error), error);
-    return false;
-}
+Outcome fail(int error) { return Outcome(SystemError::fromErrno(error)); }
 
 // Reads what a call of the l*xattr kind gives into bytes, asking its size
 // first and again when it grew meanwhile. The error number, 0 on success.
@@ -62,7 +59,7 @@ int attributeNames(const std::string& path, std::vector<std::string>& names) {
 
 }  // namespace
 
-bool copyExtendedAttributes(const char* from, const char* to) {
+Outcome copyExtendedAttributes(const char* from, const char* to) {
     if (!from || !*from || !to || !*to) return fail(ENOENT);
     std::string source = hostPath(from), target = hostPath(to);
     std::vector<std::string> kept, present;
@@ -81,21 +78,16 @@ bool copyExtendedAttributes(const char* from, const char* to) {
         if (error == 0 && lsetxattr(target.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) error = errno;
         if (error && writeFailed(error)) return fail(error);
     }
-    return true;
+    return Outcome();
 }
 
-bool makeReadWrite(const char* path) {
-    if (!path || !*path) {
-        setLastError(runtimeErrorFromErrno(ENOENT), ENOENT);
-        return false;
-    }
+Outcome makeReadWrite(const char* path) {
+    if (!path || !*path) return fail(ENOENT);
     std::string host = hostPath(path);
     struct stat st;
-    if (stat(host.c_str(), &st) != 0 || chmod(host.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) {
-        setLastError(runtimeErrorFromErrno(errno), errno);
-        return false;
-    }
-    return true;
+    if (stat(host.c_str(), &st) != 0 || chmod(host.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+        return fail(errno);
+    return Outcome();
 }
 
 }  // namespace platform

@@ -90,8 +90,9 @@ TEST_F(ExtendedAttributes, NoLinkIsFollowed) {
 
 TEST_F(ExtendedAttributes, AMissingFileFails) {
     for (const std::string& missing : {std::string(), path("none")}) {
-        EXPECT_FALSE(platform::copyExtendedAttributes(path("model").c_str(), missing.c_str())) << missing;
-        EXPECT_EQ(platform::lastError(), platform::kErrNoFile) << missing;
+        platform::Outcome copied = platform::copyExtendedAttributes(path("model").c_str(), missing.c_str());
+        EXPECT_FALSE(copied) << missing;
+        EXPECT_EQ(copied.error().runtime, platform::kErrNoFile) << missing;
         EXPECT_FALSE(platform::copyExtendedAttributes(missing.c_str(), path("target").c_str())) << missing;
     }
     EXPECT_FALSE(platform::copyExtendedAttributes(nullptr, path("target").c_str()));

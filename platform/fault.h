@@ -66,8 +66,8 @@
 namespace platform {
 namespace fault {
 
-// The seam's numbers of the two failures that lastError() reports as
-// kErrSystem and lastRefusal() tells apart.
+// The seam's numbers of the two failures that a SystemError reports as
+// kErrSystem and its refusal() tells apart.
 constexpr int kSeamDiskFull = 28;
 constexpr int kSeamReadOnly = 30;
 

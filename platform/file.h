@@ -2,8 +2,9 @@
 //
 // Every path given to these calls is a system path (see path.h): "\" or "/"
 // separators, an optional drive, looked up without case after an exact miss.
-// Failures leave a runtime error number (errors.h) in lastError(); the
-// description of the underlying system error is in lastErrorText().
+// Every call that can fail says so in its own answer, with the system's
+// reason (SystemError, errors.h): an Outcome, an Opened, a PathAnswer, or
+// the failure kept by the object that met it (File, DirReader).
 // Every descriptor opened here is close-on-exec.
 #ifndef KOH_PLATFORM_FILE_H
 #define KOH_PLATFORM_FILE_H
@@ -17,37 +18,31 @@
 
 namespace platform {
 
-// The disk's refusal to take anything more: a full disk (or quota), or a
-// read-only file system (both kErrSystem).
-enum class WriteRefusal { kNone, kDiskFull, kReadOnly };
+class File;
 
-// A failure of the system as the call that met it saw it: the runtime
-// number and the system's own error (errno; 0 when the layer made the
-// failure up). Calls that can fail give it in their answer, so that a
-// reason is never read later from a slot another call has overwritten.
-struct SystemError {
-    RuntimeError runtime = kErrNone;
-    int code = 0;
-    bool failed() const { return runtime != kErrNone; }
-    // The system's description ("Input/output error").
-    std::string text() const;
-    WriteRefusal refusal() const;
+// The answer of an open or a create: the file, or the failure that kept
+// it from being opened. It hands the file over as a std::unique_ptr<File>.
+class Opened {
+public:
+    Opened(std::unique_ptr<File> file);  // NOLINT(google-explicit-constructor): a file opened is the answer
+    explicit Opened(const SystemError& failure) : failure_(failure) {}
+    Opened(Opened&&) noexcept;
+    Opened& operator=(Opened&&) noexcept;
+    ~Opened();
+    explicit operator bool() const { return file_ != nullptr; }
+    File* operator->() const { return file_.get(); }
+    File* get() const { return file_.get(); }
+    // The file, handed over (null when it was not opened).
+    operator std::unique_ptr<File>() &&;  // NOLINT(google-explicit-constructor)
+    std::unique_ptr<File> take();
+    const SystemError& error() const { return failure_; }
+    friend bool operator==(const Opened& o, std::nullptr_t) { return !o; }
+    friend bool operator!=(const Opened& o, std::nullptr_t) { return static_cast<bool>(o); }
+
+private:
+    std::unique_ptr<File> file_;
+    SystemError failure_;
 };
-
-// Runtime error number of the last failed call of this layer on this thread.
-RuntimeError lastError();
-// The last failure of this layer on this thread, whole: for the one call
-// that has just failed, at the place that called it.
-SystemError lastSystemError();
-// The system's description of the last failure ("No such file or directory").
-std::string lastErrorText();
-void setLastError(RuntimeError runtimeError, int posixErrno);
-// Sets the last failure to a file that is not a regular file where only a
-// file's bytes will do (a FIFO, a device): kErrSystem, whose text
-// lastErrorText() gives as "not a regular file".
-void setNotRegularFile();
-// Whether the last failure on this thread was such a refusal.
-WriteRefusal lastRefusal();
 
 // An open file. Modes are those of fopen: "r", "w", "a", each with an
 // optional "+", and "b" for binary; without "b" the file is in text mode:
@@ -59,11 +54,10 @@ WriteRefusal lastRefusal();
 // that made it, never later at close.
 class File {
 public:
-    // Null on failure, with lastError() set.
-    static std::unique_ptr<File> open(const char* path, const char* mode);
+    static Opened open(const char* path, const char* mode);
     // The same, the fault seam naming the file seamName (path for NULL), so
     // that a file opened under another name counts as the one it stands for.
-    static std::unique_ptr<File> open(const char* path, const char* mode, const char* seamName);
+    static Opened open(const char* path, const char* mode, const char* seamName);
     // The process's standard output (binary): one object for the process,
     // never destroyed, owned by no caller. Never closed by close().
     static File& standardOutput();
@@ -74,7 +68,7 @@ public:
 
     // Re-opens this object on another (or the same) file, as freopen does,
     // the fault seam naming it seamName (path for NULL). On failure the
-    // object is left closed and false is returned.
+    // object is left closed with the failure kept (failure()).
     bool reopen(const char* path, const char* mode, const char* seamName = nullptr);
 
     // A new, empty file made exclusively under a unique name, open for
@@ -82,28 +76,23 @@ public:
     // prefix and the characters when dir is empty). The name is never one
     // that exists, and nothing is created through a link planted there. The
     // mode is the one the process's umask gives (0666 less the umask).
-    // *created receives the path in the caller's spelling. Null on failure,
-    // with lastError() set.
+    // *created receives the path in the caller's spelling.
     // The fault seam names the file dir + "\\" + prefix, so its opens and
     // writes are counted and failed whatever the random part.
-    static std::unique_ptr<File> createUnique(const char* dir, const char* prefix, std::string* created);
+    static Opened createUnique(const char* dir, const char* prefix, std::string* created);
     // The same in the directory of path, the prefix being path's last
     // component followed by tag ("kohelp.cfg" + ".kohbak"); the fault seam
     // names it path + tag.
-    static std::unique_ptr<File> createBeside(const char* path, const char* tag, std::string* created);
+    static Opened createBeside(const char* path, const char* tag, std::string* created);
     // A new, empty file made exclusively at exactly path (uniqueNameBeside
     // gives such names), open for reading and writing in binary mode: never
     // an existing file, never through a link planted there; the mode is the
     // one the umask gives. The fault seam names it seamName (path for NULL).
-    // Null on failure, with lastError() set; nameTaken() tells a name that
-    // exists from other failures.
-    static std::unique_ptr<File> createNew(const char* path, const char* seamName = nullptr);
-    // Whether the last createNew or linkFile on this thread failed because
-    // the name exists.
-    static bool nameTaken();
+    // A name that exists fails with error().nameTaken().
+    static Opened createNew(const char* path, const char* seamName = nullptr);
 
     // Bytes read: fewer than asked at the end of the file (atEnd()) or when
-    // the system's read failed (failed(), lastError() set), never the one
+    // the system's read failed (failed(), failure()), never the one
     // taken for the other.
     size_t read(void* buffer, size_t bytes);
     // Up to bytes bytes at offset, read straight into buffer: the position
@@ -130,15 +119,13 @@ public:
     bool flush();  // false only when the file is not open
     // Makes the bytes written so far durable on the disk (fsync): a rename
     // that follows never puts a file in place whose bytes are not stored.
-    // false with lastError() set when it fails.
-    bool sync();
+    Outcome sync();
     // Takes the exclusive advisory lock of this open file without waiting:
-    // kErrNone when this object holds it now, kErrLocked when another open
-    // file (another process) holds it, another runtime error number when
-    // the system refuses. The lock is this open file's: it goes when the
+    // done when this object holds it now; kErrLocked when another open file
+    // (another process) holds it, another failure when the system refuses. The lock is this open file's: it goes when the
     // file is closed or the process ends, however it ends.
     // The fault seam counts it as a lock of the file.
-    RuntimeError tryLock();
+    Outcome tryLock();
     // Whether this open file is the one that path names now (the same file,
     // still linked under that name; a link at path is not followed).
     bool isAt(const char* path) const;
@@ -159,10 +146,9 @@ public:
     const std::string& hostName() const { return hostName_; }
 
 private:
-    friend bool copyFile(const char* source, const char* destination);
+    friend Outcome copyFile(const char* source, const char* destination);
     File() = default;
-    static std::unique_ptr<File> createIn(const std::string& dir, char separator, const std::string& prefix,
-                                          std::string* created);
+    static Opened createIn(const std::string& dir, char separator, const std::string& prefix, std::string* created);
     // The object of a file just made on descriptor fd, open for writing (and
     // reading when readable).
     static std::unique_ptr<File> newlyMade(int fd, bool readable, const std::string& hostName,
@@ -170,15 +156,15 @@ private:
     bool openMode(const char* path, const char* mode);
     size_t rawRead(void* buffer, size_t bytes);
     // One read of the descriptor into buffer: the bytes read, 0 at the end
-    // (eof_ set) or on a failure (error_ and lastError() set).
+    // (eof_ set) or on a failure (kept).
     size_t readOnce(char* buffer, size_t bytes);
     size_t rawWrite(const void* buffer, size_t bytes);
     void dropReadBuffer();
-    // lseek, the position kept (unknown on failure, errno set).
+    // lseek, the position kept (unknown on failure, the failure kept).
     bool moveTo(int64_t offset, int origin);
-    // Marks the file failed with the error the call just met (the first
-    // one is kept). Returns false.
-    bool fail();
+    // Marks the file failed with why (the first failure is kept); false.
+    bool fail(const SystemError& why);
+    bool failErrno(int posixErrno) { return fail(SystemError::fromErrno(posixErrno)); }
 
     static constexpr int64_t kUnknownPosition = -1;
 
@@ -208,15 +194,9 @@ private:
     bool pendingCR_ = false;  // text mode: a CR read at the end of a chunk
 };
 
-// File-system operations. A bool result is true on success (for a question:
-// yes); the others say what they give on failure (-1, ""). A failure leaves
-// lastError() set.
-//
-// A question about a path (fileExists, isDirectory, isRegularFile, fileSize,
-// isPlainFile, sameFile, isSymbolicLink) that the system could not answer,
-// because examining the path failed (an I/O error, a refused access), gives
-// false like "no"; examineFailed() tells the two apart.
-bool examineFailed();
+// File-system operations. An Outcome is done or failed with its reason;
+// a question (yes or no) cannot tell "no" from "could not look": a reader
+// that must tell them apart asks examinePath or examineName.
 
 // What a question about a path found: something there, nothing there (no
 // such file, or nothing a link there leads to), or no answer because
@@ -227,40 +207,46 @@ struct PathAnswer {
     Presence presence = Presence::kAbsent;
     bool directory = false;
     bool regular = false;
+    bool link = false;  // examineName: the name is a symbolic link
     int64_t size = -1;  // of a regular file
     SystemError error;  // kUnknown: why
+
+    bool there() const { return presence == Presence::kPresent; }
+    bool unknown() const { return presence == Presence::kUnknown; }
 };
-// Examines path (following links); the fault seam counts it as a stat.
+// Examines path, following links; the fault seam counts it as a stat.
 PathAnswer examinePath(const char* path);
+// Examines the name itself: a link there is the answer (link), not followed.
+PathAnswer examineName(const char* path);
 
 bool fileExists(const char* path);  // any kind of object
 bool isDirectory(const char* path);
 bool isRegularFile(const char* path);
 // The size of a regular file; -1 when it cannot be examined.
 int64_t fileSize(const char* path);
-bool removeFile(const char* path);
+Outcome removeFile(const char* path);
 // Copies source over destination (created or overwritten), as CopyFile with
 // overwriting allowed; the copy is written to a unique new file beside the
 // destination (File::createBeside with ".kohcopy"; the fault seam counts its
 // writes as the destination's) and renamed into place, so a failed copy
 // leaves an existing destination untouched. An existing destination keeps
 // its mode and owner; a new one gets the mode the umask gives.
-bool copyFile(const char* source, const char* destination);
-// The rest of in appended to out; false on a failed read or a short write.
-bool copyContents(File& in, File& out);
+Outcome copyFile(const char* source, const char* destination);
+// The rest of in appended to out; failed on a failed read or a short write.
+Outcome copyContents(File& in, File& out);
 // Renames; fails when the destination exists (as MoveFile).
-bool moveFile(const char* source, const char* destination);
+Outcome moveFile(const char* source, const char* destination);
 // Renames, replacing an existing destination atomically (a file or an empty
 // directory; a directory onto a name that does not exist). The fault seam
 // counts it as a rename to destination.
-bool replaceFile(const char* source, const char* destination);
+Outcome replaceFile(const char* source, const char* destination);
 // A second name newPath for the object at path (a hard link), made
-// exclusively: fails when newPath exists. A link at path gets the second
-// name itself; it is never followed.
-bool linkFile(const char* path, const char* newPath);
+// exclusively: fails (error().nameTaken()) when newPath exists. A link at
+// path gets the second name itself; it is never followed.
+Outcome linkFile(const char* path, const char* newPath);
 // Makes the directory's entries (files made, renamed or removed in it)
 // durable on the disk.
-bool syncDirectory(const char* path);
+Outcome syncDirectory(const char* path);
 // The name of a new file beside path: path followed by tag and six random
 // characters (lower-case letters and digits). Nothing is made.
 std::string uniqueNameBeside(const char* path, const char* tag);
@@ -268,9 +254,12 @@ std::string uniqueNameBeside(const char* path, const char* tag);
 bool isPlainFile(const char* path);
 // Whether the two names are one file (links at them are not followed).
 bool sameFile(const char* a, const char* b);
-bool makeDirectory(const char* path);    // one level
-bool removeDirectory(const char* path);  // an empty one
-bool changeDirectory(const char* path);  // a drive letter is ignored
+Outcome makeDirectory(const char* path);    // one level
+Outcome removeDirectory(const char* path);  // an empty one
+Outcome changeDirectory(const char* path);  // a drive letter is ignored
+// Whether changeDirectory could enter path (a directory the process may
+// search), without entering it; failed with the reason it could not.
+Outcome canEnterDirectory(const char* path);
 // The current directory; "" when it cannot be read.
 std::string currentDirectory();
 // A new, empty file made exclusively in dir with the given prefix, readable
@@ -280,19 +269,19 @@ std::string makeTempFile(const char* dir, const char* prefix);
 // A copy of the file at path in a new file beside it (File::createBeside
 // with tag), with path's mode and, where the process may set them, its owner
 // and group, so that renaming the copy back over path restores the file as
-// it was. The copy's path; "" on failure, and then nothing is left.
-std::string copyBeside(const char* path, const char* tag);
+// it was. The copy's path in *copy; on failure nothing is left.
+Outcome copyBeside(const char* path, const char* tag, std::string* copy);
 // Gives the file at to the permission bits of the file at from and, where
 // the process may set them, its owner and group, ACLs and extended
 // attributes (copyExtendedAttributes, attributes.h). to is never followed: a
 // link there, or anything but a regular file, fails.
-bool copyFileAttributes(const char* from, const char* to);
+Outcome copyFileAttributes(const char* from, const char* to);
 // true when path itself is a symbolic link (the link is not followed).
 bool isSymbolicLink(const char* path);
 // Removes path and, when it is a directory, everything below it. A symbolic
-// link, wherever it is met, is removed as a link and never followed. true
+// link, wherever it is met, is removed as a link and never followed. Done
 // when path is gone afterwards (also when it was not there).
-bool removeTree(const char* path);
+Outcome removeTree(const char* path);
 // The temporary directory: TEMP, else TMP, else "/tmp".
 std::string tempDirectory();
 
@@ -311,15 +300,16 @@ public:
     ~DirReader();
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
-    // false when it cannot be read. The fault seam counts it as an open of
+    // Failed when it cannot be read. The fault seam counts it as an open of
     // directory.
-    bool open(const char* directory);
+    Outcome open(const char* directory);
     // false at the end, or when the directory or an item of it cannot be
     // read (failed() tells which).
     bool next(DirItem& item);
     // Whether the items stopped because the directory could not be read, or
-    // an item of it examined (failure in lastError()), not at the end.
-    bool failed() const { return failed_; }
+    // an item of it examined, not at the end; failure() says why.
+    bool failed() const { return failure_.failed(); }
+    const SystemError& failure() const { return failure_; }
     void close();
 
 private:
@@ -327,7 +317,7 @@ private:
     std::string host_;
     std::string shown_;  // the caller's spelling, for the fault seam
     int dotsLeft_ = 0;
-    bool failed_ = false;
+    SystemError failure_;
 };
 
 }  // namespace platform

@@ -27,26 +27,18 @@ namespace {
 constexpr size_t kRandomPartLength = 6;  // of a unique name
 constexpr int kUniqueNameAttempts = 100;
 
-thread_local RuntimeError tlsError = kErrNone;
-thread_local int tlsErrno = 0;
-thread_local bool tlsNotRegular = false;
-thread_local bool tlsNameTaken = false;
-thread_local bool tlsExamineFailed = false;
-
 constexpr size_t kReadBufferSize = 64 * 1024;
 
-bool setFailure(int posixErrno) {
-    setLastError(runtimeErrorFromErrno(posixErrno), posixErrno);
-    return false;
-}
+Outcome failedWith(int posixErrno) { return Outcome(SystemError::fromErrno(posixErrno)); }
 
-// A failure the fault seam makes: false with it set.
-bool setInjected(int runtimeError) { return setFailure(fault::errnoOf(runtimeError)); }
+// A failure the fault seam makes, by its runtime number.
+SystemError injectedFailure(int runtimeError) { return SystemError::fromErrno(fault::errnoOf(runtimeError)); }
 
-// Whether the fault seam fails this call on name (the failure set then).
-bool seamFails(fault::Call call, const std::string& name) {
+// The failure the fault seam makes of this call on name; none (not
+// failed()) when it lets the call go.
+SystemError seamFailure(fault::Call call, const std::string& name) {
     int injected = fault::onCall(call, name);
-    return injected != 0 && !setInjected(injected);
+    return injected != 0 ? injectedFailure(injected) : SystemError();
 }
 
 // dir joined with name by the separator sep; name alone for an empty dir.
@@ -79,42 +71,47 @@ bool syncDescriptor(int fd) {
 }
 
 // Removes name in the directory dirFd without following links; the fault
-// seam names it shown. false with the failure set.
-bool removeTreeAt(int dirFd, const char* name, const std::string& shown) {
+// seam names it shown. The first failure met.
+Outcome removeTreeAt(int dirFd, const char* name, const std::string& shown) {
     struct stat st;
-    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT || setFailure(errno);
+    if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? Outcome() : failedWith(errno);
     if (!S_ISDIR(st.st_mode)) {
-        if (seamFails(fault::Call::kUnlink, shown)) return false;
-        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT || setFailure(errno);
+        SystemError injected = seamFailure(fault::Call::kUnlink, shown);
+        if (injected.failed()) return Outcome(injected);
+        return unlinkat(dirFd, name, 0) == 0 || errno == ENOENT ? Outcome() : failedWith(errno);
     }
     int fd = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return setFailure(errno);
+    if (fd < 0) return failedWith(errno);
     DIR* d = fdopendir(fd);
     if (!d) {
         int e = errno;
         ::close(fd);
-        return setFailure(e);
+        return failedWith(e);
     }
     std::vector<std::string> names;
     errno = 0;
     while (struct dirent* e = readdir(d))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    bool ok = errno == 0 || setFailure(errno);
-    for (const std::string& child : names)
-        ok = removeTreeAt(::dirfd(d), child.c_str(), joinName(shown, separatorOf(shown), child)) && ok;
+    Outcome first = errno == 0 ? Outcome() : failedWith(errno);
+    for (const std::string& child : names) {
+        Outcome removed = removeTreeAt(::dirfd(d), child.c_str(), joinName(shown, separatorOf(shown), child));
+        if (!removed && !first.failed()) first = removed;
+    }
     closedir(d);
-    if (!ok || seamFails(fault::Call::kUnlink, shown)) return false;
-    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT || setFailure(errno);
+    if (first.failed()) return first;
+    SystemError injected = seamFailure(fault::Call::kUnlink, shown);
+    if (injected.failed()) return Outcome(injected);
+    return unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT ? Outcome() : failedWith(errno);
 }
 
 }  // namespace
 
-bool copyContents(File& in, File& out) {
+Outcome copyContents(File& in, File& out) {
     char buf[64 * 1024];
     while (true) {
         size_t n = in.read(buf, sizeof buf);
-        if (n == 0) return !in.failed();
-        if (out.write(buf, n) != n) return false;
+        if (n == 0) return in.failed() ? Outcome(in.failure()) : Outcome();
+        if (out.write(buf, n) != n) return Outcome(out.failure());
     }
 }
 
@@ -135,11 +132,24 @@ RuntimeError runtimeErrorFromErrno(int e) {
     }
 }
 
-RuntimeError lastError() { return tlsError; }
+SystemError SystemError::fromErrno(int posixErrno) {
+    SystemError e;
+    e.runtime = runtimeErrorFromErrno(posixErrno);
+    e.code = posixErrno;
+    return e;
+}
 
-SystemError lastSystemError() { return SystemError{tlsError, tlsErrno}; }
+SystemError SystemError::notARegularFile() {
+    SystemError e;
+    e.runtime = kErrSystem;
+    e.notRegularFile = true;
+    return e;
+}
+
+bool SystemError::nameTaken() const { return code == EEXIST; }
 
 std::string SystemError::text() const {
+    if (notRegularFile) return "not a regular file";
     if (code != 0) return std::strerror(code);
     switch (runtime) {
     case kErrNone: return "No error";
@@ -150,8 +160,6 @@ std::string SystemError::text() const {
     }
 }
 
-std::string lastErrorText() { return tlsNotRegular ? "not a regular file" : lastSystemError().text(); }
-
 WriteRefusal SystemError::refusal() const {
     switch (code) {
     case ENOSPC:
@@ -161,28 +169,22 @@ WriteRefusal SystemError::refusal() const {
     }
 }
 
-WriteRefusal lastRefusal() { return lastSystemError().refusal(); }
-
-void setNotRegularFile() {
-    setLastError(kErrSystem, 0);
-    tlsNotRegular = true;
-}
-
-void setLastError(RuntimeError runtimeError, int posixErrno) {
-    tlsError = runtimeError;
-    tlsErrno = posixErrno;
-    tlsNotRegular = false;
-}
-
 // ---- File -----------------------------------------------------------------
 
-std::unique_ptr<File> File::open(const char* path, const char* mode) { return open(path, mode, nullptr); }
+Opened::Opened(std::unique_ptr<File> file) : file_(std::move(file)) {}
+Opened::Opened(Opened&&) noexcept = default;
+Opened& Opened::operator=(Opened&&) noexcept = default;
+Opened::~Opened() = default;
+Opened::operator std::unique_ptr<File>() && { return std::move(file_); }
+std::unique_ptr<File> Opened::take() { return std::move(file_); }
 
-std::unique_ptr<File> File::open(const char* path, const char* mode, const char* seamName) {
+Opened File::open(const char* path, const char* mode) { return open(path, mode, nullptr); }
+
+Opened File::open(const char* path, const char* mode, const char* seamName) {
     std::unique_ptr<File> f(new File);
     if (seamName) f->logicalName_ = seamName;
-    if (!f->openMode(path, mode)) return nullptr;
-    return f;
+    if (!f->openMode(path, mode)) return Opened(f->failure());
+    return Opened(std::move(f));
 }
 
 File& File::standardOutput() {
@@ -202,17 +204,19 @@ File& File::standardOutput() {
 File::~File() { close(); }
 
 bool File::openMode(const char* path, const char* mode) {
-    if (!path || !*path || !mode) return setFailure(ENOENT);
+    error_ = false;
+    failure_ = SystemError();
+    if (!path || !*path || !mode) return failErrno(ENOENT);
     int flags = 0;
     bool plus = std::strchr(mode, '+') != nullptr;
     switch (mode[0]) {
     case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
     case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
     case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
-    default: return setFailure(EINVAL);
+    default: return failErrno(EINVAL);
     }
     if (logicalName_.empty()) logicalName_ = path;
-    if (int injected = fault::onOpen(logicalName_)) return setInjected(injected);
+    if (int injected = fault::onOpen(logicalName_)) return fail(injectedFailure(injected));
     // A file opened for reading is tried as spelled first; only a name that
     // is not there is looked up without case. (One made or written reuses a
     // name that differs only in case: it is looked up before.)
@@ -230,18 +234,18 @@ bool File::openMode(const char* path, const char* mode) {
             fd = ::open(hostName_.c_str(), flags | waitless | O_CLOEXEC, 0666);
         }
     }
-    if (fd < 0) return setFailure(errno);
+    if (fd < 0) return failErrno(errno);
     struct stat st;
     bool examined = fstat(fd, &st) == 0;
     if (examined && S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return setFailure(EISDIR);
+        return failErrno(EISDIR);
     }
     regular_ = examined && S_ISREG(st.st_mode);
     if (waitless && !regular_ && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         int e = errno;
         ::close(fd);
-        return setFailure(e);
+        return failErrno(e);
     }
     fd_ = fd;
     // Appends go to the end, wherever that is: the position is asked for.
@@ -254,34 +258,26 @@ bool File::openMode(const char* path, const char* mode) {
     eof_ = error_ = pendingCR_ = false;
     failure_ = SystemError();
     rpos_ = rlen_ = 0;
-    setLastError(kErrNone, 0);
     return true;
 }
 
-std::unique_ptr<File> File::createUnique(const char* dir, const char* prefix, std::string* created) {
+Opened File::createUnique(const char* dir, const char* prefix, std::string* created) {
     std::string d = dir ? dir : "";
     return createIn(d, separatorOf(d), prefix ? prefix : "", created);
 }
 
-std::unique_ptr<File> File::createBeside(const char* path, const char* tag, std::string* created) {
+Opened File::createBeside(const char* path, const char* tag, std::string* created) {
     std::string p = path ? path : "";
     size_t slash = p.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash == 0 ? 1 : slash);
     std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (base.empty()) {
-        setFailure(ENOENT);
-        return nullptr;
-    }
+    if (base.empty()) return Opened(SystemError::fromErrno(ENOENT));
     return createIn(dir, slash == std::string::npos ? '/' : p[slash], base + (tag ? tag : ""), created);
 }
 
-std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std::string& prefix,
-                                     std::string* created) {
+Opened File::createIn(const std::string& dir, char sep, const std::string& prefix, std::string* created) {
     std::string faultName = joinName(dir, sep, prefix);
-    if (int injected = fault::onCreate(faultName)) {
-        setInjected(injected);
-        return nullptr;
-    }
+    if (int injected = fault::onCreate(faultName)) return Opened(injectedFailure(injected));
     std::string host = dir.empty() ? std::string() : hostPath(dir);
     noteNameChange();
     for (int attempt = 0; attempt < kUniqueNameAttempts; ++attempt) {
@@ -291,14 +287,12 @@ std::unique_ptr<File> File::createIn(const std::string& dir, char sep, const std
         int fd = ::open(hostName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            setFailure(errno);
-            return nullptr;
+            return Opened(SystemError::fromErrno(errno));
         }
         if (created) *created = joinName(dir, sep, name);
         return newlyMade(fd, false, hostName, faultName);
     }
-    setFailure(EEXIST);
-    return nullptr;
+    return Opened(SystemError::fromErrno(EEXIST));
 }
 
 std::unique_ptr<File> File::newlyMade(int fd, bool readable, const std::string& hostName,
@@ -311,7 +305,6 @@ std::unique_ptr<File> File::newlyMade(int fd, bool readable, const std::string& 
     f->regular_ = true;
     f->hostName_ = hostName;
     f->logicalName_ = logicalName;
-    setLastError(kErrNone, 0);
     return f;
 }
 
@@ -321,30 +314,17 @@ bool File::reopen(const char* path, const char* mode, const char* seamName) {
     return openMode(path, mode);
 }
 
-std::unique_ptr<File> File::createNew(const char* path, const char* seamName) {
-    tlsNameTaken = false;
-    if (!path || !*path) {
-        setFailure(ENOENT);
-        return nullptr;
-    }
+Opened File::createNew(const char* path, const char* seamName) {
+    if (!path || !*path) return Opened(SystemError::fromErrno(ENOENT));
     std::string logical = seamName ? seamName : path;
-    if (int injected = fault::onCreate(logical)) {
-        setInjected(injected);
-        return nullptr;
-    }
+    if (int injected = fault::onCreate(logical)) return Opened(injectedFailure(injected));
     std::string host = hostPath(path);
     noteNameChange();
     // O_EXCL: neither an existing file nor a link planted at the name.
     int fd = ::open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        tlsNameTaken = errno == EEXIST;
-        setFailure(errno);
-        return nullptr;
-    }
+    if (fd < 0) return Opened(SystemError::fromErrno(errno));
     return newlyMade(fd, true, host, logical);
 }
-
-bool File::nameTaken() { return tlsNameTaken; }
 
 void File::dropReadBuffer() {
     rpos_ = rlen_ = 0;
@@ -352,16 +332,16 @@ void File::dropReadBuffer() {
 }
 
 size_t File::readOnce(char* buffer, size_t bytes) {
-    if (seamFails(fault::Call::kRead, logicalName_)) {
-        fail();
+    SystemError injected = seamFailure(fault::Call::kRead, logicalName_);
+    if (injected.failed()) {
+        fail(injected);
         return 0;
     }
     ssize_t n;
     do n = positional_ ? ::pread(fd_, buffer, bytes, static_cast<off_t>(pos_)) : ::read(fd_, buffer, bytes);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        setFailure(errno);
-        fail();
+        failErrno(errno);
         return 0;
     }
     if (n == 0) eof_ = true;
@@ -405,16 +385,16 @@ size_t File::readAt(int64_t offset, void* buffer, size_t bytes) {
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < bytes) {
-        if (seamFails(fault::Call::kRead, logicalName_)) {
-            fail();
+        SystemError injected = seamFailure(fault::Call::kRead, logicalName_);
+        if (injected.failed()) {
+            fail(injected);
             break;
         }
         ssize_t n;
         do n = ::pread(fd_, out + done, bytes - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
         while (n < 0 && errno == EINTR);
         if (n < 0) {
-            setFailure(errno);
-            fail();
+            failErrno(errno);
             break;
         }
         if (n == 0) {
@@ -466,17 +446,13 @@ size_t File::rawWrite(const void* buffer, size_t bytes) {
         do n = ::write(fd_, in + done, allowed - done);
         while (n < 0 && errno == EINTR);
         if (n <= 0) {
-            setFailure(n < 0 ? errno : ENOSPC);
-            fail();
+            failErrno(n < 0 ? errno : ENOSPC);
             return done;
         }
         done += static_cast<size_t>(n);
         if (pos_ != kUnknownPosition) pos_ += n;
     }
-    if (allowed < bytes) {
-        setFailure(ENOSPC);
-        fail();
-    }
+    if (allowed < bytes) failErrno(ENOSPC);
     return done;
 }
 
@@ -528,8 +504,7 @@ size_t File::writePieces(const Piece* pieces, size_t count) {
         do written = ::writev(fd_, vector.data() + first, n);
         while (written < 0 && errno == EINTR);
         if (written <= 0) {
-            setFailure(written < 0 ? errno : ENOSPC);
-            fail();
+            failErrno(written < 0 ? errno : ENOSPC);
             return done;
         }
         done += static_cast<size_t>(written);
@@ -544,10 +519,7 @@ size_t File::writePieces(const Piece* pieces, size_t count) {
             if (v.iov_len == 0) ++first;
         }
     }
-    if (allowed < total) {
-        setFailure(ENOSPC);
-        fail();
-    }
+    if (allowed < total) failErrno(ENOSPC);
     return done;
 }
 
@@ -570,46 +542,48 @@ bool File::seek(long offset, int origin) {
         }
     }
     dropReadBuffer();
-    if (!moveTo(offset, origin)) return fail();
+    if (!moveTo(offset, origin)) return false;
     eof_ = false;
     return true;
 }
 
-bool File::fail() {
+bool File::fail(const SystemError& why) {
     error_ = true;
-    if (!failure_.failed()) failure_ = lastSystemError();
+    if (!failure_.failed()) failure_ = why;
     return false;
 }
 
 namespace {
-// lseek, the fault seam naming the file name; -1 with the failure set.
-off_t seekDescriptor(int fd, off_t offset, int origin, const std::string& name) {
-    if (seamFails(fault::Call::kSeek, name)) return -1;
+// lseek, the fault seam naming the file name; -1 with *why set on failure.
+off_t seekDescriptor(int fd, off_t offset, int origin, const std::string& name, SystemError* why) {
+    *why = seamFailure(fault::Call::kSeek, name);
+    if (why->failed()) return -1;
     off_t at = lseek(fd, offset, origin);
-    if (at < 0) setFailure(errno);
+    if (at < 0) *why = SystemError::fromErrno(errno);
     return at;
 }
 }  // namespace
 
 bool File::moveTo(int64_t offset, int origin) {
+    SystemError why;
     if (positional_) {
         // Reads name their offset: only the end must be asked for.
         int64_t from = origin == SEEK_SET   ? 0
                        : origin == SEEK_CUR ? pos_
-                                            : seekDescriptor(fd_, 0, SEEK_END, logicalName_);
-        if (from < 0) return false;
-        if (from + offset < 0) return setFailure(EINVAL);
+                                            : seekDescriptor(fd_, 0, SEEK_END, logicalName_, &why);
+        if (from < 0) return fail(why);
+        if (from + offset < 0) return failErrno(EINVAL);
         pos_ = from + offset;
         return true;
     }
-    off_t at = seekDescriptor(fd_, static_cast<off_t>(offset), origin, logicalName_);
+    off_t at = seekDescriptor(fd_, static_cast<off_t>(offset), origin, logicalName_, &why);
     pos_ = at < 0 ? kUnknownPosition : at;
-    return at >= 0;
+    return at >= 0 || fail(why);
 }
 
 long File::tell() {
     if (fd_ < 0) return -1;
-    if (pos_ == kUnknownPosition && !moveTo(0, SEEK_CUR)) return fail(), -1;
+    if (pos_ == kUnknownPosition && !moveTo(0, SEEK_CUR)) return -1;
     return static_cast<long>(pos_) - static_cast<long>(rlen_ - rpos_) - (pendingCR_ ? 1 : 0);
 }
 
@@ -617,28 +591,31 @@ bool File::flush() {
     if (fd_ < 0) return false;
     if (!isStdout_) return true;  // writes are never buffered here
     // What stdio holds of standard output goes out with it.
-    if (seamFails(fault::Call::kFlush, logicalName_)) return fail();
-    if (std::fflush(stdout) != 0) return setFailure(errno), fail();
+    SystemError injected = seamFailure(fault::Call::kFlush, logicalName_);
+    if (injected.failed()) return fail(injected);
+    if (std::fflush(stdout) != 0) return failErrno(errno);
     return true;
 }
 
-bool File::sync() {
-    if (fd_ < 0) return setFailure(EBADF);
-    if (isStdout_) return true;
-    if (seamFails(fault::Call::kSync, logicalName_)) return false;
-    return syncDescriptor(fd_) || setFailure(errno);
+Outcome File::sync() {
+    if (fd_ < 0) return failedWith(EBADF);
+    if (isStdout_) return Outcome();
+    SystemError injected = seamFailure(fault::Call::kSync, logicalName_);
+    if (injected.failed()) return Outcome(injected);
+    return syncDescriptor(fd_) ? Outcome() : failedWith(errno);
 }
 
-RuntimeError File::tryLock() {
-    if (fd_ < 0) return setFailure(EBADF), lastError();
-    if (seamFails(fault::Call::kLock, logicalName_)) return lastError();
+Outcome File::tryLock() {
+    if (fd_ < 0) return failedWith(EBADF);
+    SystemError injected = seamFailure(fault::Call::kLock, logicalName_);
+    if (injected.failed()) return Outcome(injected);
     int rc;
     do rc = ::flock(fd_, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    if (rc == 0) return kErrNone;
-    if (errno == EWOULDBLOCK) return setLastError(kErrLocked, errno), kErrLocked;
-    setFailure(errno);
-    return lastError();
+    if (rc == 0) return Outcome();
+    SystemError why = SystemError::fromErrno(errno);
+    if (errno == EWOULDBLOCK) why.runtime = kErrLocked;
+    return Outcome(why);
 }
 
 bool File::isAt(const char* path) const {
@@ -655,250 +632,243 @@ bool File::close() {
         return true;
     }
     // The descriptor goes whatever the seam says.
-    bool failed = writable_ && seamFails(fault::Call::kClose, logicalName_);
+    SystemError why = writable_ ? seamFailure(fault::Call::kClose, logicalName_) : SystemError();
     int rc = ::close(fd_);
-    if (rc != 0) setFailure(errno);
+    if (rc != 0 && !why.failed()) why = SystemError::fromErrno(errno);
     fd_ = -1;
     pos_ = kUnknownPosition;
     dropReadBuffer();
-    if (failed || rc != 0) fail();
-    return !failed && rc == 0;
+    return !why.failed() || fail(why);
 }
 
 // ---- file-system operations -------------------------------------------------
 
 namespace {
-// stat (or, without follow, lstat) of a system path; false with the failure set.
-bool examine(const char* path, struct stat& st, bool follow = true) {
-    tlsExamineFailed = false;
-    if (!path || !*path) return setFailure(ENOENT);
-    if (seamFails(fault::Call::kStat, path)) return !(tlsExamineFailed = true);
+// stat (or, without follow, lstat) of a system path: present, absent (no
+// such file, or nothing a link there leads to), or no answer with its
+// failure.
+PathAnswer examine(const char* path, struct stat& st, bool follow) {
+    PathAnswer answer;
+    if (!path || !*path) return answer;
+    SystemError injected = seamFailure(fault::Call::kStat, path);
+    if (injected.failed()) {
+        answer.presence = Presence::kUnknown;
+        answer.error = injected;
+        return answer;
+    }
     std::string host = hostPath(path);
     if ((follow ? stat(host.c_str(), &st) : lstat(host.c_str(), &st)) != 0) {
         // Nothing there, or nothing a link there leads to, is an answer.
-        tlsExamineFailed = errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG;
-        return setFailure(errno);
-    }
-    return true;
-}
-}  // namespace
-
-bool examineFailed() { return tlsExamineFailed; }
-
-PathAnswer examinePath(const char* path) {
-    PathAnswer answer;
-    struct stat st;
-    if (!examine(path, st)) {
-        answer.presence = tlsExamineFailed ? Presence::kUnknown : Presence::kAbsent;
-        if (tlsExamineFailed) answer.error = lastSystemError();
+        bool absent = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
+        if (!absent) {
+            answer.presence = Presence::kUnknown;
+            answer.error = SystemError::fromErrno(errno);
+        }
         return answer;
     }
     answer.presence = Presence::kPresent;
     answer.directory = S_ISDIR(st.st_mode);
     answer.regular = S_ISREG(st.st_mode);
+    answer.link = S_ISLNK(st.st_mode);
     if (answer.regular) answer.size = static_cast<int64_t>(st.st_size);
     return answer;
 }
 
-bool fileExists(const char* path) {
+// The failure of a call on path the fault seam makes, or of the system
+// call that returned rc (errno); done for rc 0.
+Outcome checked(int rc) { return rc == 0 ? Outcome() : failedWith(errno); }
+}  // namespace
+
+PathAnswer examinePath(const char* path) {
     struct stat st;
-    return examine(path, st);
+    return examine(path, st, true);
 }
 
-bool isDirectory(const char* path) {
+PathAnswer examineName(const char* path) {
     struct stat st;
-    return examine(path, st) && S_ISDIR(st.st_mode);
+    return examine(path, st, false);
 }
 
-bool isRegularFile(const char* path) {
-    struct stat st;
-    return examine(path, st) && S_ISREG(st.st_mode);
-}
+bool fileExists(const char* path) { return examinePath(path).there(); }
 
-int64_t fileSize(const char* path) {
-    struct stat st;
-    if (!examine(path, st)) return -1;
-    if (!S_ISREG(st.st_mode)) {
-        setFailure(EINVAL);
-        return -1;
-    }
-    return static_cast<int64_t>(st.st_size);
-}
+bool isDirectory(const char* path) { return examinePath(path).directory; }
 
-bool removeFile(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT);
-    if (seamFails(fault::Call::kUnlink, path)) return false;
+bool isRegularFile(const char* path) { return examinePath(path).regular; }
+
+int64_t fileSize(const char* path) { return examinePath(path).size; }
+
+Outcome removeFile(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
+    SystemError injected = seamFailure(fault::Call::kUnlink, path);
+    if (injected.failed()) return Outcome(injected);
     noteNameChange();
-    if (unlink(hostPath(path).c_str()) != 0) return setFailure(errno);
-    return true;
+    return checked(unlink(hostPath(path).c_str()));
 }
 
-bool copyFile(const char* source, const char* destination) {
-    std::unique_ptr<File> in = File::open(source, "rb");
-    if (!in) return false;
+Outcome copyFile(const char* source, const char* destination) {
+    Opened in = File::open(source, "rb");
+    if (!in) return Outcome(in.error());
     std::string temp;
-    std::unique_ptr<File> out = File::createBeside(destination, ".kohcopy", &temp);
-    if (!out) return false;
+    Opened out = File::createBeside(destination, ".kohcopy", &temp);
+    if (!out) return Outcome(out.error());
     // Faults on writes are named after the destination, not the temporary.
     out->logicalName_ = destination;
-    bool ok = copyContents(*in, *out);
-    in.reset();
-    if (!out->close()) ok = false;  // the failure is set
-    out.reset();
+    Outcome done = copyContents(*in.get(), *out.get());
+    in.take().reset();
+    if (!out->close() && !done.failed()) done = Outcome(out->failure());
+    out.take().reset();
     // The file it replaces gives the copy its mode and owner.
-    if (ok && isRegularFile(destination)) ok = copyFileAttributes(destination, temp.c_str());
-    if (ok) ok = replaceFile(temp.c_str(), destination);
-    if (!ok) {
+    if (done && isRegularFile(destination)) done = copyFileAttributes(destination, temp.c_str());
+    if (done) done = replaceFile(temp.c_str(), destination);
+    if (!done) {
         noteNameChange();
-        unlink(hostPath(temp).c_str());  // the failure stays in lastError()
+        unlink(hostPath(temp).c_str());  // the copy's own failure is the answer
     }
-    return ok;
+    return done;
 }
 
-std::string copyBeside(const char* path, const char* tag) {
-    std::unique_ptr<File> in = File::open(path, "rb");
-    if (!in) return std::string();
-    std::string copy;
-    std::unique_ptr<File> out = File::createBeside(path, tag, &copy);
-    bool ok = out && copyContents(*in, *out);
-    in.reset();
-    if (out && !out->close()) ok = false;
-    out.reset();
-    if (ok) ok = copyFileAttributes(path, copy.c_str());
-    if (ok) return copy;
-    if (!copy.empty()) {
-        noteNameChange();
-        unlink(hostPath(copy).c_str());
+Outcome copyBeside(const char* path, const char* tag, std::string* copy) {
+    copy->clear();
+    Opened in = File::open(path, "rb");
+    if (!in) return Outcome(in.error());
+    std::string made;
+    Opened out = File::createBeside(path, tag, &made);
+    if (!out) return Outcome(out.error());
+    Outcome done = copyContents(*in.get(), *out.get());
+    in.take().reset();
+    if (!out->close() && !done.failed()) done = Outcome(out->failure());
+    out.take().reset();
+    if (done) done = copyFileAttributes(path, made.c_str());
+    if (done) {
+        *copy = made;
+        return done;
     }
-    return std::string();
+    noteNameChange();
+    unlink(hostPath(made).c_str());
+    return done;
 }
 
-bool copyFileAttributes(const char* from, const char* to) {
+Outcome copyFileAttributes(const char* from, const char* to) {
     struct stat source, target;
-    if (!from || !*from || !to || !*to) return setFailure(ENOENT);
-    if (!examine(from, source)) return false;
+    if (!from || !*from || !to || !*to) return failedWith(ENOENT);
+    PathAnswer examined = examine(from, source, true);
+    if (!examined.there()) return examined.unknown() ? Outcome(examined.error) : failedWith(ENOENT);
     std::string host = hostPath(to);
     // O_NOFOLLOW: a link at to fails (ELOOP) instead of changing its target.
     int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return setFailure(errno);
-    bool ok = fstat(fd, &target) == 0 && S_ISREG(target.st_mode);
-    if (!ok) setFailure(EINVAL);
-    if (ok && (target.st_uid != source.st_uid || target.st_gid != source.st_gid)) {
+    if (fd < 0) return failedWith(errno);
+    Outcome done = fstat(fd, &target) == 0 && S_ISREG(target.st_mode) ? Outcome() : failedWith(EINVAL);
+    if (done && (target.st_uid != source.st_uid || target.st_gid != source.st_gid)) {
         // Only a privileged process gives a file away; the group alone may
         // still be one of the user's.
         if (fchown(fd, source.st_uid, source.st_gid) != 0 && target.st_gid != source.st_gid)
             (void)fchown(fd, static_cast<uid_t>(-1), source.st_gid);
     }
-    if (ok && fchmod(fd, source.st_mode & 07777) != 0) ok = setFailure(errno);
+    if (done && fchmod(fd, source.st_mode & 07777) != 0) done = failedWith(errno);
     ::close(fd);
-    return ok && copyExtendedAttributes(from, to);
+    return done ? copyExtendedAttributes(from, to) : done;
 }
 
-bool isSymbolicLink(const char* path) {
-    struct stat st;
-    return examine(path, st, false) && S_ISLNK(st.st_mode);
-}
+bool isSymbolicLink(const char* path) { return examineName(path).link; }
 
-bool removeTree(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT);
+Outcome removeTree(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
     noteNameChange();
     return removeTreeAt(AT_FDCWD, hostPath(path).c_str(), path);
 }
 
-bool moveFile(const char* source, const char* destination) {
-    if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
-    if (int injected = fault::onRename(destination)) return setInjected(injected);
+Outcome moveFile(const char* source, const char* destination) {
+    if (!source || !*source || !destination || !*destination) return failedWith(ENOENT);
+    if (int injected = fault::onRename(destination)) return Outcome(injectedFailure(injected));
     std::string to = hostPath(destination);
     struct stat st;
-    if (lstat(to.c_str(), &st) == 0) return setFailure(EEXIST);
+    if (lstat(to.c_str(), &st) == 0) return failedWith(EEXIST);
     // link + unlink refuses an existing target without a race.
     std::string from = hostPath(source);
     noteNameChange();
     if (link(from.c_str(), to.c_str()) == 0) {
         unlink(from.c_str());
-        return true;
+        return Outcome();
     }
-    if (errno == EEXIST) return setFailure(EEXIST);
-    if (rename(from.c_str(), to.c_str()) != 0) return setFailure(errno);
-    return true;
+    if (errno == EEXIST) return failedWith(EEXIST);
+    return checked(rename(from.c_str(), to.c_str()));
 }
 
-bool replaceFile(const char* source, const char* destination) {
-    if (!source || !*source || !destination || !*destination) return setFailure(ENOENT);
-    if (int injected = fault::onRename(destination)) return setInjected(injected);
+Outcome replaceFile(const char* source, const char* destination) {
+    if (!source || !*source || !destination || !*destination) return failedWith(ENOENT);
+    if (int injected = fault::onRename(destination)) return Outcome(injectedFailure(injected));
     noteNameChange();
-    if (rename(hostPath(source).c_str(), hostPath(destination).c_str()) != 0) return setFailure(errno);
-    return true;
+    return checked(rename(hostPath(source).c_str(), hostPath(destination).c_str()));
 }
 
-bool linkFile(const char* path, const char* newPath) {
-    if (!path || !*path || !newPath || !*newPath) return setFailure(ENOENT);
-    tlsNameTaken = false;
-    if (seamFails(fault::Call::kLink, path)) return false;
+Outcome linkFile(const char* path, const char* newPath) {
+    if (!path || !*path || !newPath || !*newPath) return failedWith(ENOENT);
+    SystemError injected = seamFailure(fault::Call::kLink, path);
+    if (injected.failed()) return Outcome(injected);
     noteNameChange();
     // Without AT_SYMLINK_FOLLOW a link at path is linked itself.
-    if (linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0) != 0) {
-        tlsNameTaken = errno == EEXIST;
-        return setFailure(errno);
-    }
-    return true;
+    return checked(linkat(AT_FDCWD, hostPath(path).c_str(), AT_FDCWD, hostPath(newPath).c_str(), 0));
 }
 
-bool syncDirectory(const char* path) {
-    if (seamFails(fault::Call::kDirectorySync, path && *path ? path : ".")) return false;
+Outcome syncDirectory(const char* path) {
+    SystemError injected = seamFailure(fault::Call::kDirectorySync, path && *path ? path : ".");
+    if (injected.failed()) return Outcome(injected);
     std::string host = hostPath(path && *path ? path : ".");
     int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return setFailure(errno);
+    if (fd < 0) return failedWith(errno);
     bool synced = syncDescriptor(fd);
     int e = errno;
     ::close(fd);
-    return synced || setFailure(e);
+    return synced ? Outcome() : failedWith(e);
 }
 
 std::string uniqueNameBeside(const char* path, const char* tag) {
     return std::string(path ? path : "") + (tag ? tag : "") + randomPart();
 }
 
-bool isPlainFile(const char* path) {
-    struct stat st;
-    return examine(path, st, false) && S_ISREG(st.st_mode);
-}
+bool isPlainFile(const char* path) { return examineName(path).regular; }
 
 bool sameFile(const char* a, const char* b) {
     struct stat sa, sb;
-    return examine(a, sa, false) && examine(b, sb, false) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return examine(a, sa, false).there() && examine(b, sb, false).there() && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-bool makeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT);
-    if (seamFails(fault::Call::kMakeDirectory, path)) return false;
+Outcome makeDirectory(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
+    SystemError injected = seamFailure(fault::Call::kMakeDirectory, path);
+    if (injected.failed()) return Outcome(injected);
     noteNameChange();
-    if (mkdir(hostPath(path).c_str(), 0777) != 0) return setFailure(errno);
-    return true;
+    return checked(mkdir(hostPath(path).c_str(), 0777));
 }
 
-bool removeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT);
-    if (seamFails(fault::Call::kUnlink, path)) return false;
+Outcome removeDirectory(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
+    SystemError injected = seamFailure(fault::Call::kUnlink, path);
+    if (injected.failed()) return Outcome(injected);
     noteNameChange();
-    if (rmdir(hostPath(path).c_str()) != 0) return setFailure(errno);
-    return true;
+    return checked(rmdir(hostPath(path).c_str()));
 }
 
-bool changeDirectory(const char* path) {
-    if (!path || !*path) return setFailure(ENOENT);
+Outcome changeDirectory(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
     noteNameChange();
-    if (chdir(hostPath(path).c_str()) != 0) return setFailure(errno);
-    return true;
+    return checked(chdir(hostPath(path).c_str()));
+}
+
+Outcome canEnterDirectory(const char* path) {
+    if (!path || !*path) return failedWith(ENOENT);
+    std::string host = hostPath(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) != 0) return failedWith(errno);
+    if (!S_ISDIR(st.st_mode)) return failedWith(ENOTDIR);
+    return checked(access(host.c_str(), X_OK));
 }
 
 std::string currentDirectory() {
     char buf[4096];
-    if (!getcwd(buf, sizeof buf)) {
-        setFailure(errno);
-        return std::string();
-    }
+    if (!getcwd(buf, sizeof buf)) return std::string();
     return buf;
 }
 
@@ -909,10 +879,7 @@ std::string makeTempFile(const char* dir, const char* prefix) {
     std::string buf(pattern);
     noteNameChange();
     int fd = mkostemp(&buf[0], O_CLOEXEC);
-    if (fd < 0) {
-        setFailure(errno);
-        return std::string();
-    }
+    if (fd < 0) return std::string();
     ::close(fd);
     std::string name = buf.substr(buf.rfind('/') + 1);
     bool backslash = d.find('\\') != std::string::npos;
@@ -932,17 +899,18 @@ std::string tempDirectory() {
 
 DirReader::~DirReader() { close(); }
 
-bool DirReader::open(const char* directory) {
+Outcome DirReader::open(const char* directory) {
     close();
     shown_ = directory && *directory ? directory : ".";
-    failed_ = false;
-    if (int injected = fault::onOpen(shown_)) return setInjected(injected);
+    failure_ = SystemError();
+    if (int injected = fault::onOpen(shown_)) failure_ = injectedFailure(injected);
     host_ = hostPath(shown_.c_str());
-    DIR* d = opendir(host_.c_str());
-    if (!d) return setFailure(errno);
+    DIR* d = failure_.failed() ? nullptr : opendir(host_.c_str());
+    if (!d && !failure_.failed()) failure_ = SystemError::fromErrno(errno);
+    if (!d) return Outcome(failure_);
     dir_ = d;
     dotsLeft_ = 2;
-    return true;
+    return Outcome();
 }
 
 bool DirReader::next(DirItem& item) {
@@ -958,19 +926,17 @@ bool DirReader::next(DirItem& item) {
         errno = 0;
         struct dirent* e = readdir(static_cast<DIR*>(dir_));
         if (!e) {
-            if (errno != 0) failed_ = !setFailure(errno);
+            if (errno != 0) failure_ = SystemError::fromErrno(errno);
             return false;
         }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         struct stat st;
-        if (seamFails(fault::Call::kStat, joinName(shown_, separatorOf(shown_), e->d_name))) {
-            failed_ = true;
-            return false;
-        }
+        failure_ = seamFailure(fault::Call::kStat, joinName(shown_, separatorOf(shown_), e->d_name));
+        if (failure_.failed()) return false;
         if (stat((host_ + "/" + e->d_name).c_str(), &st) != 0) {
             // A dangling link, or a loop of them, is no item.
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
-            failed_ = !setFailure(errno);
+            failure_ = SystemError::fromErrno(errno);
             return false;
         }
         item.name = e->d_name;

@@ -94,13 +94,16 @@ TEST_F(PlatformFiles, CaseMatchIsDeterministic) {
 }
 
 TEST_F(PlatformFiles, OpenErrorsMapToRuntimeNumbers) {
-    EXPECT_EQ(platform::File::open((dir + "/missing").c_str(), "rb"), nullptr);
-    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
-    EXPECT_EQ(platform::File::open((dir + "/no/such/dir/x").c_str(), "wb"), nullptr);
-    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    platform::Opened missing = platform::File::open((dir + "/missing").c_str(), "rb");
+    EXPECT_EQ(missing, nullptr);
+    EXPECT_EQ(missing.error().runtime, platform::kErrNoFile);
+    EXPECT_TRUE(missing.error().absent());
+    EXPECT_EQ(platform::File::open((dir + "/no/such/dir/x").c_str(), "wb").error().runtime, platform::kErrNoFile);
     // A directory cannot be opened as a file.
-    EXPECT_EQ(platform::File::open(dir.c_str(), "rb"), nullptr);
-    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+    platform::Opened directory = platform::File::open(dir.c_str(), "rb");
+    EXPECT_EQ(directory, nullptr);
+    EXPECT_EQ(directory.error().runtime, platform::kErrSystem);
+    EXPECT_EQ(directory.error().text(), std::strerror(EISDIR));
 }
 
 TEST_F(PlatformFiles, DescriptorsAreCloseOnExec) {
@@ -169,8 +172,7 @@ TEST_F(PlatformFiles, FaultSeamFailsNthOpenAndShortensNthWrite) {
     std::unique_ptr<platform::File> a = platform::File::open(p.c_str(), "rb");
     EXPECT_NE(a, nullptr);
     a.reset();
-    EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
-    EXPECT_EQ(platform::lastError(), platform::kErrLocked);
+    EXPECT_EQ(platform::File::open(p.c_str(), "rb").error().runtime, platform::kErrLocked);
     EXPECT_EQ(platform::File::open(p.c_str(), "rb"), nullptr);
     std::unique_ptr<platform::File> d = platform::File::open(p.c_str(), "rb");
     EXPECT_NE(d, nullptr);
@@ -270,14 +272,15 @@ TEST_F(PlatformFiles, UniqueFilesAreNewExclusiveAndTakeTheUmaskMode) {
     ASSERT_NE(fc, nullptr);
     fc.reset();
     EXPECT_EQ(c.rfind(dir + "/Sub/kohelp.cfg.kohbak", 0), 0u) << c;
-    EXPECT_EQ(platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c), nullptr);
-    EXPECT_EQ(platform::lastError(), platform::kErrLocked);
+    EXPECT_EQ(platform::File::createBeside((dir + "/Sub/kohelp.cfg").c_str(), ".kohbak", &c).error().runtime,
+              platform::kErrLocked);
 }
 
 TEST_F(PlatformFiles, CopiesKeepTheModeOfTheFileTheyStandFor) {
     put("cfg", "settings");
     chmod((dir + "/cfg").c_str(), 0640);
-    std::string backup = platform::copyBeside((dir + "/cfg").c_str(), ".kohbak");
+    std::string backup;
+    ASSERT_TRUE(platform::copyBeside((dir + "/cfg").c_str(), ".kohbak", &backup));
     ASSERT_FALSE(backup.empty());
     EXPECT_EQ(get(backup.substr(dir.size() + 1)), "settings");
     EXPECT_EQ(modeOf(backup), 0640u);
@@ -380,51 +383,64 @@ TEST_F(PlatformFiles, FaultSeamFailsEveryKindOfCall) {
     struct Case {
         Call call;
         const char* name;
-        std::function<bool()> act;  // true when the call succeeded
+        std::function<platform::SystemError()> act;  // the call's failure (none: it succeeded)
+    };
+    auto of = [](const platform::Outcome& o) { return o.error(); };
+    auto seek = [](platform::File& file, long to, int origin) {
+        return file.seek(to, origin) ? platform::SystemError() : file.failure();
     };
     int made = 0;
     std::vector<Case> cases = {
-        {Call::kSync, "f", [&] { return platform::File::open(f.c_str(), "rb+")->sync(); }},
-        {Call::kClose, "f", [&] { return platform::File::open(f.c_str(), "rb+")->close(); }},
-        {Call::kDirectorySync, "d", [&] { return platform::syncDirectory((dir + "/d").c_str()); }},
+        {Call::kSync, "f", [&] { return of(platform::File::open(f.c_str(), "rb+")->sync()); }},
+        {Call::kClose, "f",
+         [&] {
+             std::unique_ptr<platform::File> file = platform::File::open(f.c_str(), "rb+");
+             return file->close() ? platform::SystemError() : file->failure();
+         }},
+        {Call::kDirectorySync, "d", [&] { return of(platform::syncDirectory((dir + "/d").c_str())); }},
         {Call::kLink, "f",
-         [&] { return platform::linkFile(f.c_str(), (dir + "/l" + std::to_string(++made)).c_str()); }},
+         [&] { return of(platform::linkFile(f.c_str(), (dir + "/l" + std::to_string(++made)).c_str())); }},
         {Call::kUnlink, "gone",
          [&] {
              put("gone", "");
-             return platform::removeFile((dir + "/gone").c_str());
+             return of(platform::removeFile((dir + "/gone").c_str()));
          }},
         {Call::kUnlink, "e",
          [&] {
              mkdir((dir + "/e").c_str(), 0777);
-             return platform::removeDirectory((dir + "/e").c_str());
+             return of(platform::removeDirectory((dir + "/e").c_str()));
          }},
         {Call::kMakeDirectory, "m",
          [&] {
              rmdir((dir + "/m").c_str());
-             return platform::makeDirectory((dir + "/m").c_str());
+             return of(platform::makeDirectory((dir + "/m").c_str()));
          }},
-        {Call::kStat, "f", [&] { return platform::isRegularFile(f.c_str()); }},
-        {Call::kStat, "f", [&] { return platform::fileSize(f.c_str()) == 5; }},
-        {Call::kLock, "f", [&] { return platform::File::open(f.c_str(), "rb+")->tryLock() == platform::kErrNone; }},
-        {Call::kSeek, "f", [&] { return platform::File::open(f.c_str(), "rb+")->seek(2, SEEK_SET); }},
-        {Call::kSeek, "f", [&] { return platform::File::open(f.c_str(), "rb")->seek(0, SEEK_END); }},
-        {Call::kFlush, "stdout", [&] { return platform::File::standardOutput().flush(); }},
+        {Call::kStat, "f", [&] { return platform::examinePath(f.c_str()).error; }},
+        {Call::kStat, "f", [&] { return platform::examineName(f.c_str()).error; }},
+        {Call::kLock, "f", [&] { return of(platform::File::open(f.c_str(), "rb+")->tryLock()); }},
+        {Call::kSeek, "f", [&] { return seek(*platform::File::open(f.c_str(), "rb+").get(), 2, SEEK_SET); }},
+        {Call::kSeek, "f", [&] { return seek(*platform::File::open(f.c_str(), "rb").get(), 0, SEEK_END); }},
+        {Call::kFlush, "stdout",
+         [&] {
+             platform::File& out = platform::File::standardOutput();
+             return out.flush() ? platform::SystemError() : out.failure();
+         }},
     };
     for (const Case& c : cases) {
         platform::fault::clear();
         platform::fault::failCall(c.call, c.name, 2);
         std::string what = std::string(c.name) + " " + std::to_string(static_cast<int>(c.call));
-        EXPECT_TRUE(c.act()) << what;
-        EXPECT_FALSE(c.act()) << what;
-        EXPECT_EQ(platform::lastError(), platform::kErrSystem) << what;
-        EXPECT_EQ(platform::lastErrorText(), std::strerror(EIO)) << what;
-        EXPECT_TRUE(c.act()) << what;
+        EXPECT_FALSE(c.act().failed()) << what;
+        platform::SystemError failure = c.act();
+        EXPECT_EQ(failure.runtime, platform::kErrSystem) << what;
+        EXPECT_EQ(failure.text(), std::strerror(EIO)) << what;
+        EXPECT_FALSE(c.act().failed()) << what;
     }
     // A missing file is not a failure to examine it.
     platform::fault::clear();
-    EXPECT_FALSE(platform::fileExists((dir + "/none").c_str()));
-    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    platform::PathAnswer none = platform::examinePath((dir + "/none").c_str());
+    EXPECT_EQ(none.presence, platform::Presence::kAbsent);
+    EXPECT_FALSE(none.error.failed());
 }
 
 // A question about a path answers present, absent, or that it could not
@@ -448,8 +464,7 @@ TEST_F(PlatformFiles, AnswersCarryTheirOwnReason) {
     std::unique_ptr<platform::File> in = platform::File::open(f.c_str(), "rb");
     char b[8];
     EXPECT_EQ(in->readAt(0, b, sizeof b), 0u);
-    EXPECT_FALSE(platform::File::open((dir + "/none").c_str(), "rb"));
-    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    EXPECT_TRUE(platform::File::open((dir + "/none").c_str(), "rb").error().absent());
     EXPECT_TRUE(in->failed());
     EXPECT_EQ(in->failure().runtime, platform::kErrSystem);
     EXPECT_EQ(in->failure().text(), std::strerror(EIO));
@@ -463,7 +478,7 @@ TEST_F(PlatformFiles, AFaultRuleNamesFilesMadeUnderRandomNames) {
     EXPECT_TRUE(platform::fileExists((dir + "/main.toc").c_str()));
     EXPECT_TRUE(platform::fileExists((dir + "/other.kohbakab12cd").c_str()));
     EXPECT_FALSE(platform::fileExists((dir + "\\main.toc.kohbakab12cd").c_str()));
-    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+    EXPECT_EQ(platform::examinePath((dir + "\\main.toc.kohbakab12cd").c_str()).error.runtime, platform::kErrSystem);
 }
 
 TEST_F(PlatformFiles, AFailedReadIsNotTheEndOfTheFile) {
@@ -490,7 +505,9 @@ TEST_F(PlatformFiles, AFailedReadIsNotTheEndOfTheFile) {
     platform::fault::failCall(platform::fault::Call::kRead, "big", 2, platform::kErrSystem, 0);
     EXPECT_FALSE(platform::copyFile(big.c_str(), (dir + "/dst").c_str()));
     EXPECT_EQ(get("dst"), "precious");
-    EXPECT_EQ(platform::copyBeside(big.c_str(), ".kohbak"), "");
+    std::string copy = "unset";
+    EXPECT_FALSE(platform::copyBeside(big.c_str(), ".kohbak", &copy));
+    EXPECT_EQ(copy, "");
     // A copy whose written file cannot be closed is no copy either.
     platform::fault::clear();
     platform::fault::failCall(platform::fault::Call::kClose, "dst", 1);
@@ -526,11 +543,31 @@ TEST_F(PlatformFiles, ARemovalInsideATreeFailsTheRemoval) {
     put("tree/a", "a");
     put("tree/b", "b");
     platform::fault::failCall(platform::fault::Call::kUnlink, "tree/b", 1);
-    EXPECT_FALSE(platform::removeTree((dir + "/tree").c_str()));
-    EXPECT_EQ(platform::lastError(), platform::kErrSystem);
+    platform::Outcome removed = platform::removeTree((dir + "/tree").c_str());
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(removed.error().runtime, platform::kErrSystem);
     EXPECT_EQ(get("tree/b"), "b");
     EXPECT_TRUE(platform::removeTree((dir + "/tree").c_str()));
     EXPECT_FALSE(platform::fileExists((dir + "/tree").c_str()));
 }
 
 }  // namespace
+
+// Whether a directory could be entered is told without entering it, with
+// the reason it could not.
+TEST_F(PlatformFiles, WhetherADirectoryCanBeEnteredIsToldWithoutEnteringIt) {
+    mkdir((dir + "/open").c_str(), 0777);
+    mkdir((dir + "/shut").c_str(), 0777);
+    put("file", "x");
+    chmod((dir + "/shut").c_str(), 0600);
+    std::string here = platform::currentDirectory();
+    EXPECT_TRUE(platform::canEnterDirectory((dir + "\\open").c_str()));
+    EXPECT_TRUE(platform::canEnterDirectory((dir + "/OPEN").c_str()));  // found as a name is
+    EXPECT_EQ(platform::canEnterDirectory((dir + "/file").c_str()).error().code, ENOTDIR);
+    EXPECT_TRUE(platform::canEnterDirectory((dir + "/none").c_str()).error().absent());
+    if (geteuid() != 0) {
+        EXPECT_EQ(platform::canEnterDirectory((dir + "/shut").c_str()).error().code, EACCES);
+    }
+    EXPECT_EQ(platform::currentDirectory(), here);
+    chmod((dir + "/shut").c_str(), 0700);
+}

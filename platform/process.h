@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
+
 namespace platform {
 
 // Splits a Windows-style command line into its argument vector: words are
@@ -100,10 +102,11 @@ public:
 
     // Starts the command line with the given options. Returns true when the
     // program runs; false when it could not be started, with startError()
-    // saying why and lastError() (errors.h) set. A failed start is known
+    // saying why and startFailure() the system's reason. A failed start is known
     // here, at once: it is never reported as a child that exited.
     bool start(const char* commandLine, const ProcessOptions& options);
     StartError startError() const { return startError_; }
+    const SystemError& startFailure() const { return startFailure_; }
     // The child's process id; 0 before a successful start.
     int pid() const { return pid_; }
 
@@ -121,6 +124,8 @@ public:
     bool terminate();
 
 private:
+    // A start that failed: false, the reason kept.
+    bool failStart(RuntimeError runtimeError, int posixErrno);
     void release();
     WaitResult waitDirect(long milliseconds);
     WaitResult waitThroughWaiter(long milliseconds);
@@ -139,6 +144,7 @@ private:
     int statusFd_ = -1;
     int controlFd_ = -1;
     StartError startError_ = kStarted;
+    SystemError startFailure_;
 };
 
 // One entry of the process list.

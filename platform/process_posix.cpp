@@ -61,11 +61,6 @@ std::string absolute(const std::string& host) {
     return currentDirectory() + "/" + host;
 }
 
-bool fail(RuntimeError runtimeError, int posixErrno) {
-    setLastError(runtimeError, posixErrno);
-    return false;
-}
-
 // Messages from the starting side of the close-on-exec pipe.
 struct StartReport {
     int kind;  // kPid or kErrno
@@ -525,17 +520,23 @@ void Process::finishWaiter() {
     waiterPidfd_ = statusFd_ = controlFd_ = -1;
 }
 
+bool Process::failStart(RuntimeError runtimeError, int posixErrno) {
+    startFailure_ = SystemError::fromErrno(posixErrno);
+    startFailure_.runtime = runtimeError;
+    return false;
+}
+
 bool Process::start(const char* commandLine, const ProcessOptions& options) {
     release();
     noteNameChange();  // the program may make, remove or rename anything
     startError_ = kNoProgram;
     ChildCommand command;
-    if (!prepareCommand(commandLine, options, command)) return fail(kErrNoFile, ENOENT);
+    if (!prepareCommand(commandLine, options, command)) return failStart(kErrNoFile, ENOENT);
 
     StandardHandles handles;
     startError_ = openStandardHandles(options, handles);
-    if (startError_ == kOutputFile) return fail(runtimeErrorFromErrno(errno), errno);
-    if (startError_ != kStarted) return fail(kErrSystem, errno);
+    if (startError_ == kOutputFile) return failStart(runtimeErrorFromErrno(errno), errno);
+    if (startError_ != kStarted) return failStart(kErrSystem, errno);
     Start how = options.orphan ? Start::kOrphan : options.ownWaiter ? Start::kWaiter : Start::kDirect;
     int pipeFds[2], gate[2] = {-1, -1}, status[2] = {-1, -1}, control[2] = {-1, -1};
     bool piped = pipe2(pipeFds, O_CLOEXEC) == 0;
@@ -546,7 +547,7 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
         for (int fd : {pipeFds[0], pipeFds[1], gate[0], gate[1], status[0], status[1], control[0], control[1]})
             if (fd >= 0) ::close(fd);
         startError_ = kSystem;
-        return fail(kErrSystem, e);
+        return failStart(kErrSystem, e);
     }
     Descriptor reportRead(pipeFds[0]), reportWrite(pipeFds[1]);
     Descriptor gateRead(gate[0]), gateWrite(gate[1]), statusWrite(status[1]), controlRead(control[0]);
@@ -566,7 +567,7 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
     handles.null.reset();
     if (child < 0) {
         startError_ = kSystem;
-        return fail(kErrSystem, forkErrno);
+        return failStart(kErrSystem, forkErrno);
     }
 
     // The child (an orphan's middle process) waits at the gate, the waiter
@@ -591,14 +592,14 @@ bool Process::start(const char* commandLine, const ProcessOptions& options) {
         else if (childPidfd >= 0) ::close(childPidfd);
         int e = outcome.execErrno;
         startError_ = (e == EAGAIN || e == ENOMEM) ? kSystem : kCannotStart;
-        return fail(runtimeErrorFromErrno(e), e);
+        return failStart(runtimeErrorFromErrno(e), e);
     }
     pid_ = outcome.runningPid;
     if (how == Start::kDirect) pidfd_ = childPidfd;
     else if (how == Start::kOrphan && childPidfd >= 0) ::close(childPidfd);
     orphan_ = options.orphan;
     startError_ = kStarted;
-    setLastError(kErrNone, 0);
+    startFailure_ = SystemError();
     return true;
 }
 
@@ -754,20 +755,20 @@ std::vector<ProcessEntry> listProcesses() {
 }
 
 bool terminateProcess(int pid) {
-    if (pid <= 0) return fail(kErrSystem, ESRCH);
-    if (::kill(pid, SIGKILL) != 0) return fail(runtimeErrorFromErrno(errno), errno);
+    if (pid <= 0) return false;
+    if (::kill(pid, SIGKILL) != 0) return false;
     return true;
 }
 
 bool terminateProcess(const ProcessEntry& entry) {
-    if (entry.pid <= 0) return fail(kErrSystem, ESRCH);
+    if (entry.pid <= 0) return false;
     Descriptor pidfd(openPidfd(entry.pid));
-    if (pidfd.get() < 0 && errno != ENOSYS) return fail(runtimeErrorFromErrno(errno), errno);
+    if (pidfd.get() < 0 && errno != ENOSYS) return false;
     // Held now (where the system has descriptors): still the same process?
     ProcessEntry now;
-    if (!readProcess(entry.pid, now) || now.name != entry.name) return fail(kErrSystem, ESRCH);
+    if (!readProcess(entry.pid, now) || now.name != entry.name) return false;
     if (pidfd.get() < 0) return terminateProcess(entry.pid);
-    if (!signalPidfd(pidfd.get(), SIGKILL)) return fail(runtimeErrorFromErrno(errno), errno);
+    if (!signalPidfd(pidfd.get(), SIGKILL)) return false;
     return true;
 }
 

@@ -77,7 +77,7 @@ ConfigTool::ConfigTool(int argc, char** argv) {
     }
     if (messages.logging()) {
         std::string log = messages.logFile();
-        bool opened = platform::File::open(log.c_str(), "ab") != nullptr;  // closed again at once
+        bool opened = static_cast<bool>(platform::File::open(log.c_str(), "ab"));  // closed again at once
         if (!opened) {
             std::printf("Could not open log file %s \n(specified by KOHCFG_LOG environment variable)\n", log.c_str());
             messages.setLogFile(nullptr);

@@ -44,8 +44,10 @@ void ComponentInfo::removeTocFile(Publication& run) {
 void withIndexFolderAside(ToolRun& tool, const RString& folder, bool keep, const std::function<void()>& commands) {
     RString saved = folder + ".save";
     bool moved = keep && tool.publication.move(folder.text(), saved.text());
-    if (keep && !moved && (platform::fileExists(folder.text()) || platform::examineFailed()))
-        throw IOException(folder.text());
+    if (keep && !moved) {
+        platform::PathAnswer there = platform::examinePath(folder.text());
+        if (there.presence != platform::Presence::kAbsent) throw IOException(folder.text(), 0, there.error);
+    }
     commands();
     if (moved && !tool.publication.move(saved.text(), folder.text())) throw IOException(folder.text());
 }

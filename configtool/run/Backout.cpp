@@ -75,7 +75,8 @@ ExitStatus backOutAfterFailedWrite(const IOException& e, ToolRun& run) {
     // refused access) is named with the system's reason; a disk that takes
     // nothing more keeps message 80.
     const platform::SystemError& why = e.reason();
-    bool refused = why.failed() && why.code != 0 && why.refusal() == platform::WriteRefusal::kNone;
+    bool refused = dynamic_cast<const NotPutInPlace*>(&e) != nullptr && why.failed() && why.code != 0 &&
+                   why.refusal() == platform::WriteRefusal::kNone;
     if (e.message() == 0 && refused) return backOut(run, kMsgChangeRefused, shown.c_str(), why.text().c_str());
     ToolMessage message = e.message() ? static_cast<ToolMessage>(e.message()) : kMsgWriteFailed;
     return backOut(run, message, shown.c_str());

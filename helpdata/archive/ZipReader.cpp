@@ -144,7 +144,6 @@ ZipReader::Result ZipReader::open() {
         // A FIFO would keep every read waiting, a device gives no archive.
         closeArchive();
         notRegular_ = true;
-        platform::setNotRegularFile();
         return kCannotOpen;
     }
     openedBefore_ = true;

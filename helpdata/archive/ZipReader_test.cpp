@@ -318,9 +318,7 @@ namespace {
 // Keeps what the reader tells of an archive it could not read.
 class TellingFiles : public FileAccess {
 public:
-    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
-        return diskFiles().open(name, mode);
-    }
+    platform::Opened open(const char* name, const char* mode) override { return diskFiles().open(name, mode); }
     void archiveUnreadable(const char* path, const std::string& systemText) override {
         told.push_back(std::string(path) + ": " + systemText);
     }

@@ -11,8 +11,8 @@ bool DirScan::findFirst(const char* directory, const char* pattern) {
     filtered_ = pattern != nullptr && std::strcmp(pattern, "*.*") != 0;
     pattern_ = filtered_ ? pattern : "";
     if (filtered_) platform::lowerAscii(pattern_);
-    if (!reader_.open(directory)) {
-        failed_ = platform::lastError() == platform::kErrSystem;
+    if (platform::Outcome opened = reader_.open(directory); !opened) {
+        failed_ = opened.error().runtime == platform::kErrSystem;
         return false;
     }
     more_ = reader_.next(item_);

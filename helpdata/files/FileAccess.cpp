@@ -9,9 +9,7 @@ void FileAccess::readFailed(const char*, const platform::SystemError&) {}
 namespace {
 class DiskFiles : public FileAccess {
 public:
-    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
-        return platform::File::open(name, mode);
-    }
+    platform::Opened open(const char* name, const char* mode) override { return platform::File::open(name, mode); }
 };
 }  // namespace
 

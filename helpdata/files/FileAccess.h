@@ -9,17 +9,14 @@
 #include <memory>
 #include <string>
 
-namespace platform {
-class File;
-struct SystemError;
-}  // namespace platform
+#include "platform/file.h"
 
 class FileAccess {
 public:
     virtual ~FileAccess() = default;
-    // Opens name with an fopen mode, the fault seam counting it as name;
-    // NULL with platform::lastError() set when it cannot be opened.
-    virtual std::unique_ptr<platform::File> open(const char* name, const char* mode) = 0;
+    // Opens name with an fopen mode, the fault seam counting it as name:
+    // the file, or why it could not be opened.
+    virtual platform::Opened open(const char* name, const char* mode) = 0;
     // The archive at path is there but the system failed to open or read it
     // (its error's text): what the archive reader tells its FileAccess
     // before it answers. The files themselves go on (the reader answers as

@@ -39,8 +39,9 @@ FileList::FileList(const char* directory, const char* pattern, int type, int dep
     std::string here = platform::resolvedPath((std::string(directory) + below).c_str());
     here.resize(here.size() - below.size());
     if (here.empty()) here = "/";
-    if (!platform::isDirectory(here.c_str())) {
-        failed_ = platform::examineFailed();  // could not tell: no answer
+    platform::PathAnswer there = platform::examinePath(here.c_str());
+    if (!there.directory) {
+        failed_ = there.unknown();  // could not tell: no answer
         return;
     }
     if (root) {

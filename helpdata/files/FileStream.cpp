@@ -16,10 +16,6 @@ constexpr int kRetryMilliseconds = 50;  // between the attempts of openRetry
 constexpr size_t kWholeWriteItems = 32000;
 constexpr size_t kWritePieceItems = 32768;
 
-// The failure of the open that has just failed (FileAccess::open says it
-// leaves it there), as the stream keeps it.
-platform::SystemError openFailureNow() { return platform::lastSystemError(); }
-
 }  // namespace
 
 FileStream::FileStream() : files_(&diskFiles()) {}
@@ -53,31 +49,26 @@ bool FileStream::open(const char* name, const char* mode) {
     name_ = name;
     // A stream still open from an earlier open is released, not leaked.
     dropStream();
-    owned_ = files_->open(name_.c_str(), mode);
+    platform::Opened opened = files_->open(name_.c_str(), mode);
+    openFailure_ = opened.error();
+    owned_ = opened.take();
     stream_ = owned_.get();
-    if (stream_) {
-        state_ = kOpen;
-        savedError_ = platform::kErrNone;
-        openFailure_ = platform::SystemError();
-    } else {
-        state_ = kOpenFailed;
-        openFailure_ = openFailureNow();
-        savedError_ = openFailure_.runtime;
-    }
+    state_ = stream_ ? kOpen : kOpenFailed;
+    savedError_ = openFailure_.runtime;
     return state_ == kOpen;
 }
 
 bool FileStream::isRegularFile() const { return state_ == kOpen && stream_ != nullptr && stream_->isRegularFile(); }
 
-bool FileStream::sync() { return stream_ != nullptr && state_ == kOpen && stream_->sync(); }
+bool FileStream::sync() { return stream_ != nullptr && state_ == kOpen && static_cast<bool>(stream_->sync()); }
 
-bool FileStream::adopt(std::unique_ptr<platform::File> file, const std::string& path) {
+bool FileStream::adopt(platform::Opened file, const std::string& path) {
     dropStream();
-    owned_ = std::move(file);
+    openFailure_ = file.error();
+    owned_ = file.take();
     stream_ = owned_.get();
     if (stream_) name_ = path;
     state_ = stream_ ? kOpen : kOpenFailed;
-    openFailure_ = stream_ ? platform::SystemError() : openFailureNow();
     savedError_ = openFailure_.runtime;
     return stream_ != nullptr;
 }

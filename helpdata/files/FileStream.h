@@ -74,7 +74,7 @@ public:
 
     // The stream takes file (opened elsewhere; null makes the open fail),
     // its name becoming path. true when open.
-    bool adopt(std::unique_ptr<platform::File> file, const std::string& path);
+    bool adopt(platform::Opened file, const std::string& path);
     // Makes what was written durable on the disk (File::sync); false when
     // that fails or the stream is not open.
     bool sync();

@@ -12,11 +12,8 @@
 #include "platform/file.h"
 
 platform::Presence filePresence(FileAccess& files, const char* path, platform::SystemError* error) {
-    platform::setLastError(platform::kErrNone, 0);
-    std::unique_ptr<platform::File> f = files.open(path, "rb");
-    // The open's own failure, taken where it failed.
-    platform::SystemError failure = f ? platform::SystemError() : platform::lastSystemError();
-    f.reset();
+    // The open's own failure.
+    platform::SystemError failure = files.open(path, "rb").error();
     if (error) *error = failure;
     switch (failure.runtime) {
     case platform::kErrNone: return platform::Presence::kPresent;
@@ -60,14 +57,9 @@ std::string linkOnTheWay(const RString& directory, const RString& path, bool las
     return std::string();
 }
 
-bool changeDirectory(const char* path) { return platform::changeDirectory(path); }
+bool changeDirectory(const char* path) { return static_cast<bool>(platform::changeDirectory(path)); }
 
-bool canEnterDirectory(const char* path) {
-    std::string here = platform::currentDirectory();
-    if (!changeDirectory(path)) return false;
-    changeDirectory(here.c_str());
-    return true;
-}
+bool canEnterDirectory(const char* path) { return static_cast<bool>(platform::canEnterDirectory(path)); }
 
 void upperInPlace(char* text) { platform::upperAsciiText(text); }
 

@@ -39,8 +39,8 @@ std::string linkOnTheWay(const RString& directory, const RString& path, bool las
 // chdir; a drive letter in front changes the drive first (nothing here).
 // true when the current directory is path afterwards.
 bool changeDirectory(const char* path);
-// Whether changeDirectory can enter path; the current directory stays as it
-// was.
+// Whether changeDirectory could enter path; the current directory is never
+// changed.
 bool canEnterDirectory(const char* path);
 
 void upperInPlace(char* text);

@@ -33,4 +33,11 @@ private:
     platform::SystemError reason_;
 };
 
+// A file that could not be put in place (renamed over its live name, or
+// removed) for the system's reason.
+class NotPutInPlace : public IOException {
+public:
+    NotPutInPlace(const char* fileName, platform::SystemError reason) : IOException(fileName, 0, reason) {}
+};
+
 #endif

@@ -99,9 +99,7 @@ namespace {
 // Keeps what a database tells of a file it could not read.
 class TellingFiles : public FileAccess {
 public:
-    std::unique_ptr<platform::File> open(const char* name, const char* mode) override {
-        return diskFiles().open(name, mode);
-    }
+    platform::Opened open(const char* name, const char* mode) override { return diskFiles().open(name, mode); }
     void readFailed(const char* path, const platform::SystemError& error) override {
         told.push_back(std::string(path) + ": " + error.text());
     }

@@ -152,28 +152,32 @@ JournalFile::JournalFile(std::unique_ptr<platform::File> file, std::string path)
 
 JournalFile::~JournalFile() = default;
 
-std::unique_ptr<JournalFile> JournalFile::create(const std::string& path, bool* existed) {
+std::unique_ptr<JournalFile> JournalFile::create(const std::string& path, bool* existed, platform::SystemError* why) {
     *existed = false;
-    std::unique_ptr<platform::File> file = platform::File::createNew(path.c_str());
+    *why = platform::SystemError();
+    platform::Opened file = platform::File::createNew(path.c_str());
     if (!file) {
-        *existed = platform::File::nameTaken();
+        *existed = file.error().nameTaken();
+        *why = file.error();
         return nullptr;
     }
-    std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
+    std::unique_ptr<JournalFile> journal(new JournalFile(file.take(), path));
     platform::File& f = *journal->file_;
     // Another command starting may hold the lock of the new, empty file for
     // a moment, and remove it as one a killed run left: the lock must be on
     // the file that the name still names. Otherwise the caller looks again.
-    platform::RuntimeError locked = f.tryLock();
-    for (int wait = 0; locked == platform::kErrLocked && wait < kLockWaits && f.isAt(path.c_str()); ++wait) {
+    platform::Outcome locked = f.tryLock();
+    for (int wait = 0; locked.error().runtime == platform::kErrLocked && wait < kLockWaits && f.isAt(path.c_str());
+         ++wait) {
         platform::sleepMilliseconds(kLockWaitMilliseconds);
         locked = f.tryLock();
     }
-    if (locked != platform::kErrNone || !f.isAt(path.c_str())) {
+    if (!locked || !f.isAt(path.c_str())) {
         *existed = true;
         return nullptr;
     }
     if (f.write(kHeader, sizeof kHeader - 1) != sizeof kHeader - 1) {
+        *why = f.failure();
         platform::removeFile(path.c_str());
         return nullptr;
     }
@@ -191,8 +195,7 @@ std::unique_ptr<JournalFile> JournalFile::openLocked(const std::string& path, bo
     }
     std::unique_ptr<JournalFile> journal(new JournalFile(std::move(file), path));
     platform::File& f = *journal->file_;
-    platform::RuntimeError locked = f.tryLock();
-    if (locked != platform::kErrNone) {
+    if (!f.tryLock()) {
         *busy = true;
         return nullptr;
     }
@@ -201,12 +204,13 @@ std::unique_ptr<JournalFile> JournalFile::openLocked(const std::string& path, bo
     return journal;
 }
 
-bool JournalFile::append(const JournalRecord& record) {
+platform::Outcome JournalFile::append(const JournalRecord& record) {
     std::string line = encodeJournalRecord(record);
-    return file_->write(line.data(), line.size()) == line.size();
+    if (file_->write(line.data(), line.size()) == line.size()) return platform::Outcome();
+    return platform::Outcome(file_->failure());
 }
 
-bool JournalFile::sync() { return file_->sync(); }
+platform::Outcome JournalFile::sync() { return file_->sync(); }
 
 bool JournalFile::readAll(std::string& text) {
     text.clear();
@@ -219,8 +223,9 @@ bool JournalFile::readAll(std::string& text) {
 }
 
 bool JournalFile::remove(platform::SystemError* why) {
-    bool removed = platform::removeFile(path_.c_str()) || platform::lastError() == platform::kErrNoFile;
-    if (!removed && why) *why = platform::lastSystemError();
+    platform::Outcome gone = platform::removeFile(path_.c_str());
+    bool removed = gone || gone.error().absent();
+    if (!removed && why) *why = gone.error();
     // The journal's directory, whichever separator its name uses.
     size_t slash = path_.find_last_of("/\\");
     platform::syncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash).c_str());

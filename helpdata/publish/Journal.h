@@ -44,10 +44,10 @@
 #include <vector>
 
 #include "helpdata/files/SystemFiles.h"  // kJournalName
+#include "platform/errors.h"
 
 namespace platform {
 class File;
-struct SystemError;
 }  // namespace platform
 
 struct JournalRecord {
@@ -79,16 +79,16 @@ public:
     // Makes the journal at path exclusively and takes its lock (waiting a
     // moment for a command that reads it). NULL when a journal is there, or
     // the one made was lost to another run or cannot be locked (existed set:
-    // look again), or the file cannot be made.
-    static std::unique_ptr<JournalFile> create(const std::string& path, bool* existed);
+    // look again), or the file cannot be made (why says why).
+    static std::unique_ptr<JournalFile> create(const std::string& path, bool* existed, platform::SystemError* why);
     // Opens the journal at path and takes its lock. NULL when there is none
     // (busy false), or when another process holds its lock (busy true).
     static std::unique_ptr<JournalFile> openLocked(const std::string& path, bool* busy);
 
-    // One record written at the end (a short write: false).
-    bool append(const JournalRecord& record);
+    // One record written at the end (a short write fails).
+    platform::Outcome append(const JournalRecord& record);
     // Everything appended is on the disk.
-    bool sync();
+    platform::Outcome sync();
     // The whole file into text; false when it cannot be read to its end.
     bool readAll(std::string& text);
     // Removes the journal (while it is still held) and closes it; false

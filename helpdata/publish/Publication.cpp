@@ -1,6 +1,7 @@
 #include "helpdata/publish/Publication.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <set>
@@ -94,10 +95,13 @@ bool inTree(const std::string& root, const std::string& key) {
            key[root.size()] == '/';
 }
 
-// The run asks checked: a path that cannot be examined raises IOException
-// with its name. A taking back asks unchecked and passes such a path over.
-void answered(const std::string& path, bool checked) {
-    if (checked && platform::examineFailed()) throw IOException(path.c_str());
+// What is at the name itself (a link is not followed). The run asks
+// checked: a path that cannot be examined raises IOException with its name.
+// A taking back asks unchecked and passes such a path over.
+platform::PathAnswer asked(const std::string& path, bool checked) {
+    platform::PathAnswer answer = platform::examineName(path.c_str());
+    if (checked && answer.unknown()) throw IOException(path.c_str(), 0, answer.error);
+    return answer;
 }
 
 // A disk that takes nothing more (why: full, or a read-only file system) is
@@ -110,31 +114,22 @@ void refuseWhenDiskRefuses(platform::WriteRefusal why, const std::string& name) 
 }
 
 // Whether anything is at path (a link counts as itself).
-bool present(const std::string& path, bool checked = false) {
-    if (platform::isSymbolicLink(path.c_str())) return true;
-    answered(path, checked);
-    if (platform::examineFailed()) return false;
-    bool there = platform::fileExists(path.c_str());
-    answered(path, checked);
-    return there;
-}
+bool present(const std::string& path, bool checked = false) { return asked(path, checked).there(); }
 
 bool isRealDirectory(const std::string& path, bool checked = false) {
-    if (platform::isSymbolicLink(path.c_str())) return false;
-    answered(path, checked);
-    bool directory = !platform::examineFailed() && platform::isDirectory(path.c_str());
-    answered(path, checked);
-    return directory;
+    platform::PathAnswer answer = asked(path, checked);
+    return answer.directory && !answer.link;
 }
 
 // Asked by the run only: a directory that cannot be read raises IOException.
 bool isEmptyDirectory(const std::string& path) {
     platform::DirReader reader;
-    if (!reader.open(path.c_str())) throw IOException(path.c_str());
+    if (platform::Outcome opened = reader.open(path.c_str()); !opened)
+        throw IOException(path.c_str(), 0, opened.error());
     platform::DirItem item;
     while (reader.next(item))
         if (item.name != "." && item.name != "..") return false;
-    if (reader.failed()) throw IOException(path.c_str());
+    if (reader.failed()) throw IOException(path.c_str(), 0, reader.failure());
     return true;
 }
 
@@ -174,16 +169,18 @@ std::set<std::string> skippedPaths(const std::vector<JournalRecord>& records) {
 
 // ---- taking back --------------------------------------------------------------
 
-// Puts the kept state copy back at live.
-void restore(const std::string& live, const std::string& copy) {
-    if (!present(copy)) return;
-    if (isRealDirectory(copy)) {
-        if (!present(live)) platform::moveFile(copy.c_str(), live.c_str());
-        return;
-    }
-    platform::replaceFile(copy.c_str(), live.c_str());
+// Puts the kept state copy back at live; the failure that left the copy
+// where it is.
+platform::Outcome restore(const std::string& live, const std::string& copy) {
+    if (!present(copy)) return platform::Outcome();
+    // A folder is not moved back over one that took its name meanwhile.
+    if (isRealDirectory(copy))
+        return present(live) ? platform::Outcome(platform::SystemError::fromErrno(EEXIST))
+                             : platform::moveFile(copy.c_str(), live.c_str());
+    platform::Outcome back = platform::replaceFile(copy.c_str(), live.c_str());
     // The copy was a second name of the file still in place: it goes.
-    if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) platform::removeFile(copy.c_str());
+    if (present(copy) && platform::sameFile(copy.c_str(), live.c_str())) back = platform::removeFile(copy.c_str());
+    return back;
 }
 
 // A copy or temporary still there after its removal, and why.
@@ -192,18 +189,22 @@ struct LeftFile {
     platform::SystemError error;
 };
 
-// false when the copy may still be there.
-bool removeKeptCopy(const std::string& copy) {
-    if (isRealDirectory(copy)) return platform::removeTree(copy.c_str());
-    if (platform::examineFailed()) return false;
-    return platform::removeFile(copy.c_str()) || platform::lastError() == platform::kErrNoFile;
+// Failed when the copy may still be there.
+platform::Outcome removeKeptCopy(const std::string& copy) {
+    platform::PathAnswer answer = asked(copy, false);
+    if (answer.unknown()) return platform::Outcome(answer.error);
+    if (!answer.there()) return platform::Outcome();
+    if (answer.directory && !answer.link) return platform::removeTree(copy.c_str());
+    platform::Outcome gone = platform::removeFile(copy.c_str());
+    return gone || gone.error().absent() ? platform::Outcome() : gone;
 }
 
-// A temporary the run made goes, never anything else at its name; false
+// A temporary the run made goes, never anything else at its name; failed
 // when it may still be there.
-bool removeMadeFile(const std::string& path) {
-    if (platform::isPlainFile(path.c_str())) return platform::removeFile(path.c_str());
-    return !platform::examineFailed();
+platform::Outcome removeMadeFile(const std::string& path) {
+    platform::PathAnswer answer = asked(path, false);
+    if (answer.regular) return platform::removeFile(path.c_str());
+    return answer.unknown() ? platform::Outcome(answer.error) : platform::Outcome();
 }
 
 // Where a name that records[at] gives is once the later moves of the run
@@ -274,7 +275,9 @@ std::vector<LeftFile> undoRecords(const std::vector<JournalRecord>& records,
                                   const std::function<bool(const JournalRecord&)>& usable,
                                   const std::vector<std::string>& roots) {
     std::vector<LeftFile> left;
-    auto leave = [&left](const std::string& name) { left.push_back(LeftFile{name, platform::lastSystemError()}); };
+    auto leave = [&left](const std::string& name, const platform::Outcome& why) {
+        if (!why) left.push_back(LeftFile{name, why.error()});
+    };
     bool done = false;
     for (const JournalRecord& r : records)
         if (r.kind == JournalRecord::kDone) done = true;
@@ -287,11 +290,10 @@ std::vector<LeftFile> undoRecords(const std::vector<JournalRecord>& records,
             if (done) {
                 size_t at = static_cast<size_t>(records.rend() - r) - 1;
                 std::string copy = afterMoves(r->second, records, at, skipped, usable);
-                if (!removeKeptCopy(copy)) leave(copy);
+                leave(copy, removeKeptCopy(copy));
             } else {
-                restore(r->path, r->second);
-                platform::SystemError why = platform::lastSystemError();
-                if (present(r->second)) left.push_back(LeftFile{r->second, why});
+                platform::Outcome why = restore(r->path, r->second);
+                if (present(r->second)) left.push_back(LeftFile{r->second, why.error()});
             }
             touched.insert(parentOf(r->path));
             break;
@@ -313,13 +315,13 @@ std::vector<LeftFile> undoRecords(const std::vector<JournalRecord>& records,
         if (r->kind != JournalRecord::kFile || skipped.count(r->path) || !usable(*r)) continue;
         size_t at = static_cast<size_t>(records.rend() - r) - 1;
         std::string made = done ? afterMoves(r->path, records, at, skipped, usable) : r->path;
-        if (!removeMadeFile(made)) leave(made);
+        leave(made, removeMadeFile(made));
         touched.insert(parentOf(made));
     }
     // Files of the run's own that no record names: made before the record
     // was durable (a power loss), or by a build that did not wait for it.
     for (const std::string& made : madeFilesBeside(records, roots, done, usable)) {
-        if (!removeMadeFile(made)) leave(made);
+        leave(made, removeMadeFile(made));
         touched.insert(parentOf(made));
     }
     if (!done) {
@@ -337,7 +339,8 @@ std::vector<LeftFile> undoRecords(const std::vector<JournalRecord>& records,
 
 void syncDirectories(const std::set<std::string>& dirs) {
     for (const std::string& dir : dirs)
-        if (!platform::syncDirectory(dir.c_str())) throw IOException(dir.c_str());
+        if (platform::Outcome synced = platform::syncDirectory(dir.c_str()); !synced)
+            throw IOException(dir.c_str(), 0, synced.error());
 }
 
 // ---- roll-back of a journal found -------------------------------------------
@@ -393,8 +396,9 @@ private:
             if (j < key.size() && onDisk) {
                 std::string directory = key.substr(0, j);
                 // A directory that cannot be examined may be a link.
-                if (platform::isSymbolicLink(directory.c_str()) || platform::examineFailed()) return false;
-                onDisk = platform::isDirectory(directory.c_str());
+                platform::PathAnswer answer = platform::examineName(directory.c_str());
+                if (answer.link || answer.unknown()) return false;
+                onDisk = answer.directory;
             }
             i = j + 1;
         }
@@ -519,7 +523,8 @@ void Publication::record(JournalRecord::Kind kind, const std::string& path, cons
     // Kept in memory only once the journal has it: a "done" that could not
     // be written leaves the run to be taken back.
     if (journal && !(made && !inTree(*root, path))) {
-        if (!journal->append(stored)) throw IOException(journalName->c_str());
+        if (platform::Outcome appended = journal->append(stored); !appended)
+            throw IOException(journalName->c_str(), 0, appended.error());
         (journal == r.journal.get() ? r.journalUnsynced : r.outsideUnsynced) = true;
         if (namesPaths(kind) && kind != JournalRecord::kJournal && kind != JournalRecord::kSkip)
             for (const std::string* name : {&path, &second})
@@ -560,11 +565,13 @@ void Publication::forgetRun() {
 void Publication::syncJournal() {
     Run& r = *run_;
     if (r.journal && r.journalUnsynced) {
-        if (!r.journal->sync()) throw IOException(r.journalName.c_str());
+        if (platform::Outcome synced = r.journal->sync(); !synced)
+            throw IOException(r.journalName.c_str(), 0, synced.error());
         r.journalUnsynced = false;
     }
     if (r.outside && r.outsideUnsynced) {
-        if (!r.outside->sync()) throw IOException(r.outsideName.c_str());
+        if (platform::Outcome synced = r.outside->sync(); !synced)
+            throw IOException(r.outsideName.c_str(), 0, synced.error());
         r.outsideUnsynced = false;
     }
 }
@@ -583,21 +590,23 @@ void Publication::erase(const Staged* s) {
 bool Publication::atOnce() const { return !run_->begun || run_->atOnce > 0; }
 
 // A new file at base + tag + six characters, recorded before it is made.
-std::unique_ptr<platform::File> Publication::makeFile(const std::string& base, const char* tag,
-                                                      const std::string& seamName, std::string* made) {
+platform::Opened Publication::makeFile(const std::string& base, const char* tag, const std::string& seamName,
+                                       std::string* made) {
+    platform::Opened f(platform::SystemError::fromErrno(EEXIST));
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = platform::uniqueNameBeside(base.c_str(), tag);
         std::string key = keyOf(name);
         record(JournalRecord::kFile, key);
         syncJournal();
-        if (std::unique_ptr<platform::File> f = platform::File::createNew(name.c_str(), seamName.c_str())) {
+        f = platform::File::createNew(name.c_str(), seamName.c_str());
+        if (f) {
             *made = name;
             return f;
         }
         record(JournalRecord::kSkip, key);
-        if (!platform::File::nameTaken()) return nullptr;
+        if (!f.error().nameTaken()) return f;
     }
-    return nullptr;
+    return f;
 }
 
 // The name of the copy that keeps the present state of s, recorded (the
@@ -613,20 +622,26 @@ std::string Publication::recordCopy(const Staged& s) {
 // meanwhile gets another one, recorded and flushed first.
 void Publication::makeCopy(const Staged& s, std::string& copy) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        if (platform::linkFile(s.live.c_str(), copy.c_str())) return;
-        if (platform::File::nameTaken()) {
+        platform::Outcome linked = platform::linkFile(s.live.c_str(), copy.c_str());
+        if (linked) return;
+        if (linked.error().nameTaken()) {
             record(JournalRecord::kSkip, keyOf(copy));
             copy = recordCopy(s);
             syncJournal();
             continue;
         }
-        std::unique_ptr<platform::File> in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
-        std::unique_ptr<platform::File> out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
-        bool ok = in && out && platform::copyContents(*in, *out) && out->sync() && out->close();
-        out.reset();
-        if (ok && platform::copyFileAttributes(s.live.c_str(), copy.c_str())) return;
+        platform::Opened in = platform::File::open(s.live.c_str(), "rb", s.live.c_str());
+        platform::Opened out = platform::File::createNew(copy.c_str(), (s.live + kKeptTag).c_str());
+        platform::Outcome copied = !in ? platform::Outcome(in.error()) : platform::Outcome();
+        if (copied && !out) copied = platform::Outcome(out.error());
+        if (copied) copied = platform::copyContents(*in.get(), *out.get());
+        if (copied) copied = out->sync();
+        if (copied && !out->close()) copied = platform::Outcome(out->failure());
+        out.take().reset();
+        if (copied) copied = platform::copyFileAttributes(s.live.c_str(), copy.c_str());
+        if (copied) return;
         if (platform::isPlainFile(copy.c_str())) platform::removeFile(copy.c_str());
-        throw IOException(s.live.c_str());
+        throw IOException(s.live.c_str(), 0, copied.error());
     }
     throw IOException(s.live.c_str());
 }
@@ -662,14 +677,14 @@ bool Publication::keepsFile(const Staged& s, const std::string& copy) {
 
 void Publication::putInPlace(const Staged& s, const std::string& copy) {
     interrupts_.check();
-    bool ok = true;
+    platform::Outcome placed;
     switch (s.kind) {
-    case Staged::kFile: ok = platform::replaceFile(s.temp.c_str(), s.live.c_str()); break;
-    case Staged::kRemoval: ok = platform::removeFile(s.live.c_str()); break;
+    case Staged::kFile: placed = platform::replaceFile(s.temp.c_str(), s.live.c_str()); break;
+    case Staged::kRemoval: placed = platform::removeFile(s.live.c_str()); break;
     case Staged::kTree:
-    case Staged::kEmptyDirectory: ok = platform::moveFile(s.live.c_str(), copy.c_str()); break;
+    case Staged::kEmptyDirectory: placed = platform::moveFile(s.live.c_str(), copy.c_str()); break;
     }
-    if (!ok) throw IOException(s.live.c_str(), 0, platform::lastSystemError());
+    if (!placed) throw NotPutInPlace(s.live.c_str(), placed.error());
 }
 
 // Puts one finished change in place now.
@@ -707,9 +722,11 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     if (r.journal) syncChangedDirectories();
     // The work elsewhere is done first: a run killed before its own journal
     // says so is still taken back there.
-    if (r.journal && r.outside &&
-        (!r.outside->append(JournalRecord{JournalRecord::kDone, std::string(), std::string()}) || !r.outside->sync()))
-        throw IOException(r.outsideName.c_str());
+    if (r.journal && r.outside) {
+        platform::Outcome done = r.outside->append(JournalRecord{JournalRecord::kDone, std::string(), std::string()});
+        if (done) done = r.outside->sync();
+        if (!done) throw IOException(r.outsideName.c_str(), 0, done.error());
+    }
     if (r.journal) {
         record(JournalRecord::kDone, std::string());
         // A "done" that is not on the disk is not done: a back-out takes
@@ -739,8 +756,9 @@ void Publication::finishRecords(bool removeMadeDirectories) {
         bool made = rec.kind == JournalRecord::kFile && skipped.count(rec.path) == 0;
         if (!kept && !made) continue;
         std::string name = afterMoves(kept ? rec.second : rec.path, records, at, skipped, any);
-        if (!(kept ? removeKeptCopy(name) : removeMadeFile(name))) {
-            leftBehind(name, platform::lastSystemError());
+        platform::Outcome gone = kept ? removeKeptCopy(name) : removeMadeFile(name);
+        if (!gone) {
+            leftBehind(name, gone.error());
             removed = false;
         }
         dirs.insert(parentOf(name));
@@ -750,7 +768,8 @@ void Publication::finishRecords(bool removeMadeDirectories) {
     if (r.journal) {
         platform::SystemError unsynced;
         for (const std::string& dir : dirs)
-            if (!platform::syncDirectory(dir.c_str()) && !unsynced.failed()) unsynced = platform::lastSystemError();
+            if (platform::Outcome synced = platform::syncDirectory(dir.c_str()); !synced && !unsynced.failed())
+                unsynced = synced.error();
         if (unsynced.failed() && removed) leftBehind(keyOf(r.journal->path()), unsynced);
         removed = removed && !unsynced.failed();
     }
@@ -833,10 +852,11 @@ std::unique_ptr<JournalFile> Publication::takeJournal(const std::string& name, c
     why = RunStart::kLocked;
     for (int attempt = 0; attempt < 3 && !journal; ++attempt) {
         bool existed = false;
-        journal = JournalFile::create(name, &existed);
+        platform::SystemError failure;
+        journal = JournalFile::create(name, &existed, &failure);
         if (journal) break;
         if (!existed) {
-            refuseWhenDiskRefuses(platform::lastRefusal(), name);
+            refuseWhenDiskRefuses(failure.refusal(), name);
             if (!present(name, true)) {
                 why = RunStart::kFailed;
                 return nullptr;
@@ -867,17 +887,15 @@ Publication::RunStart Publication::begin(const char* configPath) {
     try {
         record(JournalRecord::kBegin, r.command);
         syncJournal();
-    } catch (const IOException&) {
-        platform::WriteRefusal why = platform::lastRefusal();
+    } catch (const IOException& e) {
         end();
-        refuseWhenDiskRefuses(why, name);
+        refuseWhenDiskRefuses(e.reason().refusal(), name);
         return RunStart::kFailed;
     }
     // The journal is found by the next command, however this run ends.
-    if (!platform::syncDirectory(root.c_str())) {
-        platform::WriteRefusal why = platform::lastRefusal();
+    if (platform::Outcome synced = platform::syncDirectory(root.c_str()); !synced) {
         end();
-        refuseWhenDiskRefuses(why, name);
+        refuseWhenDiskRefuses(synced.error().refusal(), name);
         return RunStart::kFailed;
     }
     return RunStart::kBegun;
@@ -900,11 +918,13 @@ Publication::RunStart Publication::workBelow(const char* directory) {
     r.outside = std::move(journal);
     r.outsideName = name;
     r.outsideRoot = root;
-    if (!r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()}))
-        throw IOException(name.c_str());
+    if (platform::Outcome begun = r.outside->append(JournalRecord{JournalRecord::kBegin, r.command, std::string()});
+        !begun)
+        throw IOException(name.c_str(), 0, begun.error());
     r.outsideUnsynced = true;
     syncJournal();
-    if (!platform::syncDirectory(root.c_str())) throw IOException(root.c_str());
+    if (platform::Outcome synced = platform::syncDirectory(root.c_str()); !synced)
+        throw IOException(root.c_str(), 0, synced.error());
     return RunStart::kBegun;
 }
 
@@ -929,8 +949,9 @@ bool Publication::publish() {
         dirs.insert(parentOf(s.key));
         if (s.kind != Staged::kFile || s.finished) continue;
         // A version its writer did not finish is flushed as it is.
-        std::unique_ptr<platform::File> f = platform::File::open(s.temp.c_str(), "rb", s.live.c_str());
-        if (!f || !f->sync()) throw IOException(s.live.c_str());
+        platform::Opened f = platform::File::open(s.temp.c_str(), "rb", s.live.c_str());
+        platform::Outcome synced = f ? f->sync() : platform::Outcome(f.error());
+        if (!synced) throw IOException(s.live.c_str(), 0, synced.error());
         s.finished = true;
     }
     std::vector<std::string> copies(order.size());
@@ -990,13 +1011,10 @@ std::string Publication::view(const char* path) {
     return s->kind == Staged::kFile ? s->temp : std::string();
 }
 
-std::unique_ptr<platform::File> Publication::open(const char* name, const char* mode) {
+platform::Opened Publication::open(const char* name, const char* mode) {
     interrupts_.check();
     std::string seen = view(name);
-    if (seen.empty()) {
-        platform::setLastError(platform::kErrNoFile, 0);  // removed by the run
-        return nullptr;
-    }
+    if (seen.empty()) return platform::Opened(platform::SystemError::fromErrno(ENOENT));  // removed by the run
     return platform::File::open(seen.c_str(), mode, name);
 }
 
@@ -1008,14 +1026,14 @@ void Publication::archiveUnreadable(const char* path, const std::string& systemT
 bool Publication::exists(const char* path) {
     std::string seen = view(path);
     if (seen.empty()) return false;
-    bool there = platform::fileExists(seen.c_str());
-    answered(path, true);
-    return there;
+    platform::PathAnswer answer = platform::examinePath(seen.c_str());
+    if (answer.unknown()) throw IOException(path, 0, answer.error);
+    return answer.there();
 }
 
 // ---- changes ----------------------------------------------------------------
 
-std::unique_ptr<WrittenFile> Publication::adopt(WrittenFile::Kind kind, std::unique_ptr<platform::File> file,
+std::unique_ptr<WrittenFile> Publication::adopt(WrittenFile::Kind kind, platform::Opened file,
                                                 const std::string& madeName, const std::string& name) {
     std::unique_ptr<WrittenFile> w(new WrittenFile(*this, *this, kind, name));
     w->stream_.adopt(std::move(file), madeName);
@@ -1026,13 +1044,13 @@ std::unique_ptr<WrittenFile> Publication::create(const char* path, const char* s
     interrupts_.check();
     createdFiles_->add(path);
     std::string made;
-    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
-    if (!f) refuseWhenDiskRefuses(platform::lastRefusal(), path);
+    platform::Opened f = makeFile(path, kStagedTag, seamName ? seamName : path, &made);
+    if (!f) refuseWhenDiskRefuses(f.error().refusal(), path);
     if (!f) return nullptr;
     // It takes the mode and owner of the file it replaces.
-    bool replaces = platform::isRegularFile(path);
-    if ((!replaces && platform::examineFailed()) || (replaces && !platform::copyFileAttributes(path, made.c_str()))) {
-        f.reset();
+    platform::PathAnswer replaced = platform::examinePath(path);
+    if (replaced.unknown() || (replaced.regular && !platform::copyFileAttributes(path, made.c_str()))) {
+        f.take().reset();
         platform::removeFile(made.c_str());
         return nullptr;
     }
@@ -1054,24 +1072,24 @@ std::unique_ptr<WrittenFile> Publication::change(const char* path) {
     std::string key = keyOf(path);
     if (Staged* s = find(key)) {
         if (s->kind != Staged::kFile) return nullptr;  // the run removes it
-        std::unique_ptr<platform::File> f = platform::File::open(s->temp.c_str(), "rb+", path);
+        platform::Opened f = platform::File::open(s->temp.c_str(), "rb+", path);
         if (!f) return nullptr;
         s->finished = false;
         return adopt(WrittenFile::Kind::kVersion, std::move(f), s->temp, path);
     }
-    std::unique_ptr<platform::File> in = platform::File::open(path, "rb", path);
+    platform::Opened in = platform::File::open(path, "rb", path);
     if (!in) return nullptr;
     std::string made;
-    std::unique_ptr<platform::File> f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
-    if (!f) refuseWhenDiskRefuses(platform::lastRefusal(), path);
+    platform::Opened f = makeFile(path, kStagedTag, std::string(path) + kStagedTag, &made);
+    if (!f) refuseWhenDiskRefuses(f.error().refusal(), path);
     if (!f) return nullptr;
-    bool ok =
-        platform::copyContents(*in, *f) && platform::copyFileAttributes(path, made.c_str()) && f->seek(0, SEEK_SET);
-    if (!ok) {
-        platform::WriteRefusal why = platform::lastRefusal();
-        f.reset();
+    platform::Outcome copied = platform::copyContents(*in.get(), *f.get());
+    if (copied) copied = platform::copyFileAttributes(path, made.c_str());
+    if (copied && !f->seek(0, SEEK_SET)) copied = platform::Outcome(f->failure());
+    if (!copied) {
+        f.take().reset();
         platform::removeFile(made.c_str());
-        refuseWhenDiskRefuses(why, path);
+        refuseWhenDiskRefuses(copied.error().refusal(), path);
         return nullptr;
     }
     f->setSeamName(path);
@@ -1169,9 +1187,9 @@ void Publication::stageGoing(const char* path, int kindValue) {
 
 void Publication::remove(const char* path) {
     if (!path || !*path || !exists(path)) return;
-    bool directory = platform::isDirectory(path);
-    if (!directory && platform::examineFailed()) throw IOException(path);
-    if (directory) return;
+    platform::PathAnswer answer = platform::examinePath(path);
+    if (answer.unknown()) throw IOException(path, 0, answer.error);
+    if (answer.directory) return;
     createdFiles_->add(path);
     stageGoing(path, Staged::kRemoval);
 }
@@ -1189,8 +1207,7 @@ void Publication::refuseLinkOnTheWay(const RString& directory, const RString& pa
 void Publication::removeTree(const char* path) {
     if (!path || !*path) return;
     // A link there goes as a link.
-    bool link = platform::isSymbolicLink(path);
-    answered(path, true);
+    bool link = asked(path, true).link;
     stageGoing(path, link ? Staged::kRemoval : Staged::kTree);
 }
 
@@ -1204,7 +1221,7 @@ std::unique_ptr<WrittenFile> Publication::scratch(const std::string& base, const
     if (!isScratchStem(base)) throw platform::ProgramFault("not a scratch base: " + base);
     interrupts_.check();
     std::string made;
-    std::unique_ptr<platform::File> f = makeFile(base, "", seamName ? seamName : base, &made);
+    platform::Opened f = makeFile(base, "", seamName ? seamName : base, &made);
     if (!f) return nullptr;
     if (named) createdFiles_->add(made.c_str());
     std::unique_ptr<WrittenFile> w = adopt(WrittenFile::Kind::kScratch, std::move(f), made, made);
@@ -1219,7 +1236,7 @@ void Publication::removeOwnFile(const std::string& path) {
 
 bool Publication::emptyWorkFolder(const char* path) {
     platform::DirReader reader;
-    if (!reader.open(path)) return platform::lastError() == platform::kErrNoFile;
+    if (platform::Outcome opened = reader.open(path); !opened) return opened.error().absent();
     std::vector<std::string> names;
     platform::DirItem item;
     while (reader.next(item))
@@ -1227,7 +1244,8 @@ bool Publication::emptyWorkFolder(const char* path) {
     bool removed = !reader.failed();
     std::string dir = path;
     char separator = dir.find('\\') != std::string::npos ? '\\' : '/';
-    for (const std::string& name : names) removed = platform::removeTree((dir + separator + name).c_str()) && removed;
+    for (const std::string& name : names)
+        removed = static_cast<bool>(platform::removeTree((dir + separator + name).c_str())) && removed;
     return removed;
 }
 
@@ -1251,11 +1269,12 @@ void ScratchFile::remove() {
 }
 
 bool Publication::makeDirectory(const char* path) {
-    if (path == nullptr || *path == '\0' || present(path, true)) return platform::makeDirectory(path);
+    if (path == nullptr || *path == '\0' || present(path, true))
+        return static_cast<bool>(platform::makeDirectory(path));
     std::string key = keyOf(path);
     record(JournalRecord::kDirectory, key);
     syncJournal();
-    bool made = platform::makeDirectory(path);
+    bool made = static_cast<bool>(platform::makeDirectory(path));
     if (!made) {
         record(JournalRecord::kSkip, key);
         return false;

@@ -130,7 +130,7 @@ public:
 
     // Opens the file the run reads for name (a safe point): name itself, the
     // version built aside for it, or none (kErrNoFile) when the run removes it.
-    std::unique_ptr<platform::File> open(const char* name, const char* mode) override;
+    platform::Opened open(const char* name, const char* mode) override;
     // An archive the run needs cannot be read: kMsgArchiveUnreadable with its name and
     // the system's text, then IOException with its name.
     void archiveUnreadable(const char* path, const std::string& systemText) override;
@@ -289,8 +289,8 @@ private:
     void finishWritten(WrittenFile& w);
     void dropWritten(WrittenFile& w);
     std::string view(const char* path);
-    std::unique_ptr<WrittenFile> adopt(WrittenFile::Kind kind, std::unique_ptr<platform::File> file,
-                                       const std::string& madeName, const std::string& name);
+    std::unique_ptr<WrittenFile> adopt(WrittenFile::Kind kind, platform::Opened file, const std::string& madeName,
+                                       const std::string& name);
 
     std::string keyOf(const std::string& path);
     void record(JournalRecord::Kind kind, const std::string& path, const std::string& second = std::string());
@@ -301,8 +301,7 @@ private:
     Staged* find(const std::string& key);
     void erase(const Staged* s);
     bool atOnce() const;
-    std::unique_ptr<platform::File> makeFile(const std::string& base, const char* tag, const std::string& seamName,
-                                             std::string* made);
+    platform::Opened makeFile(const std::string& base, const char* tag, const std::string& seamName, std::string* made);
     std::string recordCopy(const Staged& s);
     void makeCopy(const Staged& s, std::string& copy);
     static bool keepsFile(const Staged& s, const std::string& copy);

@@ -169,6 +169,16 @@ TEST_F(Leftovers, WhatTheDiskRefusesIsSaidPlainly) {
          {"remove", "prod"},
          "open:kohelp.jnl:1:30",
          "\nThe directory @ is on a read-only file system: kohcfg could not write there.\n"},
+        // The journal made, its first record refused: the record's own reason.
+        {"journal's first record, full disk",
+         {"regen", "/prod", "prod"},
+         "write:kohelp.jnl:2",
+         "\nThe disk that holds the directory @ is full: kohcfg could not write there.\nFree some space and try "
+         "again.\n"},
+        {"journal's first sync, read-only",
+         {"remove", "prod"},
+         "fsync:kohelp.jnl:1:30",
+         "\nThe directory @ is on a read-only file system: kohcfg could not write there.\n"},
         {"a database's new version, full disk",
          {"regen", "/prod", "prod"},
          "open:main.toc.kohnew:1:28:0",

@@ -201,7 +201,7 @@ TEST_F(Processes, CannotStartIsNeverAnExitCode) {
     platform::Process p;
     EXPECT_FALSE(p.start("no-such-program-anywhere x", {}));
     EXPECT_EQ(p.startError(), platform::Process::kNoProgram);
-    EXPECT_EQ(platform::lastError(), platform::kErrNoFile);
+    EXPECT_EQ(p.startFailure().runtime, platform::kErrNoFile);
     EXPECT_EQ(p.pid(), 0);
     EXPECT_EQ(p.wait(), platform::Process::kFailed);
     int code;
