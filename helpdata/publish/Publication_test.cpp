@@ -265,6 +265,26 @@ TEST_F(PublicationTest, DiscardBackupsKeepsTheNewContent) {
     EXPECT_EQ(names(), std::set<std::string>{"cfg"});
 }
 
+// The library used alone puts each file in place as it is finished, and
+// the clean-up after another file's publication never takes a version that
+// is still being written.
+TEST_F(PublicationTest, AVersionStillBeingWrittenSurvivesAnothersPublication) {
+    put("a.toc", "old a");
+    put("b.toc", "old b");
+    std::unique_ptr<WrittenFile> a = run.publication.create(path("a.toc").c_str());
+    ASSERT_NE(a, nullptr);
+    a->write("new ", 4);
+    writeWhole("b.toc", "new b");
+    run.publication.discardBackups();
+    EXPECT_EQ(get("b.toc"), "new b");
+    EXPECT_EQ(get("a.toc"), "old a");
+    a->write("a", 1);
+    a->finish();
+    run.publication.discardBackups();
+    EXPECT_EQ(get("a.toc"), "new a");
+    EXPECT_EQ(names(), (std::set<std::string>{"a.toc", "b.toc"}));
+}
+
 TEST_F(PublicationTest, CopyRecordsTheDestinationAndThrowsOnFailure) {
     put("src", std::string(5000, 's'));
     put("dst", "old");

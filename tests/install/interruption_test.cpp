@@ -558,3 +558,23 @@ TEST_F(Interruption, AJournalThatAnotherRunHoldsIsLeftToIt) {
 }
 
 }  // namespace
+
+// A journal that cannot be read is no journal to act on: it stays as it
+// is, nothing is touched, and the command refuses, whatever it was; the
+// next command that reads it takes the run back.
+TEST_F(DamagedJournal, AJournalThatCannotBeReadIsKeptAndTheCommandRefuses) {
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"list"}, std::vector<std::string>{"regen", "/prod", "prod"}}) {
+        RunResult r = kohcfg(command, {{"KOH_FAULTS", "read:kohelp.jnl:1"}});
+        EXPECT_NE(r.status, 0) << command[0] << "\n" << r.out;
+        EXPECT_EQ(r.out.find(kRolledBack), std::string::npos) << command[0] << "\n" << r.out;
+        EXPECT_NE(r.out.find("kohelp.jnl"), std::string::npos) << command[0] << "\n" << r.out;
+        EXPECT_EQ(r.out.find("Product: prod"), std::string::npos) << command[0] << "\n" << r.out;
+        EXPECT_EQ(dir.read("kohelp.jnl"), journal) << command[0];
+        EXPECT_TRUE(state() == killed) << command[0] << "\n" << r.out;
+    }
+    RunResult next = kohcfg({"list"});
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_EQ(next.out.find(kRolledBack), 0u) << next.out;
+    EXPECT_EQ(state(), before);
+}
