@@ -46,8 +46,3 @@ CgiRun& cgiRun() {
 void resetCgiRun() { current = std::make_unique<CgiRun>(); }
 
 Response& response() { return cgiRun().response; }
-
-void endRun(CgiExitStatus code) {
-    flushResponse();
-    throw RunEnded{code};
-}

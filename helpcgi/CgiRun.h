@@ -137,12 +137,9 @@ enum CgiExitStatus : int {
     kExitIncompleteResponse = 8,
 };
 
-// How a run ends: the response is flushed and RunEnded{code} is thrown;
-// kohwebxMain catches it and returns the code as the exit status.
-struct RunEnded : platform::Failure {
-    explicit RunEnded(CgiExitStatus status) : platform::Failure(status, "run ended"), code(status) {}
-    CgiExitStatus code;
-};
-[[noreturn]] void endRun(CgiExitStatus code);
+// A step of a handler: nothing (the handler goes on), or the answer it
+// gave the request itself (an error page, written), with the run's exit
+// status, which the handler returns.
+using StepAnswer = std::optional<CgiExitStatus>;
 
 #endif

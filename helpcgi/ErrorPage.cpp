@@ -82,16 +82,16 @@ ResponseStatus errorStatusOf(CgiMessage message) {
     }
 }
 
-void showError(const CgiRun& run, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2, const ErrorArg& a3,
-               const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
-    showErrorWithStatus(run, errorStatusOf(message), message, a1, a2, a3, a4, a5, a6);
+CgiExitStatus showError(const CgiRun& run, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2,
+                        const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
+    return showErrorWithStatus(run, errorStatusOf(message), message, a1, a2, a3, a4, a5, a6);
 }
 
 namespace {
 
 // The error page itself, as the status and message say.
-[[noreturn]] void writeErrorPage(ResponseStatus status, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2,
-                                 const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
+CgiExitStatus writeErrorPage(ResponseStatus status, CgiMessage message, const ErrorArg& a1, const ErrorArg& a2,
+                             const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5, const ErrorArg& a6) {
     setResponseStatus(status);
     printContentType(nullptr);
     std::string header = cgiMessage(kMsgPageHeader);
@@ -109,31 +109,36 @@ namespace {
     page.replaceAll("%msg%", kCatalogName);
     page.write(responseStream());
     respond("\n");
-    endRun(kCgiExitOk);
+    flushResponse();
+    response().markAnswered();
+    return kCgiExitOk;
 }
 
 }  // namespace
 
-void showHelpDataFailure(const CgiRun& run) {
+CgiExitStatus showHelpDataFailure(const CgiRun& run) {
     if (!response().discardUnsent()) {
         response().markIncomplete();
-        endRun(kExitIncompleteResponse);
+        flushResponse();
+        response().markAnswered();
+        return kExitIncompleteResponse;
     }
-    writeErrorPage(ResponseStatus::kHelpDataFailure, kMsgCannotOpenDatabase, run.files.failedPath(), {}, {}, {}, {},
-                   {});
+    return writeErrorPage(ResponseStatus::kHelpDataFailure, kMsgCannotOpenDatabase, run.files.failedPath(), {}, {}, {},
+                          {}, {});
 }
 
-void refuseUnreadHelpData(const CgiRun& run) {
-    if (run.files.failed()) showHelpDataFailure(run);
+StepAnswer refuseUnreadHelpData(const CgiRun& run) {
+    if (run.files.failed()) return showHelpDataFailure(run);
+    return std::nullopt;
 }
 
-void showErrorWithStatus(const CgiRun& run, ResponseStatus status, CgiMessage message, const ErrorArg& a1,
-                         const ErrorArg& a2, const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5,
-                         const ErrorArg& a6) {
+CgiExitStatus showErrorWithStatus(const CgiRun& run, ResponseStatus status, CgiMessage message, const ErrorArg& a1,
+                                  const ErrorArg& a2, const ErrorArg& a3, const ErrorArg& a4, const ErrorArg& a5,
+                                  const ErrorArg& a6) {
     // What was not found, or not understood, may be the help data that
     // could not be read; a database that could not be opened is the file
     // whose read failed (a path found from it may be missing).
     bool pageOfItsOwn = status == ResponseStatus::kHelpDataFailure && message != kMsgCannotOpenDatabase;
-    if (!pageOfItsOwn && run.files.failed()) showHelpDataFailure(run);
-    writeErrorPage(status, message, a1, a2, a3, a4, a5, a6);
+    if (!pageOfItsOwn && run.files.failed()) return showHelpDataFailure(run);
+    return writeErrorPage(status, message, a1, a2, a3, a4, a5, a6);
 }

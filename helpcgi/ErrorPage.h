@@ -26,10 +26,9 @@
 
 #include <string>
 
+#include "helpcgi/CgiRun.h"
 #include "helpcgi/Response.h"
 #include "helpdata/messages/MessageTable.h"
-
-struct CgiRun;
 
 // A value for a placeholder. Text from a request, the environment or the
 // help data is HTML-escaped; html() marks text that is page markup already
@@ -50,25 +49,27 @@ private:
 // The status that a message's page carries by default.
 ResponseStatus errorStatusOf(CgiMessage message);
 
-// The run's error page of a message.
-[[noreturn]] void showError(const CgiRun& run, CgiMessage message, const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
-                            const ErrorArg& a3 = {}, const ErrorArg& a4 = {}, const ErrorArg& a5 = {},
-                            const ErrorArg& a6 = {});
+// The run's error page of a message, written and flushed: the handler
+// answers with it, returning the exit status it gives.
+[[nodiscard]] CgiExitStatus showError(const CgiRun& run, CgiMessage message, const ErrorArg& a1 = {},
+                                      const ErrorArg& a2 = {}, const ErrorArg& a3 = {}, const ErrorArg& a4 = {},
+                                      const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
 // The same page with another status (a request refused for its form; an
 // archive that could not be read). A run whose help data could not be read
 // answers with showHelpDataFailure instead of any page but a 500 one.
-[[noreturn]] void showErrorWithStatus(const CgiRun& run, ResponseStatus status, CgiMessage message,
-                                      const ErrorArg& a1 = {}, const ErrorArg& a2 = {}, const ErrorArg& a3 = {},
-                                      const ErrorArg& a4 = {}, const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
+[[nodiscard]] CgiExitStatus showErrorWithStatus(const CgiRun& run, ResponseStatus status, CgiMessage message,
+                                                const ErrorArg& a1 = {}, const ErrorArg& a2 = {},
+                                                const ErrorArg& a3 = {}, const ErrorArg& a4 = {},
+                                                const ErrorArg& a5 = {}, const ErrorArg& a6 = {});
 
 // The answer of a run whose help data could not be read (CgiFiles): the
 // 500 page of kMsgCannotOpenDatabase (5) naming the file, in place of
 // whatever was pending, when nothing has reached the stream yet; else the
-// response is cut short and the run ends with kExitIncompleteResponse.
-[[noreturn]] void showHelpDataFailure(const CgiRun& run);
-// showHelpDataFailure when the run's help data could not be read: called
+// response is cut short (kExitIncompleteResponse).
+[[nodiscard]] CgiExitStatus showHelpDataFailure(const CgiRun& run);
+// showHelpDataFailure when the run's help data could not be read: asked
 // before a body goes out.
-void refuseUnreadHelpData(const CgiRun& run);
+[[nodiscard]] StepAnswer refuseUnreadHelpData(const CgiRun& run);
 
 // The text of a set-2 message: from the catalog, else the built-in text.
 std::string cgiMessage(CgiMessage message);

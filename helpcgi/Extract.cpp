@@ -239,10 +239,11 @@ struct ExtractedFile {
 const size_t kPieceBytes = 65536;
 
 // A request names a file inside the help data only.
-void refuseOutsidePaths(const CgiRun& run, const std::string& path) {
+StepAnswer refuseOutsidePaths(const CgiRun& run, const std::string& path) {
     if (!isSafeRequestPath(path.c_str()) || !isSafeRequestPath(run.componentName.c_str()))
-        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgFileNotInDatabase, run.componentName + "/" + path,
-                            textOf(run.componentArchivePath));
+        return showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgFileNotInDatabase,
+                                   run.componentName + "/" + path, textOf(run.componentArchivePath));
+    return std::nullopt;
 }
 
 // A bare file name of the main component comes from the language help
@@ -301,27 +302,30 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 // archive that is not there, or not a regular file (a FIFO, a device, refused
 // before anything is read), gives kMsgCannotOpenDatabase (5) (it is looked
 // for only when it did not open).
-void loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
+StepAnswer loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(run.files, textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
     if (unopened && (file.archive->notRegularFile() || file.archive->presence() != platform::Presence::kPresent))
-        showError(run, kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
+        return showError(run, kMsgCannotOpenDatabase, textOf(run.componentArchivePath));
     if (edited) file.archive.reset();
+    return std::nullopt;
 }
 
 // A member that could not be loaded: an error page, except for a PDF, which
 // is read from the component directory or the second directory (each
 // plain and under "pdf/") when it is there.
-void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
+StepAnswer readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
     file.archive.reset();
     const char* archive = textOf(run.componentArchivePath);
-    if (file.loadResult == ZipReader::kCompressed) showError(run, kMsgMemberCompressed, file.lookupName, archive);
+    if (file.loadResult == ZipReader::kCompressed)
+        return showError(run, kMsgMemberCompressed, file.lookupName, archive);
     // A member that is not there, or an archive that cannot be read.
     ResponseStatus status =
         file.loadResult == ZipReader::kNotFound ? ResponseStatus::kNotFound : ResponseStatus::kHelpDataFailure;
-    if (kind != ContentKind::kPdf) showErrorWithStatus(run, status, kMsgFileNotInDatabase, file.lookupName, archive);
+    if (kind != ContentKind::kPdf)
+        return showErrorWithStatus(run, status, kMsgFileNotInDatabase, file.lookupName, archive);
     const HelpRequest& req = *run.request;
     std::string list = "<ul><li>" + escapeHtml(archive) + "</li>\n";
     std::unique_ptr<FileStream> pdf = findPdf(run.files, textOf(req.componentDirectory), list, file.path.c_str());
@@ -329,7 +333,8 @@ void readMissingMember(const CgiRun& run, ExtractedFile& file, ContentKind kind)
     list += "</ul>";
     long size = pdf ? pdf->size() : -1;
     bool found = size >= 0 && size < kMaxFileBytes && takeDiskFile(file, std::move(pdf), false);
-    if (!found) showError(run, kMsgPdfNotFound, file.path, ErrorArg::html(list));
+    if (!found) return showError(run, kMsgPdfNotFound, file.path, ErrorArg::html(list));
+    return std::nullopt;
 }
 
 // Up to n more bytes of what is written unchanged: of the member open in its
@@ -347,15 +352,15 @@ size_t readPiece(const CgiRun& run, ExtractedFile& file, char* into, size_t n) {
 // read straight into one buffer. A read that fails before anything of the
 // file went out gives an error page; later the response is cut short and
 // incomplete (the length tells the client so).
-void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
+CgiExitStatus writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
     size_t length = file.archive ? file.archive->entry().size : static_cast<size_t>(file.diskSize);
     std::unique_ptr<char[]> piece(new char[length < kPieceBytes ? length + 1 : kPieceBytes]);
     for (size_t left = length, sent = 0; left > 0;) {
         size_t want = left < kPieceBytes ? left : kPieceBytes;
         size_t got = readPiece(run, file, piece.get(), want);
         if (got == 0 && sent == 0)
-            showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
-                                textOf(run.componentArchivePath));
+            return showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+                                       textOf(run.componentArchivePath));
         if (got == 0) {
             response().markIncomplete();
             break;
@@ -368,6 +373,7 @@ void writeUnchanged(const CgiRun& run, ExtractedFile& file, ContentKind kind) {
         sent += got;
     }
     printContentType(contentTypeOf(kind), static_cast<int64_t>(length));  // an empty file
+    return kCgiExitOk;
 }
 
 // The edits a markup or text page gets, known before it is read: the frame
@@ -425,8 +431,8 @@ CgiExitStatus handleExtract(CgiRun& run) {
     ExtractedFile file;
     file.path = run.path.substr(0, run.path.find("+m="));
     computeZipPaths(run);
-    if (!run.request->mainComponentDirectory) showError(run, kMsgUnknownProduct, run.productName);
-    refuseOutsidePaths(run, file.path);
+    if (!run.request->mainComponentDirectory) return showError(run, kMsgUnknownProduct, run.productName);
+    if (StepAnswer answered = refuseOutsidePaths(run, file.path)) return *answered;
     std::unique_ptr<FileStream> disk = openFromDisk(run, *run.request, file.path);
     file.fromDisk = disk != nullptr;
     file.baseCount = toForwardSlashes(file.path);
@@ -441,16 +447,15 @@ CgiExitStatus handleExtract(CgiRun& run) {
     if (isEditedKind(kind)) edits = plannedEdits(run, file);
     bool edited = isEditedKind(kind) && edits.any(base);
     if (file.fromDisk && !takeDiskFile(file, std::move(disk), edited))
-        showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
-                            textOf(run.componentArchivePath));
-    if (!file.fromDisk) loadFromArchive(run, file, edited);
-    if (file.loadResult != ZipReader::kRead) readMissingMember(run, file, kind);
-    refuseUnreadHelpData(run);
-    if (edited) {
-        editPage(run, file, base, edits);
-        writeEdited(file, kind);
-    } else {
-        writeUnchanged(run, file, kind);
-    }
+        return showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+                                   textOf(run.componentArchivePath));
+    if (!file.fromDisk)
+        if (StepAnswer answered = loadFromArchive(run, file, edited)) return *answered;
+    if (file.loadResult != ZipReader::kRead)
+        if (StepAnswer answered = readMissingMember(run, file, kind)) return *answered;
+    if (StepAnswer answered = refuseUnreadHelpData(run)) return *answered;
+    if (!edited) return writeUnchanged(run, file, kind);
+    editPage(run, file, base, edits);
+    writeEdited(file, kind);
     return kCgiExitOk;
 }

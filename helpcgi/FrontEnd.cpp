@@ -86,7 +86,7 @@ CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     if (pathInfo) {
         text = pathInfo;
     } else if (argc <= 1) {
-        showError(run, kMsgBlankRequest);
+        return showError(run, kMsgBlankRequest);
     } else {
         for (int i = 1; i < argc; ++i) {
             if (i > 1) text += ' ';
@@ -96,26 +96,27 @@ CgiExitStatus dispatchRequest(CgiRun& run, int argc, char** argv) {
     run.requestText = text;
     // The request buffer holds 255 characters; a longer request is refused
     // rather than cut into the name of another file.
-    if (text.size() > kMaxRequestText) showError(run, kMsgUnrecognizedRequest, text);
+    if (text.size() > kMaxRequestText) return showError(run, kMsgUnrecognizedRequest, text);
     RequestText cut = cutRequestText(text);
     run.requestPathText = cut.text;
     if (cut.hasQuery) {
         // The query the program builds from its request is held to its buffer.
         if (std::strlen("QUERY_STRING=") + cut.query.size() > kMaxQueryText)
-            showError(run, kMsgUnrecognizedRequest, text);
+            return showError(run, kMsgUnrecognizedRequest, text);
         run.requestQuery = cut.query;
     } else if (const char* q = cgiVariable(run, "QUERY_STRING")) {
         // One the web server set is read where it lies, up to a generous bound.
-        if (std::strlen(q) > kMaxServerQueryText) showError(run, kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
+        if (std::strlen(q) > kMaxServerQueryText)
+            return showError(run, kMsgQueryTooLong, std::to_string(kMaxServerQueryText));
     }
     std::vector<std::string> parts = splitRequest(cut.text);
-    if (parts.size() < kMinRequestParts) showError(run, kMsgUnrecognizedRequest, joinParts(parts));
+    if (parts.size() < kMinRequestParts) return showError(run, kMsgUnrecognizedRequest, joinParts(parts));
     setRequestParts(run, parts, static_cast<int>(parts.size()) - 1);
     const CommandRow* row = findCommandRow(run.commandWord.c_str());
-    if (!row) showError(run, kMsgUnrecognizedRequest, run.commandWord);
+    if (!row) return showError(run, kMsgUnrecognizedRequest, run.commandWord);
     CgiExitStatus status = row->handler(run);
     // A page made of what could be read is no answer when the rest could not.
-    if (run.files.failed() && !row->answersByStatus) showHelpDataFailure(run);
+    if (!response().answered() && run.files.failed() && !row->answersByStatus) return showHelpDataFailure(run);
     return status;
 }
 
@@ -135,8 +136,6 @@ int kohwebxMain(int argc, char** argv, char**) {
     int status;
     try {
         status = dispatchRequest(cgiRun(), argc, argv);
-    } catch (const RunEnded& end) {
-        status = end.code;
     } catch (const InsertionError& error) {
         status = answerInsertionError(error);
     }

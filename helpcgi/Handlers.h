@@ -1,5 +1,5 @@
 // The command handlers of kohwebx; each serves the run's request and
-// returns its exit status (or ends the run through an error page).
+// returns its exit status, also when it answers with an error page.
 #ifndef KOH_HELPCGI_HANDLERS_H
 #define KOH_HELPCGI_HANDLERS_H
 

@@ -103,9 +103,9 @@ CgiExitStatus handleExpand(CgiRun& run) {
     loadNavLabels(LabelGroup::kTocLabels);
     printContentType(nullptr);
     std::unique_ptr<RootNode> db = openNavDatabase(run, nullptr);
-    if (!db) showError(run, kMsgUnknownProduct, run.productName);
+    if (!db) return showError(run, kMsgUnknownProduct, run.productName);
     std::unique_ptr<Node> entry = expandEntry(run, db);
-    if (!entry || !entry->load()) showError(run, kMsgTocEntryNotFound, run.numberText);
+    if (!entry || !entry->load()) return showError(run, kMsgTocEntryNotFound, run.numberText);
     if (entry->recordId == 0 && entry->firstChildId == 0) entry->firstChildId = 1;
     computeZipPaths(run);
     CgiTocRenderer renderer(run, CgiTocRenderer::kPlainRows);
@@ -138,7 +138,7 @@ CgiExitStatus handleExpComp(CgiRun& run) {
     renderer.requestedComponentId = static_cast<uint32_t>(run.number);
     renderer.requestedEntryId = static_cast<uint32_t>(requestNumber(run.path.c_str()));
     std::unique_ptr<ProductNode> product = findProduct(*config, run.productName.c_str(), 1);
-    if (!product) showError(run, kMsgUnknownProduct, run.productName);
+    if (!product) return showError(run, kMsgUnknownProduct, run.productName);
     product->level = 0;
     computeZipPaths(run);
     PageTemplate page = readTemplate(run, "control/compview.htm");

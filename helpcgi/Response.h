@@ -46,6 +46,10 @@ public:
     void markIncomplete() { incomplete_ = true; }
     // Whether every byte reached the stream and nothing was left out.
     bool complete() const { return !incomplete_; }
+    // The run answered with a page of its own (an error page) or cut its
+    // response short for good: its handler's answer is that.
+    void markAnswered() { answered_ = true; }
+    bool answered() const { return answered_; }
     // Drops what is pending, the header and a status included, so that
     // the response can begin again; false (nothing dropped) once a byte
     // reached the stream.
@@ -80,6 +84,7 @@ private:
     FileStream standardOutput_;
     PendingStream pendingStream_{*this};
     bool headerPrinted_ = false;
+    bool answered_ = false;
     // Whether the header was the first thing written, how many bytes reached
     // the stream, and a "Status:" line to put before the header.
     bool headerFirst_ = false;

@@ -169,19 +169,19 @@ void listSampleDir(CgiTocRenderer& r, Node* entry, bool readmeShown) {
 
 CgiExitStatus handleView(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(run, kMsgNoSampleDirectory, run.productName);
+    if (!req->samplesDirectory) return showError(run, kMsgNoSampleDirectory, run.productName);
     const std::string& path = run.path;
     if (!isSafeRequestPath(path.c_str()))
-        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
+        return showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     Text file = boundedPath(*req->samplesDirectory + "\\" + path);
-    if (!file) showError(run, kMsgSelectedFileNotFound);
+    if (!file) return showError(run, kMsgSelectedFileNotFound);
     platform::PathAnswer there = platform::examinePath(file->c_str());
     if (there.presence == platform::Presence::kUnknown) run.files.readFailed(file->c_str(), there.error);
-    if (!there.regular) showError(run, kMsgSelectedFileNotFound);
+    if (!there.regular) return showError(run, kMsgSelectedFileNotFound);
     EditBuffer bytes;
     if (!readHelpFile(run.files, file->c_str(), bytes)) {
-        if (there.size == 0) showError(run, kMsgSelectedFileEmpty);
-        showError(run, kMsgSelectedFileNotFound);
+        if (there.size == 0) return showError(run, kMsgSelectedFileEmpty);
+        return showError(run, kMsgSelectedFileNotFound);
     }
     size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? "" : lowerCopy(RString(path.c_str() + dot)).text();
@@ -192,8 +192,8 @@ CgiExitStatus handleView(CgiRun& run) {
     else if (ext == ".xbm") type = "image/xbm";
     else if (ext == ".pdf") type = "application/pdf";
     if (std::strcmp(type, "text/plain") == 0 && !isPrintable(bytes.text(), static_cast<size_t>(bytes.length())))
-        showError(run, kMsgSelectedFileUnprintable);
-    refuseUnreadHelpData(run);
+        return showError(run, kMsgSelectedFileUnprintable);
+    if (StepAnswer answered = refuseUnreadHelpData(run)) return *answered;
     // The file is read whole: its length goes before it.
     printContentType(type, bytes.length());
     bytes.write(responseStream());
@@ -202,7 +202,7 @@ CgiExitStatus handleView(CgiRun& run) {
 
 CgiExitStatus handleReadme(CgiRun& run) {
     HelpRequest* req = run.request.get();
-    if (!req->samplesDirectory) showError(run, kMsgNoSampleDirectory, run.productName);
+    if (!req->samplesDirectory) return showError(run, kMsgNoSampleDirectory, run.productName);
     std::string project = run.path;
     std::string directory;
     size_t semi = project.find(';');
@@ -212,8 +212,8 @@ CgiExitStatus handleReadme(CgiRun& run) {
     }
     // The page names places inside the samples directory only.
     if (!isSafeRequestPath(project.c_str()) || (!directory.empty() && !isSafeRequestPath(directory.c_str())))
-        showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
+        return showErrorWithStatus(run, ResponseStatus::kBadRequest, kMsgSelectedFileNotFound);
     std::string samples = *toBackslashes(req->samplesDirectory->c_str()) + "\\";
-    showError(run, kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())),
-              textOf(toBackslashes(project.c_str())));
+    return showError(run, kMsgSampleProjectPage, samples, textOf(toBackslashes(directory.c_str())),
+                     textOf(toBackslashes(project.c_str())));
 }

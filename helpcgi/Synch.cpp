@@ -51,10 +51,12 @@ Text bookFramesetName(Node* entry) {
 // Reads the frameset into buffer: in the component view "hgcview.htm"
 // first; else, or when that is missing, the book's frameset (a name under
 // the main component's own directory loses that directory). Returns the
-// name read; a frameset found nowhere ends the run with kMsgFramesetNotInDatabase (17).
-std::string readFrameset(const CgiRun& run, bool componentView, const Text& bookName, EditBuffer& buffer) {
+// name read in name; a frameset found nowhere is answered with
+// kMsgFramesetNotInDatabase (17).
+StepAnswer readFrameset(const CgiRun& run, bool componentView, const Text& bookName, EditBuffer& buffer,
+                        std::string& name) {
     bool read = componentView && readPageFile(run, kComponentFrameset, buffer);
-    std::string name = componentView ? kComponentFrameset : "";
+    name = componentView ? kComponentFrameset : "";
     if (!read && bookName) {
         name = *bookName;
         size_t slash = name.find('/');
@@ -62,28 +64,27 @@ std::string readFrameset(const CgiRun& run, bool componentView, const Text& book
         if (slash != std::string::npos && mainName && name.substr(0, slash) == *mainName) name.erase(0, slash + 1);
         read = readPageFile(run, name.c_str(), buffer);
     }
-    if (!read) showError(run, kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
-    return name;
+    if (!read) return showError(run, kMsgFramesetNotInDatabase, name, textOf(run.mainArchivePath));
+    return std::nullopt;
 }
 
 // The values of the frameset's first three "src=\"" (either case); fewer
-// end the run with kMsgFramesetWrongFormat (36).
+// are answered with kMsgFramesetWrongFormat (36).
 struct FrameSources {
     std::string first, navigation, content;
 };
 
-FrameSources frameSources(const CgiRun& run, const EditBuffer& frameset, const std::string& name) {
+StepAnswer frameSources(const CgiRun& run, const EditBuffer& frameset, const std::string& name, FrameSources& sources) {
     std::string text(frameset.text(), static_cast<size_t>(frameset.length()));
-    FrameSources sources;
     size_t from = 0;
     for (std::string* v : {&sources.first, &sources.navigation, &sources.content}) {
         size_t at = findInPage(text, kSourceAttribute, from);
         size_t end = at == std::string::npos ? at : text.find('"', at + kSourceLength);
-        if (end == std::string::npos) showError(run, kMsgFramesetWrongFormat, name, run.path);
+        if (end == std::string::npos) return showError(run, kMsgFramesetWrongFormat, name, run.path);
         *v = text.substr(at + kSourceLength, end - at - kSourceLength);
         from = at + 1;
     }
-    return sources;
+    return std::nullopt;
 }
 
 // The navigation frame's new source: the component view at the entry's
@@ -109,17 +110,19 @@ CgiExitStatus handleSynch(CgiRun& run) {
     std::unique_ptr<Node> entry;
     if (db && db->load() && run.number != 0) entry = takeLoaded(loadNode(static_cast<uint32_t>(run.number), db.get()));
     Text bookName = bookFramesetName(entry.get());
-    if (!componentView && !bookName) showError(run, kMsgNoSynchFrameset, run.path);
-    if (!run.request->mainComponentDirectory) showError(run, kMsgUnknownProduct, run.productName);
+    if (!componentView && !bookName) return showError(run, kMsgNoSynchFrameset, run.path);
+    if (!run.request->mainComponentDirectory) return showError(run, kMsgUnknownProduct, run.productName);
     EditBuffer frameset;
-    std::string name = readFrameset(run, componentView, bookName, frameset);
-    FrameSources old = frameSources(run, frameset, name);
+    std::string name;
+    if (StepAnswer answered = readFrameset(run, componentView, bookName, frameset, name)) return *answered;
+    FrameSources old;
+    if (StepAnswer answered = frameSources(run, frameset, name, old)) return *answered;
     std::string up = repeat("../", k);
     std::string navigation = navigationSource(run, componentView, entry.get(), up);
     std::string first = up + "Extract/0/" + old.first;
     std::string content = up + (componentView ? "ExtractC" : "Extract") + "/0/" +
                           encodeUrlPath(run.componentName.c_str()) + "/" + encodeUrlPath(run.path.c_str());
-    refuseUnreadHelpData(run);
+    if (StepAnswer answered = refuseUnreadHelpData(run)) return *answered;
     printContentType(nullptr);
     frameset.replaceAll(old.navigation.c_str(), navigation.c_str());
     frameset.replaceAll(old.first.c_str(), first.c_str());
