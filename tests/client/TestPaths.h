@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace testsupport {
@@ -19,6 +21,20 @@ inline std::string testsDirectory() {
 }
 
 inline std::string stubDirectory() { return testsDirectory() + "/stubs"; }
+
+// Whether the stand-ins' record at path comes to hold text: a browser
+// records its line once it runs, perhaps after its host ended (waited for
+// at most 20 s), and its file is there before the line is in it.
+inline bool recordedWithin(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream in(path);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (bytes.str().find(text) != std::string::npos) return true;
+        usleep(10000);
+    }
+    return false;
+}
 
 }  // namespace testsupport
 

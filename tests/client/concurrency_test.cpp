@@ -112,7 +112,7 @@ TEST_F(BusyApplication, RequestsForNewBrowsersReturnWhileTheStartsWaitTheirTurn)
     ASSERT_NE(marker, log.end());
     EXPECT_EQ(std::find(log.begin(), marker, "finished sleeping now!"), marker);
     EXPECT_GE(count(log, " browser previously started within 7 seconds - gone to sleep"), 1);
-    EXPECT_NE(dir.read("browsers").find("browserstub|"), std::string::npos);
+    EXPECT_TRUE(testsupport::recordedWithin(dir.file("browsers"), "browserstub|"));
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ TEST_F(ForkingHost, AChildsOwnRequestReachesTheBrowser) {
     testsupport::RunResult r = run({"call"});
     EXPECT_EQ(r.out, "done\n") << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(dir.read("browsers").find("main/child0.htm"), std::string::npos);
+    EXPECT_TRUE(testsupport::recordedWithin(dir.file("browsers"), "main/child0.htm"));
 }
 
 TEST_F(ForkingHost, ChildrenForkedWhileEightThreadsCallAllEnd) {

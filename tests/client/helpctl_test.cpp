@@ -133,13 +133,10 @@ TEST(HelpctlWithLibrary, OpenThatEndsAtOnceStillStartsTheBrowser) {
             testsupport::runProgram(helpctl(), {"INSTANCE", dir.file("help.cfg"), "OPEN", "main/index.htm"}, options);
         EXPECT_EQ(r.status, 0) << r.err;
     }
-    for (int i = 0; i < kRuns; ++i) {
-        std::string browser = "run" + std::to_string(i) + "/browser";
-        for (int k = 0; k < 2000 && !dir.exists(browser); ++k) usleep(10000);
-        EXPECT_TRUE(dir.exists(browser) &&
-                    dir.read(browser).find("|http://server:1/main/index.htm\n") != std::string::npos)
+    for (int i = 0; i < kRuns; ++i)
+        EXPECT_TRUE(testsupport::recordedWithin(dir.file("run" + std::to_string(i) + "/browser"),
+                                                "|http://server:1/main/index.htm\n"))
             << "run " << i;
-    }
 }
 
 }  // namespace
