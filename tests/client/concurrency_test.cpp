@@ -158,18 +158,26 @@ TEST_F(ForkingHost, AChildsOwnRequestReachesTheBrowser) {
     EXPECT_TRUE(testsupport::recordedWithin(dir.file("browsers"), "main/child0.htm"));
 }
 
+// The C library's time-zone lock, which the log's localtime_r takes, cannot
+// be taken back by a child forked while another thread held it: the fork
+// waits until no thread is inside the log.
+TEST_F(ForkingHost, AChildForkedWhileAThreadIsInsideTheLogEnds) {
+    testsupport::RunResult r = run({"inlog"});
+    EXPECT_EQ(r.out, "done\n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(ForkingHost, ChildrenForkedWhileEightThreadsCallAllEnd) {
+    // Neither sanitizer's runtime (GCC 12) locks its allocator across a
+    // fork: a child may wait forever for a lock that a thread of the parent
+    // held. The build without sanitizers runs this test.
 #if defined(__SANITIZE_ADDRESS__)
-    // Its allocator is not locked across a fork: a child may wait forever
-    // on it, for a lock that a thread of the parent held.
     GTEST_SKIP() << "AddressSanitizer's allocator does not survive a fork of a busy process";
 #endif
 #if defined(__SANITIZE_THREAD__)
-    const char* children = "30";  // each fork of a process under ThreadSanitizer is slow
-#else
-    const char* children = "200";
+    GTEST_SKIP() << "ThreadSanitizer's allocator does not survive a fork of a busy process";
 #endif
-    testsupport::RunResult r = run({"busy", children});
+    testsupport::RunResult r = run({"busy", "200"});
     EXPECT_EQ(r.out, "done\n") << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
 }

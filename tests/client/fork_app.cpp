@@ -9,12 +9,21 @@
 //   client_fork busy DIR N  8 threads call the library without pause while
 //                           the host forks N children, each of which asks
 //                           for a topic and exits
+//   client_fork inlog DIR   a thread of the host is inside the library's log,
+//                           in localtime_r (held there 300 ms under a lock
+//                           of its own, as the C library holds its time-zone
+//                           lock), when the host forks; the child's log
+//                           takes that lock, so it hangs unless the fork
+//                           waited for the log to be left
 // DIR holds parent.cfg (Netscape), stub.cfg and child.cfg (the browser
 // stand-in, recording into DIR/browsers through KOH_STUB_LOG).
 // Every child must end by itself within 30 s (exit code 0); prints "done"
 // or what went wrong. Killed after 120 s and 3 s more for each child.
+#include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -29,6 +38,27 @@
 #include "helpclient/KOHELP10.h"
 #include "platform/immortal.h"
 #include "tests/client/FakeDdeServer.h"
+
+// localtime_r as the C library's own, which takes a time-zone lock: here a
+// lock of this program, held 300 ms by the first call after slowZone is set.
+namespace {
+pthread_mutex_t zoneLock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> slowZone{false};
+std::atomic<bool> insideZone{false};
+}  // namespace
+
+extern "C" struct tm* localtime_r(const time_t* when, struct tm* out) {
+    using LocalTime = struct tm* (*)(const time_t*, struct tm*);
+    static LocalTime real = reinterpret_cast<LocalTime>(dlsym(RTLD_NEXT, "localtime_r"));
+    pthread_mutex_lock(&zoneLock);
+    if (slowZone.exchange(false)) {
+        insideZone = true;
+        usleep(300000);
+    }
+    struct tm* result = real ? real(when, out) : nullptr;
+    pthread_mutex_unlock(&zoneLock);
+    return result;
+}
 
 namespace {
 
@@ -60,6 +90,10 @@ constexpr bool kChildThreads = true;
 int child(const std::string& mode, int i) {
     if (mode == "exit") return 0;
     call(dir + "/child.cfg", HTML_HELP_OPENINSTANCE);
+    if (mode == "inlog") {
+        HtmlHelp(nullptr, HTML_HELP_CONTENTS, 2);
+        return 0;
+    }
     std::string topic = "main/child" + std::to_string(i) + ".htm";
     if (mode == "busy" && !kChildThreads) {
         HtmlHelp(nullptr, HTML_HELP_CONTENTS, static_cast<unsigned long>(i));
@@ -125,6 +159,12 @@ int main(int argc, char** argv) {
     std::string fault;
     if (mode == "exit" || mode == "call") {
         fault = forkOne(mode, 0);
+    } else if (mode == "inlog") {
+        slowZone = true;
+        std::thread caller([] { HtmlHelp(nullptr, HTML_HELP_CONTENTS, 1); });
+        while (!insideZone) usleep(1000);
+        fault = forkOne(mode, 0);
+        caller.join();
     } else if (mode == "busy") {
         std::atomic<bool> stop{false};
         std::vector<std::thread> callers;

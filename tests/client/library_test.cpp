@@ -160,12 +160,13 @@ protected:
         EXPECT_EQ(r.err, "");
         return r.status;
     }
-    static std::string logAt(const std::string& at) {
-        std::ifstream in(testsupport::helpLogPath(at));
+    static std::string textOf(const std::string& path) {
+        std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+    static std::string logAt(const std::string& at) { return textOf(testsupport::helpLogPath(at)); }
     // The topics the browser was started with, once count of them are
     // recorded (the browser may end after the host: at most 20 s).
     static std::vector<std::string> browsersOf(const std::string& at, size_t count) {
@@ -203,7 +204,7 @@ TEST_P(ShortLivedHost, OfTwoStartsTheFirstIsMadeAndTheSecondLoggedAsDropped) {
     std::string at = dir.file("run");
     ASSERT_EQ(run(at, {"main/one.htm", "main/two.htm"}), 0);
     std::vector<std::string> opened = browsersOf(at, 1);
-    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened.size(), 1u) << textOf(at + "/browsers") << logAt(at);
     std::string dropped = opened[0] == "one.htm" ? "two.htm" : "one.htm";
     std::vector<std::string> log = testsupport::helpLogLines(at);
     std::string line = "Browser start dropped, the library is ending: " + testsupport::stubDirectory() +
