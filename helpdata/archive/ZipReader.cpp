@@ -221,7 +221,9 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
     int64_t directorySize = directoryEnd - pos;
     size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
     std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+    // bytes[at, have) are the directory's from offset bufferStart + at on.
     size_t at = 0, have = 0;
+    int64_t bufferStart = pos;
     int64_t readFrom = pos;
     auto available = [&](size_t n) {
         if (have - at >= n) return true;
@@ -234,6 +236,7 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
         } else {
             std::memmove(bytes.get(), bytes.get() + at, have - at);
         }
+        bufferStart += static_cast<int64_t>(at);
         have -= at;
         at = 0;
         while (have < n && readFrom < directoryEnd) {
@@ -246,25 +249,46 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
         }
         return have >= n;
     };
-    while (available(kCentralSize)) {
+    // A read that failed is no end of the directory.
+    auto ended = [&f] { return f.failed() ? Walk::kFailed : Walk::kWhole; };
+    for (;;) {
+        // The entries wholly in the buffer and before the end record, without
+        // a call: the walk of a large directory is this loop.
+        const unsigned char* base = bytes.get();
+        size_t limit = have;
+        if (endRecordOffset_ - bufferStart < static_cast<int64_t>(limit))
+            limit = static_cast<size_t>(endRecordOffset_ - bufferStart);
+        while (have - at >= kCentralSize) {
+            const unsigned char* h = base + at;
+            if (readBE32(h) != kCentralSignature) return ended();
+            size_t next = at + kCentralSize + readLE16(h + kCentralNameLength) + readLE16(h + kCentralExtraLength) +
+                          readLE16(h + kCentralCommentLength);
+            if (next > limit) break;
+            uint32_t compressed = readLE32(h + kCentralCompressedSize);
+            if (compressed != 0) {
+                if (static_cast<int64_t>(readLE32(h + kCentralLocalHeader)) + kLocalSize + compressed > archiveLength_)
+                    return Walk::kInvalid;
+                if (!visit(h, reinterpret_cast<const char*>(h + kCentralSize))) return ended();
+            }
+            at = next;
+        }
+        // One entry cut by the buffer's end, or that runs into the end record.
+        if (!available(kCentralSize)) return ended();
         const unsigned char* h = bytes.get() + at;
-        if (readBE32(h) != kCentralSignature) break;
+        if (readBE32(h) != kCentralSignature) return ended();
+        pos = bufferStart + static_cast<int64_t>(at);
         uint32_t compressed = readLE32(h + kCentralCompressedSize);
-        uint16_t nameLength = readLE16(h + kCentralNameLength);
-        size_t variableLength =
-            static_cast<size_t>(nameLength) + readLE16(h + kCentralExtraLength) + readLE16(h + kCentralCommentLength);
+        size_t variableLength = static_cast<size_t>(readLE16(h + kCentralNameLength)) +
+                                readLE16(h + kCentralExtraLength) + readLE16(h + kCentralCommentLength);
         uint32_t local = readLE32(h + kCentralLocalHeader);
         if (pos + kCentralSize + static_cast<int64_t>(variableLength) > endRecordOffset_) return Walk::kInvalid;
         if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_)
             return Walk::kInvalid;
-        if (!available(kCentralSize + variableLength)) break;
+        if (!available(kCentralSize + variableLength)) return ended();
         h = bytes.get() + at;
-        if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) break;
+        if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) return ended();
         at += kCentralSize + variableLength;
-        pos += kCentralSize + static_cast<int64_t>(variableLength);
     }
-    // A read that failed is no end of the directory.
-    return f.failed() ? Walk::kFailed : Walk::kWhole;
 }
 
 bool ZipReader::readDirectory() {

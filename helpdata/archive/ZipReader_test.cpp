@@ -98,6 +98,9 @@ TEST_F(ZipReaderTest, ResultCodes) {
         {"cd_name_overrun.zip", "b.txt", 3, 3},
         {"cd_name_overrun.zip", "c.txt", 3, 3},
         {"cd_name_overrun.zip", "a.txt", 0, 213},
+        {"cd_name_into_end.zip", "b.txt", 3, 3},  // its name runs into the end record
+        {"cd_name_into_end.zip", "c.txt", 3, 3},
+        {"cd_name_into_end.zip", "a.txt", 0, 213},
         {"cd_local_beyond.zip", "b.txt", 3, 3},
         {"cd_local_beyond.zip", "c.txt", 3, 3},
         {"cd_local_beyond.zip", "a.txt", 0, 213},
@@ -118,6 +121,19 @@ TEST_F(ZipReaderTest, ResultCodes) {
         {"comment19.zip", "b.txt", 0, 213},
         {"long_comments.zip", "c.txt", 0, 213},  // entries of 65 KB each
         {"fakeend.zip", "b.txt", 0, 213},
+        // A directory read in pieces: the first and last entries, one cut by
+        // a piece's end, and one that does not fit in a later piece.
+        {"wide.zip", "d/m00000.txt", 0, 213},
+        {"wide.zip", "d/m01129.txt", 0, 213},
+        {"wide.zip", "d/m01130.txt", 0, 213},
+        {"wide.zip", "d/m02999.txt", 0, 213},
+        {"wide.zip", "d/m03000.txt", 4, 4},
+        {"wide_name_overrun.zip", "d/m01999.txt", 0, 213},
+        {"wide_name_overrun.zip", "d/m02000.txt", 3, 3},
+        {"wide_name_overrun.zip", "d/m02999.txt", 3, 3},
+        {"wide_local_beyond.zip", "d/m01999.txt", 0, 213},
+        {"wide_local_beyond.zip", "d/m02000.txt", 3, 3},
+        {"wide_local_beyond.zip", "d/m02001.txt", 3, 3},
     };
     for (const auto& c : cases) {
         // A reader's first lookup walks the directory in place, its second

@@ -160,6 +160,7 @@ def broken(out):
         # Central header of b.txt: name length (28), local header offset
         # (42), compressed size (20).
         "cd_name_overrun.zip": patch(base, second + 28, "<H", 0xFFFF),
+        "cd_name_into_end.zip": patch(base, second + 28, "<H", len("b.txt") + 10),
         "cd_local_beyond.zip": patch(base, second + 42, "<I", 0xFFFFFF00),
         "cd_size_beyond.zip": patch(base, second + 20, "<I", 0xFFFFFFF0),
         # Local header of b.txt: uncompressed size (22), signature (0),
@@ -169,6 +170,19 @@ def broken(out):
         "local_name_overrun.zip": patch(base, b_local + 26, "<H", 0xFFFF),
         "local_data_past_end.zip": patch(base, b_local + 22, "<I", len(base)),
     }
+    # A directory of 3,000 entries of 58 bytes (174,000 bytes, read in
+    # pieces of 64 KB): the entry of d/m01129.txt is cut by the first
+    # piece's end; the entry of d/m02000.txt, in the second piece, does not
+    # fit in the variants.
+    wide = stored([("d/m%05d.txt" % i, b"member %d" % i) for i in range(3000)])
+    wide_cd = central_offset(wide)
+    entry2000 = wide_cd + 2000 * 58
+    assert wide[entry2000 + 46:entry2000 + 58] == b"d/m02000.txt"
+    cases.update({
+        "wide.zip": wide,
+        "wide_name_overrun.zip": patch(wide, entry2000 + 28, "<H", 0xFFFF),
+        "wide_local_beyond.zip": patch(wide, entry2000 + 42, "<I", 0xFFFFFF00),
+    })
     for name, data in cases.items():
         write(os.path.join(out, name), data)
 
