@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "helpclient/IHtmlHelpStatics.h"
@@ -422,6 +426,196 @@ TEST(KOHThreadTest, DetailTextsShowTheRecord) {
               0u);
     EXPECT_NE(text.indexOf(",priorityLevel=-1,fnObj=0))"), 0u);
     EXPECT_EQ(KOHHandle(7).text(), "KOHHandle(,handle=7)");
+}
+
+// ---- waiting, suspending and ending threads ---------------------------------
+
+// A body that runs what it is given.
+struct Body : KOHThreadFunction {
+    std::function<void()> work;
+    explicit Body(std::function<void()> w) : work(std::move(w)) {}
+    void run() override { work(); }
+};
+
+// Polls up to 5 s for done; whether it came.
+bool within5s(const std::function<bool()>& done) {
+    for (int i = 0; i < 500 && !done(); ++i) usleep(10000);
+    return done();
+}
+
+TEST(KOHThreadWaits, WaitingForOneOfThreadsIsOverOnceOneHasEnded) {
+    Waiter a, b;
+    KOHThread ta, tb;
+    ta.start(&a);
+    tb.start(&b);
+    a.go.set();
+    KOHThisThread().waitForThread(ta);
+    // a has ended before the wait: b still waits, and the wait is over.
+    std::atomic<bool> back{false};
+    Body any([&] {
+        KOHThread* both[] = {&ta, &tb};
+        KOHThisThread().waitForThreads(both, 2, FALSE);
+        back = true;
+    });
+    KOHThread waiter;
+    waiter.start(&any);
+    EXPECT_TRUE(within5s([&] { return back.load(); })) << "the wait for one of two went on after one had ended";
+    b.go.set();
+    KOHThisThread().waitForThread(waiter);
+    KOHThisThread().waitForThread(tb);
+}
+
+TEST(KOHThreadWaits, WaitingForAllThreadsEndsOnlyWithTheLast) {
+    Waiter a, b;
+    KOHThread ta, tb;
+    ta.start(&a);
+    tb.start(&b);
+    std::atomic<bool> back{false};
+    Body every([&] {
+        KOHThread* both[] = {&ta, &tb};
+        KOHThisThread().waitForThreads(both, 2, TRUE);
+        back = true;
+    });
+    KOHThread waiter;
+    waiter.start(&every);
+    a.go.set();
+    KOHThisThread().waitForThread(ta);
+    usleep(200000);
+    EXPECT_FALSE(back.load());
+    b.go.set();
+    KOHThisThread().waitForThread(waiter);
+    EXPECT_TRUE(back.load());
+}
+
+TEST(KOHThreadWaits, WaitingForAnyThreadAnswersTheOneThatEnded) {
+    Waiter a, b;
+    KOHThread ta, tb;
+    ta.start(&a);
+    tb.start(&b);
+    unsigned long bId = tb.id();
+    // b ends once the caller waits (a, should the wait miss b, after 20 s).
+    std::thread ender([&] {
+        usleep(500000);
+        b.go.set();
+        platform::waitForSingle(&a.go, 20000);
+        a.go.set();
+    });
+    EXPECT_EQ(KOHThisThread().waitForAnyThread(), bId);
+    a.go.set();
+    ender.join();
+    KOHThisThread().waitForThread(ta);
+}
+
+TEST(KOHThreadWaits, WaitingForAnyThreadTakesInAThreadStartedMeanwhile) {
+    // The waiter's wait is on the main thread and the threads-changed event
+    // at first; it goes on with the thread that starts meanwhile.
+    std::atomic<unsigned long> ended{0};
+    Body waiting([&] { ended = KOHThisThread().waitForAnyThread(); });
+    KOHThread waiter;
+    waiter.start(&waiting);
+    usleep(300000);
+    Waiter c;
+    KOHThread tc;
+    tc.start(&c);
+    unsigned long cId = tc.id();
+    usleep(500000);
+    c.go.set();
+    KOHThisThread().waitForThread(tc);
+    if (!within5s([&] { return ended.load() != 0; })) {
+        ADD_FAILURE() << "the wait for any thread missed the thread started meanwhile";
+        waiter.stop();
+        return;
+    }
+    EXPECT_EQ(ended.load(), cId);
+    KOHThisThread().waitForThread(waiter);
+}
+
+// Counts its rounds, each through a sleep (a cancellation point).
+struct Ticker : KOHThreadFunction {
+    std::atomic<int> ticks{0};
+    std::atomic<bool> stop{false};
+    void run() override {
+        while (!stop) {
+            KOHThisThread().sleep(1);
+            ++ticks;
+        }
+    }
+};
+
+TEST(KOHThreadWaits, ASuspendedThreadStopsAtItsNextSleepUntilResumed) {
+    Ticker k;
+    KOHThread t;
+    t.start(&k);
+    ASSERT_TRUE(within5s([&] { return k.ticks > 5; }));
+    t.suspend();
+    // At most one more round once the suspension is asked for.
+    int seen = -1;
+    ASSERT_TRUE(within5s([&] {
+        int now = k.ticks;
+        usleep(100000);
+        bool still = k.ticks == now;
+        seen = now;
+        return still;
+    }));
+    usleep(300000);
+    EXPECT_EQ(k.ticks.load(), seen);
+    t.resume();
+    EXPECT_TRUE(within5s([&] { return k.ticks > seen; }));
+    EXPECT_EQ(errorOf([&] { t.resume(); }), 17);  // not suspended
+    k.stop = true;
+    KOHThisThread().waitForThread(t);
+}
+
+TEST(KOHThreadWaits, AThreadThatSuspendsItselfGoesOnWhenResumed) {
+    std::atomic<bool> reached{false};
+    Body self([&] {
+        KOHThisThread().suspend();
+        KOHThisThread().sleep(0);
+        reached = true;
+    });
+    KOHThread t;
+    t.start(&self);
+    usleep(200000);
+    EXPECT_FALSE(reached.load());
+    t.resume();
+    EXPECT_TRUE(within5s([&] { return reached.load(); }));
+    KOHThisThread().waitForThread(t);
+}
+
+TEST(KOHThreadWaits, ExitOnAWorkerEndsOnlyThatThreadAndItsRecord) {
+    std::atomic<bool> after{false};
+    Body leaving([&] {
+        KOHThisThread().exit(3);
+        after = true;  // never reached
+    });
+    KOHThread t;
+    t.start(&leaving);
+    unsigned long id = t.id();
+    KOHThisThread().waitForThread(t);
+    EXPECT_FALSE(after.load());
+    EXPECT_FALSE(t.isStarted());
+    EXPECT_EQ(errorOf([&] { KOHThread gone(id, nullptr); }), 1);
+}
+
+TEST(KOHThreadWaits, AThreadStartedElsewhereIsRecordedByItsHandleAndSeenToEnd) {
+    platform::Event go{true, false}, ready{true, false};
+    std::atomic<unsigned long> id{0};
+    std::atomic<platform::ThreadHandle> handle{nullptr};
+    std::thread other([&] {
+        handle = platform::duplicateCurrentThreadHandle();
+        id = platform::currentThreadId();
+        ready.set();
+        platform::waitForSingle(&go, platform::kInfinite);
+    });
+    platform::waitForSingle(&ready, platform::kInfinite);
+    KOHThread recorded(id, handle);
+    platform::closeThreadHandle(handle);
+    EXPECT_EQ(errorOf([&] { KOHThread found(id, nullptr); }), 0);
+    EXPECT_EQ(recorded.id(), id.load());
+    EXPECT_TRUE(recorded.isStarted());
+    go.set();
+    other.join();
+    EXPECT_TRUE(within5s([&] { return !recorded.isStarted(); }));
 }
 
 TEST(KOHThreadDeathTest, ExitOnTheMainThreadEndsTheProcess) {

@@ -233,6 +233,9 @@ void KOHStartedThread::body(void* handedRef) {
     } catch (...) {
         function = nullptr;
     }
+    // The record was added before it had a handle to wait for: a wait for
+    // any thread that collected it then looks again now.
+    if (platform::Event* changed = t.threadsChanged.load()) changed->set();
     t.startEvent.set();
     // Nothing but a cancellation leaves a thread's body; its record is
     // ended in every case.
@@ -522,10 +525,20 @@ unsigned long KOHThisThread::waitForAnyThread() {
 }
 
 void KOHThisThread::waitForThreads(KOHThread** threads, int count, Bool all) {
+    // A thread that has ended has no handle left: waiting for all passes it
+    // by, and waiting for one is over at once.
+    // Each handle is taken under the array's mutex: a thread ending
+    // meanwhile closes its record's.
     std::vector<platform::OwnedThreadHandle> handles;
     for (int i = 0; i < count; ++i) {
-        platform::ThreadHandle h = threads[i] ? threads[i]->handle() : nullptr;
-        if (h) handles.emplace_back(platform::duplicateThreadHandle(h));
+        if (!threads[i]) continue;
+        platform::OwnedThreadHandle h;
+        {
+            KOHMutexLock guard(tables().startedThreadsResource);
+            h.reset(platform::duplicateThreadHandle(threads[i]->threadRecord()->handle.get()));
+        }
+        if (h) handles.push_back(std::move(h));
+        else if (!all) return;
     }
     if (handles.empty()) return;
     std::vector<platform::WaitObject*> objects = waitablesOf(handles);
