@@ -487,6 +487,29 @@ TEST(Kohwebx, LargeFilesAreWrittenWhole) {
     EXPECT_TRUE(r.body == image) << r.body.size() << " bytes";
 }
 
+// Expand by a top-level entry's title ("+" for each blank, "Root" for the
+// database's root) and by an entry's file string at any level.
+TEST(Kohwebx, ExpandByTitleAndByFile) {
+    std::string book = request("/en/prod/Expand/root/Getting+Started").out;
+    EXPECT_NE(book.find(">Introduction</a>"), std::string::npos) << book;
+    EXPECT_NE(book.find(">Sub page</a>"), std::string::npos);
+    EXPECT_EQ(book.find(">Whole window</a>"), std::string::npos);
+    std::string reference = request("/en/prod/Expand/root/Reference").out;
+    EXPECT_NE(reference.find(">Whole window</a>"), std::string::npos) << reference;
+    EXPECT_EQ(reference.find(">Introduction</a>"), std::string::npos);
+    std::string chapter = request("/en/prod/Expand/fileroot/chap.htm").out;
+    EXPECT_NE(chapter.find(">Section</a>"), std::string::npos) << chapter;
+    EXPECT_EQ(request("/en/prod/Expand/root/Root").out, request("/en/prod/Expand/0/0").out);
+    // A title is compared exactly, and only at the top level.
+    for (const char* missing : {"/en/prod/Expand/root/getting+started", "/en/prod/Expand/root/Introduction",
+                                "/en/prod/Expand/fileroot/none.htm"}) {
+        testsupport::RunResult r = request(missing);
+        EXPECT_EQ(r.out.substr(0, 21), "Status: 404 Not Found") << missing;
+        EXPECT_NE(r.out.find("The specified table-of-contents entry could not be found."), std::string::npos)
+            << missing;
+    }
+}
+
 // Whole navigation frames: the product's top level (one row per book, the
 // first row carrying its own anchor, each row the anchor of the next) and
 // the component view with a component opened at an entry of its own
