@@ -441,6 +441,52 @@ TEST(Kohwebx, TableOfContentsLinksStayInTheirAttributes) {
         << top;
 }
 
+// The rows of a table of contents in order: each row's text, after a "."
+// for each empty cell before its image.
+std::vector<std::string> tocRows(const std::string& page) {
+    std::vector<std::string> rows;
+    for (size_t at = page.find("<tr>\n   "); at != std::string::npos; at = page.find("<tr>\n   ", at + 1)) {
+        std::string row = page.substr(at, page.find("</tr>", at) - at);
+        std::string text;
+        for (size_t p = row.find("<td>&nbsp;</td>"); p != std::string::npos; p = row.find("<td>&nbsp;</td>", p + 1))
+            text += ".";
+        bool inTag = false;
+        for (char c : row.substr(row.find("<font size=2>"))) {
+            if (c == '<' || c == '>') inTag = c == '<';
+            else if (!inTag && c != '\n') text += c;
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+// Attachment sites get no row of their own. Under a site placed after the
+// page it names, its entries are the book's children, two levels in; a
+// page of such a site, shown, lifts the base level for the rest of the
+// frame, so the book's following siblings are not shown. Under a site placed
+// before, only its own entries are shown.
+TEST(Kohwebx, AttachmentSitesAreLeftOutOfTheTableOfContents) {
+    helpfixture::NavEntry after = helpfixture::entry("x.htm", "");
+    after.type = 2;
+    after.children = {helpfixture::entry("p1.htm", "Page one"), helpfixture::entry("p2.htm", "Page two")};
+    helpfixture::NavEntry before = helpfixture::entry("y.htm", "");
+    before.type = 1;
+    before.children = {helpfixture::entry("p3.htm", "Page three")};
+    OwnProduct own({helpfixture::entry("b.htm", "Book", {after}), helpfixture::entry("o.htm", "Other"),
+                    helpfixture::entry("c.htm", "Second book", {before, helpfixture::entry("q.htm", "Left out")})},
+                   {{"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
+    auto rowsOf = [&](const char* file) {
+        std::string page = own.request(std::string("/en/own/Expand/fileroot/") + file).out;
+        EXPECT_EQ(page.find("Status:"), std::string::npos) << file << "\n" << page;
+        return tocRows(page);
+    };
+    using Rows = std::vector<std::string>;
+    EXPECT_EQ(rowsOf("b.htm"), (Rows{"Book", "..Page one", "..Page two", "Other", "Second book"}));
+    EXPECT_EQ(rowsOf("p1.htm"), (Rows{"Book", "Page one", "Page two"}));
+    EXPECT_EQ(rowsOf("x.htm"), (Rows{"Book", "Page one", "Page two"}));
+    EXPECT_EQ(rowsOf("c.htm"), (Rows{"Book", "Other", "Second book", "..Page three"}));
+}
+
 // Bytes of every value, NUL included, in a fixed order.
 std::string binaryBytes(size_t n, uint32_t seed) {
     std::string s(n, '\0');
