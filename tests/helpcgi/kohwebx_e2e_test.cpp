@@ -464,7 +464,8 @@ std::vector<std::string> tocRows(const std::string& page) {
 // page it names, its entries are the book's children, two levels in; a
 // page of such a site, shown, lifts the base level for the rest of the
 // frame, so the book's following siblings are not shown. Under a site placed
-// before, only its own entries are shown.
+// before, only its own entries are shown. A site after a page, met among
+// that page's following siblings, shows its entries at the page's indent.
 TEST(Kohwebx, AttachmentSitesAreLeftOutOfTheTableOfContents) {
     helpfixture::NavEntry after = helpfixture::entry("x.htm", "");
     after.type = 2;
@@ -472,8 +473,12 @@ TEST(Kohwebx, AttachmentSitesAreLeftOutOfTheTableOfContents) {
     helpfixture::NavEntry before = helpfixture::entry("y.htm", "");
     before.type = 1;
     before.children = {helpfixture::entry("p3.htm", "Page three")};
+    helpfixture::NavEntry sibling = helpfixture::entry("z.htm", "");
+    sibling.type = 2;
+    sibling.children = {helpfixture::entry("p4.htm", "Page four")};
     OwnProduct own({helpfixture::entry("b.htm", "Book", {after}), helpfixture::entry("o.htm", "Other"),
-                    helpfixture::entry("c.htm", "Second book", {before, helpfixture::entry("q.htm", "Left out")})},
+                    helpfixture::entry("c.htm", "Second book", {before, helpfixture::entry("q.htm", "Left out")}),
+                    helpfixture::entry("d.htm", "Third book", {helpfixture::entry("i.htm", "Intro"), sibling})},
                    {{"control/prodview.htm", "<html><body><!--nav-->\n</body></html>\n"}});
     auto rowsOf = [&](const char* file) {
         std::string page = own.request(std::string("/en/own/Expand/fileroot/") + file).out;
@@ -481,10 +486,11 @@ TEST(Kohwebx, AttachmentSitesAreLeftOutOfTheTableOfContents) {
         return tocRows(page);
     };
     using Rows = std::vector<std::string>;
-    EXPECT_EQ(rowsOf("b.htm"), (Rows{"Book", "..Page one", "..Page two", "Other", "Second book"}));
+    EXPECT_EQ(rowsOf("b.htm"), (Rows{"Book", "..Page one", "..Page two", "Other", "Second book", "Third book"}));
     EXPECT_EQ(rowsOf("p1.htm"), (Rows{"Book", "Page one", "Page two"}));
     EXPECT_EQ(rowsOf("x.htm"), (Rows{"Book", "Page one", "Page two"}));
-    EXPECT_EQ(rowsOf("c.htm"), (Rows{"Book", "Other", "Second book", "..Page three"}));
+    EXPECT_EQ(rowsOf("c.htm"), (Rows{"Book", "Other", "Second book", "..Page three", "Third book"}));
+    EXPECT_EQ(rowsOf("i.htm"), (Rows{"Book", "Other", "Second book", "Third book", ".Intro", ".Page four"}));
 }
 
 // Bytes of every value, NUL included, in a fixed order.
