@@ -304,7 +304,9 @@ void buildStandardHelp(const std::string& dir) {
         std::string base = dir + "/nls/" + lang;
         writeArchive(base + "/main.zip", {{"index.htm", std::string("<html><body>") + lang + "</body></html>\n"}});
         writeNavDatabase(base + "/nls.toc", {entry("main/index.htm", std::string("Index ") + lang)});
+        writeNavDatabase(base + "/main.toc", {entry("main/index.htm", std::string("Main ") + lang)});
     }
+    writeNavDatabase(dir + "/nls/en_US/extra.toc", {entry("extra/topic.htm", "Extra topic")});
     // Samples.
     std::string s = dir + "/samples/hello";
     writeFile(s + "/hello.cpp", "int main() { return 0; }\n");

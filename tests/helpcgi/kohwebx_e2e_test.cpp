@@ -493,6 +493,26 @@ TEST(Kohwebx, AttachmentSitesAreLeftOutOfTheTableOfContents) {
     EXPECT_EQ(rowsOf("i.htm"), (Rows{"Book", "Other", "Second book", "Third book", ".Intro", ".Page four"}));
 }
 
+// The component view of an NLS product shows the components of the
+// request's language only (its word compared in lower case), those of
+// en_US for a language the product does not have.
+TEST(Kohwebx, ComponentViewOfAnNlsProductShowsOneLanguage) {
+    using Rows = std::vector<std::string>;
+    struct Case {
+        const char* language;
+        Rows rows;
+    } cases[] = {
+        {"de_DE", {"main"}},
+        {"DE_de", {"main"}},
+        {"en_US", {"main", "extra"}},
+        {"fr_FR", {"main", "extra"}},
+    };
+    for (const Case& c : cases) {
+        testsupport::RunResult r = request(std::string("/") + c.language + "/nls/ExpComp/0/0");
+        EXPECT_EQ(tocRows(r.out), c.rows) << c.language << "\n" << r.out;
+    }
+}
+
 // Bytes of every value, NUL included, in a fixed order.
 std::string binaryBytes(size_t n, uint32_t seed) {
     std::string s(n, '\0');
