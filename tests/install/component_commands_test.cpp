@@ -22,6 +22,8 @@ protected:
                                        "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"}});
         component("w/en_US/bad-name.zip", "Bad", "", {{"x.htm", "x", {}}});
         archive("w/en_US/nonav.zip", {{"x.htm", "x"}});
+        archive("w/en_US/loops.zip",
+                {{"control/nav.htm", "<html><body><ul><li>!control/nav.htm Again</ul></body></html>\n"}});
         component("w/de_DE/guide.zip", "Guide", "", {{"guide/t.htm", "T", {}}});
         for (const std::vector<std::string>& args : {std::vector<std::string>{"addprod", "/prod", "prod"},
                                                      {"addlang", "/prod", "prod", "/lang", "en_US", "/wdir", "w"},
@@ -115,6 +117,10 @@ TEST_F(ComponentCommands, AdditionRefusals) {
         {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "nonav"},
          "The component nonav.zip was not in the specified directories, or else was\nmissing control/nav.htm.\n",
          8},
+        {{"addcomp", "/prod", "prod", "/lang", "en_US", "/comp", "loops"},
+         "Importing navigation entries for component loops\nA navigation file recursively imbeds itself in "
+         "component loops.\nThe component is ignored.\nNo valid help files were found to install.\n",
+         8},
         {{"addcomp", "/prod", "nobody", "/lang", "en_US", "/comp", "x"},
          "The specified product nobody is not known to the help system.\n",
          8},
@@ -128,9 +134,12 @@ TEST_F(ComponentCommands, AdditionRefusals) {
         {{"addcomp", "/prod", "prod", "/lang", "en_US", "/quiet"}, "", 8},
     };
     for (const Case& c : cases) {
+        std::map<std::string, std::string> before = snapshot();
         RunResult r = ostra(c.args);
         EXPECT_EQ(r.out, c.out) << c.args[6];
         EXPECT_EQ(r.status, c.status) << c.args[6];
+        // A refused addition changes nothing.
+        EXPECT_EQ(snapshot(), before) << c.args[6] << ": " << differences(before, snapshot());
     }
 }
 
