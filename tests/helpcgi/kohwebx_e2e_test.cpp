@@ -441,6 +441,31 @@ TEST(Kohwebx, TableOfContentsLinksStayInTheirAttributes) {
         << top;
 }
 
+// A page whose "<!--synch-->" ends its head, asked for with a backslash
+// (so that it gets a base reference before "</head>"): the two insertions
+// meet at one place, and the run answers the "Insertion Error" page with
+// both texts, status 500 and exit code -1.
+TEST(Kohwebx, TwoInsertionsAtOnePlaceGiveTheInsertionErrorPage) {
+    OwnProduct own({helpfixture::entry("main/sub/clash.htm", "Clash")},
+                   {{"sub/clash.htm", "<html><head><title>T</title><!--synch--></head><body>x</body></html>\n"}});
+    testsupport::RunOptions options;
+    options.cwd = own.dir.path();
+    options.cleanEnv = true;
+    options.setEnv = {{"PATH_INFO", "/en/own/Extract/0/main/sub\\clash.htm"},
+                      {"SERVER_NAME", "localhost"},
+                      {"SERVER_PORT", "8080"},
+                      {"SCRIPT_NAME", "/cgi-bin/kohwebx.exe"}};
+    testsupport::RunResult r = testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out,
+              "Status: 500 Internal Server Error\nContent-type: text/html\n\n"
+              "<html><head><title>Insertion Error</title></head><body bgcolor=\"#FFFFFF\"><p>Two substitutions were "
+              "mapped to the same target:<br><plaintext><a target=\"_top\" "
+              "href=\"../../../../Synch/1/main/sub/clash.htm\"><img src=\"../../main/images/ngsynch.gif\" "
+              "align=right alt=\"Where Am I?\" border=0></a>\nand\n"
+              "<base href=\"http://localhost:8080/cgi-bin/kohwebx.exe/en/own/Extract/0/main/sub/clash.htm\">");
+}
+
 // The rows of a table of contents in order: each row's text, after a "."
 // for each empty cell before its image.
 std::vector<std::string> tocRows(const std::string& page) {
