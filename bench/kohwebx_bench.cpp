@@ -26,12 +26,13 @@
 // written unchanged no slower than unzip -p, with a peak memory of at most
 // 8 MB; an edited 40 MB page at most 8 MB over its size; a page at most
 // twice the floor's system calls; behind either web server at least 0.95 of
-// the floor's throughput), and the CPU time per request against the
-// floor's: of the programs the web server ran (the children it waited for;
-// behind nginx, fcgiwrap's), and of the server and programs together.
+// the floor's throughput, the median of interleaved rounds), and the CPU
+// time per request against the floor's: of the programs the web server ran
+// (the children it waited for; behind nginx, fcgiwrap's), and of the server
+// and programs together.
 //
 // Arguments besides Google Benchmark's: "--server-seconds=N" sets how long
-// each program serves in each of the three rounds behind a web server
+// each program serves in each of the five rounds behind a web server
 // (default 3; 0 leaves the web-server comparison out). KOH_BIN names the
 // directory of the kohwebx measured (default: this build's).
 #include <arpa/inet.h>
@@ -43,6 +44,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -463,7 +465,7 @@ void peakMemory() {
 
 int serverSeconds = 3;
 const int kClients = 8;
-const int kRounds = 3;
+const int kRounds = 5;
 
 // The floor: a C program that prints bytes, built into dir.
 std::string buildFloor(const testsupport::TempDir& dir, const std::string& bytes) {
@@ -596,20 +598,34 @@ void besideTheFloor(testsupport::WebServer::Kind kind, const char* what, const s
     if (floor.empty() || (direct.status != 0 && direct.status != 1)) return;
     long expect = static_cast<long>(direct.out.size());
     std::string url = "/cgi-bin/kohwebx.exe" + pathInfo;
+    // The throughput ratio is the median of the rounds' own ratios: a round
+    // that the shared machine slowed counts once, not by its weight.
     Served program, least;
+    std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
-        serve(kind, testsupport::binPath("kohwebx"), h.dir.path(), url, expect, program);
-        serve(kind, floor, floorDir.path(), url, expect, least);
+        Served programRound, leastRound;
+        serve(kind, testsupport::binPath("kohwebx"), h.dir.path(), url, expect, programRound);
+        serve(kind, floor, floorDir.path(), url, expect, leastRound);
+        for (auto both : {std::make_pair(&programRound, &program), std::make_pair(&leastRound, &least)}) {
+            both.second->requests += both.first->requests;
+            both.second->seconds += both.first->seconds;
+            both.second->cpu += both.first->cpu;
+            both.second->programCpu += both.first->programCpu;
+            both.second->failed = both.second->failed || both.first->failed;
+        }
+        if (programRound.requests && leastRound.requests)
+            ratios.push_back((programRound.requests / programRound.seconds) /
+                             (leastRound.requests / leastRound.seconds));
     }
-    if (program.failed || least.failed || !program.requests || !least.requests) {
+    if (program.failed || least.failed || ratios.empty()) {
         std::printf("%s: requests failed\n", what);
         return;
     }
+    std::sort(ratios.begin(), ratios.end());
     auto perRequest = [](double seconds, const Served& s) { return 1e3 * seconds / static_cast<double>(s.requests); };
-    std::printf("%-50s %5.2f   (goal: >= 0.95; %.0f against %.0f requests/s)\n",
-                (std::string(what) + ", throughput / the floor's").c_str(),
-                (program.requests / program.seconds) / (least.requests / least.seconds),
-                program.requests / program.seconds, least.requests / least.seconds);
+    std::printf("%-50s %5.2f   (goal: >= 0.95; median of %zu rounds, %.2f to %.2f; %.0f against %.0f requests/s)\n",
+                (std::string(what) + ", throughput / the floor's").c_str(), ratios[ratios.size() / 2], ratios.size(),
+                ratios.front(), ratios.back(), program.requests / program.seconds, least.requests / least.seconds);
     if (least.programCpu > 0)
         std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
                     (std::string(what) + ", CPU per request / the floor's").c_str(),
