@@ -26,10 +26,21 @@ protected:
             GTEST_SKIP() << "no PID namespace of its own (unshare --pid --fork --mount-proc refused): skipped";
     }
     void TearDown() override {
-        for (const auto& p : platform::listProcesses())
-            if (p.ownUser && (p.name == "websrvl" || p.name == "SXRSVDEM" || p.name == "SXWSMDEM"))
-                kill(p.pid, SIGKILL);
+        endServers();
         ClientTest::TearDown();
+    }
+    // Ends the running stand-ins of the servers and waits until none is listed.
+    void endServers() {
+        for (int i = 0; i < 500; ++i) {
+            bool any = false;
+            for (const auto& p : platform::listProcesses())
+                if (p.ownUser && (p.name == "websrvl" || p.name == "SXRSVDEM" || p.name == "SXWSMDEM")) {
+                    kill(p.pid, SIGKILL);
+                    any = true;
+                }
+            if (!any) return;
+            usleep(10000);
+        }
     }
     // The names and arguments the stand-ins were started with.
     std::vector<std::string> started(size_t atLeast) {
@@ -161,6 +172,80 @@ TEST_F(Servers, BeforeAnyInstanceFileLocalStartsOnlyTheWebServer) {
     EXPECT_TRUE(read("stub.log").empty());
     StartHelpApps(HTML_HELP_LOCAL);
     EXPECT_EQ(started(1), std::vector<std::string>{"websrvl|-r|WEBSRV.CNF|-noservice"});
+}
+
+// What each code starts, stops and ends, with no server running and with
+// all three running: the web server with the setting on (or, for 31 and 32,
+// whatever it is), the wanted search servers, without looking for 23 to 25;
+// one stop command, for the first wanted search server that runs.
+struct CodeCase {
+    int code;
+    const char* instance;
+    bool serversRunning;
+    std::vector<std::string> commands;  // the stand-ins run, sorted
+    bool webServerEnded;
+};
+
+const char kWeb[] = "websrvl|-r|WEBSRV.CNF|-noservice";
+const char kSingle[] = "sxrss|start|server";
+const char kDouble[] = "sxwss|-start|DBCSHELP";
+const char kBoth[] = "HTMLHELP_LOG=1\nSTART_DBCSSIFT_DAEMON=1\n";
+const char kDoubleOnly[] = "HTMLHELP_LOG=1\nSTART_SIFT_DAEMON=0\nSTART_DBCSSIFT_DAEMON=1\n";
+const char kSettingOff[] = "HTMLHELP_LOG=1\nSTART_LITE_DAEMON=0\nSTART_DBCSSIFT_DAEMON=1\n";
+
+TEST_F(Servers, EachCodeStartsStopsAndEndsItsOwnServers) {
+    const std::vector<CodeCase> cases = {
+        {HTML_HELP_START, kBoth, false, {kSingle, kDouble, kWeb}, false},
+        {HTML_HELP_START_DAEMON, kBoth, false, {kWeb}, false},
+        {HTML_HELP_START_SERVER, kBoth, false, {kSingle, kDouble}, false},
+        {HTML_HELP_LOCAL, kBoth, false, {kSingle, kDouble, kWeb}, false},
+        {HTML_HELP_LOCAL_DAEMON, kBoth, false, {kWeb}, false},
+        {HTML_HELP_LOCAL_SERVER, kBoth, false, {kSingle, kDouble}, false},
+        {HTML_HELP_SERVERS_START, kBoth, false, {kSingle, kDouble, kWeb}, false},
+        {HTML_HELP_SERVERS_START, kSettingOff, false, {kSingle, kDouble, kWeb}, false},
+        {HTML_HELP_STOP, kBoth, false, {}, false},
+        {HTML_HELP_STOP_SERVER, kBoth, false, {}, false},
+        {HTML_HELP_SERVERS_STOP, kBoth, false, {}, false},
+        {30, kBoth, false, {}, false},
+        {33, kBoth, false, {}, false},
+        {HTML_HELP_START, kBoth, true, {}, false},
+        {HTML_HELP_START_DAEMON, kBoth, true, {}, false},
+        {HTML_HELP_START_SERVER, kBoth, true, {}, false},
+        {HTML_HELP_SERVERS_START, kBoth, true, {}, false},
+        {HTML_HELP_LOCAL, kBoth, true, {kSingle, kDouble, kWeb}, false},
+        {HTML_HELP_LOCAL_DAEMON, kBoth, true, {kWeb}, false},
+        {HTML_HELP_LOCAL_SERVER, kBoth, true, {kSingle, kDouble}, false},
+        {HTML_HELP_STATUS, kBoth, true, {}, false},
+        {HTML_HELP_STOP, kBoth, true, {"sxrss|stop|server"}, true},
+        {HTML_HELP_STOP_DAEMON, kBoth, true, {}, true},
+        {HTML_HELP_STOP_SERVER, kBoth, true, {"sxrss|stop|server"}, false},
+        {HTML_HELP_STOP_SERVER, kDoubleOnly, true, {"sxwss|-stop|DBCSHELP"}, false},
+        {HTML_HELP_SERVERS_STOP, kBoth, true, {"sxrss|stop|server"}, true},
+        {HTML_HELP_STOP, kSettingOff, true, {}, false},
+        {HTML_HELP_STOP_DAEMON, kSettingOff, true, {}, false},
+        {HTML_HELP_STOP_SERVER, kSettingOff, true, {}, false},
+        {HTML_HELP_SERVERS_STOP, kSettingOff, true, {"sxrss|stop|server"}, true},
+    };
+    for (const CodeCase& c : cases) {
+        std::string which = "code " + std::to_string(c.code) + (c.serversRunning ? ", servers running" : "") +
+                            ", instance " + c.instance;
+        endServers();
+        resetManager();
+        openInstance(c.instance);
+        if (c.serversRunning)
+            for (const char* name : {"websrvl", "SXRSVDEM", "SXWSMDEM"}) startRunning(name);
+        write("stub.log", "");
+        EXPECT_EQ(StartHelpApps(c.code), 1) << which;
+        // Stop commands have ended when the call returns; a start is seen
+        // once its stand-in has written its line.
+        if (c.commands.empty()) usleep(100000);
+        EXPECT_EQ(started(c.commands.size()), c.commands) << which;
+        if (c.serversRunning) {
+            for (int i = 0; i < 500 && c.webServerEnded && running("websrvl"); ++i) usleep(10000);
+            EXPECT_EQ(running("websrvl"), !c.webServerEnded) << which;
+            EXPECT_TRUE(running("SXRSVDEM") && running("SXWSMDEM")) << which;
+        }
+    }
 }
 
 }  // namespace
