@@ -28,20 +28,22 @@ protected:
                    {"control/hgssrch.htm", searchForm()}});
         guide(where);
     }
-    void guide(const std::string& where, const std::string& title = "User Guide") {
-        archive(
-            where + "/guide.zip",
-            {{"control/nav.htm",
-              "<html><head><title>g</title><meta name=\"indexname\" content=\"prodguid\">"
-              "</head><body><h1>" +
-                  title +
-                  "</h1>\n"
-                  "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
-                  "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"},
-             {"t.htm", "<html><body>t</body></html>"},
-             {"prodguid/guide.ixd", "PRODGUID"},
-             {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">News</a> 2001/02/03</ul></body></html>"},
-             {"updates/news.htm", "news"}});
+    // guide's index: named with its files, named without any, or not named.
+    enum Index { kIndexed, kIndexWithoutFiles, kNoIndex };
+    void guide(const std::string& where, const std::string& title = "User Guide", Index index = kIndexed) {
+        std::vector<std::pair<std::string, std::string>> members = {
+            {"control/nav.htm",
+             "<html><head><title>g</title>" +
+                 std::string(index == kNoIndex ? "" : "<meta name=\"indexname\" content=\"prodguid\">") +
+                 "</head><body><h1>" + title +
+                 "</h1>\n"
+                 "<ol><li><a href=\"main/b.htm\">_After Page B</a>\n"
+                 "<ul><li><a href=\"guide/t.htm\">Tutorial</a></ul></ol>\n</body></html>\n"},
+            {"t.htm", "<html><body>t</body></html>"},
+            {"updates/updates.htm", "<html><body><ul><li><a href=\"news.htm\">News</a> 2001/02/03</ul></body></html>"},
+            {"updates/news.htm", "news"}};
+        if (index == kIndexed) members.push_back({"prodguid/guide.ixd", "PRODGUID"});
+        archive(where + "/guide.zip", members);
     }
 };
 
@@ -284,6 +286,36 @@ TEST_F(Install, RegenFollowsTheArchives) {
               "   Samples directory: w\n");
     EXPECT_FALSE(dir.exists("w/guide.toc"));
     EXPECT_EQ(dump("w/prod.toc").find("guide/t.htm"), std::string::npos);
+}
+
+// An index named without any files is stored nowhere: the component's
+// entry has no index. Regen follows the index as it comes and goes, on the
+// entry the component already has; files that an earlier run extracted to
+// the writable directory still count as the index's.
+TEST_F(Install, AnIndexWithoutFilesIsStoredNowhereAndRegenFollowsIt) {
+    const std::string indexed =
+        "   Comp: guide (User Guide)\n        Zip file: w\\guide.zip\n        Index: prodguid\n";
+    const std::string none =
+        "   Comp: guide (User Guide)\n        Zip file: w\\guide.zip\n        No index for this component\n";
+    struct Step {
+        const char* command;
+        Index index;
+        bool stored;
+    };
+    for (const Step& step : {Step{"install", kIndexWithoutFiles, false}, Step{"regen", kIndexed, true},
+                             Step{"regen", kNoIndex, false}, Step{"regen", kIndexWithoutFiles, true}}) {
+        std::string which = std::string(step.command) + " with index " + std::to_string(step.index);
+        guide("w", "User Guide", step.index);
+        RunResult r = std::string(step.command) == "install" ? kohcfg({"install", "/wdir", "w"})
+                                                             : kohcfg({"regen", "/prod", "prod"});
+        EXPECT_EQ(r.status, 0) << which << r.out;
+        std::string cfg = list();
+        EXPECT_NE(cfg.find("   Comp: main (Main Book)\n        Zip file: w\\main.zip\n        Index: prodmain\n"),
+                  std::string::npos)
+            << which << cfg;
+        EXPECT_NE(cfg.find(step.stored ? indexed : none), std::string::npos) << which << cfg;
+        EXPECT_EQ(r.out.find("Registering index w\\prodguid") != std::string::npos, step.stored) << which << r.out;
+    }
 }
 
 // The product "prod" release by release: main (its description orders the
