@@ -259,6 +259,13 @@ TEST_F(Install, ProductWithLanguages) {
     std::string englishPart = after.substr(english, after.find("   Language: fr_fr") - english);
     EXPECT_NE(englishPart.find("Comp: main"), std::string::npos) << after;
     EXPECT_EQ(englishPart.find("Comp: guide"), std::string::npos) << after;
+    // A language that still has components is not removed, nor anything of it.
+    const std::string cfg = dir.read("kohelp.cfg");
+    RunResult refused = kohcfg({"remlang", "/prod", "prod", "/lang", "fr_fr", "/ostra"});
+    EXPECT_EQ(refused.out, "The language fr_fr cannot be removed because component main is associated with it.\n");
+    EXPECT_EQ(refused.status, 8);
+    EXPECT_EQ(dir.read("kohelp.cfg"), cfg);
+    EXPECT_TRUE(dir.exists("w/fr_fr/prod.toc"));
 }
 
 TEST_F(Install, RegenFollowsTheArchives) {
