@@ -325,6 +325,22 @@ TEST_F(Install, AnIndexWithoutFilesIsStoredNowhereAndRegenFollowsIt) {
     }
 }
 
+// A read-only component whose index is neither in its archive nor in a
+// folder beside it: the index path is named as not valid, and the
+// component is stored without an index.
+TEST_F(Install, AReadOnlyComponentsMissingIndexFolderIsNamed) {
+    std::remove(dir.file("w/guide.zip").c_str());
+    guide("r", "User Guide", kIndexWithoutFiles);
+    RunResult r = kohcfg({"install", "/wdir", "w", "/rdir", "r"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Index path w\\prodguid was not valid.\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Registering index w\\prodguid"), std::string::npos) << r.out;
+    EXPECT_NE(list().find(
+                  "   Comp: guide (User Guide)\n        Zip file: r\\guide.zip\n        No index for this component\n"),
+              std::string::npos)
+        << list();
+}
+
 // The product "prod" release by release: main (its description orders the
 // components) and components whose entries go after main's page A. A
 // component's title is the first heading of its navigation page; its entry
