@@ -422,6 +422,46 @@ public:
     testsupport::TempDir dir;
 };
 
+// An NLS product's second directory is its language entry's read-only
+// directory under the language word: a PDF missing from the archive is read
+// from there; a language without one tries only the component's places.
+TEST(Kohwebx, AnNlsLanguagesReadOnlyDirectoryIsItsSecondDirectory) {
+    testsupport::TempDir dir;
+    helpfixture::ProductDef p;
+    p.name = p.title = "multi";
+    p.directory = "./m";
+    p.languages = {{"de_DE", "./m", "./ro", {{"main", "./m"}}}, {"en_US", "./m", "", {{"main", "./m"}}}};
+    helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
+    for (const char* lang : {"de_DE", "en_US"}) {
+        helpfixture::writeArchive(dir.file(std::string("m/") + lang + "/main.zip"),
+                                  {{"index.htm", "<html><body>index</body></html>\n"}});
+        helpfixture::writeNavDatabase(dir.file(std::string("m/") + lang + "/multi.toc"),
+                                      {helpfixture::entry("main/index.htm", "Index")});
+    }
+    dir.write("ro/de_DE/pdf/guide.pdf", "%PDF-1.4 guide\n");
+    auto request = [&](const std::string& pathInfo) {
+        testsupport::RunOptions options;
+        options.cwd = dir.path();
+        options.cleanEnv = true;
+        options.setEnv = {{"PATH_INFO", pathInfo}};
+        return testsupport::runProgram(testsupport::binPath("kohwebx"), {}, options);
+    };
+    testsupport::RunResult found = request("/de_DE/multi/Extract/0/guide.pdf");
+    EXPECT_EQ(found.status, 0);
+    EXPECT_EQ(found.out, extracted("application/pdf", "%PDF-1.4 guide\n"));
+    // The places tried for a PDF found nowhere: the second directory's two
+    // only where the language has a read-only directory.
+    testsupport::RunResult german = request("/de_DE/multi/Extract/0/nothere.pdf");
+    EXPECT_EQ(german.status, 0);
+    for (const char* place : {"de_DE/pdf/nothere.pdf</li>\n", "de_DE/nothere.pdf</li>\n</ul>"})
+        EXPECT_NE(german.out.find(std::string("<li>./ro") + "\\" + place), std::string::npos) << german.out;
+    EXPECT_EQ(
+        request("/en_US/multi/Extract/0/nothere.pdf").out,
+        errorPage(404,
+                  "The requested PDF file nothere.pdf could not be found. The following locations were searched:\n"
+                  "<ul><li>./m/en_US/main.zip</li>\n<li>./m/pdf/nothere.pdf</li>\n<li>./m/nothere.pdf</li>\n</ul>"));
+}
+
 // Links of the table of contents are written as the navigation page wrote
 // them, their character references kept; a quote in one cannot end the
 // attribute.
