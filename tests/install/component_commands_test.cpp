@@ -178,6 +178,21 @@ TEST_F(ComponentCommands, AFailedRemovalBringsTheDeletedFilesBack) {
     EXPECT_EQ(snapshot(), before);
 }
 
+// The language is rebuilt from the components that stay: one whose
+// archive is no longer whole fails the removal, and nothing changes.
+TEST_F(ComponentCommands, ARemovalWhoseRemainingComponentCannotBeReadChangesNothing) {
+    ASSERT_EQ(addcomp("main").status, 0);
+    ASSERT_EQ(addcomp("guide").status, 0);
+    std::string bytes = dir.read("w/en_US/main.zip");
+    dir.write("w/en_US/main.zip", bytes.substr(0, bytes.size() / 2));
+    const std::map<std::string, std::string> before = snapshot();
+    RunResult r = ostra({"remcomp", "/prod", "prod", "/lang", "en_US", "/comp", "guide", "/quiet"});
+    EXPECT_NE(r.out.find("An error occurred while attempting to remove component guide.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.status, 8);
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(ComponentCommands, RemoveTakesAnOstraProductWithItsLanguages) {
     ASSERT_EQ(addcomp("main").status, 0);
     ASSERT_EQ(addcomp("guide").status, 0);
