@@ -159,17 +159,19 @@ CgiTocRenderer::CgiTocRenderer(CgiRun& run, RowClass rows) : run_(run), class_(r
 void CgiTocRenderer::beginRows() {
     if (made_) return;
     made_ = true;
-    rows_ = makeTocRows(kRowBlock, class_);
+    rows_.clear();
+    capacity_ = kRowBlock;
     count_ = 0;
 }
 
 void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, const char* title, const char* target,
                                int link, int level, bool componentRowFlag) {
     beginRows();
-    // The list grows by a block of rows; its array grows geometrically, so
+    // The list's capacity grows by a block of rows; a row object is made
+    // when the row is added, and the array of them grows geometrically, so
     // the rows already made are moved a bounded number of times in all.
-    if (static_cast<size_t>(count_) == rows_.size())
-        for (int i = 0; i < kRowBlock; ++i) rows_.push_back(newRow(class_));
+    if (static_cast<size_t>(count_) == capacity_) capacity_ += kRowBlock;
+    if (static_cast<size_t>(count_) == rows_.size()) rows_.push_back(newRow(class_));
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
@@ -204,6 +206,7 @@ void CgiTocRenderer::printTableStart() { respond("<table border=0 cellspacing=0 
 void CgiTocRenderer::writeRows() {
     for (int i = 0; i < count_; ++i) row(i).write(*this, i);
     rows_.clear();
+    capacity_ = 0;
     count_ = 0;
     made_ = false;
 }

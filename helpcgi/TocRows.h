@@ -82,7 +82,7 @@ public:
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }
     CgiRun& run() { return run_; }
-    size_t capacity() const { return rows_.size(); }
+    size_t capacity() const { return capacity_; }
 
     // The ExpComp command sets it: links use "ExtractC".
     bool componentView = false;
@@ -92,7 +92,8 @@ public:
 private:
     CgiRun& run_;
     RowClass class_;
-    std::vector<std::unique_ptr<TocRow>> rows_;
+    std::vector<std::unique_ptr<TocRow>> rows_;  // the rows added
+    size_t capacity_ = 0;
     int count_ = 0;
     bool made_ = false;
 };

@@ -17,24 +17,9 @@ const size_t kPieceSize = 4096;
 // Offset of the first occurrence of needle (n bytes) in text[from, length),
 // or -1.
 int32_t findText(const char* text, int32_t length, int32_t from, const char* needle, size_t n) {
-    if (!text || n == 0 || from < 0) return -1;
-    if (n >= 4) {
-        // Longer texts (sites, replaced values) skip ahead by their length:
-        // a page of markup has a "<" every few bytes.
-        if (from + static_cast<int64_t>(n) > length) return -1;
-        const char* end = text + length;
-        const char* hit =
-            std::search(text + from, end, std::boyer_moore_horspool_searcher<const char*>(needle, needle + n));
-        return hit == end ? -1 : static_cast<int32_t>(hit - text);
-    }
-    while (from + static_cast<int64_t>(n) <= length) {
-        const void* hit = std::memchr(text + from, needle[0], static_cast<size_t>(length - from) - n + 1);
-        if (!hit) return -1;
-        int32_t at = static_cast<int32_t>(static_cast<const char*>(hit) - text);
-        if (std::memcmp(text + at, needle, n) == 0) return at;
-        from = at + 1;
-    }
-    return -1;
+    if (!text || n == 0 || from < 0 || from + static_cast<int64_t>(n) > length) return -1;
+    const void* hit = memmem(text + from, static_cast<size_t>(length - from), needle, n);
+    return hit ? static_cast<int32_t>(static_cast<const char*>(hit) - text) : -1;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
