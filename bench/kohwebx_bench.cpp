@@ -18,7 +18,8 @@
 //     of a page and of an image and Expand of a book, beside the floor: a
 //     minimal C CGI program printing the same bytes (built here with the C
 //     compiler of the build).
-// After the runs the ratios are printed side by side (goals: Extract no
+// After the runs the ratios are printed side by side, each the median of
+// the interleaved rounds' own ratios (goals: Extract no
 // slower than unzip -p and within 1.3 times cat; 100,000 members within 1.5
 // times 100 members; 100,000 database entries within twice 100 entries;
 // Expand growing with the rows shown, not with the database: 200,000 rows
@@ -236,6 +237,7 @@ Help& help(const std::string& product) {
 struct Mean {
     double wall = 0, cpu = 0;
     int64_t runs = 0;
+    std::vector<double> walls, cpus;  // of each run, in turn
 };
 std::map<std::string, Mean>& means() {
     static std::map<std::string, Mean> m;
@@ -308,8 +310,10 @@ void runTimed(benchmark::State& state, const std::vector<Run>& runs) {
                 r = {result.status, result.out.size()};
             }
             Mean& m = means()[run.key];
-            m.cpu += benchsupport::childCpuSeconds() - cpu;
-            m.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            m.cpus.push_back(benchsupport::childCpuSeconds() - cpu);
+            m.walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            m.cpu += m.cpus.back();
+            m.wall += m.walls.back();
             ++m.runs;
             if (r.first < 0 || r.second < run.expect)
                 state.SkipWithError(("unexpected response from " + run.program).c_str());
@@ -367,12 +371,15 @@ void BM_ExpandOpenBook(benchmark::State& state) {
                      kohwebx("expand-big", "/en/big/Expand/" + std::to_string(h.bigBook) + "/0", 100000)});
 }
 
-// Expand of one book of 20,000 and of 200,000 pages: as many rows.
+// Expand of one book of 20,000 and of 200,000 pages: as many rows. The
+// output (5 and 53 MB) is counted, not kept.
 void BM_ExpandBookRows(benchmark::State& state) {
     Help& h = help("rows");
-    runTimed(state,
-             {kohwebx("expand-20000", "/en/rows/Expand/" + std::to_string(h.fewRows) + "/0", kFewRows * 100),
-              kohwebx("expand-200000", "/en/rows/Expand/" + std::to_string(h.manyRows) + "/0", kManyRows * 100)});
+    std::vector<Run> runs = {
+        kohwebx("expand-20000", "/en/rows/Expand/" + std::to_string(h.fewRows) + "/0", kFewRows * 100),
+        kohwebx("expand-200000", "/en/rows/Expand/" + std::to_string(h.manyRows) + "/0", kManyRows * 100)};
+    for (Run& run : runs) run.counted = true;
+    runTimed(state, runs);
 }
 
 // Extract of each 40 MB member written unchanged beside unzip -p of it.
@@ -399,16 +406,31 @@ BENCHMARK(BM_ExtractFewAndManyMembers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractSmallAndBigDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandSiblings10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandOpenBook)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExpandBookRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExpandBookRows)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ExtractLargeMembers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 bool have(const char* a) { return means().count(a) && means()[a].runs; }
 
+// The median of the rounds' own ratios a / b: the programs ran in turn, so
+// the nth runs of both shared the machine's load. A round the machine
+// slowed counts once, not by its weight. Without paired runs, the ratio of
+// the means.
+double medianRatio(const std::vector<double>& a, const std::vector<double>& b, double meanRatio) {
+    std::vector<double> ratios;
+    if (a.size() != b.size()) return meanRatio;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    if (ratios.empty()) return meanRatio;
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
+
 void ratio(const char* what, const char* a, const char* b, const char* goal) {
     auto& m = means();
     if (!have(a) || !have(b)) return;
-    double wall = (m[a].wall / m[a].runs) / (m[b].wall / m[b].runs);
-    double cpu = (m[a].cpu / m[a].runs) / (m[b].cpu / m[b].runs);
+    double wall = medianRatio(m[a].walls, m[b].walls, (m[a].wall / m[a].runs) / (m[b].wall / m[b].runs));
+    double cpu = medianRatio(m[a].cpus, m[b].cpus, (m[a].cpu / m[a].runs) / (m[b].cpu / m[b].runs));
     std::printf("%-50s wall %5.2f  cpu %5.2f   (goal: %s)\n", what, wall, cpu, goal);
 }
 
@@ -715,7 +737,9 @@ int main(int argc, char** argv) {
     help();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nRatios of mean times per request (wall clock, and CPU time of the process):\n");
+    std::printf(
+        "\nRatios of times per request, the median of interleaved rounds' own ratios (wall clock, and CPU time of "
+        "the process):\n");
     ratio("Extract 100 KB member / unzip -p", "extract-small", "unzip", "<= 1");
     ratio("Extract 100 KB member / cat of the page", "extract-small", "cat", "<= 1.3");
     ratio("Extract, 100,000-member / 100-member archive", "extract-many", "extract-few", "<= 1.5");

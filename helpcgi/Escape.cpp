@@ -4,27 +4,50 @@
 
 #include "platform/ascii.h"
 
+namespace {
+
+// Appends text to out, each byte of special replaced by its reference.
+template <class Reference>
+void appendReplaced(std::string& out, const char* text, const char* special, Reference reference) {
+    if (!text) return;
+    for (const char* p = text;;) {
+        // The stretch up to the next byte to replace goes in whole.
+        size_t plain = std::strcspn(p, special);
+        out.append(p, plain);
+        p += plain;
+        if (!*p) return;
+        out += reference(*p);
+        ++p;
+    }
+}
+
+}  // namespace
+
+void appendEscapedHtml(std::string& out, const char* text) {
+    appendReplaced(out, text, "&<>\"'", [](char c) {
+        switch (c) {
+        case '&': return "&amp;";
+        case '<': return "&lt;";
+        case '>': return "&gt;";
+        case '"': return "&quot;";
+        default: return "&#39;";
+        }
+    });
+}
+
 std::string escapeHtml(const char* text) {
     std::string out;
-    for (const char* p = text; p && *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += *p;
-        }
-    }
+    appendEscapedHtml(out, text);
     return out;
+}
+
+void appendEscapedAttributeText(std::string& out, const char* text) {
+    appendReplaced(out, text, "\"", [](char) { return "&quot;"; });
 }
 
 std::string escapeAttributeText(const char* text) {
     std::string out;
-    for (const char* p = text; p && *p; ++p) {
-        if (*p == '"') out += "&quot;";
-        else out += *p;
-    }
+    appendEscapedAttributeText(out, text);
     return out;
 }
 

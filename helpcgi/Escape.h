@@ -10,6 +10,8 @@
 
 // Page text: & < > " ' become character references.
 std::string escapeHtml(const char* text);
+// The same, appended to out.
+void appendEscapedHtml(std::string& out, const char* text);
 inline std::string escapeHtml(const std::string& text) { return escapeHtml(text.c_str()); }
 // A double-quoted attribute value: as escapeHtml.
 inline std::string escapeAttribute(const char* text) { return escapeHtml(text); }
@@ -18,6 +20,8 @@ inline std::string escapeAttribute(const std::string& text) { return escapeHtml(
 // character references kept (a link as a navigation page wrote it): only
 // the quote that would end the value, '"', becomes "&quot;".
 std::string escapeAttributeText(const char* text);
+// The same, appended to out.
+void appendEscapedAttributeText(std::string& out, const char* text);
 inline std::string escapeAttributeText(const std::string& text) { return escapeAttributeText(text.c_str()); }
 // A URL path inside an attribute: bytes outside the unreserved set and "/"
 // are percent-encoded (so quotes, blanks and "<" cannot end the attribute).

@@ -1,5 +1,8 @@
 #include "helpcgi/TocRows.h"
 
+#include <charconv>
+#include <new>
+
 #include "helpcgi/CgiRun.h"
 #include "helpcgi/Escape.h"
 #include "helpcgi/HelpRequest.h"
@@ -8,10 +11,22 @@
 
 namespace {
 
-const int kRowBlock = 256;
+// A row is built in one line and written at once; numbers and texts are
+// appended as the formats of the rows give them.
+template <size_t N>
+void put(std::string& line, const char (&literal)[N]) {
+    line.append(literal, N - 1);
+}
+void putText(std::string& line, const char* text) { line += text; }
+void putText(std::string& line, const std::string& text) { line += text; }
+void putNumber(std::string& line, long long n) {
+    char digits[24];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, n);
+    line.append(digits, r.ptr);
+}
 
 // The arrow or document image of a row kind.
-void writeImage(const CgiRun& run, TocRowKind rowKind) {
+void putImage(std::string& line, const CgiRun& run, TocRowKind rowKind) {
     const char* image;
     const std::string* label;
     switch (rowKind) {
@@ -33,8 +48,11 @@ void writeImage(const CgiRun& run, TocRowKind rowKind) {
         label = &run.labelDocument;
         break;
     }
-    respondf("\n<img border=0 src=\"../../Extract/0/main/images/%s\" alt=\"%s\">", image,
-             escapeAttribute(*label).c_str());
+    put(line, "\n<img border=0 src=\"../../Extract/0/main/images/");
+    putText(line, image);
+    put(line, "\" alt=\"");
+    appendEscapedHtml(line, label->c_str());
+    put(line, "\">");
 }
 
 bool isOpenKind(TocRowKind rowKind) {
@@ -47,8 +65,35 @@ std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
     return std::make_unique<TocRow>();
 }
 
-void cells(int n) {
-    for (int i = 0; i < n; ++i) respond("<td>&nbsp;</td>");
+void cells(std::string& line, int n) {
+    for (int i = 0; i < n; ++i) put(line, "<td>&nbsp;</td>");
+}
+
+// "<a name=\"" prefix id "\"></a>"
+void putAnchor(std::string& line, const char* before, const char* prefix, uint32_t id) {
+    putText(line, before);
+    put(line, "<a name=\"");
+    putText(line, prefix);
+    putNumber(line, id);
+    put(line, "\"></a>");
+}
+
+// "\n      <a href=\"../" a "/" b "#" prefix c "\">"
+void putArrowLink(std::string& line, const char* a, uint32_t b, const char* prefix, uint32_t c) {
+    put(line, "\n      <a href=\"../");
+    putText(line, a);
+    put(line, "/");
+    putNumber(line, b);
+    put(line, "#");
+    putText(line, prefix);
+    putNumber(line, c);
+    put(line, "\">");
+}
+void putArrowLink(std::string& line, uint32_t a, uint32_t b, const char* prefix, uint32_t c) {
+    char digits[16];
+    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits - 1, a);
+    *r.ptr = '\0';
+    putArrowLink(line, digits, b, prefix, c);
 }
 
 }  // namespace
@@ -73,16 +118,22 @@ void TocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const ch
 // "Extract", or the component view's), the title and the closing tags. A
 // link is attribute text as the navigation page wrote it: only its quotes
 // are escaped. The raw kinds are markup that the samples listing built.
-void TocRow::writeTitleCell(const char* word) {
+void TocRow::writeTitleCell(std::string& line, const char* word) {
     if (hasTarget) {
-        std::string link = escapeAttributeText(target);
+        auto link = [&](const char* before, const char* linkWord, const char* middle) {
+            putText(line, before);
+            putText(line, linkWord);
+            putText(line, middle);
+            appendEscapedAttributeText(line, target.c_str());
+            put(line, "\">");
+        };
         switch (linkKind) {
-        case kLinkContent: respondf("\n<a target=\"content\" href=\"../../%s/0/%s\">", word, link.c_str()); break;
+        case kLinkContent: link("\n<a target=\"content\" href=\"../../", word, "/0/"); break;
         // The component view links a project's Readme page as the plain view does.
-        case kLinkReadme: respondf("\n<a target=\"content\" href=\"../../Readme/0/0/%s\">", link.c_str()); break;
-        case kLinkNoTarget: respondf("\n<a href=\"../../%s/0/%s\">", word, link.c_str()); break;
-        case kLinkTop: respondf("\n<a target=\"_top\" href=\"../../%s/0/%s\">", word, link.c_str()); break;
-        case kLinkRawTitle: respond(target); break;
+        case kLinkReadme: link("\n<a target=\"content\" href=\"../../", "Readme", "/0/0/"); break;
+        case kLinkNoTarget: link("\n<a href=\"../../", word, "/0/"); break;
+        case kLinkTop: link("\n<a target=\"_top\" href=\"../../", word, "/0/"); break;
+        case kLinkRawTitle: putText(line, target); break;
         case kLinkNone:
             hasTarget = false;
             target.clear();
@@ -90,28 +141,38 @@ void TocRow::writeTitleCell(const char* word) {
         default: break;
         }
     }
-    respond(title);
-    if (hasTarget) respond("</a>");
-    if (isCurrentKind(rowKind)) respond("</strong>");
-    respond("</td></tr>\n");
+    putText(line, title);
+    if (hasTarget) put(line, "</a>");
+    if (isCurrentKind(rowKind)) put(line, "</strong>");
+    put(line, "</td></tr>\n");
 }
 
 void TocRow::write(CgiTocRenderer& r, int index) {
+    std::string& line = r.line();
+    line.clear();
     int L = --rowLevel;
-    respond("<tr>\n   ");
-    cells(L - r.baseLevel);
-    respond("\n   <td valign=\"top\" colspan=1>");
-    if (anchorId) respondf("<a name=\"%u\"></a>", anchorId);
-    if (linkKind == kLinkRawBefore) respondf("\n      %s", target.c_str());
-    else if (rowKind == kRowCollapsed) respondf("\n      <a href=\"../%u/0#%u\">", recordId, recordId);
-    else if (isOpenKind(rowKind)) respondf("\n      <a href=\"../%u/0#%u\">", parentId, recordId);
-    writeImage(r.run(), rowKind);
-    if (isOpenKind(rowKind)) respond("</a>");
-    respond("</td>");
-    respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width + r.extraColumns + r.levelOffset - L);
-    if (isCurrentKind(rowKind)) respond("<strong>");
-    if (index == 0) respondf("<a name=\"%u\"></a>", recordId);
-    writeTitleCell("Extract");
+    put(line, "<tr>\n   ");
+    cells(line, L - r.baseLevel);
+    put(line, "\n   <td valign=\"top\" colspan=1>");
+    if (anchorId) putAnchor(line, "", "", anchorId);
+    if (linkKind == kLinkRawBefore) {
+        put(line, "\n      ");
+        putText(line, target);
+    } else if (rowKind == kRowCollapsed) {
+        putArrowLink(line, recordId, 0, "", recordId);
+    } else if (isOpenKind(rowKind)) {
+        putArrowLink(line, parentId, 0, "", recordId);
+    }
+    putImage(line, r.run(), rowKind);
+    if (isOpenKind(rowKind)) put(line, "</a>");
+    put(line, "</td>");
+    put(line, "\n<td valign=\"top\" colspan=");
+    putNumber(line, r.width + r.extraColumns + r.levelOffset - L);
+    put(line, "><font size=2>");
+    if (isCurrentKind(rowKind)) put(line, "<strong>");
+    if (index == 0) putAnchor(line, "", "", recordId);
+    writeTitleCell(line, "Extract");
+    respond(line);
 }
 
 void CompTocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, const char* t, const char* tg,
@@ -123,28 +184,34 @@ void CompTocRow::init(TocRowKind kind, uint32_t id, uint32_t parent, int d, cons
 void CompTocRow::write(CgiTocRenderer& r, int index) {
     if (r.linkWord.empty()) r.linkWord = r.componentView ? "ExtractC" : "Extract";
     const char* word = r.linkWord.c_str();
+    std::string& line = r.line();
+    line.clear();
     int L = --rowLevel;
-    respond("<tr>\n   ");
-    cells(L - 1);
-    respond("\n   <td valign=\"top\" colspan=1>");
-    if (anchorId) respondf(componentAnchor ? "\n<a name=\"c%u\"></a>" : "\n<a name=\"%u\"></a>", anchorId);
+    put(line, "<tr>\n   ");
+    cells(line, L - 1);
+    put(line, "\n   <td valign=\"top\" colspan=1>");
+    if (anchorId) putAnchor(line, "\n", componentAnchor ? "c" : "", anchorId);
     if (linkKind == kLinkRawBefore) {
-        respondf("\n      %s", target.c_str());
+        put(line, "\n      ");
+        putText(line, target);
     } else if (rowKind == kRowCollapsed) {
-        if (componentRow) respondf("\n      <a href=\"../%u/0#c%u\">", componentNumber, recordId);
-        else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, recordId, recordId);
+        if (componentRow) putArrowLink(line, componentNumber, 0, "c", recordId);
+        else putArrowLink(line, componentNumber, recordId, "", recordId);
     } else if (isOpenKind(rowKind)) {
-        if (componentRow) respondf("\n      <a href=\"../0/0#c%u\">", recordId);
-        else respondf("\n      <a href=\"../%u/%u#%u\">", componentNumber, parentId, recordId);
+        if (componentRow) putArrowLink(line, "0", 0, "c", recordId);
+        else putArrowLink(line, componentNumber, parentId, "", recordId);
     }
-    writeImage(r.run(), rowKind);
+    putImage(line, r.run(), rowKind);
     if (L <= 1) linkKind = kLinkNone;
-    if (isOpenKind(rowKind)) respond("</a>");
-    respond("</td>");
-    respondf("\n<td valign=\"top\" colspan=%d><font size=2>", r.width - L + 1);
-    if (isCurrentKind(rowKind)) respond("<strong>");
-    if (index == 0) respondf("\n<a name=\"c%u\"></a>", recordId);
-    writeTitleCell(word);
+    if (isOpenKind(rowKind)) put(line, "</a>");
+    put(line, "</td>");
+    put(line, "\n<td valign=\"top\" colspan=");
+    putNumber(line, r.width - L + 1);
+    put(line, "><font size=2>");
+    if (isCurrentKind(rowKind)) put(line, "<strong>");
+    if (index == 0) putAnchor(line, "\n", "c", recordId);
+    writeTitleCell(line, word);
+    respond(line);
 }
 
 std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows) {
@@ -156,22 +223,34 @@ std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass
 
 CgiTocRenderer::CgiTocRenderer(CgiRun& run, RowClass rows) : run_(run), class_(rows) {}
 
+CgiTocRenderer::~CgiTocRenderer() { clearRows(); }
+
+void CgiTocRenderer::clearRows() {
+    for (TocRow* r : rows_) r->~TocRow();
+    rows_.clear();
+    blocks_.clear();
+    count_ = 0;
+}
+
 void CgiTocRenderer::beginRows() {
     if (made_) return;
     made_ = true;
-    rows_.clear();
-    capacity_ = kRowBlock;
-    count_ = 0;
+    clearRows();
 }
 
 void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, const char* title, const char* target,
                                int link, int level, bool componentRowFlag) {
     beginRows();
-    // The list's capacity grows by a block of rows; a row object is made
-    // when the row is added, and the array of them grows geometrically, so
-    // the rows already made are moved a bounded number of times in all.
-    if (static_cast<size_t>(count_) == capacity_) capacity_ += kRowBlock;
-    if (static_cast<size_t>(count_) == rows_.size()) rows_.push_back(newRow(class_));
+    // A full list grows by a block; the rows already made keep their places.
+    bool component = class_ == kComponentRows;
+    size_t size = component ? sizeof(CompTocRow) : sizeof(TocRow);
+    size_t slot = rows_.size() % kBlockRows;
+    if (slot == 0) {
+        std::unique_ptr<unsigned char[]> block(new unsigned char[size * kBlockRows]);
+        blocks_.push_back(std::move(block));
+    }
+    void* place = blocks_.back().get() + slot * size;
+    rows_.push_back(component ? static_cast<TocRow*>(new (place) CompTocRow) : new (place) TocRow);
     TocRow& r = row(count_);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
@@ -205,9 +284,7 @@ void CgiTocRenderer::printTableStart() { respond("<table border=0 cellspacing=0 
 
 void CgiTocRenderer::writeRows() {
     for (int i = 0; i < count_; ++i) row(i).write(*this, i);
-    rows_.clear();
-    capacity_ = 0;
-    count_ = 0;
+    clearRows();
     made_ = false;
 }
 

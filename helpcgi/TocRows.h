@@ -43,7 +43,8 @@ public:
     TocLinkKind linkKind = kLinkContent;
 
 protected:
-    void writeTitleCell(const char* word);
+    // Appends the title cell to line.
+    void writeTitleCell(std::string& line, const char* word);
     // The render state when the row is made (set by the renderer before init).
     int levelOffset = 0;
     uint32_t currentComponent = 0;
@@ -69,6 +70,9 @@ public:
     enum RowClass { kPlainRows, kComponentRows };
 
     CgiTocRenderer(CgiRun& run, RowClass rows);
+    ~CgiTocRenderer() override;
+    CgiTocRenderer(const CgiTocRenderer&) = delete;
+    CgiTocRenderer& operator=(const CgiTocRenderer&) = delete;
 
     void beginRows() override;
     void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title, const char* target,
@@ -82,7 +86,9 @@ public:
 
     TocRow& row(int i) { return *rows_[static_cast<size_t>(i)]; }
     CgiRun& run() { return run_; }
-    size_t capacity() const { return capacity_; }
+    // The line a row is built in before it is written.
+    std::string& line() { return line_; }
+    size_t capacity() const { return blocks_.size() * kBlockRows; }
 
     // The ExpComp command sets it: links use "ExtractC".
     bool componentView = false;
@@ -90,10 +96,17 @@ public:
     std::string linkWord;
 
 private:
+    static const size_t kBlockRows = 256;
+    // Destroys the rows and frees their blocks.
+    void clearRows();
+
     CgiRun& run_;
     RowClass class_;
-    std::vector<std::unique_ptr<TocRow>> rows_;  // the rows added
-    size_t capacity_ = 0;
+    // The row objects live in blocks of kBlockRows, one allocation each,
+    // and are made in place as rows are added; rows_ points at them in order.
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::vector<TocRow*> rows_;
+    std::string line_;
     int count_ = 0;
     bool made_ = false;
 };
