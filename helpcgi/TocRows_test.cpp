@@ -120,6 +120,30 @@ TEST_F(TocRowsTest, ListGrowsByBlocks) {
     EXPECT_EQ(r.row(0).recordId, 1u);
     EXPECT_EQ(r.row(0).anchorId, 2u);
     EXPECT_EQ(r.row(255).anchorId, 257u);
+    EXPECT_EQ(r.row(256).recordId, 257u);
+    EXPECT_EQ(r.row(256).anchorId, 0u);
+}
+
+// Written rows are gone; the next rows start a new list of component rows
+// with their own fields.
+TEST_F(TocRowsTest, AWrittenListStartsAgain) {
+    CgiTocRenderer r(cgiRun(), CgiTocRenderer::kComponentRows);
+    r.width = 1;
+    for (uint32_t i = 1; i <= 300; ++i) r.addTocRow(kRowDocument, i, 0, 1, "first", "a.htm", kLinkContent, 1, true);
+    r.writeRows();
+    EXPECT_EQ(r.rowCount(), 0);
+    EXPECT_EQ(r.capacity(), 0u);
+    r.currentComponentId = 7;
+    r.addTocRow(kRowCollapsed, 41, 0, 1, "second", "b.htm", kLinkContent, 1, false);
+    EXPECT_EQ(r.capacity(), 256u);
+    ASSERT_EQ(r.rowCount(), 1);
+    EXPECT_EQ(r.row(0).title, "second");
+    EXPECT_EQ(r.row(0).anchorId, 0u);
+    EXPECT_EQ(static_cast<CompTocRow&>(r.row(0)).componentNumber, 7u);
+    r.writeRows();
+    std::string out = written();
+    EXPECT_EQ(out.find("first", out.find("second")), std::string::npos) << out;
+    EXPECT_NE(out.find("<a href=\"../7/41#41\">"), std::string::npos) << out;
 }
 
 }  // namespace
