@@ -123,6 +123,13 @@ TEST_F(EditBufferTest, InsertAtSite) {
         // found earlier in the text.
         {"<h1>T</h1><!--synch-->", "a<!--synch--> a<body b</h1>", true, "<h1>T</h1><!--synch-->@"},
         {"<h1>T</h1><p>", "a<!--synch--> a<body b<h3> b</h2> b</h1>", true, "<h1>T@</h1><p>"},
+        // The word as it stands is looked for first, then in capitals; a
+        // word in mixed case is no site, nor one cut by the end.
+        {"<!--SYNCH--><h1>T</h1><!--synch-->", "a<!--synch-->", true, "<!--SYNCH--><h1>T</h1><!--synch-->@"},
+        {"<!-- x --><!--SyNcH--><!--SYNCH--><!--synch", "a<!--synch-->", true,
+         "<!-- x --><!--SyNcH--><!--SYNCH-->@<!--synch"},
+        {"<!--SyNcH--><h1>T</h1>", "a<!--synch--> b</h1>", true, "<!--SyNcH--><h1>T@</h1>"},
+        {"<!--synch", "a<!--synch-->", false, "<!--synch"},
         // A site without a ">" after it is passed over.
         {"text <body", "a<body b<h1>", false, "text <body"},
         {"plain", "a<body b</head>", false, "plain"},
