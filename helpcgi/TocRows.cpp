@@ -60,11 +60,6 @@ bool isOpenKind(TocRowKind rowKind) {
 }
 bool isCurrentKind(TocRowKind rowKind) { return rowKind == kRowExpandedCurrent || rowKind == kRowCurrentDocument; }
 
-std::unique_ptr<TocRow> newRow(CgiTocRenderer::RowClass rows) {
-    if (rows == CgiTocRenderer::kComponentRows) return std::make_unique<CompTocRow>();
-    return std::make_unique<TocRow>();
-}
-
 void cells(std::string& line, int n) {
     for (int i = 0; i < n; ++i) put(line, "<td>&nbsp;</td>");
 }
@@ -79,21 +74,15 @@ void putAnchor(std::string& line, const char* before, const char* prefix, uint32
 }
 
 // "\n      <a href=\"../" a "/" b "#" prefix c "\">"
-void putArrowLink(std::string& line, const char* a, uint32_t b, const char* prefix, uint32_t c) {
+void putArrowLink(std::string& line, uint32_t a, uint32_t b, const char* prefix, uint32_t c) {
     put(line, "\n      <a href=\"../");
-    putText(line, a);
+    putNumber(line, a);
     put(line, "/");
     putNumber(line, b);
     put(line, "#");
     putText(line, prefix);
     putNumber(line, c);
     put(line, "\">");
-}
-void putArrowLink(std::string& line, uint32_t a, uint32_t b, const char* prefix, uint32_t c) {
-    char digits[16];
-    std::to_chars_result r = std::to_chars(digits, digits + sizeof digits - 1, a);
-    *r.ptr = '\0';
-    putArrowLink(line, digits, b, prefix, c);
 }
 
 }  // namespace
@@ -198,7 +187,7 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
         if (componentRow) putArrowLink(line, componentNumber, 0, "c", recordId);
         else putArrowLink(line, componentNumber, recordId, "", recordId);
     } else if (isOpenKind(rowKind)) {
-        if (componentRow) putArrowLink(line, "0", 0, "c", recordId);
+        if (componentRow) putArrowLink(line, 0, 0, "c", recordId);
         else putArrowLink(line, componentNumber, parentId, "", recordId);
     }
     putImage(line, r.run(), rowKind);
@@ -212,13 +201,6 @@ void CompTocRow::write(CgiTocRenderer& r, int index) {
     if (index == 0) putAnchor(line, "\n", "c", recordId);
     writeTitleCell(line, word);
     respond(line);
-}
-
-std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows) {
-    std::vector<std::unique_ptr<TocRow>> list;
-    list.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) list.push_back(newRow(rows));
-    return list;
 }
 
 CgiTocRenderer::CgiTocRenderer(CgiRun& run, RowClass rows) : run_(run), class_(rows) {}

@@ -111,7 +111,4 @@ private:
     bool made_ = false;
 };
 
-// n new rows of the class (all fields 0, row kind 3).
-std::vector<std::unique_ptr<TocRow>> makeTocRows(int n, CgiTocRenderer::RowClass rows);
-
 #endif
