@@ -232,16 +232,29 @@ Help& help(const std::string& product) {
     return h;
 }
 
-// Mean wall and child CPU seconds per run of each measured program, for
-// the ratios. The machine may be busy: CPU time is the steadier measure.
-struct Mean {
-    double wall = 0, cpu = 0;
-    int64_t runs = 0;
-    std::vector<double> walls, cpus;  // of each run, in turn
+// Wall and child CPU seconds of each run of each measured program, in
+// turn, for the ratios. The machine may be busy: CPU time is the steadier
+// measure.
+struct Times {
+    std::vector<double> walls, cpus;
 };
-std::map<std::string, Mean>& means() {
-    static std::map<std::string, Mean> m;
+std::map<std::string, Times>& times() {
+    static std::map<std::string, Times> m;
     return m;
+}
+
+double meanOf(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) sum += v;
+    return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// The middle value (the mean of the two middle ones for an even count).
+double medianOf(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Run {
@@ -309,12 +322,9 @@ void runTimed(benchmark::State& state, const std::vector<Run>& runs) {
                 testsupport::RunResult result = testsupport::runProgram(run.program, run.args, options);
                 r = {result.status, result.out.size()};
             }
-            Mean& m = means()[run.key];
-            m.cpus.push_back(benchsupport::childCpuSeconds() - cpu);
-            m.walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            m.cpu += m.cpus.back();
-            m.wall += m.walls.back();
-            ++m.runs;
+            Times& t = times()[run.key];
+            t.cpus.push_back(benchsupport::childCpuSeconds() - cpu);
+            t.walls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (r.first < 0 || r.second < run.expect)
                 state.SkipWithError(("unexpected response from " + run.program).c_str());
             state.counters[run.key + " bytes"] = static_cast<double>(r.second);
@@ -353,7 +363,10 @@ void BM_ExtractFewAndManyMembers(benchmark::State& state) {
 // The same Extract against navigation databases of 100 and 100,000 entries.
 void BM_ExtractSmallAndBigDatabase(benchmark::State& state) {
     help("big");
-    runTimed(state, {extract("small"), extract("big")});
+    // A key of its own: its runs pair with those of the big database.
+    Run small = extract("small");
+    small.key = "extract-small-db";
+    runTimed(state, {small, extract("big")});
 }
 
 // Expand of one entry among 10,000 siblings: 10,000 rows.
@@ -409,28 +422,25 @@ BENCHMARK(BM_ExpandOpenBook)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandBookRows)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ExtractLargeMembers)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-bool have(const char* a) { return means().count(a) && means()[a].runs; }
+bool have(const char* a) { return times().count(a) && !times()[a].walls.empty(); }
 
 // The median of the rounds' own ratios a / b: the programs ran in turn, so
 // the nth runs of both shared the machine's load. A round the machine
 // slowed counts once, not by its weight. Without paired runs, the ratio of
 // the means.
-double medianRatio(const std::vector<double>& a, const std::vector<double>& b, double meanRatio) {
+double medianRatio(const std::vector<double>& a, const std::vector<double>& b) {
     std::vector<double> ratios;
-    if (a.size() != b.size()) return meanRatio;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
-    if (ratios.empty()) return meanRatio;
-    std::sort(ratios.begin(), ratios.end());
-    size_t n = ratios.size();
-    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    if (a.size() == b.size())
+        for (size_t i = 0; i < a.size(); ++i)
+            if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return ratios.empty() ? meanOf(a) / meanOf(b) : medianOf(ratios);
 }
 
 void ratio(const char* what, const char* a, const char* b, const char* goal) {
-    auto& m = means();
+    auto& m = times();
     if (!have(a) || !have(b)) return;
-    double wall = medianRatio(m[a].walls, m[b].walls, (m[a].wall / m[a].runs) / (m[b].wall / m[b].runs));
-    double cpu = medianRatio(m[a].cpus, m[b].cpus, (m[a].cpu / m[a].runs) / (m[b].cpu / m[b].runs));
+    double wall = medianRatio(m[a].walls, m[b].walls);
+    double cpu = medianRatio(m[a].cpus, m[b].cpus);
     std::printf("%-50s wall %5.2f  cpu %5.2f   (goal: %s)\n", what, wall, cpu, goal);
 }
 
@@ -643,11 +653,11 @@ void besideTheFloor(testsupport::WebServer::Kind kind, const char* what, const s
         std::printf("%s: requests failed\n", what);
         return;
     }
-    std::sort(ratios.begin(), ratios.end());
+    auto range = std::minmax_element(ratios.begin(), ratios.end());
     auto perRequest = [](double seconds, const Served& s) { return 1e3 * seconds / static_cast<double>(s.requests); };
     std::printf("%-50s %5.2f   (goal: >= 0.95; median of %zu rounds, %.2f to %.2f; %.0f against %.0f requests/s)\n",
-                (std::string(what) + ", throughput / the floor's").c_str(), ratios[ratios.size() / 2], ratios.size(),
-                ratios.front(), ratios.back(), program.requests / program.seconds, least.requests / least.seconds);
+                (std::string(what) + ", throughput / the floor's").c_str(), medianOf(ratios), ratios.size(),
+                *range.first, *range.second, program.requests / program.seconds, least.requests / least.seconds);
     if (least.programCpu > 0)
         std::printf("%-50s %5.2f   (%.2f against %.2f ms of the program)\n",
                     (std::string(what) + ", CPU per request / the floor's").c_str(),
@@ -748,12 +758,11 @@ int main(int argc, char** argv) {
         ratio((std::string("Extract of a 40 MB ") + member + " / unzip -p").c_str(),
               (std::string("extract-40mb-") + member).c_str(), (std::string("unzip-40mb-") + member).c_str(), "<= 1");
     peakMemory();
-    auto& m = means();
+    auto& m = times();
     if (have("expand-wide"))
         std::printf("%-50s wall %5.1f ms  cpu %5.1f ms\n", "Expand of a level of 10,000 siblings",
-                    1e3 * m["expand-wide"].wall / m["expand-wide"].runs,
-                    1e3 * m["expand-wide"].cpu / m["expand-wide"].runs);
-    ratio("Extract, 100,000-entry / 100-entry database", "extract-big", "extract-small", "<= 2");
+                    1e3 * meanOf(m["expand-wide"].walls), 1e3 * meanOf(m["expand-wide"].cpus));
+    ratio("Extract, 100,000-entry / 100-entry database", "extract-big", "extract-small-db", "<= 2");
     ratio("Expand of one book, 100,000-entry / 100-entry db", "expand-big", "expand-small",
           "grows with the rows shown (1,000 vs 10 rows), not 1,000x");
     ratio("Expand of one book, 200,000 / 20,000 rows", "expand-200000", "expand-20000", "<= 10.5");
