@@ -211,7 +211,6 @@ void CgiTocRenderer::clearRows() {
     for (TocRow* r : rows_) r->~TocRow();
     rows_.clear();
     blocks_.clear();
-    count_ = 0;
 }
 
 void CgiTocRenderer::beginRows() {
@@ -232,22 +231,21 @@ void CgiTocRenderer::addTocRow(int kind, uint32_t id, uint32_t parent, int d, co
         blocks_.push_back(std::move(block));
     }
     void* place = blocks_.back().get() + slot * size;
-    rows_.push_back(component ? static_cast<TocRow*>(new (place) CompTocRow) : new (place) TocRow);
-    TocRow& r = row(count_);
+    TocRow& r = *(component ? static_cast<TocRow*>(new (place) CompTocRow) : new (place) TocRow);
+    rows_.push_back(&r);
     r.levelOffset = levelOffset;
     r.currentComponent = currentComponentId;
     r.init(static_cast<TocRowKind>(kind), id, parent, d, title, target, static_cast<TocLinkKind>(link), level,
            componentRowFlag);
-    if (count_ > 0) {
-        TocRow& before = row(count_ - 1);
+    if (rows_.size() > 1) {
+        TocRow& before = *rows_[rows_.size() - 2];
         before.anchorId = id;
         before.setComponentAnchor(componentRowFlag);
     }
-    ++count_;
 }
 
 void CgiTocRenderer::makeComponentRow(int i, int kind, uint32_t id, bool dropTarget) {
-    if (i < 0 || i >= count_) return;
+    if (i < 0 || i >= rowCount()) return;
     TocRow& r = row(i);
     r.rowKind = static_cast<TocRowKind>(kind);
     r.recordId = id;
@@ -265,7 +263,7 @@ void CgiTocRenderer::makeComponentRow(int i, int kind, uint32_t id, bool dropTar
 void CgiTocRenderer::printTableStart() { respond("<table border=0 cellspacing=0 cellpadding=0>"); }
 
 void CgiTocRenderer::writeRows() {
-    for (int i = 0; i < count_; ++i) row(i).write(*this, i);
+    for (int i = 0; i < rowCount(); ++i) row(i).write(*this, i);
     clearRows();
     made_ = false;
 }

@@ -77,7 +77,7 @@ public:
     void beginRows() override;
     void addTocRow(int rowKind, uint32_t recordId, uint32_t parentId, int depth, const char* title, const char* target,
                    int linkKind, int level, bool componentRow) override;
-    int rowCount() const override { return count_; }
+    int rowCount() const override { return static_cast<int>(rows_.size()); }
     void makeComponentRow(int i, int rowKind, uint32_t recordId, bool dropTarget) override;
     void printTableStart() override;
     void writeRows() override;
@@ -107,7 +107,6 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     std::vector<TocRow*> rows_;
     std::string line_;
-    int count_ = 0;
     bool made_ = false;
 };
 
