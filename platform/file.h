@@ -20,6 +20,37 @@ namespace platform {
 
 class File;
 
+// Bytes of an open file mapped into memory (File::map), read where they lie
+// instead of being copied out. Unmapped when the object goes. A file that
+// shrinks while it is mapped takes the mapped bytes past its new end away:
+// read them only inside readMapped, which turns that into a failure rather
+// than a fault.
+class Mapping {
+public:
+    Mapping() = default;
+    ~Mapping();
+    Mapping(Mapping&& other) noexcept;
+    Mapping& operator=(Mapping&& other) noexcept;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    explicit operator bool() const { return base_ != nullptr; }
+    const unsigned char* data() const { return static_cast<const unsigned char*>(base_) + skip_; }
+    size_t size() const { return length_ - skip_; }
+
+private:
+    friend class File;
+    void* base_ = nullptr;  // page-aligned
+    size_t length_ = 0;     // mapped from base_
+    size_t skip_ = 0;       // bytes before the first one asked for
+};
+
+// Runs read(context), which reads bytes of mapping: true when it ran to its
+// end; false when a byte it touched was gone (the file shrank under the
+// mapping), read being left at that byte. Leaving it is a jump: read must
+// keep nothing that needs a destructor and touch only plain memory and the
+// mapping's bytes.
+bool readMapped(const Mapping& mapping, void (*read)(void* context), void* context);
+
 // The answer of an open or a create: the file, or the failure that kept
 // it from being opened. It hands the file over as a std::unique_ptr<File>.
 class Opened {
@@ -100,6 +131,12 @@ public:
     // of the file (atEnd()) or on failure (failed()), as read. The fault
     // seam counts it as a read.
     size_t readAt(int64_t offset, void* buffer, size_t bytes);
+    // bytes bytes at offset of a regular file open for reading in binary,
+    // mapped read-only (the position stays). An empty mapping when the
+    // system refuses to map the file, which stays sound: the caller reads
+    // the bytes instead. The fault seam counts it as a read; a read it
+    // fails fails the file, as readAt.
+    Mapping map(int64_t offset, size_t bytes);
     size_t write(const void* buffer, size_t bytes);  // bytes written; short on failure
     // Bytes of memory to write.
     struct Piece {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -551,8 +552,6 @@ TEST_F(PlatformFiles, ARemovalInsideATreeFailsTheRemoval) {
     EXPECT_FALSE(platform::fileExists((dir + "/tree").c_str()));
 }
 
-}  // namespace
-
 // Whether a directory could be entered is told without entering it, with
 // the reason it could not.
 TEST_F(PlatformFiles, WhetherADirectoryCanBeEnteredIsToldWithoutEnteringIt) {
@@ -571,3 +570,67 @@ TEST_F(PlatformFiles, WhetherADirectoryCanBeEnteredIsToldWithoutEnteringIt) {
     EXPECT_EQ(platform::currentDirectory(), here);
     chmod((dir + "/shut").c_str(), 0700);
 }
+
+// The bytes of a mapping, read inside readMapped; "gone" when they were not
+// all there.
+std::string readAllMapped(const platform::Mapping& m) {
+    // Copied into memory reserved before: nothing in the read allocates.
+    std::string out(m.size(), '\0');
+    struct Copy {
+        const platform::Mapping* mapping;
+        char* out;
+    } copy{&m, &out[0]};
+    bool whole = platform::readMapped(
+        m,
+        [](void* context) {
+            Copy& c = *static_cast<Copy*>(context);
+            for (size_t i = 0; i < c.mapping->size(); ++i) c.out[i] = static_cast<char>(c.mapping->data()[i]);
+        },
+        &copy);
+    return whole ? out : "gone";
+}
+
+// Mapped bytes are the file's; a file that shrinks under its mapping makes
+// a read of the bytes gone a failure, not a fault, and only such a read:
+// the same byte touched outside readMapped still ends the process.
+TEST_F(PlatformFiles, MappedBytesAndAFileThatShrinksUnderThem) {
+    std::string bytes;
+    for (int i = 0; i < 5 * 4096; ++i) bytes += static_cast<char>('a' + i % 26);
+    put("mapped", bytes);
+    const std::string path = dir + "/mapped";
+    std::unique_ptr<platform::File> in = platform::File::open(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    platform::Mapping m = in->map(5000, 3 * 4096);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m.size(), 3u * 4096);
+    EXPECT_EQ(readAllMapped(m), bytes.substr(5000, 3 * 4096));
+    // Moved, the mapping is the same bytes; the one moved from is empty.
+    platform::Mapping moved = std::move(m);
+    EXPECT_FALSE(m);
+    EXPECT_EQ(readAllMapped(moved), bytes.substr(5000, 3 * 4096));
+
+    ASSERT_EQ(::truncate(path.c_str(), 8192), 0);
+    EXPECT_EQ(readAllMapped(moved), "gone");
+    EXPECT_EQ(readAllMapped(moved), "gone");  // and again: the handling stays
+    EXPECT_EXIT(
+        {
+            volatile unsigned char c = moved.data()[moved.size() - 1];
+            (void)c;
+            std::exit(0);
+        },
+        [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
+
+    // What cannot be mapped is no mapping, and leaves the file sound; a read
+    // the fault seam fails fails the file.
+    EXPECT_FALSE(in->map(0, 0));
+    EXPECT_FALSE(in->failed());
+    platform::fault::failCall(platform::fault::Call::kRead, "mapped", 1);
+    EXPECT_FALSE(in->map(0, 4096));
+    EXPECT_TRUE(in->failed());
+    put("text", "text");
+    std::unique_ptr<platform::File> text = platform::File::open((dir + "/text").c_str(), "r");
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->map(0, 4));
+}
+
+}  // namespace

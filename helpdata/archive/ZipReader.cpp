@@ -59,6 +59,8 @@ const int kLocalUncompressedSize = 22;
 const int kLocalNameLength = 26;
 const int kLocalExtraLength = 28;
 const int kMaxCommentLength = 0xFFFF;
+// The central directory is read in pieces of this size, or mapped when larger.
+const int64_t kDirectoryPiece = 64 * 1024;
 
 // n bytes at offset, straight into buffer.
 bool readExactly(FileStream& f, int64_t offset, void* buffer, size_t n) { return f.readAt(offset, buffer, n) == n; }
@@ -203,46 +205,59 @@ bool ZipReader::findEndRecord() {
 
 // Walks the central directory from its start to the first header that is
 // short or has another signature (the end record ends a sound directory),
-// reading it in pieces straight into one buffer, and calls visit (header,
-// name) for every entry with data until visit answers false. false when an
-// entry met does not fit: its header and names would run into the end
-// record, or the member it describes would run past the archive's end.
+// and calls visit (header, name) for every entry with data until visit
+// answers false. The directory is read where it lies when mapped is given
+// (the whole of it, with the end record), otherwise in pieces straight
+// into pieces. false when an entry met does not fit: its header and names
+// would run into the end record, or the member it describes would run past
+// the archive's end. Nothing here needs a destructor, so that a read of a
+// mapping can leave it (readMapped).
 template <class Visit>
-ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
+ZipReader::Walk ZipReader::walkDirectory(Visit& visit, std::unique_ptr<unsigned char[]>& pieces,
+                                         const unsigned char* mapped) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
     if (pos > endRecordOffset_) return Walk::kWhole;
-    // Pieces of 64 KB, or the directory when it is smaller (with the end
-    // record); a larger entry (its three fields reach 196,605 bytes) grows
-    // the buffer to its size. Only what is left over of an entry cut by a
-    // piece's end is moved.
-    const int64_t kPiece = 64 * 1024;
+    // Pieces of kDirectoryPiece, or the directory when it is smaller (with
+    // the end record); a larger entry (its three fields reach 196,605 bytes)
+    // grows the buffer to its size. Only what is left over of an entry cut
+    // by a piece's end is moved.
     const int64_t directoryEnd = endRecordOffset_ + kEndSize;
     int64_t directorySize = directoryEnd - pos;
-    size_t size = static_cast<size_t>(directorySize < kPiece ? directorySize : kPiece);
-    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size]);
+    size_t size;
     // bytes[at, have) are the directory's from offset bufferStart + at on.
     size_t at = 0, have = 0;
     int64_t bufferStart = pos;
     int64_t readFrom = pos;
+    const unsigned char* bytes;
+    if (mapped) {
+        bytes = mapped;
+        size = have = static_cast<size_t>(directorySize);
+        readFrom = directoryEnd;
+    } else {
+        size = static_cast<size_t>(directorySize < kDirectoryPiece ? directorySize : kDirectoryPiece);
+        pieces = std::unique_ptr<unsigned char[]>(new unsigned char[size]);
+        bytes = pieces.get();
+    }
     auto available = [&](size_t n) {
         if (have - at >= n) return true;
         if (readFrom >= directoryEnd) return false;
         if (n > size) {
             std::unique_ptr<unsigned char[]> larger(new unsigned char[n]);
-            std::memcpy(larger.get(), bytes.get() + at, have - at);
-            bytes = std::move(larger);
+            std::memcpy(larger.get(), pieces.get() + at, have - at);
+            pieces = std::move(larger);
             size = n;
         } else {
-            std::memmove(bytes.get(), bytes.get() + at, have - at);
+            std::memmove(pieces.get(), pieces.get() + at, have - at);
         }
+        bytes = pieces.get();
         bufferStart += static_cast<int64_t>(at);
         have -= at;
         at = 0;
         while (have < n && readFrom < directoryEnd) {
             int64_t left = directoryEnd - readFrom;
             size_t want = static_cast<int64_t>(size - have) < left ? size - have : static_cast<size_t>(left);
-            size_t got = f.readAt(readFrom, bytes.get() + have, want);
+            size_t got = f.readAt(readFrom, pieces.get() + have, want);
             // Short at the end of the file (it shrank), or failed.
             readFrom = got < want ? directoryEnd : readFrom + static_cast<int64_t>(got);
             have += got;
@@ -254,7 +269,7 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
     for (;;) {
         // The entries wholly in the buffer and before the end record, without
         // a call: the walk of a large directory is this loop.
-        const unsigned char* base = bytes.get();
+        const unsigned char* base = bytes;
         size_t limit = have;
         if (endRecordOffset_ - bufferStart < static_cast<int64_t>(limit))
             limit = static_cast<size_t>(endRecordOffset_ - bufferStart);
@@ -274,7 +289,7 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
         }
         // One entry cut by the buffer's end, or that runs into the end record.
         if (!available(kCentralSize)) return ended();
-        const unsigned char* h = bytes.get() + at;
+        const unsigned char* h = bytes + at;
         if (readBE32(h) != kCentralSignature) return ended();
         pos = bufferStart + static_cast<int64_t>(at);
         uint32_t compressed = readLE32(h + kCentralCompressedSize);
@@ -285,10 +300,44 @@ ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
         if (compressed != 0 && static_cast<int64_t>(local) + kLocalSize + compressed > archiveLength_)
             return Walk::kInvalid;
         if (!available(kCentralSize + variableLength)) return ended();
-        h = bytes.get() + at;
+        h = bytes + at;
         if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) return ended();
         at += kCentralSize + variableLength;
     }
+}
+
+template <class Visit>
+ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
+    std::unique_ptr<unsigned char[]> pieces;
+    return walkDirectory(visit, pieces, nullptr);
+}
+
+// A directory larger than a piece is mapped when the system maps the
+// archive, and read in pieces otherwise. kFailed with the stream sound: a
+// byte of the mapping was gone (the file shrank), visit was left there.
+template <class Visit>
+ZipReader::Walk ZipReader::walkMapped(Visit& visit) {
+    int64_t directorySize = endRecordOffset_ + kEndSize - centralDirectoryOffset_;
+    if (centralDirectoryOffset_ > endRecordOffset_ || directorySize <= kDirectoryPiece) return walkDirectory(visit);
+    platform::Mapping mapped = stream_->map(centralDirectoryOffset_, static_cast<size_t>(directorySize));
+    if (!mapped) return stream_->failed() ? Walk::kFailed : walkDirectory(visit);
+    struct Call {
+        ZipReader* reader;
+        Visit* visit;
+        const unsigned char* bytes;
+        std::unique_ptr<unsigned char[]>* pieces;
+        Walk walk;
+    };
+    std::unique_ptr<unsigned char[]> pieces;
+    Call call{this, &visit, mapped.data(), &pieces, Walk::kFailed};
+    platform::readMapped(
+        mapped,
+        [](void* context) {
+            Call& c = *static_cast<Call*>(context);
+            c.walk = c.reader->walkDirectory(*c.visit, *c.pieces, c.bytes);
+        },
+        &call);
+    return call.walk;
 }
 
 bool ZipReader::readDirectory() {
@@ -329,15 +378,24 @@ ZipReader::Result ZipReader::findEntry(char* name) {
     if (!directory_ && lookups_++ == 0) {
         // One member asked for: the names are compared where they lie.
         bool found = false;
-        Walk walk = walkDirectory([&](const unsigned char* h, const char* entryName) {
+        auto match = [&](const unsigned char* h, const char* entryName) {
             if (readLE16(h + kCentralNameLength) != n) return true;
             for (size_t i = 0; i < n; ++i)
                 if (platform::asciiLower(entryName[i]) != name[i]) return true;
-            found = true;
             entry_.localHeaderOffset = readLE32(h + kCentralLocalHeader);
             foundMethod_ = readLE16(h + kCentralMethod);
+            found = true;
             return false;
-        });
+        };
+        Walk walk = walkMapped(match);
+        if (walk == Walk::kFailed && !stream_->failed()) {
+            // The file shrank under the mapping: the walk is read again, as
+            // the file stands now.
+            entry_.localHeaderOffset = -1;
+            foundMethod_ = 0;
+            found = false;
+            walk = walkDirectory(match);
+        }
         if (found) return kRead;
         if (walk == Walk::kFailed) return kReadFailed;
         return walk == Walk::kWhole ? kNotFound : kNoEndRecord;

@@ -4,9 +4,11 @@
 // Every read opens the archive anew and closes it before returning (a
 // member opened for reading in pieces keeps it open until its last byte).
 // Everything is read at its offset, straight into the buffer that keeps it.
-// The first lookup walks the central directory in pieces, compares the
-// names where they lie (nothing is kept per entry) and stops at the member
-// (the first entry of its name); a reader asked again
+// The first lookup walks the central directory (mapped when it is larger
+// than one piece of 64 KB, read in pieces otherwise, and read again in
+// pieces when the file shrinks under the mapping), compares the names where
+// they lie (nothing is kept per entry) and stops at the member (the first
+// entry of its name); a reader asked again
 // reads the directory once more into an index by name and keeps it for as
 // long as the archive's end record and length stay the same, so each
 // further lookup costs one hash probe and reading k members costs k member
@@ -145,6 +147,10 @@ private:
     bool findEndRecord();
     template <class Visit>
     Walk walkDirectory(Visit visit);
+    template <class Visit>
+    Walk walkDirectory(Visit& visit, std::unique_ptr<unsigned char[]>& pieces, const unsigned char* mapped);
+    template <class Visit>
+    Walk walkMapped(Visit& visit);
     // false when a read of the directory failed (nothing is kept).
     bool readDirectory();
     // kRead (the entry record holds the member's local header offset),

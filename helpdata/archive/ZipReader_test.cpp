@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -342,44 +343,53 @@ public:
 };
 
 // Every read and seek of a lookup failed in turn, the directory's among
-// them, for a first lookup (the directory walked in place) and a second
-// (read into the index): the answer is the member, or kReadFailed with the
-// archive named and the system's reason; never "not there" or "no archive".
+// them, for a first lookup (the directory walked in place, or mapped when
+// larger than a piece) and a second (read into the index): the answer is
+// the member, or kReadFailed with the archive named and the system's
+// reason; never "not there" or "no archive".
 TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
-    const std::string path = archive("base.zip");
-    for (platform::fault::Call call : {platform::fault::Call::kRead, platform::fault::Call::kSeek}) {
-        for (bool indexed : {false, true}) {
-            int failures = 0;
-            for (int nth = 1; nth < 100; ++nth) {
-                TellingFiles files;
-                ZipReader r(files, path.c_str());
-                EditBuffer b;
-                if (indexed) {
-                    ASSERT_EQ(r.loadMember(b, "b.txt"), ZipReader::kRead);
+    struct Case {
+        const char* zip;
+        const char* member;
+        const char* text;
+        const char* first;  // read first, so that the lookup is a second one
+    } cases[] = {{"base.zip", "a.txt", "alpha", "b.txt"}, {"wide.zip", "d/m02999.txt", "member 2999", "d/m00001.txt"}};
+    for (const Case& c : cases)
+        for (platform::fault::Call call : {platform::fault::Call::kRead, platform::fault::Call::kSeek}) {
+            const std::string path = archive(c.zip);
+            for (bool indexed : {false, true}) {
+                int failures = 0;
+                for (int nth = 1; nth < 100; ++nth) {
+                    TellingFiles files;
+                    ZipReader r(files, path.c_str());
+                    EditBuffer b;
+                    if (indexed) {
+                        ASSERT_EQ(r.loadMember(b, c.first), ZipReader::kRead);
+                    }
+                    platform::fault::clear();
+                    platform::fault::failCall(call, c.zip, nth);
+                    int rc = r.loadMember(b, c.member);
+                    platform::fault::clear();
+                    std::string what = std::string(c.zip) + " " + std::to_string(static_cast<int>(call)) +
+                                       (indexed ? " indexed " : " ") + std::to_string(nth);
+                    if (rc == ZipReader::kRead) {
+                        EXPECT_STREQ(b.text(), c.text) << what;
+                        EXPECT_TRUE(files.told.empty()) << what;
+                        break;
+                    }
+                    ++failures;
+                    EXPECT_EQ(rc, ZipReader::kReadFailed) << what;
+                    EXPECT_TRUE(r.failedToRead()) << what;
+                    ASSERT_EQ(files.told.size(), 1u) << what;
+                    EXPECT_EQ(files.told[0], path + ": " + std::strerror(EIO)) << what;
+                    EXPECT_EQ(r.checkMember(c.member), ZipReader::kPresent) << what;  // the archive is still there
                 }
-                platform::fault::clear();
-                platform::fault::failCall(call, "base.zip", nth);
-                int rc = r.loadMember(b, "a.txt");
-                platform::fault::clear();
-                std::string what =
-                    std::to_string(static_cast<int>(call)) + (indexed ? " indexed " : " ") + std::to_string(nth);
-                if (rc == ZipReader::kRead) {
-                    EXPECT_STREQ(b.text(), "alpha") << what;
-                    EXPECT_TRUE(files.told.empty()) << what;
-                    break;
-                }
-                ++failures;
-                EXPECT_EQ(rc, ZipReader::kReadFailed) << what;
-                EXPECT_TRUE(r.failedToRead()) << what;
-                ASSERT_EQ(files.told.size(), 1u) << what;
-                EXPECT_EQ(files.told[0], path + ": " + std::strerror(EIO)) << what;
-                EXPECT_EQ(r.checkMember("a.txt"), ZipReader::kPresent) << what;  // the archive is still there
+                // The end record, the directory and the member are each read.
+                EXPECT_GE(failures, call == platform::fault::Call::kRead ? (indexed ? 2 : 3) : 1);
             }
-            // The end record, the directory and the member are each read.
-            EXPECT_GE(failures, call == platform::fault::Call::kRead ? (indexed ? 2 : 3) : 1);
         }
-    }
     // An archive that cannot be examined is no missing archive.
+    const std::string path = archive("base.zip");
     TellingFiles files;
     ZipReader r(files, path.c_str());
     platform::fault::failOpen("base.zip", 1, platform::kErrSystem);
@@ -387,6 +397,73 @@ TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
     platform::fault::clear();
     EXPECT_EQ(files.told, std::vector<std::string>{path + ": " + std::strerror(EIO)});
     EXPECT_EQ(r.presence(), platform::Presence::kPresent);
+}
+
+// Where the archive that shrinks is cut, by a signal its reader sends itself.
+char shrinkingPath[4096];
+off_t shrinkTo = 0;
+extern "C" void shrinkArchive(int) { (void)::truncate(shrinkingPath, shrinkTo); }
+
+// A directory larger than a piece is mapped for the first lookup. When the
+// archive shrinks under the mapping (cut at a page's start inside its
+// directory, the pages after the cut gone), the lookup is no fault: a name
+// whose entry is left is found, and the walk that met the cut is read again
+// as the archive now stands, which ends at the cut (the name is not there),
+// as when the archive shrank before the directory was read.
+TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
+    const std::string path = archive("shrinking.zip");
+    const std::string wide = fileBytes(archive("wide.zip"));
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(wide.data()) + wide.size() - 22;
+    uint32_t directory = end[16] | end[17] << 8 | end[18] << 16 | static_cast<uint32_t>(end[19]) << 24;
+    ASSERT_GT(wide.size() - directory, 128u * 1024);
+    auto put = [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << wide; };
+    // The mapping is the archive's second read (the first is of the end
+    // record): the signal goes at that event.
+    put();
+    const std::string trace = archive("shrinking.trace");
+    platform::fault::traceTo(trace);
+    {
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, "d/m02999.txt"), ZipReader::kRead);
+    }
+    platform::fault::traceTo("");
+    std::ifstream lines(trace);
+    int nth = 0, reads = 0;
+    for (std::string line; std::getline(lines, line) && reads < 2;) {
+        if (line.size() < 13 || line.compare(line.size() - 13, 13, "shrinking.zip") != 0) continue;
+        ++nth;
+        if (line.rfind("read ", 0) == 0) ++reads;
+    }
+    ASSERT_EQ(reads, 2);
+
+    std::snprintf(shrinkingPath, sizeof shrinkingPath, "%s", path.c_str());
+    shrinkTo = static_cast<off_t>((directory + 1000 * 58) / 4096 + 1) * 4096;
+    struct sigaction action, previous;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = shrinkArchive;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    struct Case {
+        const char* member;
+        int rc;
+        const char* text;
+    } cases[] = {{"d/m00500.txt", ZipReader::kRead, "member 500"}, {"d/m02999.txt", ZipReader::kNotFound, ""}};
+    for (const Case& c : cases) {
+        put();
+        platform::fault::clear();
+        platform::fault::signalAt("shrinking.zip", nth, SIGUSR1);
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        EXPECT_EQ(r.loadMember(b, c.member), c.rc) << c.member;
+        platform::fault::clear();
+        if (c.rc == ZipReader::kRead) {
+            EXPECT_STREQ(b.text(), c.text) << c.member;
+        }
+        EXPECT_FALSE(r.failedToRead()) << c.member;
+        EXPECT_EQ(fileBytes(path).size(), static_cast<size_t>(shrinkTo)) << c.member;  // the signal came
+    }
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 }  // namespace

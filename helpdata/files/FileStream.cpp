@@ -139,6 +139,11 @@ size_t FileStream::readAt(int64_t offset, void* buffer, size_t bytes) {
     return stream_->readAt(offset, buffer, bytes);
 }
 
+platform::Mapping FileStream::map(int64_t offset, size_t bytes) {
+    if (!stream_ || state_ != kOpen) return platform::Mapping();
+    return stream_->map(offset, bytes);
+}
+
 bool FileStream::failed() const { return stream_ != nullptr && stream_->failed(); }
 
 platform::SystemError FileStream::failure() const {

@@ -61,6 +61,9 @@ public:
     // Up to bytes bytes at offset, straight into buffer, the position left
     // where it is (File::readAt); 0 when the stream is not open.
     size_t readAt(int64_t offset, void* buffer, size_t bytes);
+    // bytes bytes at offset mapped read-only (File::map); empty when the
+    // stream is not open or the system does not map the file.
+    platform::Mapping map(int64_t offset, size_t bytes);
     virtual bool isStdout();
     // Items written; pieces of at most 32768 items above 32000, stopping at
     // the first short piece.

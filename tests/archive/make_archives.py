@@ -170,10 +170,10 @@ def broken(out):
         "local_name_overrun.zip": patch(base, b_local + 26, "<H", 0xFFFF),
         "local_data_past_end.zip": patch(base, b_local + 22, "<I", len(base)),
     }
-    # A directory of 3,000 entries of 58 bytes (174,000 bytes, read in
-    # pieces of 64 KB): the entry of d/m01129.txt is cut by the first
-    # piece's end; the entry of d/m02000.txt, in the second piece, does not
-    # fit in the variants.
+    # A directory of 3,000 entries of 58 bytes (174,000 bytes: mapped for a
+    # reader's first lookup, read in pieces of 64 KB into the index): the
+    # entry of d/m01129.txt is cut by the first piece's end; the entry of
+    # d/m02000.txt, in the second piece, does not fit in the variants.
     wide = stored([("d/m%05d.txt" % i, b"member %d" % i) for i in range(3000)])
     wide_cd = central_offset(wide)
     entry2000 = wide_cd + 2000 * 58
