@@ -23,8 +23,8 @@ class File;
 // Bytes of an open file mapped into memory (File::map), read where they lie
 // instead of being copied out. Unmapped when the object goes. A file that
 // shrinks while it is mapped takes the mapped bytes past its new end away:
-// read them only inside readMapped, which turns that into a failure rather
-// than a fault.
+// a read of such a byte is no fault but gives 0, and marks the mapping
+// lost, so that whatever was read from it is known to be unsound.
 class Mapping {
 public:
     Mapping() = default;
@@ -36,20 +36,23 @@ public:
     explicit operator bool() const { return base_ != nullptr; }
     const unsigned char* data() const { return static_cast<const unsigned char*>(base_) + skip_; }
     size_t size() const { return length_ - skip_; }
+    // Whether bytes of it may have been read as 0 since it was made: a byte
+    // read was gone, or the file is now shorter than the bytes mapped.
+    bool lost() const;
 
 private:
     friend class File;
+    // bytes at offset of the open descriptor fd; empty when the system
+    // refuses to map them.
+    static Mapping ofDescriptor(int fd, int64_t offset, size_t bytes);
+    void release();
     void* base_ = nullptr;  // page-aligned
     size_t length_ = 0;     // mapped from base_
     size_t skip_ = 0;       // bytes before the first one asked for
+    int slot_ = -1;         // where the fault handling finds it
+    int fd_ = -1;           // the file's, to tell whether it shrank
+    int64_t end_ = 0;       // offset in the file of the end of the bytes asked for
 };
-
-// Runs read(context), which reads bytes of mapping: true when it ran to its
-// end; false when a byte it touched was gone (the file shrank under the
-// mapping), read being left at that byte. Leaving it is a jump: read must
-// keep nothing that needs a destructor and touch only plain memory and the
-// mapping's bytes.
-bool readMapped(const Mapping& mapping, void (*read)(void* context), void* context);
 
 // The answer of an open or a create: the file, or the failure that kept
 // it from being opened. It hands the file over as a std::unique_ptr<File>.

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -407,25 +406,6 @@ size_t File::readAt(int64_t offset, void* buffer, size_t bytes) {
     return done;
 }
 
-Mapping::~Mapping() {
-    if (base_) ::munmap(base_, length_);
-}
-
-Mapping::Mapping(Mapping&& other) noexcept : base_(other.base_), length_(other.length_), skip_(other.skip_) {
-    other.base_ = nullptr;
-}
-
-Mapping& Mapping::operator=(Mapping&& other) noexcept {
-    if (this != &other) {
-        if (base_) ::munmap(base_, length_);
-        base_ = other.base_;
-        length_ = other.length_;
-        skip_ = other.skip_;
-        other.base_ = nullptr;
-    }
-    return *this;
-}
-
 Mapping File::map(int64_t offset, size_t bytes) {
     Mapping mapping;
     if (fd_ < 0 || !readable_ || text_ || !regular_ || bytes == 0 || offset < 0) return mapping;
@@ -434,15 +414,7 @@ Mapping File::map(int64_t offset, size_t bytes) {
         fail(injected);
         return mapping;
     }
-    static const int64_t page = ::sysconf(_SC_PAGESIZE);
-    int64_t start = offset - offset % page;
-    size_t length = static_cast<size_t>(offset - start) + bytes;
-    void* base = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd_, static_cast<off_t>(start));
-    if (base == MAP_FAILED) return mapping;
-    mapping.base_ = base;
-    mapping.length_ = length;
-    mapping.skip_ = static_cast<size_t>(offset - start);
-    return mapping;
+    return Mapping::ofDescriptor(fd_, offset, bytes);
 }
 
 size_t File::read(void* buffer, size_t bytes) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -571,64 +572,84 @@ TEST_F(PlatformFiles, WhetherADirectoryCanBeEnteredIsToldWithoutEnteringIt) {
     chmod((dir + "/shut").c_str(), 0700);
 }
 
-// The bytes of a mapping, read inside readMapped; "gone" when they were not
-// all there.
-std::string readAllMapped(const platform::Mapping& m) {
-    // Copied into memory reserved before: nothing in the read allocates.
-    std::string out(m.size(), '\0');
-    struct Copy {
-        const platform::Mapping* mapping;
-        char* out;
-    } copy{&m, &out[0]};
-    bool whole = platform::readMapped(
-        m,
-        [](void* context) {
-            Copy& c = *static_cast<Copy*>(context);
-            for (size_t i = 0; i < c.mapping->size(); ++i) c.out[i] = static_cast<char>(c.mapping->data()[i]);
-        },
-        &copy);
-    return whole ? out : "gone";
+std::string mappedBytes(const platform::Mapping& m) {
+    return std::string(reinterpret_cast<const char*>(m.data()), m.size());
 }
 
-// Mapped bytes are the file's; a file that shrinks under its mapping makes
-// a read of the bytes gone a failure, not a fault, and only such a read:
-// the same byte touched outside readMapped still ends the process.
+// Mapped bytes are the file's. A file that shrinks under its mapping is no
+// fault: the bytes gone read as 0 and the mapping says it is lost, whether
+// whole pages went (a fault) or the end of one (no fault, the length
+// tells). Only the mappings made here are handled so: a byte gone from
+// another mapping still ends the process.
 TEST_F(PlatformFiles, MappedBytesAndAFileThatShrinksUnderThem) {
     std::string bytes;
     for (int i = 0; i < 5 * 4096; ++i) bytes += static_cast<char>('a' + i % 26);
-    put("mapped", bytes);
     const std::string path = dir + "/mapped";
-    std::unique_ptr<platform::File> in = platform::File::open(path.c_str(), "rb");
+    auto open = [&] {
+        put("mapped", bytes);
+        return platform::File::open(path.c_str(), "rb").take();
+    };
+    std::unique_ptr<platform::File> in = open();
     ASSERT_NE(in, nullptr);
     platform::Mapping m = in->map(5000, 3 * 4096);
     ASSERT_TRUE(m);
-    ASSERT_EQ(m.size(), 3u * 4096);
-    EXPECT_EQ(readAllMapped(m), bytes.substr(5000, 3 * 4096));
+    EXPECT_EQ(mappedBytes(m), bytes.substr(5000, 3 * 4096));
+    EXPECT_FALSE(m.lost());
     // Moved, the mapping is the same bytes; the one moved from is empty.
     platform::Mapping moved = std::move(m);
     EXPECT_FALSE(m);
-    EXPECT_EQ(readAllMapped(moved), bytes.substr(5000, 3 * 4096));
+    EXPECT_FALSE(m.lost());
+    EXPECT_EQ(mappedBytes(moved), bytes.substr(5000, 3 * 4096));
 
-    ASSERT_EQ(::truncate(path.c_str(), 8192), 0);
-    EXPECT_EQ(readAllMapped(moved), "gone");
-    EXPECT_EQ(readAllMapped(moved), "gone");  // and again: the handling stays
+    // Mapped: the file's pages from 4096 to 20480, of which bytes 5000 to
+    // 17288 were asked for. Cut at 8192 or 0, whole pages of them are gone
+    // (a read faults); cut at 17000 or 17287, only the end of the last one.
+    for (off_t length : {8192, 17000, 17287, 0}) {
+        in = open();
+        platform::Mapping cut = in->map(5000, 3 * 4096);
+        ASSERT_TRUE(cut);
+        ASSERT_EQ(::truncate(path.c_str(), length), 0);
+        std::string expected = bytes.substr(5000, 3 * 4096);
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (5000 + static_cast<off_t>(i) >= length) expected[i] = '\0';
+        EXPECT_EQ(mappedBytes(cut), expected) << length;
+        EXPECT_EQ(mappedBytes(cut), expected) << length << " again";
+        EXPECT_TRUE(cut.lost()) << length;
+    }
+    // Cut past the bytes mapped: nothing of them is lost.
+    in = open();
+    platform::Mapping whole = in->map(5000, 3 * 4096);
+    ASSERT_EQ(::truncate(path.c_str(), 5000 + 3 * 4096), 0);
+    EXPECT_EQ(mappedBytes(whole), bytes.substr(5000, 3 * 4096));
+    EXPECT_FALSE(whole.lost());
+
+    // A mapping not made here.
+    put("mapped", bytes);
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* other = ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(other, MAP_FAILED);
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
     EXPECT_EXIT(
         {
-            volatile unsigned char c = moved.data()[moved.size() - 1];
+            volatile unsigned char c = static_cast<const unsigned char*>(other)[8192];
             (void)c;
             std::exit(0);
         },
         [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); }, "");
+    ::munmap(other, 3 * 4096);
 
     // What cannot be mapped is no mapping, and leaves the file sound; a read
     // the fault seam fails fails the file.
+    in = open();
     EXPECT_FALSE(in->map(0, 0));
     EXPECT_FALSE(in->failed());
     platform::fault::failCall(platform::fault::Call::kRead, "mapped", 1);
     EXPECT_FALSE(in->map(0, 4096));
     EXPECT_TRUE(in->failed());
     put("text", "text");
-    std::unique_ptr<platform::File> text = platform::File::open((dir + "/text").c_str(), "r");
+    std::unique_ptr<platform::File> text = platform::File::open((dir + "/text").c_str(), "r").take();
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->map(0, 4));
 }

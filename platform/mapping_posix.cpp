@@ -1,8 +1,15 @@
-// Reads of mapped bytes that survive the file shrinking under them: the
-// system's SIGBUS for a byte that is gone leaves the read by a jump.
-#include <setjmp.h>
+// Mappings of files that survive the file shrinking under them. The
+// system's SIGBUS for a mapped byte that is gone is handled here: the page
+// is replaced by one of zeros, the mapping is marked lost, and the read
+// goes on. Any other SIGBUS goes to the handling there was.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -12,32 +19,42 @@ namespace platform {
 
 namespace {
 
-struct MappedRead {
-    sigjmp_buf jump;
-    const unsigned char* begin;
-    const unsigned char* end;
-    MappedRead* outer;
+// The mappings alive, where the handler finds them without a lock. A slot
+// is taken (used), then filled, then published (begin set); it is
+// withdrawn (begin cleared) before its bytes are unmapped.
+struct Slot {
+    std::atomic<bool> used{false};
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<bool> lost{false};
 };
-
-thread_local MappedRead* activeRead = nullptr;
+constexpr int kSlots = 64;
+Slot slots[kSlots];
+uintptr_t pageSize = 4096;
 struct sigaction previousAction;
 
 extern "C" void onBusError(int signal, siginfo_t* info, void* context) {
-    MappedRead* read = activeRead;
-    const unsigned char* at = static_cast<const unsigned char*>(info->si_addr);
-    if (read && at >= read->begin && at < read->end) {
-        activeRead = read->outer;
-        siglongjmp(read->jump, 1);
-    }
-    // Not a read of ours: the fault comes again, to the handling there was.
     (void)signal;
     (void)context;
+    uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Slot& slot : slots) {
+        uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+        if (begin == 0 || at < begin || at >= slot.end.load(std::memory_order_relaxed)) continue;
+        // The page of zeros takes the place of the page gone (an mmap is a
+        // plain call of the system, safe here); the read is made again.
+        void* page = reinterpret_cast<void*>(at & ~(pageSize - 1));
+        if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+        slot.lost.store(true, std::memory_order_relaxed);
+        return;
+    }
+    // Not a mapping of ours: the fault comes again, to the handling there was.
     sigaction(SIGBUS, &previousAction, nullptr);
 }
 
 void installHandler() {
     static std::once_flag once;
     std::call_once(once, [] {
+        pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_sigaction = onBusError;
@@ -49,19 +66,86 @@ void installHandler() {
 
 }  // namespace
 
-bool readMapped(const Mapping& mapping, void (*read)(void* context), void* context) {
+Mapping Mapping::ofDescriptor(int fd, int64_t offset, size_t bytes) {
+    Mapping mapping;
     installHandler();
-    MappedRead guard;
-    guard.begin = mapping.data();
-    guard.end = mapping.data() + mapping.size();
-    guard.outer = activeRead;
-    // The jump out of the handler puts back the signal mask saved here, in
-    // which SIGBUS is not blocked.
-    if (sigsetjmp(guard.jump, 1) != 0) return false;
-    activeRead = &guard;
-    read(context);
-    activeRead = guard.outer;
-    return true;
+    int slot = 0;
+    for (; slot < kSlots; ++slot) {
+        bool free = false;
+        if (slots[slot].used.compare_exchange_strong(free, true)) break;
+    }
+    // Every slot taken: no mapping, the bytes are read instead.
+    if (slot == kSlots) return mapping;
+    int64_t start = offset - offset % static_cast<int64_t>(pageSize);
+    size_t length = static_cast<size_t>(offset - start) + bytes;
+    // The file's own descriptor, kept to tell whether it shrank.
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    void* base = own < 0 ? MAP_FAILED : ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, static_cast<off_t>(start));
+    if (base == MAP_FAILED) {
+        if (own >= 0) ::close(own);
+        slots[slot].used.store(false);
+        return mapping;
+    }
+    slots[slot].end.store(reinterpret_cast<uintptr_t>(base) + length, std::memory_order_relaxed);
+    slots[slot].lost.store(false, std::memory_order_relaxed);
+    slots[slot].begin.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+    mapping.base_ = base;
+    mapping.length_ = length;
+    mapping.skip_ = static_cast<size_t>(offset - start);
+    mapping.slot_ = slot;
+    mapping.fd_ = own;
+    mapping.end_ = offset + static_cast<int64_t>(bytes);
+    return mapping;
+}
+
+void Mapping::release() {
+    if (!base_) return;
+    slots[slot_].begin.store(0, std::memory_order_release);
+    ::munmap(base_, length_);
+    ::close(fd_);
+    slots[slot_].used.store(false);
+    base_ = nullptr;
+    slot_ = -1;
+    fd_ = -1;
+}
+
+Mapping::~Mapping() { release(); }
+
+Mapping::Mapping(Mapping&& other) noexcept
+    : base_(other.base_),
+      length_(other.length_),
+      skip_(other.skip_),
+      slot_(other.slot_),
+      fd_(other.fd_),
+      end_(other.end_) {
+    other.base_ = nullptr;
+    other.slot_ = -1;
+    other.fd_ = -1;
+}
+
+Mapping& Mapping::operator=(Mapping&& other) noexcept {
+    if (this != &other) {
+        release();
+        base_ = other.base_;
+        length_ = other.length_;
+        skip_ = other.skip_;
+        slot_ = other.slot_;
+        fd_ = other.fd_;
+        end_ = other.end_;
+        other.base_ = nullptr;
+        other.slot_ = -1;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+// A file that shrank inside a page gives 0 past its end without a fault:
+// its length tells.
+bool Mapping::lost() const {
+    if (!base_) return false;
+    if (slots[slot_].lost.load(std::memory_order_relaxed)) return true;
+    struct stat status;
+    return ::fstat(fd_, &status) != 0 || status.st_size < end_;
 }
 
 }  // namespace platform

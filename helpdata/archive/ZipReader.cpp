@@ -208,13 +208,11 @@ bool ZipReader::findEndRecord() {
 // and calls visit (header, name) for every entry with data until visit
 // answers false. The directory is read where it lies when mapped is given
 // (the whole of it, with the end record), otherwise in pieces straight
-// into pieces. false when an entry met does not fit: its header and names
-// would run into the end record, or the member it describes would run past
-// the archive's end. Nothing here needs a destructor, so that a read of a
-// mapping can leave it (readMapped).
+// into one buffer. false when an entry met does not fit: its header and
+// names would run into the end record, or the member it describes would
+// run past the archive's end.
 template <class Visit>
-ZipReader::Walk ZipReader::walkDirectory(Visit& visit, std::unique_ptr<unsigned char[]>& pieces,
-                                         const unsigned char* mapped) {
+ZipReader::Walk ZipReader::walkDirectory(Visit& visit, const unsigned char* mapped) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
     if (pos > endRecordOffset_) return Walk::kWhole;
@@ -230,6 +228,7 @@ ZipReader::Walk ZipReader::walkDirectory(Visit& visit, std::unique_ptr<unsigned 
     int64_t bufferStart = pos;
     int64_t readFrom = pos;
     const unsigned char* bytes;
+    std::unique_ptr<unsigned char[]> pieces;
     if (mapped) {
         bytes = mapped;
         size = have = static_cast<size_t>(directorySize);
@@ -308,36 +307,22 @@ ZipReader::Walk ZipReader::walkDirectory(Visit& visit, std::unique_ptr<unsigned 
 
 template <class Visit>
 ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
-    std::unique_ptr<unsigned char[]> pieces;
-    return walkDirectory(visit, pieces, nullptr);
+    return walkDirectory(visit, nullptr);
 }
 
 // A directory larger than a piece is mapped when the system maps the
-// archive, and read in pieces otherwise. kFailed with the stream sound: a
-// byte of the mapping was gone (the file shrank), visit was left there.
+// archive, and read in pieces otherwise. *lost: the archive shrank under
+// the mapping, and what the walk met may be bytes gone, read as 0.
 template <class Visit>
-ZipReader::Walk ZipReader::walkMapped(Visit& visit) {
+ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
+    *lost = false;
     int64_t directorySize = endRecordOffset_ + kEndSize - centralDirectoryOffset_;
     if (centralDirectoryOffset_ > endRecordOffset_ || directorySize <= kDirectoryPiece) return walkDirectory(visit);
     platform::Mapping mapped = stream_->map(centralDirectoryOffset_, static_cast<size_t>(directorySize));
     if (!mapped) return stream_->failed() ? Walk::kFailed : walkDirectory(visit);
-    struct Call {
-        ZipReader* reader;
-        Visit* visit;
-        const unsigned char* bytes;
-        std::unique_ptr<unsigned char[]>* pieces;
-        Walk walk;
-    };
-    std::unique_ptr<unsigned char[]> pieces;
-    Call call{this, &visit, mapped.data(), &pieces, Walk::kFailed};
-    platform::readMapped(
-        mapped,
-        [](void* context) {
-            Call& c = *static_cast<Call*>(context);
-            c.walk = c.reader->walkDirectory(*c.visit, *c.pieces, c.bytes);
-        },
-        &call);
-    return call.walk;
+    Walk walk = walkDirectory(visit, mapped.data());
+    *lost = mapped.lost();
+    return walk;
 }
 
 bool ZipReader::readDirectory() {
@@ -387,8 +372,9 @@ ZipReader::Result ZipReader::findEntry(char* name) {
             found = true;
             return false;
         };
-        Walk walk = walkMapped(match);
-        if (walk == Walk::kFailed && !stream_->failed()) {
+        bool lost;
+        Walk walk = walkMapped(match, &lost);
+        if (lost) {
             // The file shrank under the mapping: the walk is read again, as
             // the file stands now.
             entry_.localHeaderOffset = -1;

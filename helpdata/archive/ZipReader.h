@@ -148,9 +148,9 @@ private:
     template <class Visit>
     Walk walkDirectory(Visit visit);
     template <class Visit>
-    Walk walkDirectory(Visit& visit, std::unique_ptr<unsigned char[]>& pieces, const unsigned char* mapped);
+    Walk walkDirectory(Visit& visit, const unsigned char* mapped);
     template <class Visit>
-    Walk walkMapped(Visit& visit);
+    Walk walkMapped(Visit& visit, bool* lost);
     // false when a read of the directory failed (nothing is kept).
     bool readDirectory();
     // kRead (the entry record holds the member's local header offset),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -399,17 +400,27 @@ TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
     EXPECT_EQ(r.presence(), platform::Presence::kPresent);
 }
 
-// Where the archive that shrinks is cut, by a signal its reader sends itself.
+// The archive that shrinks: cut, then written whole again, by signals its
+// reader sends itself at chosen reads.
 char shrinkingPath[4096];
 off_t shrinkTo = 0;
+const std::string* shrinkingBytes = nullptr;
 extern "C" void shrinkArchive(int) { (void)::truncate(shrinkingPath, shrinkTo); }
+extern "C" void restoreArchive(int) {
+    int fd = ::open(shrinkingPath, O_WRONLY);
+    if (fd < 0) return;
+    (void)::write(fd, shrinkingBytes->data(), shrinkingBytes->size());
+    ::close(fd);
+}
 
 // A directory larger than a piece is mapped for the first lookup. When the
 // archive shrinks under the mapping (cut at a page's start inside its
-// directory, the pages after the cut gone), the lookup is no fault: a name
-// whose entry is left is found, and the walk that met the cut is read again
-// as the archive now stands, which ends at the cut (the name is not there),
-// as when the archive shrank before the directory was read.
+// directory, the pages after the cut gone), the lookup is no fault: the
+// walk is read again as the archive now stands. Still cut, a name whose
+// entry is left is found and one past the cut is not there, as when the
+// archive shrank before the directory was read; written whole again (as a
+// copy over it does) before the walk is read again, the name past the cut
+// is found.
 TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
     const std::string path = archive("shrinking.zip");
     const std::string wide = fileBytes(archive("wide.zip"));
@@ -418,7 +429,7 @@ TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
     ASSERT_GT(wide.size() - directory, 128u * 1024);
     auto put = [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << wide; };
     // The mapping is the archive's second read (the first is of the end
-    // record): the signal goes at that event.
+    // record), the walk read again starts at the next.
     put();
     const std::string trace = archive("shrinking.trace");
     platform::fault::traceTo(trace);
@@ -439,20 +450,28 @@ TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
 
     std::snprintf(shrinkingPath, sizeof shrinkingPath, "%s", path.c_str());
     shrinkTo = static_cast<off_t>((directory + 1000 * 58) / 4096 + 1) * 4096;
-    struct sigaction action, previous;
+    shrinkingBytes = &wide;
+    struct sigaction action, previous[2];
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = shrinkArchive;
     sigemptyset(&action.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    action.sa_handler = shrinkArchive;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous[0]), 0);
+    action.sa_handler = restoreArchive;
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous[1]), 0);
     struct Case {
         const char* member;
+        bool restored;  // written whole again before the walk is read again
         int rc;
         const char* text;
-    } cases[] = {{"d/m00500.txt", ZipReader::kRead, "member 500"}, {"d/m02999.txt", ZipReader::kNotFound, ""}};
+        size_t length;  // of the archive afterwards
+    } cases[] = {{"d/m00500.txt", false, ZipReader::kRead, "member 500", static_cast<size_t>(shrinkTo)},
+                 {"d/m02999.txt", false, ZipReader::kNotFound, "", static_cast<size_t>(shrinkTo)},
+                 {"d/m02999.txt", true, ZipReader::kRead, "member 2999", wide.size()}};
     for (const Case& c : cases) {
         put();
         platform::fault::clear();
         platform::fault::signalAt("shrinking.zip", nth, SIGUSR1);
+        if (c.restored) platform::fault::signalAt("shrinking.zip", nth + 1, SIGUSR2);
         ZipReader r(diskFiles(), path.c_str());
         EditBuffer b;
         EXPECT_EQ(r.loadMember(b, c.member), c.rc) << c.member;
@@ -461,9 +480,10 @@ TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
             EXPECT_STREQ(b.text(), c.text) << c.member;
         }
         EXPECT_FALSE(r.failedToRead()) << c.member;
-        EXPECT_EQ(fileBytes(path).size(), static_cast<size_t>(shrinkTo)) << c.member;  // the signal came
+        EXPECT_EQ(fileBytes(path).size(), c.length) << c.member;  // the signals came
     }
-    sigaction(SIGUSR1, &previous, nullptr);
+    sigaction(SIGUSR1, &previous[0], nullptr);
+    sigaction(SIGUSR2, &previous[1], nullptr);
 }
 
 }  // namespace
