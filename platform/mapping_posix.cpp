@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -111,30 +112,17 @@ void Mapping::release() {
 
 Mapping::~Mapping() { release(); }
 
-Mapping::Mapping(Mapping&& other) noexcept
-    : base_(other.base_),
-      length_(other.length_),
-      skip_(other.skip_),
-      slot_(other.slot_),
-      fd_(other.fd_),
-      end_(other.end_) {
-    other.base_ = nullptr;
-    other.slot_ = -1;
-    other.fd_ = -1;
-}
+Mapping::Mapping(Mapping&& other) noexcept { *this = std::move(other); }
 
 Mapping& Mapping::operator=(Mapping&& other) noexcept {
     if (this != &other) {
         release();
-        base_ = other.base_;
+        base_ = std::exchange(other.base_, nullptr);
         length_ = other.length_;
         skip_ = other.skip_;
-        slot_ = other.slot_;
-        fd_ = other.fd_;
+        slot_ = std::exchange(other.slot_, -1);
+        fd_ = std::exchange(other.fd_, -1);
         end_ = other.end_;
-        other.base_ = nullptr;
-        other.slot_ = -1;
-        other.fd_ = -1;
     }
     return *this;
 }
