@@ -298,13 +298,14 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
     computeZipPaths(run);
 }
 
-// Loads a page that is edited whole; opens anything else in its archive. An
+// Loads a page that is edited whole (mapped when large); opens anything else
+// in its archive. An
 // archive that is not there, or not a regular file (a FIFO, a device, refused
 // before anything is read), gives kMsgCannotOpenDatabase (5) (it is looked
 // for only when it did not open).
 StepAnswer loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(run.files, textOf(run.componentArchivePath));
-    if (edited) file.loadResult = file.archive->loadMember(file.page, file.path.c_str());
+    if (edited) file.loadResult = file.archive->mapMember(file.page, file.path.c_str());
     else file.loadResult = file.archive->openMember(file.path.c_str());
     bool unopened = file.loadResult == ZipReader::kNoPath || file.loadResult == ZipReader::kCannotOpen;
     if (unopened && (file.archive->notRegularFile() || file.archive->presence() != platform::Presence::kPresent))
@@ -456,6 +457,11 @@ CgiExitStatus handleExtract(CgiRun& run) {
     if (StepAnswer answered = refuseUnreadHelpData(run)) return *answered;
     if (!edited) return writeUnchanged(run, file, kind);
     editPage(run, file, base, edits);
+    // The archive shrank under the page mapped: what was read of it is no
+    // answer, as when a read of it fails.
+    if (file.page.lost())
+        return showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
+                                   textOf(run.componentArchivePath));
     writeEdited(file, kind);
     return kCgiExitOk;
 }

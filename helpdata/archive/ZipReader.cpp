@@ -61,6 +61,8 @@ const int kLocalExtraLength = 28;
 const int kMaxCommentLength = 0xFFFF;
 // The central directory is read in pieces of this size, or mapped when larger.
 const int64_t kDirectoryPiece = 64 * 1024;
+// A member mapped (mapMember) is larger than this; a smaller one is read.
+const uint32_t kMappedMemberSize = 16 * 1024;
 
 // n bytes at offset, straight into buffer.
 bool readExactly(FileStream& f, int64_t offset, void* buffer, size_t n) { return f.readAt(offset, buffer, n) == n; }
@@ -435,6 +437,11 @@ ZipReader::Result ZipReader::findMember(char* name, bool checkOnly) {
 ZipReader::Result ZipReader::readMember(char* name, bool checkOnly) {
     Result rc = findMember(name, checkOnly);
     if (rc != kRead) return rc;
+    return readFoundMember();
+}
+
+ZipReader::Result ZipReader::readFoundMember() {
+    Result rc = kRead;
     std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(entry_.size) + 1]);
     if (readExactly(*stream_, entry_.dataOffset, buffer.get(), entry_.size)) {
         buffer[entry_.size] = '\0';
@@ -485,6 +492,28 @@ ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
     buffer.setLastResult(rc);
     if (rc != kRead) return rc;
     buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
+    buffer.setName(name);
+    return rc;
+}
+
+ZipReader::Result ZipReader::mapMember(EditBuffer& buffer, const char* name) {
+    std::unique_ptr<char[]> copy = memberName(name);
+    Result rc = findMember(copy.get(), false);
+    platform::Mapping mapped;
+    if (rc == kRead && entry_.size > kMappedMemberSize) mapped = stream_->map(entry_.dataOffset, entry_.size);
+    if (rc == kRead && stream_->failed()) {
+        rc = kReadFailed;
+        failOnSystemError();
+        closeArchive();
+    } else if (rc == kRead && mapped) {
+        closeArchive();
+    } else if (rc == kRead) {
+        rc = readFoundMember();
+    }
+    buffer.setLastResult(rc);
+    if (rc != kRead) return rc;
+    if (mapped) buffer.takeMapping(std::move(mapped));
+    else buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
     buffer.setName(name);
     return rc;
 }

@@ -99,6 +99,11 @@ public:
     // becomes a copy of name. The code is stored as the buffer's last result;
     // on any other code the buffer's text is left alone.
     Result loadMember(EditBuffer& buffer, const char* name);
+    // As loadMember, but a member larger than 16 KB is mapped into the
+    // buffer (EditBuffer::takeMapping) instead of read, when the system maps
+    // the archive: its bytes are then read only where they are used, and
+    // the buffer tells (lost()) when the archive shrank under them.
+    Result mapMember(EditBuffer& buffer, const char* name);
     // Finds the member named (with "\\" taken as "/") and checks that its
     // bytes lie inside the archive, without reading them: on kRead the
     // archive is left open at them and readOpenMember hands them out piece
@@ -164,6 +169,9 @@ private:
     // readMember up to the member's data: on kRead the archive is open at
     // its first byte; on any other code it is closed.
     Result findMember(char* name, bool checkOnly);
+    // readMember after findMember: the member's bytes read into the entry
+    // record; the archive is closed.
+    Result readFoundMember();
     void closeArchive();
     // Tells the FileAccess when failedToRead() (FileAccess::archiveUnreadable).
     void failOnSystemError();

@@ -55,11 +55,11 @@ protected:
     static void TearDownTestSuite() { (void)std::system(("rm -rf '" + dir_ + "'").c_str()); }
     static std::string archive(const std::string& name) { return dir_ + "/" + name; }
 
-    // Code and text of loadMember.
-    static int load(const std::string& zip, const char* member, std::string* text = nullptr) {
+    // Code and text of loadMember, or of mapMember, which answers alike.
+    static int load(const std::string& zip, const char* member, std::string* text = nullptr, bool mapped = false) {
         ZipReader r(diskFiles(), archive(zip).c_str());
         EditBuffer b;
-        int rc = r.loadMember(b, member);
+        int rc = mapped ? r.mapMember(b, member) : r.loadMember(b, member);
         EXPECT_EQ(b.lastResult(), rc);
         if (text) *text = rc == 0 ? std::string(b.text(), static_cast<size_t>(b.length())) : "";
         return rc;
@@ -136,11 +136,13 @@ TEST_F(ZipReaderTest, ResultCodes) {
         {"wide_local_beyond.zip", "d/m01999.txt", 0, 213},
         {"wide_local_beyond.zip", "d/m02000.txt", 3, 3},
         {"wide_local_beyond.zip", "d/m02001.txt", 3, 3},
+        {"large.zip", "large.htm", 0, 213},
     };
     for (const auto& c : cases) {
         // A reader's first lookup walks the directory in place, its second
         // reads it into an index: both answer alike.
         EXPECT_EQ(load(c.zip, c.member), c.load) << c.zip << " " << c.member;
+        EXPECT_EQ(load(c.zip, c.member, nullptr, true), c.load) << c.zip << " " << c.member << " (mapped)";
         ZipReader r(diskFiles(), archive(c.zip).c_str());
         EXPECT_EQ(r.checkMember(c.member), c.check) << c.zip << " " << c.member;
         EditBuffer again;
@@ -159,19 +161,21 @@ TEST_F(ZipReaderTest, ResultCodes) {
 }
 
 TEST_F(ZipReaderTest, MembersAreTheBytesUnzipPrints) {
-    for (const char* zip : {"infozip.zip", "python.zip", "comment.zip"}) {
+    for (const char* zip : {"infozip.zip", "python.zip", "comment.zip", "large.zip"}) {
         std::string path = archive(zip);
         std::istringstream names(run("unzip -Z1 '" + path + "'"));
         int compared = 0;
         for (std::string name; std::getline(names, name);) {
             std::string expected = run("unzip -p '" + path + "' '" + name + "'");
             if (name.back() == '/' || expected.empty()) continue;  // never found
-            std::string text;
-            EXPECT_EQ(load(zip, name.c_str(), &text), 0) << zip << " " << name;
-            EXPECT_EQ(text, expected) << zip << " " << name;
+            for (bool mapped : {false, true}) {
+                std::string text;
+                EXPECT_EQ(load(zip, name.c_str(), &text, mapped), 0) << zip << " " << name << " " << mapped;
+                EXPECT_EQ(text, expected) << zip << " " << name << " " << mapped;
+            }
             ++compared;
         }
-        EXPECT_GE(compared, 5) << zip;
+        EXPECT_GE(compared, std::string(zip) == "large.zip" ? 3 : 5) << zip;
     }
 }
 
@@ -352,12 +356,16 @@ TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
     struct Case {
         const char* zip;
         const char* member;
-        const char* text;
         const char* first;  // read first, so that the lookup is a second one
-    } cases[] = {{"base.zip", "a.txt", "alpha", "b.txt"}, {"wide.zip", "d/m02999.txt", "member 2999", "d/m00001.txt"}};
+        bool mapped;        // by mapMember
+    } cases[] = {{"base.zip", "a.txt", "b.txt", false},
+                 {"wide.zip", "d/m02999.txt", "d/m00001.txt", false},
+                 {"large.zip", "large.htm", "small.txt", true}};
     for (const Case& c : cases)
         for (platform::fault::Call call : {platform::fault::Call::kRead, platform::fault::Call::kSeek}) {
             const std::string path = archive(c.zip);
+            std::string expected;
+            ASSERT_EQ(load(c.zip, c.member, &expected), ZipReader::kRead);
             for (bool indexed : {false, true}) {
                 int failures = 0;
                 for (int nth = 1; nth < 100; ++nth) {
@@ -369,12 +377,12 @@ TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
                     }
                     platform::fault::clear();
                     platform::fault::failCall(call, c.zip, nth);
-                    int rc = r.loadMember(b, c.member);
+                    int rc = c.mapped ? r.mapMember(b, c.member) : r.loadMember(b, c.member);
                     platform::fault::clear();
                     std::string what = std::string(c.zip) + " " + std::to_string(static_cast<int>(call)) +
                                        (indexed ? " indexed " : " ") + std::to_string(nth);
                     if (rc == ZipReader::kRead) {
-                        EXPECT_STREQ(b.text(), c.text) << what;
+                        EXPECT_EQ(std::string(b.text(), static_cast<size_t>(b.length())), expected) << what;
                         EXPECT_TRUE(files.told.empty()) << what;
                         break;
                     }

@@ -69,8 +69,8 @@ void EditBuffer::replaceAll(const char* search, const char* replacement) {
     if (!search || !*search) return;
     if (replacement && std::strcmp(replacement, search) == 0) return;
     size_t n = std::strlen(search);
-    for (int32_t at = findText(text_.get(), length_, 0, search, n); at >= 0;
-         at = findText(text_.get(), length_, at + static_cast<int32_t>(n), search, n))
+    for (int32_t at = findText(text(), length_, 0, search, n); at >= 0;
+         at = findText(text(), length_, at + static_cast<int32_t>(n), search, n))
         addSubstitution(replacement, at, static_cast<int32_t>(n));
 }
 
@@ -86,14 +86,14 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
         char kind = word[0];
         std::string search(word + 1, wordLength - 1);
         size_t n = wordLength - 1;
-        int32_t at = findText(text_.get(), length_, 0, search.c_str(), n);
+        int32_t at = findText(text(), length_, 0, search.c_str(), n);
         if (at < 0) {
             platform::upperAscii(&search[0], search.size());
-            at = findText(text_.get(), length_, 0, search.c_str(), n);
+            at = findText(text(), length_, 0, search.c_str(), n);
         }
         if (at < 0) continue;
         if (kind != 'b') {
-            int32_t close = findText(text_.get(), length_, at, ">", 1);
+            int32_t close = findText(text(), length_, at, ">", 1);
             if (close < 0) continue;
             at = close + 1;
         }
@@ -104,8 +104,17 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
 }
 
 void EditBuffer::takeText(std::unique_ptr<char[]> text, int32_t length) {
+    mapped_ = platform::Mapping();
     text_ = std::move(text);
     if (text_) text_[length] = '\0';
+    runningTotal_ += length - length_;
+    length_ = length;
+}
+
+void EditBuffer::takeMapping(platform::Mapping mapping) {
+    text_.reset();
+    mapped_ = std::move(mapping);
+    int32_t length = static_cast<int32_t>(mapped_.size());
     runningTotal_ += length - length_;
     length_ = length;
 }
@@ -116,7 +125,7 @@ void EditBuffer::setName(const char* name) { name_ = name ? heapText(name) : nul
 //   stored [0, o1) | text 1 | stored [o1 + r1, o2) | text 2 | ... | rest
 // where the rest runs from the end of the last edit to the first NUL.
 void EditBuffer::forEachPiece(const std::function<bool(const char*, size_t)>& piece) const {
-    const char* text = text_.get();
+    const char* text = this->text();
     auto give = [&](const char* from, int64_t bytes) { return bytes <= 0 || piece(from, static_cast<size_t>(bytes)); };
     if (substitutions_.empty()) {
         give(text, length_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "helpdata/files/IOException.h"
+#include "platform/file.h"
 
 class FileStream;
 
@@ -89,10 +90,18 @@ public:
     // length), freeing the old one; the running total moves by the new
     // length minus the old.
     void takeText(std::unique_ptr<char[]> text, int32_t length);
+    // Takes over mapped bytes as the text, freeing the old one; the running
+    // total moves as with takeText. A mapped text has no NUL after it: what
+    // reads it stops at length().
+    void takeMapping(platform::Mapping mapping);
+    // Whether the text is mapped bytes of which some were gone when read
+    // (the file shrank): what the buffer gave is then unsound.
+    bool lost() const { return mapped_.lost(); }
     // The member name the text was loaded from (copied; NULL for none).
     void setName(const char* name);
 
-    const char* text() const { return text_.get(); }
+    // The stored text: length() bytes, followed by a NUL unless mapped.
+    const char* text() const { return mapped_ ? reinterpret_cast<const char*>(mapped_.data()) : text_.get(); }
     const char* name() const { return name_.get(); }
     int32_t length() const { return length_; }
     int32_t runningTotal() const { return runningTotal_; }
@@ -107,6 +116,7 @@ private:
     [[noreturn]] void insertionError(const char* newText, const char* recorded);
 
     std::unique_ptr<char[]> text_;
+    platform::Mapping mapped_;  // the text instead of text_ when mapped
     std::unique_ptr<char[]> name_;
     std::vector<Substitution> substitutions_;
     int32_t length_ = 0;

@@ -117,6 +117,10 @@ def python_zip(out):
     long = [("a.txt", b"alpha"), ("b.txt", b"bravo"), ("c.txt", b"gamma")]
     write(os.path.join(out, "long_comments.zip"),
           stored(long, entry_comments={n: bytes([65 + i]) * 65000 for i, (n, _) in enumerate(long)}))
+    # A member larger than what the reader maps (16 KB), between two small
+    # ones.
+    large = bytes((i * 7 + i // 256) % 251 for i in range(70000))
+    write(os.path.join(out, "large.zip"), stored([("small.txt", b"small"), ("large.htm", large), ("after.txt", b"after")]))
     # Two names equal but for case: the first in the directory wins.
     write(os.path.join(out, "duplicates.zip"), stored([("Dup.txt", b"first"), ("dup.TXT", b"second")]))
     # Data descriptors: the local headers announce size 0.

@@ -5,9 +5,14 @@
 // that is not 0 and a response the client can tell is short (its length
 // not reached, or its header not ended); never a status of 0 over a short
 // or wrong body.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -75,13 +80,16 @@ public:
         p.directory = ".";
         p.components = {{"main", "."}};
         helpfixture::writeConfig(dir.file("kohelp.cfg"), {p});
-        helpfixture::writeNavDatabase(
-            dir.file("fa.toc"), {entry("$book.htm", "Book", {entry("main/x.htm", "X")}), entry("main/y.htm", "Y")});
+        helpfixture::writeNavDatabase(dir.file("fa.toc"), {entry("$book.htm", "Book", {entry("main/x.htm", "X")}),
+                                                           entry("main/y.htm", "Y"), entry("main/big.htm", "Big")});
         std::string image = helpfixture::gifBytes();
         for (int i = 0; image.size() < 150000; ++i) image += static_cast<char>(i * 13);
+        std::string big = "<html><head><title>Big</title></head><body>\n";
+        while (big.size() < 40000) big += "<p>paragraph</p>\n";
         helpfixture::writeArchive(dir.file("main.zip"),
                                   {{"x.htm", "<html><head><title>X</title></head><body>x</body></html>\n"},
                                    {"y.htm", "<html><body>y</body></html>\n"},
+                                   {"big.htm", big + "</body></html>\n"},
                                    {"images/big.gif", image}});
     }
     testsupport::RunResult run(const std::string& pathInfo, const std::string& faults) const {
@@ -205,6 +213,60 @@ TEST(KohwebxFaults, EachTracedCallFailedInTurn) {
     for (const char* kind : {"open", "stat", "read", "seek", "write", "flush"}) EXPECT_GT(kinds[kind], 0) << kind;
     for (Outcome o : {Outcome::kDoneWhole, Outcome::kFailedWhole, Outcome::kCutShort, Outcome::kFlushFailed})
         EXPECT_GT(outcomes[o], 0) << nameOf(o);
+}
+
+// A large page is mapped from its archive, not read. When the archive is
+// cut while kohwebx stands at the mapping (stopped there by the fault
+// seam), the request is no crash and no page of zeros: the 500 page, as for
+// a read of it that fails. Uncut, the page goes out edited.
+TEST(KohwebxFaults, APageWhoseArchiveShrinksUnderItsMappingIsNoAnswer) {
+    FaultHelp h;
+    const std::string pathInfo = "/en/fa/Extract/0/big.htm";
+    const std::string trace = h.dir.file("trace");
+    testsupport::RunResult good = h.run(pathInfo, "trace:" + trace);
+    ASSERT_EQ(good.status, 0);
+    ASSERT_NE(good.out.find("Where Am I?"), std::string::npos) << good.out.substr(0, 300);
+    // The mapping is the archive's last read.
+    std::vector<TracedEvent> events = readTrace(trace);
+    size_t mapping = events.size();
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].kind == "read" && ruleNames("main.zip", events[i].name)) mapping = i;
+    ASSERT_LT(mapping, events.size());
+
+    for (bool cut : {false, true}) {
+        const std::string archive = h.dir.file("main.zip"), kept = h.dir.file("main.zip.kept");
+        if (cut) testsupport::runProgram("/bin/cp", {archive, kept});
+        const std::string out = h.dir.file("out");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(h.dir.path().c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout)) _exit(127);
+            std::string program = testsupport::binPath("kohwebx");
+            std::string path = "PATH_INFO=" + pathInfo, faults = std::string("KOH_FAULTS=pause");
+            char* argv[] = {&program[0], nullptr};
+            char* envp[] = {&path[0], &faults[0], nullptr};
+            execve(program.c_str(), argv, envp);
+            _exit(127);
+        }
+        int status = 0;
+        for (size_t stop = 0;; ++stop) {
+            ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+            if (!WIFSTOPPED(status)) break;
+            if (cut && stop == mapping) {
+                ASSERT_EQ(::truncate(archive.c_str(), 0), 0);
+            }
+            kill(pid, SIGCONT);
+        }
+        if (cut) std::rename(kept.c_str(), archive.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        std::ifstream in(out);
+        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cut) {
+            EXPECT_EQ(said, errorPage(500, "The requested file was not found in the database."));
+        } else {
+            EXPECT_EQ(said, good.out);
+        }
+    }
 }
 
 }  // namespace
