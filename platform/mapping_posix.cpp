@@ -11,7 +11,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "platform/file.h"
@@ -53,16 +52,16 @@ extern "C" void onBusError(int signal, siginfo_t* info, void* context) {
 }
 
 void installHandler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const bool installed = [] {
         pageSize = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
         struct sigaction action;
         std::memset(&action, 0, sizeof action);
         action.sa_sigaction = onBusError;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_SIGINFO;
-        sigaction(SIGBUS, &action, &previousAction);
-    });
+        return sigaction(SIGBUS, &action, &previousAction) == 0;
+    }();
+    (void)installed;
 }
 
 }  // namespace

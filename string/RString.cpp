@@ -1,8 +1,6 @@
 #include "string/RString.h"
 
 #include <cstring>
-#include <istream>
-#include <ostream>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -255,11 +253,6 @@ int RString::toInt() const {
     while (*p >= '0' && *p <= '9') value = value * 10 + static_cast<uint32_t>(*p++ - '0');
     if (negative) value = 0u - value;
     return static_cast<int32_t>(value);
-}
-
-std::ostream& operator<<(std::ostream& out, const RString& s) {
-    if (s.length() != 0) out << s.text();
-    return out;
 }
 
 // ---- searching ------------------------------------------------------------
@@ -528,19 +521,6 @@ RString& RString::normalizeBlanks() {
     std::swap(capacity_, result.capacity_);
     std::swap(length_, result.length_);
     return *this;
-}
-
-RString RString::readLine(std::istream& in, char delimiter) {
-    RString result(nullptr, 128);
-    char c;
-    if (!in.get(c)) return result;
-    while (c != delimiter) {
-        if (result.length_ + 1 >= result.capacity_) result.grow(result.capacity_ + 128);
-        result.buffer_[result.length_++] = c;
-        result.buffer_[result.length_] = '\0';
-        if (!in.get(c)) break;
-    }
-    return result;
 }
 
 // NOLINTEND(cppcoreguidelines-owning-memory)
