@@ -3,7 +3,8 @@
 //
 // Every read opens the archive anew and closes it before returning (a
 // member opened for reading in pieces keeps it open until its last byte).
-// Everything is read at its offset, straight into the buffer that keeps it.
+// Everything is read at its offset, straight into the buffer that keeps it,
+// or mapped where it lies (a large directory, a large page: mapMember).
 // The first lookup walks the central directory (mapped when it is larger
 // than one piece of 64 KB, read in pieces otherwise, and read again in
 // pieces when the file shrinks under the mapping), compares the names where
