@@ -33,7 +33,7 @@
 // and programs together.
 //
 // Arguments besides Google Benchmark's: "--server-seconds=N" sets how long
-// each program serves in each of the five rounds behind a web server
+// each program serves in each of the nine rounds behind a web server
 // (default 3; 0 leaves the web-server comparison out). KOH_BIN names the
 // directory of the kohwebx measured (default: this build's).
 #include <arpa/inet.h>
@@ -497,7 +497,7 @@ void peakMemory() {
 
 int serverSeconds = 3;
 const int kClients = 8;
-const int kRounds = 5;
+const int kRounds = 9;
 
 // The floor: a C program that prints bytes, built into dir.
 std::string buildFloor(const testsupport::TempDir& dir, const std::string& bytes) {
@@ -631,13 +631,24 @@ void besideTheFloor(testsupport::WebServer::Kind kind, const char* what, const s
     long expect = static_cast<long>(direct.out.size());
     std::string url = "/cgi-bin/kohwebx.exe" + pathInfo;
     // The throughput ratio is the median of the rounds' own ratios: a round
-    // that the shared machine slowed counts once, not by its weight.
+    // that the shared machine slowed counts once, not by its weight. The two
+    // take turns at going first, so that a load that grows or fades over a
+    // round favours neither.
     Served program, least;
     std::vector<double> ratios;
     for (int round = 0; round < kRounds; ++round) {
         Served programRound, leastRound;
-        serve(kind, testsupport::binPath("kohwebx"), h.dir.path(), url, expect, programRound);
-        serve(kind, floor, floorDir.path(), url, expect, leastRound);
+        auto serveProgram = [&] {
+            serve(kind, testsupport::binPath("kohwebx"), h.dir.path(), url, expect, programRound);
+        };
+        auto serveFloor = [&] { serve(kind, floor, floorDir.path(), url, expect, leastRound); };
+        if (round % 2 == 0) {
+            serveProgram();
+            serveFloor();
+        } else {
+            serveFloor();
+            serveProgram();
+        }
         for (auto both : {std::make_pair(&programRound, &program), std::make_pair(&leastRound, &least)}) {
             both.second->requests += both.first->requests;
             both.second->seconds += both.first->seconds;
