@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "helpdata/files/FileStream.h"
 #include "helpdata/files/FileUtil.h"
@@ -23,6 +24,37 @@ int32_t findText(const char* text, int32_t length, int32_t from, const char* nee
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes that no case changes and that markup seldom holds.
+bool isRareInMarkup(char c) { return c != '\0' && std::strchr("!#$*@[\\]^`{|}~", c) != nullptr; }
+
+// The offset of the first occurrence of word in text[0, length) as written,
+// else of the first of its capitals, else -1. A word with a byte rare in
+// markup is looked for by that byte, both ways in one pass; any other is
+// looked for as written through the whole text, then in capitals.
+int32_t findSite(const char* text, int32_t length, const std::string& word, const std::string& capitals) {
+    size_t n = word.size();
+    size_t k = 0;
+    while (k < n && !isRareInMarkup(word[k])) ++k;
+    if (k == n) {
+        int32_t at = findText(text, length, 0, word.data(), n);
+        return at >= 0 ? at : findText(text, length, 0, capitals.data(), n);
+    }
+    if (!text || static_cast<int64_t>(n) > length) return -1;
+    int32_t inCapitals = -1;
+    // Where the byte can stand: k bytes after the start of the text at the
+    // least, n - 1 - k before its end at the most.
+    const char* end = text + (static_cast<size_t>(length) - n) + k + 1;
+    for (const char* p = text + k; p < end; ++p) {
+        p = static_cast<const char*>(std::memchr(p, word[k], static_cast<size_t>(end - p)));
+        if (!p) break;
+        const char* start = p - k;
+        if (std::memcmp(start, word.data(), n) == 0) return static_cast<int32_t>(start - text);
+        if (inCapitals < 0 && std::memcmp(start, capitals.data(), n) == 0)
+            inCapitals = static_cast<int32_t>(start - text);
+    }
+    return inCapitals;
+}
 
 }  // namespace
 
@@ -85,12 +117,9 @@ bool EditBuffer::insertAtSite(const char* siteList, const char* newText) {
         if (wordLength < 2) continue;
         char kind = word[0];
         std::string search(word + 1, wordLength - 1);
-        size_t n = wordLength - 1;
-        int32_t at = findText(text(), length_, 0, search.c_str(), n);
-        if (at < 0) {
-            platform::upperAscii(&search[0], search.size());
-            at = findText(text(), length_, 0, search.c_str(), n);
-        }
+        std::string capitals = search;
+        platform::upperAscii(&capitals[0], capitals.size());
+        int32_t at = findSite(text(), length_, search, capitals);
         if (at < 0) continue;
         if (kind != 'b') {
             int32_t close = findText(text(), length_, at, ">", 1);

@@ -130,6 +130,15 @@ TEST_F(EditBufferTest, InsertAtSite) {
          "<!-- x --><!--SyNcH--><!--SYNCH-->@<!--synch"},
         {"<!--SyNcH--><h1>T</h1>", "a<!--synch--> b</h1>", true, "<!--SyNcH--><h1>T@</h1>"},
         {"<!--synch", "a<!--synch-->", false, "<!--synch"},
+        // A word with a byte rare in markup ("!", "#") is looked for by it:
+        // near misses around that byte, a byte at the very start, the
+        // word at the very end, and its capitals alone.
+        {"!Hi! <!-- synch --> !--synch--> <!--synch-- > <!--synch-->x", "a<!--synch-->", true,
+         "!Hi! <!-- synch --> !--synch--> <!--synch-- > <!--synch-->@x"},
+        {"!<!--SYNCH-->!<!--SyNcH-->", "a<!--synch-->", true, "!<!--SYNCH-->@!<!--SyNcH-->"},
+        {"<p>!</p><!--synch-->", "a<!--synch-->", true, "<p>!</p><!--synch-->@"},
+        {"<!--synch--", "a<!--synch-->", false, "<!--synch--"},
+        {"<a href=\"#TOP\">x</a><a href=\"#top\">y", "a#top", true, "<a href=\"#TOP\">x</a><a href=\"#top\">@y"},
         // A site without a ">" after it is passed over.
         {"text <body", "a<body b<h1>", false, "text <body"},
         {"plain", "a<body b</head>", false, "plain"},
