@@ -486,26 +486,21 @@ size_t ZipReader::readOpenMember(void* buffer, size_t n) {
     return got;
 }
 
-ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) {
-    std::unique_ptr<char[]> copy = memberName(name);
-    Result rc = readMember(copy.get(), false);
-    buffer.setLastResult(rc);
-    if (rc != kRead) return rc;
-    buffer.takeText(std::move(entry_.data), static_cast<int32_t>(entry_.size));
-    buffer.setName(name);
-    return rc;
-}
+ZipReader::Result ZipReader::loadMember(EditBuffer& buffer, const char* name) { return loadInto(buffer, name, false); }
 
-ZipReader::Result ZipReader::mapMember(EditBuffer& buffer, const char* name) {
+ZipReader::Result ZipReader::mapMember(EditBuffer& buffer, const char* name) { return loadInto(buffer, name, true); }
+
+ZipReader::Result ZipReader::loadInto(EditBuffer& buffer, const char* name, bool mapLarge) {
     std::unique_ptr<char[]> copy = memberName(name);
     Result rc = findMember(copy.get(), false);
+    bool mapping = rc == kRead && mapLarge && entry_.size > kMappedMemberSize;
     platform::Mapping mapped;
-    if (rc == kRead && entry_.size > kMappedMemberSize) mapped = stream_->map(entry_.dataOffset, entry_.size);
-    if (rc == kRead && stream_->failed()) {
+    if (mapping) mapped = stream_->map(entry_.dataOffset, entry_.size);
+    if (mapping && stream_->failed()) {
         rc = kReadFailed;
         failOnSystemError();
         closeArchive();
-    } else if (rc == kRead && mapped) {
+    } else if (mapped) {
         closeArchive();
     } else if (rc == kRead) {
         rc = readFoundMember();

@@ -173,6 +173,8 @@ private:
     // readMember after findMember: the member's bytes read into the entry
     // record; the archive is closed.
     Result readFoundMember();
+    // loadMember, or mapMember with mapLarge.
+    Result loadInto(EditBuffer& buffer, const char* name, bool mapLarge);
     void closeArchive();
     // Tells the FileAccess when failedToRead() (FileAccess::archiveUnreadable).
     void failOnSystemError();
