@@ -179,14 +179,16 @@ bool allowed(const std::string& kind, bool once, Outcome o) {
     return o == Outcome::kFailedWhole || o == Outcome::kCutShort;
 }
 
-// Fails each call of a page (edited on its way out), an image (written as
-// it is read, in three pieces) and Expand; a write keeps nothing, or 100
-// bytes, of what it was given; an open fails once, or every time.
+// Fails each call of a page (edited on its way out), a large one (mapped,
+// then edited), an image (written as it is read, in three pieces) and
+// Expand; a write keeps nothing, or 100 bytes, of what it was given; an
+// open fails once, or every time.
 TEST(KohwebxFaults, EachTracedCallFailedInTurn) {
     FaultHelp h;
     std::map<std::string, int> kinds;
     std::map<Outcome, int> outcomes;
-    for (const char* pathInfo : {"/en/fa/Extract/0/x.htm", "/en/fa/Extract/0/images/big.gif", "/en/fa/Expand/0/0"}) {
+    for (const char* pathInfo : {"/en/fa/Extract/0/x.htm", "/en/fa/Extract/0/big.htm",
+                                 "/en/fa/Extract/0/images/big.gif", "/en/fa/Expand/0/0"}) {
         std::string trace = h.dir.file("trace");
         std::remove(trace.c_str());
         testsupport::RunResult good = h.run(pathInfo, "trace:" + trace);
