@@ -299,10 +299,9 @@ void rerouteToMainComponent(CgiRun& run, ExtractedFile& file) {
 }
 
 // Loads a page that is edited whole (mapped when large); opens anything else
-// in its archive. An
-// archive that is not there, or not a regular file (a FIFO, a device, refused
-// before anything is read), gives kMsgCannotOpenDatabase (5) (it is looked
-// for only when it did not open).
+// in its archive. An archive that is not there, or not a regular file (a
+// FIFO, a device, refused before anything is read), gives
+// kMsgCannotOpenDatabase (5) (it is looked for only when it did not open).
 StepAnswer loadFromArchive(const CgiRun& run, ExtractedFile& file, bool edited) {
     file.archive = std::make_unique<ZipReader>(run.files, textOf(run.componentArchivePath));
     if (edited) file.loadResult = file.archive->mapMember(file.page, file.path.c_str());

@@ -214,7 +214,7 @@ bool ZipReader::findEndRecord() {
 // names would run into the end record, or the member it describes would
 // run past the archive's end.
 template <class Visit>
-ZipReader::Walk ZipReader::walkDirectory(Visit& visit, const unsigned char* mapped) {
+ZipReader::Walk ZipReader::walkDirectory(Visit&& visit, const unsigned char* mapped) {
     FileStream& f = *stream_;
     int64_t pos = centralDirectoryOffset_;
     if (pos > endRecordOffset_) return Walk::kWhole;
@@ -305,11 +305,6 @@ ZipReader::Walk ZipReader::walkDirectory(Visit& visit, const unsigned char* mapp
         if (compressed != 0 && !visit(h, reinterpret_cast<const char*>(h + kCentralSize))) return ended();
         at += kCentralSize + variableLength;
     }
-}
-
-template <class Visit>
-ZipReader::Walk ZipReader::walkDirectory(Visit visit) {
-    return walkDirectory(visit, nullptr);
 }
 
 // A directory larger than a piece is mapped when the system maps the

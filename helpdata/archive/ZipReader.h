@@ -152,9 +152,7 @@ private:
     // (the stream has failed).
     bool findEndRecord();
     template <class Visit>
-    Walk walkDirectory(Visit visit);
-    template <class Visit>
-    Walk walkDirectory(Visit& visit, const unsigned char* mapped);
+    Walk walkDirectory(Visit&& visit, const unsigned char* mapped = nullptr);
     template <class Visit>
     Walk walkMapped(Visit& visit, bool* lost);
     // false when a read of the directory failed (nothing is kept).
