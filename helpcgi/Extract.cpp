@@ -462,5 +462,8 @@ CgiExitStatus handleExtract(CgiRun& run) {
         return showErrorWithStatus(run, ResponseStatus::kHelpDataFailure, kMsgFileNotInDatabase, file.lookupName,
                                    textOf(run.componentArchivePath));
     writeEdited(file, kind);
+    // Cut while it was written, the page went out with zeros where the
+    // archive's bytes were: the response is not the page.
+    if (file.page.lost()) response().markIncomplete();
     return kCgiExitOk;
 }

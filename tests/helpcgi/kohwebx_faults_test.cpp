@@ -217,58 +217,107 @@ TEST(KohwebxFaults, EachTracedCallFailedInTurn) {
         EXPECT_GT(outcomes[o], 0) << nameOf(o);
 }
 
+// Runs kohwebx on pathInfo, stopped by the fault seam at each of its
+// events; at event number stop the archive main.zip is cut to length bytes,
+// and it is put back whole once the run ended. What the run printed, and
+// its exit status (-1 when it did not exit).
+testsupport::RunResult runCutAt(const FaultHelp& h, const std::string& pathInfo, size_t stop, off_t length) {
+    const std::string archive = h.dir.file("main.zip"), kept = h.dir.file("main.zip.kept");
+    testsupport::runProgram("/bin/cp", {archive, kept});
+    const std::string out = h.dir.file("out");
+    testsupport::RunResult result;
+    result.status = -1;
+    pid_t pid = fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        if (chdir(h.dir.path().c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout)) _exit(127);
+        std::string program = testsupport::binPath("kohwebx");
+        std::string path = "PATH_INFO=" + pathInfo, faults = std::string("KOH_FAULTS=pause");
+        char* argv[] = {&program[0], nullptr};
+        char* envp[] = {&path[0], &faults[0], nullptr};
+        execve(program.c_str(), argv, envp);
+        _exit(127);
+    }
+    int status = 0;
+    for (size_t at = 0;; ++at) {
+        if (waitpid(pid, &status, WUNTRACED) != pid) break;
+        if (!WIFSTOPPED(status)) break;
+        if (at == stop && ::truncate(archive.c_str(), length) != 0) ADD_FAILURE() << "truncate";
+        kill(pid, SIGCONT);
+    }
+    std::rename(kept.c_str(), archive.c_str());
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    std::ifstream in(out);
+    result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+}
+
+// The number of the last event of a kind on a file in a trace.
+size_t lastEvent(const std::vector<TracedEvent>& events, const std::string& kind, const std::string& name) {
+    size_t last = events.size();
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].kind == kind && ruleNames(name, events[i].name)) last = i;
+    return last;
+}
+
+// The large page, edited on its way out, run whole with its events traced.
+struct TracedBigPage {
+    FaultHelp h;
+    const std::string pathInfo = "/en/fa/Extract/0/big.htm";
+    testsupport::RunResult good;
+    std::vector<TracedEvent> events;
+    TracedBigPage() {
+        const std::string trace = h.dir.file("trace");
+        good = h.run(pathInfo, "trace:" + trace);
+        events = readTrace(trace);
+    }
+};
+
 // A large page is mapped from its archive, not read. When the archive is
 // cut while kohwebx stands at the mapping (stopped there by the fault
 // seam), the request is no crash and no page of zeros: the 500 page, as for
 // a read of it that fails. Uncut, the page goes out edited.
 TEST(KohwebxFaults, APageWhoseArchiveShrinksUnderItsMappingIsNoAnswer) {
-    FaultHelp h;
-    const std::string pathInfo = "/en/fa/Extract/0/big.htm";
-    const std::string trace = h.dir.file("trace");
-    testsupport::RunResult good = h.run(pathInfo, "trace:" + trace);
-    ASSERT_EQ(good.status, 0);
-    ASSERT_NE(good.out.find("Where Am I?"), std::string::npos) << good.out.substr(0, 300);
+    TracedBigPage page;
+    ASSERT_EQ(page.good.status, 0);
+    ASSERT_NE(page.good.out.find("Where Am I?"), std::string::npos) << page.good.out.substr(0, 300);
     // The mapping is the archive's last read.
-    std::vector<TracedEvent> events = readTrace(trace);
-    size_t mapping = events.size();
-    for (size_t i = 0; i < events.size(); ++i)
-        if (events[i].kind == "read" && ruleNames("main.zip", events[i].name)) mapping = i;
-    ASSERT_LT(mapping, events.size());
+    size_t mapping = lastEvent(page.events, "read", "main.zip");
+    ASSERT_LT(mapping, page.events.size());
 
-    for (bool cut : {false, true}) {
-        const std::string archive = h.dir.file("main.zip"), kept = h.dir.file("main.zip.kept");
-        if (cut) testsupport::runProgram("/bin/cp", {archive, kept});
-        const std::string out = h.dir.file("out");
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(h.dir.path().c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout)) _exit(127);
-            std::string program = testsupport::binPath("kohwebx");
-            std::string path = "PATH_INFO=" + pathInfo, faults = std::string("KOH_FAULTS=pause");
-            char* argv[] = {&program[0], nullptr};
-            char* envp[] = {&path[0], &faults[0], nullptr};
-            execve(program.c_str(), argv, envp);
-            _exit(127);
-        }
-        int status = 0;
-        for (size_t stop = 0;; ++stop) {
-            ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
-            if (!WIFSTOPPED(status)) break;
-            if (cut && stop == mapping) {
-                ASSERT_EQ(::truncate(archive.c_str(), 0), 0);
-            }
-            kill(pid, SIGCONT);
-        }
-        if (cut) std::rename(kept.c_str(), archive.c_str());
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        std::ifstream in(out);
-        std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cut) {
-            EXPECT_EQ(said, errorPage(500, "The requested file was not found in the database."));
-        } else {
-            EXPECT_EQ(said, good.out);
-        }
-    }
+    testsupport::RunResult uncut = runCutAt(page.h, page.pathInfo, page.events.size(), 0);
+    EXPECT_EQ(uncut.status, 0);
+    EXPECT_EQ(uncut.out, page.good.out);
+    testsupport::RunResult cut = runCutAt(page.h, page.pathInfo, mapping, 0);
+    EXPECT_EQ(cut.status, static_cast<int>(kCgiExitOk));
+    EXPECT_EQ(cut.out, errorPage(500, "The requested file was not found in the database."));
+}
+
+// The archive cut while the edited page is being written, inside the last
+// page of memory that the member's mapping holds: the system reads the
+// bytes gone as zeros, without a fault. The response has gone out; the run
+// ends incomplete, never with 0 over a page that is not the member's.
+TEST(KohwebxFaults, APageWhoseArchiveShrinksWhileItIsWrittenEndsIncomplete) {
+    TracedBigPage page;
+    const testsupport::RunResult& good = page.good;
+    ASSERT_EQ(good.status, 0);
+    size_t writing = lastEvent(page.events, "write", "stdout");
+    ASSERT_LT(writing, page.events.size());
+    // The member is stored: its last byte is the end of its text in the
+    // archive. The cut keeps the bytes before it.
+    std::ifstream in(page.h.dir.file("main.zip"), std::ios::binary);
+    std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string tail = "<p>paragraph</p>\n</body></html>\n";
+    size_t end = archive.find(tail);
+    ASSERT_NE(end, std::string::npos);
+    end += tail.size();
+    ASSERT_NE((end - 1) % 4096, 0u) << "the last byte begins a page of its own";
+
+    testsupport::RunResult cut = runCutAt(page.h, page.pathInfo, writing, static_cast<off_t>(end - 1));
+    EXPECT_EQ(cut.status, static_cast<int>(kExitIncompleteResponse));
+    ASSERT_EQ(cut.out.size(), good.out.size());
+    EXPECT_EQ(cut.out.back(), '\0');
+    EXPECT_EQ(cut.out.substr(0, cut.out.size() - 1), good.out.substr(0, good.out.size() - 1));
 }
 
 }  // namespace
