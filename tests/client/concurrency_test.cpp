@@ -162,6 +162,14 @@ TEST_F(ForkingHost, AChildsOwnRequestReachesTheBrowser) {
 // be taken back by a child forked while another thread held it: the fork
 // waits until no thread is inside the log.
 TEST_F(ForkingHost, AChildForkedWhileAThreadIsInsideTheLogEnds) {
+    // The thread that leaves the log goes on at once, allocating while the
+    // host forks, and AddressSanitizer's allocator (GCC 12) takes no lock
+    // across a fork: now and then a child forked so waits for ever at its
+    // first allocation, whatever the library does. The builds with
+    // ThreadSanitizer and without sanitizers run this test.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not survive a fork while another thread allocates";
+#endif
     testsupport::RunResult r = run({"inlog"});
     EXPECT_EQ(r.out, "done\n") << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
