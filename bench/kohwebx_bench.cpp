@@ -2,7 +2,9 @@
 //   - Extract of a 100 KB page from an archive of 5,000 members, beside
 //     "unzip -p" of the same member and "cat" of the page as a file;
 //   - the same Extract from archives of 100 and of 100,000 members, beside
-//     "unzip -p" from the 100,000-member one;
+//     "unzip -p" from the 100,000-member one; again with both archives read
+//     back from the disk into the page cache (just written by zip, a file
+//     lies there in single pages, each mapped and unmapped on its own);
 //   - the same Extract against product navigation databases of 100 and of
 //     100,000 entries (the page is looked up for its "Where Am I?" link);
 //   - Expand of a level of 10,000 siblings, Expand of one open book in a
@@ -69,6 +71,7 @@
 #include "helpdata/nodedb/RecordFormat.h"
 #include "helpdata/nodedb/RootNode.h"
 #include "tests/helpcgi/HelpFixture.h"
+#include "tests/support/PageCache.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/WebServer.h"
 
@@ -360,6 +363,30 @@ void BM_ExtractFewAndManyMembers(benchmark::State& state) {
                      {"unzip-many", "/usr/bin/unzip", {"-p", "many/main.zip", kPage}, {}, 100 * 1024}});
 }
 
+// The same, with both archives read back from the disk first (by one
+// request each, not timed).
+void BM_ExtractFewAndManyMembersReadFromDisk(benchmark::State& state) {
+    Help& h = help("few");
+    help("many");
+    for (const char* product : {"few", "many"})
+        if (!testsupport::dropFromPageCache(h.dir.file(std::string(product) + "/main.zip"))) {
+            state.SkipWithError("the page cache of an archive could not be dropped");
+            return;
+        }
+    std::vector<Run> runs;
+    for (const char* product : {"few", "many"}) {
+        Run run = extract(product);
+        run.key += "-from-disk";
+        testsupport::RunOptions options;
+        options.cwd = h.dir.path();
+        options.cleanEnv = true;
+        options.setEnv = run.env;
+        testsupport::runProgram(run.program, run.args, options);
+        runs.push_back(run);
+    }
+    runTimed(state, runs);
+}
+
 // The same Extract against navigation databases of 100 and 100,000 entries.
 void BM_ExtractSmallAndBigDatabase(benchmark::State& state) {
     help("big");
@@ -416,6 +443,7 @@ void BM_ExtractLargeMembers(benchmark::State& state) {
 
 BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractFewAndManyMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFewAndManyMembersReadFromDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractSmallAndBigDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandSiblings10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandOpenBook)->Unit(benchmark::kMillisecond);
@@ -764,6 +792,7 @@ int main(int argc, char** argv) {
     ratio("Extract 100 KB member / unzip -p", "extract-small", "unzip", "<= 1");
     ratio("Extract 100 KB member / cat of the page", "extract-small", "cat", "<= 1.3");
     ratio("Extract, 100,000-member / 100-member archive", "extract-many", "extract-few", "<= 1.5");
+    ratio("The same, archives read back from the disk", "extract-many-from-disk", "extract-few-from-disk", "<= 1.5");
     ratio("Extract, 100,000-member archive / unzip -p", "extract-many", "unzip-many", "<= 1");
     for (const char* member : kLargeUnchanged)
         ratio((std::string("Extract of a 40 MB ") + member + " / unzip -p").c_str(),

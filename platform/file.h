@@ -39,6 +39,11 @@ public:
     // Whether bytes of it may have been read as 0 since it was made: a byte
     // read was gone, or the file is now shorter than the bytes mapped.
     bool lost() const;
+    // Whether its first and last pages are in the system's cache of the
+    // file. A file read from the disk through a mapping is cached page by
+    // page; read in pieces, it is cached in large runs, which later
+    // mappings of it cost less to map and unmap.
+    bool inMemory() const;
 
 private:
     friend class File;

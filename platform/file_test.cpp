@@ -23,6 +23,7 @@
 #include "platform/fault.h"
 #include "platform/file.h"
 #include "platform/path.h"
+#include "tests/support/PageCache.h"
 
 namespace {
 
@@ -652,6 +653,37 @@ TEST_F(PlatformFiles, MappedBytesAndAFileThatShrinksUnderThem) {
     std::unique_ptr<platform::File> text = platform::File::open((dir + "/text").c_str(), "r").take();
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->map(0, 4));
+}
+
+// A mapping tells whether the file's pages it holds are in the system's
+// cache: its first and its last page. An empty one is in no memory.
+TEST_F(PlatformFiles, AMappingTellsWhetherItsPagesAreInMemory) {
+    std::string bytes(6 * 4096, 'b');
+    put("cached", bytes);
+    const std::string path = dir + "/cached";
+    std::unique_ptr<platform::File> in = platform::File::open(path.c_str(), "rb").take();
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(in->map(5000, 3 * 4096).inMemory());  // just written
+    EXPECT_FALSE(platform::Mapping().inMemory());
+    if (!testsupport::dropFromPageCache(path)) GTEST_SKIP() << "this file system keeps the pages in memory";
+    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
+    // Pages 1 to 4 are mapped. The byte at offset is read alone, without
+    // the pages after it read ahead.
+    auto readByte = [&](off_t offset) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        char byte;
+        bool read = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM) == 0 && ::pread(fd, &byte, 1, offset) == 1;
+        if (fd >= 0) ::close(fd);
+        return read;
+    };
+    ASSERT_TRUE(readByte(5000));
+    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
+    EXPECT_TRUE(in->map(5000, 2000).inMemory());
+    ASSERT_TRUE(testsupport::dropFromPageCache(path));
+    ASSERT_TRUE(readByte(5000 + 3 * 4096 - 1));
+    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
+    ASSERT_TRUE(readByte(5000));
+    EXPECT_TRUE(in->map(5000, 3 * 4096).inMemory());
 }
 
 }  // namespace

@@ -308,7 +308,7 @@ ZipReader::Walk ZipReader::walkDirectory(Visit&& visit, const unsigned char* map
 }
 
 // A directory larger than a piece is mapped when the system maps the
-// archive, and read in pieces otherwise. *lost: the archive shrank under
+// archive and holds it in memory, and read in pieces otherwise. *lost: the archive shrank under
 // the mapping, and what the walk met may be bytes gone, read as 0.
 template <class Visit>
 ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
@@ -317,6 +317,9 @@ ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
     if (centralDirectoryOffset_ > endRecordOffset_ || directorySize <= kDirectoryPiece) return walkDirectory(visit);
     platform::Mapping mapped = stream_->map(centralDirectoryOffset_, static_cast<size_t>(directorySize));
     if (!mapped) return stream_->failed() ? Walk::kFailed : walkDirectory(visit);
+    // Read from the disk, it is read in pieces: the system then caches it
+    // in large runs, which the mappings of later requests walk faster.
+    if (!mapped.inMemory()) return walkDirectory(visit);
     Walk walk = walkDirectory(visit, mapped.data());
     *lost = mapped.lost();
     return walk;

@@ -17,6 +17,7 @@
 #include "helpdata/files/FileAccess.h"
 #include "platform/fault.h"
 #include "platform/file.h"
+#include "tests/support/PageCache.h"
 
 namespace {
 
@@ -406,6 +407,57 @@ TEST_F(ZipReaderTest, AFailedReadIsNoAnswerAboutTheArchive) {
     platform::fault::clear();
     EXPECT_EQ(files.told, std::vector<std::string>{path + ": " + std::strerror(EIO)});
     EXPECT_EQ(r.presence(), platform::Presence::kPresent);
+}
+
+// The reads of an archive that a fault-seam trace lists.
+int tracedReads(const std::string& trace, const std::string& name) {
+    std::ifstream lines(trace);
+    int reads = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("read ", 0) == 0 && line.size() >= name.size() &&
+            line.compare(line.size() - name.size(), name.size(), name) == 0)
+            ++reads;
+    return reads;
+}
+
+// A large directory that is not in memory (the archive stored earlier and
+// not read since) is read in pieces instead of walked where it is mapped:
+// the answers are the same.
+TEST_F(ZipReaderTest, ADirectoryReadFromTheDiskGivesTheSameAnswers) {
+    const std::string path = archive("cold.zip");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << fileBytes(archive("wide.zip"));
+    const std::string trace = archive("cold.trace");
+    struct Case {
+        const char* member;
+        int rc;
+        const char* text;
+    } cases[] = {{"d/m00000.txt", ZipReader::kRead, "member 0"},
+                 {"D/M01500.TXT", ZipReader::kRead, "member 1500"},
+                 {"d/m02999.txt", ZipReader::kRead, "member 2999"},
+                 {"d/m03000.txt", ZipReader::kNotFound, ""}};
+    for (bool cold : {false, true}) {
+        for (const Case& c : cases) {
+            if (cold && !testsupport::dropFromPageCache(path)) GTEST_SKIP() << "this file system keeps the pages";
+            std::remove(trace.c_str());
+            platform::fault::traceTo(trace);
+            ZipReader r(diskFiles(), path.c_str());
+            EditBuffer b;
+            int rc = r.loadMember(b, c.member);
+            platform::fault::traceTo("");
+            EXPECT_EQ(rc, c.rc) << c.member << (cold ? " cold" : "");
+            if (rc == ZipReader::kRead) {
+                EXPECT_STREQ(b.text(), c.text) << c.member << (cold ? " cold" : "");
+            }
+            // The end record, the mapping and the member's two reads; cold,
+            // the directory's pieces besides.
+            int reads = tracedReads(trace, "cold.zip"), direct = rc == ZipReader::kRead ? 4 : 2;
+            if (cold) {
+                EXPECT_GT(reads, direct) << c.member;
+            } else {
+                EXPECT_EQ(reads, direct) << c.member;
+            }
+        }
+    }
 }
 
 // The archive that shrinks: cut, then written whole again, by signals its
