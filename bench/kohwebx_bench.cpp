@@ -2,9 +2,10 @@
 //   - Extract of a 100 KB page from an archive of 5,000 members, beside
 //     "unzip -p" of the same member and "cat" of the page as a file;
 //   - the same Extract from archives of 100 and of 100,000 members, beside
-//     "unzip -p" from the 100,000-member one; again with both archives read
-//     back from the disk into the page cache (just written by zip, a file
-//     lies there in single pages, each mapped and unmapped on its own);
+//     "unzip -p" from the 100,000-member one; again with both archives
+//     copied into place, and read back from the disk into the page cache
+//     (just written by zip, a file lies there in single pages, each mapped
+//     and unmapped on its own; copied or read back, in large pieces);
 //   - the same Extract against product navigation databases of 100 and of
 //     100,000 entries (the page is looked up for its "Where Am I?" link);
 //   - Expand of a level of 10,000 siblings, Expand of one open book in a
@@ -363,8 +364,41 @@ void BM_ExtractFewAndManyMembers(benchmark::State& state) {
                      {"unzip-many", "/usr/bin/unzip", {"-p", "many/main.zip", kPage}, {}, 100 * 1024}});
 }
 
-// The same, with both archives read back from the disk first (by one
-// request each, not timed).
+// The Extracts of the archives of 100 and 100,000 members under keys
+// ending in suffix, each run once first (not timed).
+void runFewAndMany(benchmark::State& state, const std::string& suffix) {
+    std::vector<Run> runs;
+    for (const char* product : {"few", "many"}) {
+        Run run = extract(product);
+        run.key += suffix;
+        testsupport::RunOptions options;
+        options.cwd = help().dir.path();
+        options.cleanEnv = true;
+        options.setEnv = run.env;
+        testsupport::runProgram(run.program, run.args, options);
+        runs.push_back(run);
+    }
+    runTimed(state, runs);
+}
+
+// The same, with both archives copied into place as an installer does (cp
+// to a new name, renamed over the old): the system caches what cp writes
+// in large pieces.
+void BM_ExtractFewAndManyMembersCopied(benchmark::State& state) {
+    Help& h = help("few");
+    help("many");
+    for (const char* product : {"few", "many"}) {
+        std::string archive = h.dir.file(std::string(product) + "/main.zip");
+        testsupport::runProgram("/bin/cp", {archive, archive + ".new"});
+        if (std::rename((archive + ".new").c_str(), archive.c_str()) != 0) {
+            state.SkipWithError("an archive could not be copied into place");
+            return;
+        }
+    }
+    runFewAndMany(state, "-copied");
+}
+
+// The same, with both archives read back from the disk first.
 void BM_ExtractFewAndManyMembersReadFromDisk(benchmark::State& state) {
     Help& h = help("few");
     help("many");
@@ -373,18 +407,7 @@ void BM_ExtractFewAndManyMembersReadFromDisk(benchmark::State& state) {
             state.SkipWithError("the page cache of an archive could not be dropped");
             return;
         }
-    std::vector<Run> runs;
-    for (const char* product : {"few", "many"}) {
-        Run run = extract(product);
-        run.key += "-from-disk";
-        testsupport::RunOptions options;
-        options.cwd = h.dir.path();
-        options.cleanEnv = true;
-        options.setEnv = run.env;
-        testsupport::runProgram(run.program, run.args, options);
-        runs.push_back(run);
-    }
-    runTimed(state, runs);
+    runFewAndMany(state, "-from-disk");
 }
 
 // The same Extract against navigation databases of 100 and 100,000 entries.
@@ -443,6 +466,7 @@ void BM_ExtractLargeMembers(benchmark::State& state) {
 
 BENCHMARK(BM_ExtractBesideUnzipAndCat)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractFewAndManyMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractFewAndManyMembersCopied)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractFewAndManyMembersReadFromDisk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExtractSmallAndBigDatabase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandSiblings10000)->Unit(benchmark::kMillisecond);
@@ -792,6 +816,7 @@ int main(int argc, char** argv) {
     ratio("Extract 100 KB member / unzip -p", "extract-small", "unzip", "<= 1");
     ratio("Extract 100 KB member / cat of the page", "extract-small", "cat", "<= 1.3");
     ratio("Extract, 100,000-member / 100-member archive", "extract-many", "extract-few", "<= 1.5");
+    ratio("The same, archives copied into place", "extract-many-copied", "extract-few-copied", "<= 1.5");
     ratio("The same, archives read back from the disk", "extract-many-from-disk", "extract-few-from-disk", "<= 1.5");
     ratio("Extract, 100,000-member archive / unzip -p", "extract-many", "unzip-many", "<= 1");
     for (const char* member : kLargeUnchanged)
