@@ -96,12 +96,16 @@ void writeArchive(const std::string& path, const std::vector<Member>& members, b
     if (slash != std::string::npos) makeDirs(path.substr(0, slash));
     std::vector<std::string> args = {"-X", "-D", "-q", "-r", path};
     if (!compressed) args.insert(args.begin(), "-0");
-    // Many members (benchmark archives) are named by the tree, not one by one.
-    if (members.size() > 2000) args.push_back(".");
-    else
-        for (const Member& m : members) args.push_back(m.first);
+    // Many members (benchmark archives) are named on standard input, not on
+    // the command line; either way the entries come in the members' order.
     testsupport::RunOptions options;
     options.cwd = tree.path();
+    if (members.size() > 2000) {
+        args.push_back("-@");
+        for (const Member& m : members) options.input += m.first + "\n";
+    } else {
+        for (const Member& m : members) args.push_back(m.first);
+    }
     testsupport::RunResult r = testsupport::runProgram("/usr/bin/zip", args, options);
     if (r.status != 0) throw std::runtime_error("zip failed (" + std::to_string(r.status) + "): " + r.err + r.out);
 }
