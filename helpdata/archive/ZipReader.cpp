@@ -308,8 +308,9 @@ ZipReader::Walk ZipReader::walkDirectory(Visit&& visit, const unsigned char* map
 }
 
 // A directory larger than a piece is mapped when the system maps the
-// archive and holds it in memory, and read in pieces otherwise. *lost: the archive shrank under
-// the mapping, and what the walk met may be bytes gone, read as 0.
+// archive and holds it in memory, and read in pieces otherwise. *lost: the
+// archive shrank under the mapping, and what the walk met may be bytes
+// gone, read as 0.
 template <class Visit>
 ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
     *lost = false;

@@ -18,23 +18,20 @@ inline long cachedPages(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return -1;
     struct stat status;
-    long cached = -1;
-    if (::fstat(fd, &status) == 0) {
-        size_t length = static_cast<size_t>(status.st_size);
-        void* mapped = length == 0 ? nullptr : ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-        if (length == 0) {
-            cached = 0;
-        } else if (mapped != MAP_FAILED) {
-            size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-            std::vector<unsigned char> resident((length + pageSize - 1) / pageSize);
-            if (::mincore(mapped, length, resident.data()) == 0) {
-                cached = 0;
-                for (unsigned char page : resident) cached += page & 1;
-            }
-            ::munmap(mapped, length);
-        }
-    }
+    bool examined = ::fstat(fd, &status) == 0;
+    size_t length = examined ? static_cast<size_t>(status.st_size) : 0;
+    void* mapped = length == 0 ? MAP_FAILED : ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
     ::close(fd);
+    if (!examined || length == 0) return examined ? 0 : -1;
+    if (mapped == MAP_FAILED) return -1;
+    size_t pageSize = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((length + pageSize - 1) / pageSize);
+    long cached = -1;
+    if (::mincore(mapped, length, resident.data()) == 0) {
+        cached = 0;
+        for (unsigned char page : resident) cached += page & 1;
+    }
+    ::munmap(mapped, length);
     return cached;
 }
 
