@@ -39,11 +39,12 @@ public:
     // Whether bytes of it may have been read as 0 since it was made: a byte
     // read was gone, or the file is now shorter than the bytes mapped.
     bool lost() const;
-    // Whether its first and last pages are in the system's cache of the
-    // file. A file read from the disk through a mapping is cached page by
-    // page; read in pieces, it is cached in large runs, which later
-    // mappings of it cost less to map and unmap.
-    bool inMemory() const;
+    // Asks the system to read the pages of it that are not in memory in
+    // huge pages (2 MB), which this mapping and every later one of the file
+    // then map whole, for a small part of the work of mapping them page by
+    // page. A mapping smaller than a huge page is left as it is: read ahead
+    // so, it would read more of the file than it maps.
+    void preferHugePages() const;
 
 private:
     friend class File;

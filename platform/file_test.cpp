@@ -655,35 +655,21 @@ TEST_F(PlatformFiles, MappedBytesAndAFileThatShrinksUnderThem) {
     EXPECT_FALSE(text->map(0, 4));
 }
 
-// A mapping tells whether the file's pages it holds are in the system's
-// cache: its first and its last page. An empty one is in no memory.
-TEST_F(PlatformFiles, AMappingTellsWhetherItsPagesAreInMemory) {
-    std::string bytes(6 * 4096, 'b');
-    put("cached", bytes);
-    const std::string path = dir + "/cached";
-    std::unique_ptr<platform::File> in = platform::File::open(path.c_str(), "rb").take();
+// A mapping of a huge page (2 MB) or more asks the system for huge pages;
+// a smaller one, and no mapping, is left as it is.
+TEST_F(PlatformFiles, AMappingOfAHugePageOrMorePrefersHugePages) {
+    put("huge", std::string(size_t{5} << 20, 'h'));
+    std::unique_ptr<platform::File> in = platform::File::open((dir + "/huge").c_str(), "rb").take();
     ASSERT_NE(in, nullptr);
-    EXPECT_TRUE(in->map(5000, 3 * 4096).inMemory());  // just written
-    EXPECT_FALSE(platform::Mapping().inMemory());
-    if (!testsupport::dropFromPageCache(path)) GTEST_SKIP() << "this file system keeps the pages in memory";
-    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
-    // Pages 1 to 4 are mapped. The byte at offset is read alone, without
-    // the pages after it read ahead.
-    auto readByte = [&](off_t offset) {
-        int fd = ::open(path.c_str(), O_RDONLY);
-        char byte;
-        bool read = fd >= 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM) == 0 && ::pread(fd, &byte, 1, offset) == 1;
-        if (fd >= 0) ::close(fd);
-        return read;
-    };
-    ASSERT_TRUE(readByte(5000));
-    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
-    EXPECT_TRUE(in->map(5000, 2000).inMemory());
-    ASSERT_TRUE(testsupport::dropFromPageCache(path));
-    ASSERT_TRUE(readByte(5000 + 3 * 4096 - 1));
-    EXPECT_FALSE(in->map(5000, 3 * 4096).inMemory());
-    ASSERT_TRUE(readByte(5000));
-    EXPECT_TRUE(in->map(5000, 3 * 4096).inMemory());
+    platform::Mapping large = in->map(5000, size_t{2} << 20), small = in->map(5000, (size_t{2} << 20) - 5000);
+    ASSERT_TRUE(large && small);
+    ASSERT_TRUE(testsupport::mappingPagesAt(large.data()).found);
+    EXPECT_FALSE(testsupport::mappingPagesAt(large.data()).hugeAdvised);
+    large.preferHugePages();
+    small.preferHugePages();
+    platform::Mapping().preferHugePages();
+    EXPECT_TRUE(testsupport::mappingPagesAt(large.data()).hugeAdvised);
+    EXPECT_FALSE(testsupport::mappingPagesAt(small.data()).hugeAdvised);
 }
 
 }  // namespace

@@ -135,12 +135,11 @@ bool Mapping::lost() const {
     return ::fstat(fd_, &status) != 0 || status.st_size < end_;
 }
 
-bool Mapping::inMemory() const {
-    if (!base_) return false;
-    unsigned char first = 0, last = 0;
-    char* lastPage = static_cast<char*>(base_) + (length_ - 1) / pageSize * pageSize;
-    return ::mincore(base_, 1, &first) == 0 && (first & 1) != 0 && ::mincore(lastPage, 1, &last) == 0 &&
-           (last & 1) != 0;
+// Only a hint: a system without huge pages refuses it, and the pages come
+// as they would have.
+void Mapping::preferHugePages() const {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (base_ && length_ >= kHugePage) (void)::madvise(base_, length_, MADV_HUGEPAGE);
 }
 
 }  // namespace platform

@@ -307,10 +307,9 @@ ZipReader::Walk ZipReader::walkDirectory(Visit&& visit, const unsigned char* map
     }
 }
 
-// A directory larger than a piece is mapped when the system maps the
-// archive and holds it in memory, and read in pieces otherwise. *lost: the
-// archive shrank under the mapping, and what the walk met may be bytes
-// gone, read as 0.
+// A directory larger than a piece is mapped, and read in pieces when the
+// system does not map the archive. *lost: the archive shrank under the
+// mapping, and what the walk met may be bytes gone, read as 0.
 template <class Visit>
 ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
     *lost = false;
@@ -318,9 +317,9 @@ ZipReader::Walk ZipReader::walkMapped(Visit& visit, bool* lost) {
     if (centralDirectoryOffset_ > endRecordOffset_ || directorySize <= kDirectoryPiece) return walkDirectory(visit);
     platform::Mapping mapped = stream_->map(centralDirectoryOffset_, static_cast<size_t>(directorySize));
     if (!mapped) return stream_->failed() ? Walk::kFailed : walkDirectory(visit);
-    // Read from the disk, it is read in pieces: the system then caches it
-    // in large runs, which the mappings of later requests walk faster.
-    if (!mapped.inMemory()) return walkDirectory(visit);
+    // Read from the disk through this mapping, a directory of megabytes is
+    // cached in huge pages, which the mappings of later requests map whole.
+    mapped.preferHugePages();
     Walk walk = walkDirectory(visit, mapped.data());
     *lost = mapped.lost();
     return walk;

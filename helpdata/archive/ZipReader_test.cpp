@@ -421,8 +421,8 @@ int tracedReads(const std::string& trace, const std::string& name) {
 }
 
 // A large directory that is not in memory (the archive stored earlier and
-// not read since) is read in pieces instead of walked where it is mapped:
-// the answers are the same.
+// not read since) is walked where it is mapped as one in memory is: the
+// answers are the same.
 TEST_F(ZipReaderTest, ADirectoryReadFromTheDiskGivesTheSameAnswers) {
     const std::string path = archive("cold.zip");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << fileBytes(archive("wide.zip"));
@@ -448,16 +448,33 @@ TEST_F(ZipReaderTest, ADirectoryReadFromTheDiskGivesTheSameAnswers) {
             if (rc == ZipReader::kRead) {
                 EXPECT_STREQ(b.text(), c.text) << c.member << (cold ? " cold" : "");
             }
-            // The end record, the mapping and the member's two reads; cold,
-            // the directory's pieces besides.
-            int reads = tracedReads(trace, "cold.zip"), direct = rc == ZipReader::kRead ? 4 : 2;
-            if (cold) {
-                EXPECT_GT(reads, direct) << c.member;
-            } else {
-                EXPECT_EQ(reads, direct) << c.member;
-            }
+            // The end record, the mapping and the member's two reads.
+            EXPECT_EQ(tracedReads(trace, "cold.zip"), rc == ZipReader::kRead ? 4 : 2) << c.member;
         }
     }
+}
+
+// A directory of megabytes read from the disk is cached in huge pages,
+// which a later mapping of the archive maps whole (where the system caches
+// files so).
+TEST_F(ZipReaderTest, ALargeDirectoryReadFromTheDiskIsCachedInHugePages) {
+    if (!testsupport::cachesFilesInHugePages(archive("probe")))
+        GTEST_SKIP() << "this system does not cache files in huge pages";
+    const char* source = std::getenv("KOH_SOURCE");
+    ASSERT_NE(source, nullptr);
+    // 70,000 entries: a directory of 4.8 MB, over at least one whole huge page.
+    const std::string path = archive("huge.zip");
+    const std::string make = "python3 '" + std::string(source) + "/tests/archive/make_archives.py' --many 70000 '";
+    ASSERT_EQ(std::system((make + path + "'").c_str()), 0);
+    ASSERT_TRUE(testsupport::dropFromPageCache(path));
+    {
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, "dir099/member69999.htm"), ZipReader::kRead);
+        EXPECT_STREQ(b.text(), "<html><body>member 69999</body></html>\n");
+    }
+    EXPECT_GT(testsupport::hugePagesMappedKb(path), 0);
+    std::remove(path.c_str());
 }
 
 // The archive that shrinks: cut, then written whole again, by signals its
