@@ -66,6 +66,13 @@ protected:
         return rc;
     }
 
+    // An archive of n small stored members, "dirNNN/memberNNNNN.htm".
+    static void manyMembers(const std::string& path, int n) {
+        const std::string make =
+            std::string("python3 '") + std::getenv("KOH_SOURCE") + "/tests/archive/make_archives.py'";
+        ASSERT_EQ(std::system((make + " --many " + std::to_string(n) + " '" + path + "'").c_str()), 0);
+    }
+
     static std::string dir_;
     static bool built_;
 };
@@ -460,12 +467,9 @@ TEST_F(ZipReaderTest, ADirectoryReadFromTheDiskGivesTheSameAnswers) {
 TEST_F(ZipReaderTest, ALargeDirectoryReadFromTheDiskIsCachedInHugePages) {
     if (!testsupport::cachesFilesInHugePages(archive("probe")))
         GTEST_SKIP() << "this system does not cache files in huge pages";
-    const char* source = std::getenv("KOH_SOURCE");
-    ASSERT_NE(source, nullptr);
     // 70,000 entries: a directory of 4.8 MB, over at least one whole huge page.
     const std::string path = archive("huge.zip");
-    const std::string make = "python3 '" + std::string(source) + "/tests/archive/make_archives.py' --many 70000 '";
-    ASSERT_EQ(std::system((make + path + "'").c_str()), 0);
+    manyMembers(path, 70000);
     ASSERT_TRUE(testsupport::dropFromPageCache(path));
     {
         ZipReader r(diskFiles(), path.c_str());
@@ -490,6 +494,82 @@ extern "C" void restoreArchive(int) {
     ::close(fd);
 }
 
+struct ShrinkCase {
+    const char* member;
+    bool restored;  // written whole again before the walk is read again
+    int rc;
+    const char* text;
+};
+
+// The archive of bytes is written to path, then read by one lookup per case;
+// at the lookup's mapping it is cut at the page after the start of entry
+// cutEntry (entries of entrySize bytes). In huge pages: dropped from the
+// system's cache and read back into huge pages before each lookup.
+void shrinkUnderTheMapping(const std::string& path, const std::string& bytes, size_t entrySize, size_t cutEntry,
+                           const std::vector<ShrinkCase>& cases, bool inHugePages) {
+    const unsigned char* end = reinterpret_cast<const unsigned char*>(bytes.data()) + bytes.size() - 22;
+    uint32_t directory = end[16] | end[17] << 8 | end[18] << 16 | static_cast<uint32_t>(end[19]) << 24;
+    ASSERT_GT(bytes.size() - directory, 128u * 1024);
+    auto put = [&] {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        if (!inHugePages) return;
+        ASSERT_TRUE(testsupport::dropFromPageCache(path));
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, "no such member"), ZipReader::kNotFound);
+        ASSERT_GT(testsupport::hugePagesMappedKb(path), 0);
+    };
+    // The mapping is the archive's second read (the first is of the end
+    // record), the walk read again starts at the next.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string trace = path + ".trace";
+    ASSERT_NO_FATAL_FAILURE(put());
+    platform::fault::traceTo(trace);
+    {
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        ASSERT_EQ(r.loadMember(b, cases.back().member), ZipReader::kRead);
+    }
+    platform::fault::traceTo("");
+    std::ifstream lines(trace);
+    int nth = 0, reads = 0;
+    for (std::string line; std::getline(lines, line) && reads < 2;) {
+        if (line.size() < name.size() || line.compare(line.size() - name.size(), name.size(), name) != 0) continue;
+        ++nth;
+        if (line.rfind("read ", 0) == 0) ++reads;
+    }
+    ASSERT_EQ(reads, 2);
+
+    std::snprintf(shrinkingPath, sizeof shrinkingPath, "%s", path.c_str());
+    shrinkTo = static_cast<off_t>((directory + cutEntry * entrySize) / 4096 + 1) * 4096;
+    shrinkingBytes = &bytes;
+    struct sigaction action, previous[2];
+    std::memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = shrinkArchive;
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous[0]), 0);
+    action.sa_handler = restoreArchive;
+    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous[1]), 0);
+    for (const ShrinkCase& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(put());
+        platform::fault::clear();
+        platform::fault::signalAt(name, nth, SIGUSR1);
+        if (c.restored) platform::fault::signalAt(name, nth + 1, SIGUSR2);
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        EXPECT_EQ(r.loadMember(b, c.member), c.rc) << c.member;
+        platform::fault::clear();
+        if (c.rc == ZipReader::kRead) {
+            EXPECT_STREQ(b.text(), c.text) << c.member;
+        }
+        EXPECT_FALSE(r.failedToRead()) << c.member;
+        // The signals came.
+        EXPECT_EQ(fileBytes(path).size(), c.restored ? bytes.size() : static_cast<size_t>(shrinkTo)) << c.member;
+    }
+    sigaction(SIGUSR1, &previous[0], nullptr);
+    sigaction(SIGUSR2, &previous[1], nullptr);
+}
+
 // A directory larger than a piece is mapped for the first lookup. When the
 // archive shrinks under the mapping (cut at a page's start inside its
 // directory, the pages after the cut gone), the lookup is no fault: the
@@ -499,68 +579,27 @@ extern "C" void restoreArchive(int) {
 // copy over it does) before the walk is read again, the name past the cut
 // is found.
 TEST_F(ZipReaderTest, AnArchiveThatShrinksUnderItsMappingIsReadAgain) {
-    const std::string path = archive("shrinking.zip");
-    const std::string wide = fileBytes(archive("wide.zip"));
-    const unsigned char* end = reinterpret_cast<const unsigned char*>(wide.data()) + wide.size() - 22;
-    uint32_t directory = end[16] | end[17] << 8 | end[18] << 16 | static_cast<uint32_t>(end[19]) << 24;
-    ASSERT_GT(wide.size() - directory, 128u * 1024);
-    auto put = [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << wide; };
-    // The mapping is the archive's second read (the first is of the end
-    // record), the walk read again starts at the next.
-    put();
-    const std::string trace = archive("shrinking.trace");
-    platform::fault::traceTo(trace);
-    {
-        ZipReader r(diskFiles(), path.c_str());
-        EditBuffer b;
-        ASSERT_EQ(r.loadMember(b, "d/m02999.txt"), ZipReader::kRead);
-    }
-    platform::fault::traceTo("");
-    std::ifstream lines(trace);
-    int nth = 0, reads = 0;
-    for (std::string line; std::getline(lines, line) && reads < 2;) {
-        if (line.size() < 13 || line.compare(line.size() - 13, 13, "shrinking.zip") != 0) continue;
-        ++nth;
-        if (line.rfind("read ", 0) == 0) ++reads;
-    }
-    ASSERT_EQ(reads, 2);
+    shrinkUnderTheMapping(archive("shrinking.zip"), fileBytes(archive("wide.zip")), 58, 1000,
+                          {{"d/m00500.txt", false, ZipReader::kRead, "member 500"},
+                           {"d/m02999.txt", false, ZipReader::kNotFound, ""},
+                           {"d/m02999.txt", true, ZipReader::kRead, "member 2999"}},
+                          false);
+}
 
-    std::snprintf(shrinkingPath, sizeof shrinkingPath, "%s", path.c_str());
-    shrinkTo = static_cast<off_t>((directory + 1000 * 58) / 4096 + 1) * 4096;
-    shrinkingBytes = &wide;
-    struct sigaction action, previous[2];
-    std::memset(&action, 0, sizeof action);
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = shrinkArchive;
-    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous[0]), 0);
-    action.sa_handler = restoreArchive;
-    ASSERT_EQ(sigaction(SIGUSR2, &action, &previous[1]), 0);
-    struct Case {
-        const char* member;
-        bool restored;  // written whole again before the walk is read again
-        int rc;
-        const char* text;
-        size_t length;  // of the archive afterwards
-    } cases[] = {{"d/m00500.txt", false, ZipReader::kRead, "member 500", static_cast<size_t>(shrinkTo)},
-                 {"d/m02999.txt", false, ZipReader::kNotFound, "", static_cast<size_t>(shrinkTo)},
-                 {"d/m02999.txt", true, ZipReader::kRead, "member 2999", wide.size()}};
-    for (const Case& c : cases) {
-        put();
-        platform::fault::clear();
-        platform::fault::signalAt("shrinking.zip", nth, SIGUSR1);
-        if (c.restored) platform::fault::signalAt("shrinking.zip", nth + 1, SIGUSR2);
-        ZipReader r(diskFiles(), path.c_str());
-        EditBuffer b;
-        EXPECT_EQ(r.loadMember(b, c.member), c.rc) << c.member;
-        platform::fault::clear();
-        if (c.rc == ZipReader::kRead) {
-            EXPECT_STREQ(b.text(), c.text) << c.member;
-        }
-        EXPECT_FALSE(r.failedToRead()) << c.member;
-        EXPECT_EQ(fileBytes(path).size(), c.length) << c.member;  // the signals came
-    }
-    sigaction(SIGUSR1, &previous[0], nullptr);
-    sigaction(SIGUSR2, &previous[1], nullptr);
+// The same for a directory of megabytes that the system caches in huge
+// pages, cut inside one of them.
+TEST_F(ZipReaderTest, ADirectoryInHugePagesThatShrinksUnderItsMappingIsReadAgain) {
+    if (!testsupport::cachesFilesInHugePages(archive("probe")))
+        GTEST_SKIP() << "this system does not cache files in huge pages";
+    const std::string path = archive("huge-shrinking.zip");
+    manyMembers(path, 70000);
+    shrinkUnderTheMapping(
+        path, fileBytes(path), 68, 40000,
+        {{"dir000/member30000.htm", false, ZipReader::kRead, "<html><body>member 30000</body></html>\n"},
+         {"dir099/member69999.htm", false, ZipReader::kNotFound, ""},
+         {"dir099/member69999.htm", true, ZipReader::kRead, "<html><body>member 69999</body></html>\n"}},
+        true);
+    std::remove(path.c_str());
 }
 
 }  // namespace
