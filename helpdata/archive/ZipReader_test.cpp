@@ -461,6 +461,21 @@ TEST_F(ZipReaderTest, ADirectoryReadFromTheDiskGivesTheSameAnswers) {
     }
 }
 
+// Drops the archive from the system's cache and looks member up in it with
+// a reader of its own (answering rc); whether a mapping of the archive is
+// then mapped partly in huge pages. Up to three times: the system takes
+// smaller pages when it finds no 2 MB of memory in one piece.
+bool readBackInHugePages(const std::string& path, const char* member, int rc) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!testsupport::dropFromPageCache(path)) return false;
+        ZipReader r(diskFiles(), path.c_str());
+        EditBuffer b;
+        EXPECT_EQ(r.loadMember(b, member), rc) << member;
+        if (testsupport::hugePagesMappedKb(path) > 0) return true;
+    }
+    return false;
+}
+
 // A directory of megabytes read from the disk is cached in huge pages,
 // which a later mapping of the archive maps whole (where the system caches
 // files so).
@@ -470,14 +485,11 @@ TEST_F(ZipReaderTest, ALargeDirectoryReadFromTheDiskIsCachedInHugePages) {
     // 70,000 entries: a directory of 4.8 MB, over at least one whole huge page.
     const std::string path = archive("huge.zip");
     manyMembers(path, 70000);
-    ASSERT_TRUE(testsupport::dropFromPageCache(path));
-    {
-        ZipReader r(diskFiles(), path.c_str());
-        EditBuffer b;
-        ASSERT_EQ(r.loadMember(b, "dir099/member69999.htm"), ZipReader::kRead);
-        EXPECT_STREQ(b.text(), "<html><body>member 69999</body></html>\n");
-    }
-    EXPECT_GT(testsupport::hugePagesMappedKb(path), 0);
+    EXPECT_TRUE(readBackInHugePages(path, "dir099/member69999.htm", ZipReader::kRead));
+    ZipReader r(diskFiles(), path.c_str());
+    EditBuffer b;
+    ASSERT_EQ(r.loadMember(b, "dir099/member69999.htm"), ZipReader::kRead);
+    EXPECT_STREQ(b.text(), "<html><body>member 69999</body></html>\n");
     std::remove(path.c_str());
 }
 
@@ -512,12 +524,9 @@ void shrinkUnderTheMapping(const std::string& path, const std::string& bytes, si
     ASSERT_GT(bytes.size() - directory, 128u * 1024);
     auto put = [&] {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-        if (!inHugePages) return;
-        ASSERT_TRUE(testsupport::dropFromPageCache(path));
-        ZipReader r(diskFiles(), path.c_str());
-        EditBuffer b;
-        ASSERT_EQ(r.loadMember(b, "no such member"), ZipReader::kNotFound);
-        ASSERT_GT(testsupport::hugePagesMappedKb(path), 0);
+        if (inHugePages) {
+            ASSERT_TRUE(readBackInHugePages(path, "no such member", ZipReader::kNotFound));
+        }
     };
     // The mapping is the archive's second read (the first is of the end
     // record), the walk read again starts at the next.
