@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "configtool/navigation/NavigationImport.h"
@@ -175,11 +176,18 @@ void ProductNavigation::merge(const RString& componentPath) {
     SourceSites sites(source);
     // Places the first site reachable from the top-level node top (itself,
     // its subtree, its following siblings with theirs) whose file the
-    // product has.
+    // product has. In a tree every site comes once; links that lead back
+    // to a site already tried (a damaged database) end the search.
+    std::unordered_set<uint32_t> tried;
     auto placeFirstSite = [&](Node& top) {
+        tried.clear();
         std::unique_ptr<Node> later;  // a site after top
         Node* site = isSite(&top) ? &top : (later = sites.firstSite(&top, nullptr)).get();
         while (site) {
+            if (!tried.insert(site->recordId).second) {
+                source.markDamaged();
+                return;
+            }
             if (std::unique_ptr<Node> found = entryForFile(site->getFile())) {
                 sites.attach(*found, site);
                 return;
@@ -190,7 +198,16 @@ void ProductNavigation::merge(const RString& componentPath) {
             site = later.get();
         }
     };
-    for (Node* top : children(source)) placeFirstSite(*top);
+    // A top-level list whose links lead back ends at the first entry met
+    // again.
+    std::unordered_set<uint32_t> tops;
+    for (Node* top : children(source)) {
+        if (!tops.insert(top->recordId).second) {
+            source.markDamaged();
+            break;
+        }
+        placeFirstSite(*top);
+    }
     // The component is done: its entries enter the hash chains, where the
     // next component's lookups find them.
     if (indexed_) index_->checkpoint();

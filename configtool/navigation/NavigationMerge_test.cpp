@@ -90,6 +90,25 @@ TEST_F(Merge, SiteNotFoundIsReportedAndTheNextSitePlaced) {
     EXPECT_EQ(treeOf(kNav, get("product.toc")), "Guide[Setup[Same] New]");
 }
 
+// A damaged component whose sites' next links lead back to each other:
+// from each top-level entry every site is looked for once, each top-level
+// entry once, and the merge ends.
+TEST_F(Merge, SitesWhoseLinksLeadBackAreLookedForOnce) {
+    put("product.toc", productFile());
+    // Top, then One@3(x1.htm) and Two@3(x2.htm), each the other's next.
+    HandFile c(kNav);
+    c.add({0, 0, 0, 0, 0, 4, 0, 2, 1, "top.htm", "Top"});  // 1
+    c.add({3, 0, 0, 0, 1, 7, 0, 2, 1, "x1.htm", "One"});   // 4
+    c.add({3, 0, 0, 0, 4, 4, 0, 2, 1, "x2.htm", "Two"});   // 7
+    c.root(1);
+    put("comp.toc", c.bytes);
+
+    const std::string one = "Failed to find attachment site for x1.htm (One).\n",
+                      two = "Failed to find attachment site for x2.htm (Two).\n";
+    EXPECT_EQ(captured([&] { merge("product.toc", "comp.toc"); }), one + two + one + two + two + one);
+    EXPECT_EQ(treeOf(kNav, get("product.toc")), "Guide[Setup[Same]]");
+}
+
 TEST_F(Merge, EntriesUnderNoSiteAreNotMerged) {
     Bytes product = productFile();
     put("product.toc", product);
