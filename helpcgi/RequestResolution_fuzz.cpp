@@ -4,12 +4,24 @@
 // directory made at start-up: "kohelp.cfg" with product "prod" (component
 // main, samples directory), "prod.toc" and a stored "main.zip".
 //
+// An input that begins with byte 1 is a navigation database instead: byte
+// 1 bits 0 to 2 choose a request of the table of contents (kRequests), bit
+// 3 takes the rest as the whole "prod.toc" (else the rest are records
+// behind a bucket table whose every chain and root is record 1), bytes 2
+// and 3 give the record id the request names (little-endian). That
+// database is served from a second help directory, like the first, of this
+// process alone (removed at exit).
+//
 // The request reads its CGI variables through the run's lookup, which this
 // target points at the current input: the process environment is never
 // changed, so the target runs for hours in bounded memory.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,7 +171,19 @@ void makeHelpDirectory(const std::string& dir) {
 }
 
 std::unique_ptr<FileStream> discard;
-std::string helpDirectory;
+std::string helpDirectory, databaseDirectory;
+
+// The requests of a navigation database input; %u is the record id.
+const char* const kRequests[] = {
+    "/en/prod/Expand/%u/0",
+    "/en/prod/Expand/%u/0;s",
+    "/en/prod/Synch/%u/main/page.htm",
+    "/en/prod/Extract/%u/main/page.htm",
+    "/en/prod/Extract/0/main/page.htm",
+    "/en/prod/ExpComp/%u/0",
+    "/en/prod/Check/%u/main/page.htm",
+    "/en/prod/Expand/0/%u",
+};
 
 // The CGI variables of the current input.
 struct Variables {
@@ -184,21 +208,43 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string dir = platform::tempDirectory() + "/kohwebx_fuzz_help";
     makeHelpDirectory(dir);
     helpDirectory = dir;
+    databaseDirectory = dir + "_database_" + std::to_string(::getpid());
+    makeHelpDirectory(databaseDirectory);
+    std::atexit([] { std::filesystem::remove_all(databaseDirectory); });
     discard = std::make_unique<FileStream>(diskFiles(), "/dev/null", "wb", -1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string input(reinterpret_cast<const char*>(data), size);
-    input = input.substr(0, input.find('\0'));
-    size_t line = input.find('\n');
-    current.pathInfo = input.substr(0, line);
-    current.hasQuery = line != std::string::npos;
-    current.query = current.hasQuery ? input.substr(line + 1) : std::string();
+    std::string directory = helpDirectory;
+    if (size >= 4 && data[0] == 1) {
+        // A navigation database and one request of it.
+        Bytes nav;
+        if (!(data[1] & 8)) {
+            nav.assign(1028, 0);
+            for (int b = 0; b < 256; ++b) put(nav, static_cast<size_t>(b) * 4, 1, 4);
+            put(nav, 1024, 1, 4);
+        }
+        nav.insert(nav.end(), data + 4, data + size);
+        write(databaseDirectory + "/prod.toc", nav);
+        char path[64];
+        std::snprintf(path, sizeof path, kRequests[data[1] & 7], static_cast<unsigned>(data[2] | data[3] << 8));
+        current.pathInfo = path;
+        current.hasQuery = false;
+        current.query.clear();
+        directory = databaseDirectory;
+    } else {
+        std::string input(reinterpret_cast<const char*>(data), size);
+        input = input.substr(0, input.find('\0'));
+        size_t line = input.find('\n');
+        current.pathInfo = input.substr(0, line);
+        current.hasQuery = line != std::string::npos;
+        current.query = current.hasQuery ? input.substr(line + 1) : std::string();
+    }
     // kohwebx runs in its help directory; the fuzzer's own files are
     // relative to the directory it was started in.
     std::string start = platform::currentDirectory();
-    platform::changeDirectory(helpDirectory.c_str());
+    platform::changeDirectory(directory.c_str());
     resetCgiRun();
     setCgiVariableLookup(lookup);
     setResponseStream(discard.get());
