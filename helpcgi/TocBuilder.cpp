@@ -93,7 +93,13 @@ void addRow(TocRenderer& r, Node* e, int rowKind, int depth, bool withAux) {
 // The class of node a step is taken for.
 enum class EntryClass { kPlain, kProduct, kLanguage, kComponent };
 
+// Products, languages and components are entries of the configuration
+// database. A record of their types in a navigation database (a damaged
+// one) is a plain entry: it opens no database, which could be the one being
+// rendered.
 EntryClass classOf(Node& n) {
+    RootNode* db = n.getDatabase();
+    if (!db || db->layout() != &kConfigurationLayout) return EntryClass::kPlain;
     if (dynamic_cast<ProductNode*>(&n)) return EntryClass::kProduct;
     if (dynamic_cast<LanguageNode*>(&n)) return EntryClass::kLanguage;
     if (dynamic_cast<ComponentNode*>(&n)) return EntryClass::kComponent;

@@ -212,6 +212,27 @@ TEST(RequestPaths, LoopingHashChain) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A navigation database whose entry has a component's type and names the
+// database itself: there it is a plain entry, which opens no database, and
+// Expand ends with the rows of the entry of type 0.
+TEST(RequestPaths, ComponentTypeInANavigationDatabase) {
+    Frames h({{"frame.htm", kFrameset}, {"x.htm", "x"}});
+    helpfixture::writeNavDatabase(h.dir.file("fr.toc"), {entry("fr", "Book", {entry("x.htm", "X")})});
+    const std::string expand =
+        "/en/fr/Expand/" + std::to_string(recordIdOf(h.dir.file("fr.toc"), &kNavigationLayout, "x.htm")) + "/0";
+    testsupport::RunResult sound = h.request(expand);
+    const long kFirstRecord = 1028, kType = 2;
+    {
+        std::fstream toc(h.dir.file("fr.toc"), std::ios::in | std::ios::out | std::ios::binary);
+        toc.seekp(kFirstRecord + kType);
+        toc.put(static_cast<char>(kComponentEntry));
+    }
+    testsupport::RunResult r = h.request(expand);
+    EXPECT_EQ(r.status, 1);  // Expand's status
+    EXPECT_EQ(r.out, sound.out);
+    EXPECT_NE(r.out.find(">X</a>"), std::string::npos);
+}
+
 // A member whose read fails while it is written: the length sent tells the
 // client the body is short, and the run does not end with 0. A read that
 // fails before anything of it went out gives the 500 page.
