@@ -10,9 +10,11 @@
 // navigation entry, the database root) takes the steps of a plain node.
 #include "helpcgi/TocBuilder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "helpcgi/TocRenderer.h"
@@ -132,8 +134,33 @@ private:
     void componentCollapsedRow(Node& component);
     void componentExpandedRow(Node& component);
 
+    // Whether p is an entry of a walk up to the ancestors now under way: a
+    // parent link that leads back (a damaged database) ends the walk.
+    bool metOnTheWayUp(const Node& p) const;
+
     TocRenderer& r_;
+    // The entries of the walks up under way, by database and record.
+    std::vector<std::pair<const RootNode*, uint32_t>> upward_;
 };
+
+// An entry of a walk up, for as long as the step on it lasts.
+class Upward {
+public:
+    Upward(std::vector<std::pair<const RootNode*, uint32_t>>& way, Node& n) : way_(way) {
+        way_.emplace_back(n.getDatabase(), n.recordId);
+    }
+    ~Upward() { way_.pop_back(); }
+    Upward(const Upward&) = delete;
+    Upward& operator=(const Upward&) = delete;
+
+private:
+    std::vector<std::pair<const RootNode*, uint32_t>>& way_;
+};
+
+bool Builder::metOnTheWayUp(const Node& p) const {
+    std::pair<const RootNode*, uint32_t> key(p.getDatabase(), p.recordId);
+    return std::find(upward_.begin(), upward_.end(), key) != upward_.end();
+}
 
 void Builder::renderToc(Node& n, bool printLater) {
     Nesting nest(r_);
@@ -203,8 +230,9 @@ void Builder::ancestorRows(Node& n) {
     if (!n.parentId) return;
     Nesting nest(r_);
     if (!nest.ok()) return;
+    Upward up(upward_, n);
     NodePtr p = takeLoaded(n.parent());
-    if (!p) return;
+    if (!p || metOnTheWayUp(*p)) return;
     if (p->level >= r_.baseLevel) {
         ancestorRows(*p);
         previousSiblingRows(*p);
@@ -216,8 +244,9 @@ void Builder::ancestorSiblingRows(Node& n) {
     if (n.level < r_.baseLevel || !n.parentId) return;
     Nesting nest(r_);
     if (!nest.ok()) return;
+    Upward up(upward_, n);
     NodePtr p = takeLoaded(n.parent());
-    if (!p) return;
+    if (!p || metOnTheWayUp(*p)) return;
     followingSiblingRows(*p);
     ancestorSiblingRows(*p);
 }

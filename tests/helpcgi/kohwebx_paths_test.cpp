@@ -233,6 +233,36 @@ TEST(RequestPaths, ComponentTypeInANavigationDatabase) {
     EXPECT_NE(r.out.find(">X</a>"), std::string::npos);
 }
 
+// A navigation database whose entry names its own child as its parent: the
+// walks up from the child end at the entry, and the entry's following
+// siblings get one row each (not one per step up to the nesting bound).
+TEST(RequestPaths, ParentLinksThatLeadBack) {
+    Frames h({{"frame.htm", kFrameset}, {"x.htm", "x"}});
+    NavEntry book = entry("$frame.htm", "Book", {entry("x.htm", "X", {entry("y.htm", "Y")})});
+    for (int i = 0; i < 50; ++i)
+        book.children.push_back(entry("p" + std::to_string(i) + ".htm", "P" + std::to_string(i)));
+    helpfixture::writeNavDatabase(h.dir.file("fr.toc"), {book});
+    uint32_t x = recordIdOf(h.dir.file("fr.toc"), &kNavigationLayout, "x.htm");
+    uint32_t y = recordIdOf(h.dir.file("fr.toc"), &kNavigationLayout, "y.htm");
+    const long kFirstRecord = 1028, kRecordUnit = 16, kParent = 6;
+    {
+        std::fstream toc(h.dir.file("fr.toc"), std::ios::in | std::ios::out | std::ios::binary);
+        toc.seekp(kFirstRecord + (x - 1) * kRecordUnit + kParent);
+        const char parent[4] = {static_cast<char>(y), static_cast<char>(y >> 8), 0, 0};
+        toc.write(parent, sizeof parent);
+    }
+    testsupport::RunResult r = h.request("/en/fr/Expand/" + std::to_string(y) + "/0");
+    EXPECT_EQ(r.status, 1);  // Expand's status
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = r.out.find(text); at != std::string::npos; at = r.out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(">P0</a>"), 1u);
+    EXPECT_EQ(count(">P49</a>"), 1u);
+    EXPECT_EQ(count(">Y</a>"), 1u);
+}
+
 // A member whose read fails while it is written: the length sent tells the
 // client the body is short, and the run does not end with 0. A read that
 // fails before anything of it went out gives the 500 page.
