@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,6 +142,10 @@ private:
     TocRenderer& r_;
     // The entries of the walks up under way, by database and record.
     std::vector<std::pair<const RootNode*, uint32_t>> upward_;
+    // The after-sites whose entries were given rows. In a tree each comes
+    // once; links that lead to one again (a damaged database) would give
+    // its entries rows again, and could do so exponentially often.
+    std::set<std::pair<const RootNode*, uint32_t>> sitesShown_;
 };
 
 // An entry of a walk up, for as long as the step on it lasts.
@@ -325,7 +330,7 @@ void Builder::plainExpandedRow(Node& n) {
 void Builder::plainCollapsedRow(Node& n) {
     if (n.type == kSiteAfter) {
         Nesting nest(r_);
-        if (!nest.ok()) return;
+        if (!nest.ok() || !sitesShown_.emplace(n.getDatabase(), n.recordId).second) return;
         NodePtr c = takeLoaded(n.firstChild());
         if (c) {
             r_.baseLevel += 1;

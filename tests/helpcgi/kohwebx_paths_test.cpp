@@ -263,6 +263,43 @@ TEST(RequestPaths, ParentLinksThatLeadBack) {
     EXPECT_EQ(count(">Y</a>"), 1u);
 }
 
+// A navigation database whose after-sites lead to one of them as their
+// first child: each site's entries get their rows once, and Expand ends (it
+// gave them rows again at every step down to the nesting bound, from each
+// site in turn).
+TEST(RequestPaths, SitesThatLeadBackToASite) {
+    Frames h({{"frame.htm", kFrameset}, {"x.htm", "x"}});
+    NavEntry book = entry("$frame.htm", "Book", {entry("x.htm", "X")});
+    for (int i = 0; i < 3; ++i) {
+        NavEntry site = entry("s" + std::to_string(i) + ".htm", "S" + std::to_string(i),
+                              {entry("c" + std::to_string(i) + ".htm", "C" + std::to_string(i))});
+        site.type = kSiteAfter;
+        book.children.push_back(site);
+    }
+    helpfixture::writeNavDatabase(h.dir.file("fr.toc"), {book});
+    const std::string toc = h.dir.file("fr.toc");
+    uint32_t x = recordIdOf(toc, &kNavigationLayout, "x.htm"), s0 = recordIdOf(toc, &kNavigationLayout, "s0.htm");
+    // Each site's first child becomes s0, and its level 255, so that the
+    // steps down never reach a level below the lowest shown.
+    const long kFirstRecord = 1028, kRecordUnit = 16, kFirstChild = 10, kLevel = 28;
+    for (const char* site : {"s0.htm", "s1.htm", "s2.htm"}) {
+        long at = kFirstRecord + (recordIdOf(toc, &kNavigationLayout, site) - 1) * kRecordUnit;
+        std::fstream f(toc, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(at + kFirstChild);
+        const char child[4] = {static_cast<char>(s0), static_cast<char>(s0 >> 8), 0, 0};
+        f.write(child, sizeof child);
+        f.seekp(at + kLevel);
+        f.put(static_cast<char>(255));
+    }
+    testsupport::RunResult r = h.request("/en/fr/Expand/" + std::to_string(x) + "/0");
+    EXPECT_EQ(r.status, 1);  // Expand's status
+    // The sites' entries are the sites themselves, which get no rows: the
+    // table is the one of the book without them.
+    Frames g({{"frame.htm", kFrameset}, {"x.htm", "x"}});
+    helpfixture::writeNavDatabase(g.dir.file("fr.toc"), {entry("$frame.htm", "Book", {entry("x.htm", "X")})});
+    EXPECT_EQ(r.out, g.request("/en/fr/Expand/" + std::to_string(x) + "/0").out);
+}
+
 // A member whose read fails while it is written: the length sent tells the
 // client the body is short, and the run does not end with 0. A read that
 // fails before anything of it went out gives the 500 page.
