@@ -93,6 +93,11 @@ void addRow(TocRenderer& r, Node* e, int rowKind, int depth, bool withAux) {
                 e->level, false);
 }
 
+// An entry, by database and record.
+using EntryKey = std::pair<const RootNode*, uint32_t>;
+
+EntryKey keyOf(const Node& n) { return EntryKey(n.getDatabase(), n.recordId); }
+
 // The class of node a step is taken for.
 enum class EntryClass { kPlain, kProduct, kLanguage, kComponent };
 
@@ -140,31 +145,28 @@ private:
     bool metOnTheWayUp(const Node& p) const;
 
     TocRenderer& r_;
-    // The entries of the walks up under way, by database and record.
-    std::vector<std::pair<const RootNode*, uint32_t>> upward_;
+    // The entries of the walks up under way.
+    std::vector<EntryKey> upward_;
     // The after-sites whose entries were given rows. In a tree each comes
     // once; links that lead to one again (a damaged database) would give
     // its entries rows again, and could do so exponentially often.
-    std::set<std::pair<const RootNode*, uint32_t>> sitesShown_;
+    std::set<EntryKey> sitesShown_;
 };
 
 // An entry of a walk up, for as long as the step on it lasts.
 class Upward {
 public:
-    Upward(std::vector<std::pair<const RootNode*, uint32_t>>& way, Node& n) : way_(way) {
-        way_.emplace_back(n.getDatabase(), n.recordId);
-    }
+    Upward(std::vector<EntryKey>& way, Node& n) : way_(way) { way_.push_back(keyOf(n)); }
     ~Upward() { way_.pop_back(); }
     Upward(const Upward&) = delete;
     Upward& operator=(const Upward&) = delete;
 
 private:
-    std::vector<std::pair<const RootNode*, uint32_t>>& way_;
+    std::vector<EntryKey>& way_;
 };
 
 bool Builder::metOnTheWayUp(const Node& p) const {
-    std::pair<const RootNode*, uint32_t> key(p.getDatabase(), p.recordId);
-    return std::find(upward_.begin(), upward_.end(), key) != upward_.end();
+    return std::find(upward_.begin(), upward_.end(), keyOf(p)) != upward_.end();
 }
 
 void Builder::renderToc(Node& n, bool printLater) {
@@ -330,7 +332,7 @@ void Builder::plainExpandedRow(Node& n) {
 void Builder::plainCollapsedRow(Node& n) {
     if (n.type == kSiteAfter) {
         Nesting nest(r_);
-        if (!nest.ok() || !sitesShown_.emplace(n.getDatabase(), n.recordId).second) return;
+        if (!nest.ok() || !sitesShown_.insert(keyOf(n)).second) return;
         NodePtr c = takeLoaded(n.firstChild());
         if (c) {
             r_.baseLevel += 1;

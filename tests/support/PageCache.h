@@ -76,6 +76,12 @@ inline MappingPages mappingPagesAt(const void* address) {
     return pages;
 }
 
+// Reads a byte of every page of the mapping at mapped.
+inline void readEveryPage(const void* mapped, size_t length) {
+    volatile const char* bytes = static_cast<const char*>(mapped);
+    for (size_t at = 0; at < length; at += 4096) (void)bytes[at];
+}
+
 // How much of the file, mapped whole and read, is mapped in huge pages.
 inline long hugePagesMappedKb(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY);
@@ -85,8 +91,7 @@ inline long hugePagesMappedKb(const std::string& path) {
     void* mapped = length == 0 ? MAP_FAILED : ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (mapped == MAP_FAILED) return -1;
-    volatile const char* bytes = static_cast<const char*>(mapped);
-    for (size_t at = 0; at < length; at += 4096) (void)bytes[at];
+    readEveryPage(mapped, length);
     long kb = mappingPagesAt(mapped).hugeMappedKb;
     ::munmap(mapped, length);
     return kb;
@@ -104,8 +109,7 @@ inline bool cachesFilesInHugePages(const std::string& path) {
         void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapped != MAP_FAILED) {
             if (::madvise(mapped, length, MADV_HUGEPAGE) == 0) {
-                volatile const char* bytes = static_cast<const char*>(mapped);
-                for (size_t at = 0; at < length; at += 4096) (void)bytes[at];
+                readEveryPage(mapped, length);
                 cached = true;
             }
             ::munmap(mapped, length);
